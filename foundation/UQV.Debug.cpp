@@ -1,0 +1,367 @@
+#include "UQV.Debug.h"
+
+#include "QVException.h"
+#include "UQV.Debug.JumpH.h"
+#include "UQV.Main.FunktionDef.h"
+#include "UQV.Utils.Task.h"
+#include "UQV.Utils.h"
+
+#include <QFile>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+std::atomic<CQVDebug *> g_instance{nullptr};
+
+std::mutex g_hookLock;
+TQVDebug_SendLogToMain g_logToMain;
+TQVDebug_SendFehlerToMain g_fehlerToMain;
+TQVDebug_Option_Update g_onOptionUpdate;
+
+template <typename T> T readHook(const T &slot)
+{
+    std::lock_guard g(g_hookLock);
+    return slot;
+}
+
+const char *const kCategories[][2] = {
+    {"EXCEPTION", "Ausnahmefehler/Abstürze"},
+    {"JUMPH", "Jump-Historie"},
+    {"STOPUHR", "Stopuhr (TimeProfiling)"},
+    {"DEVINFO", "Geräteinformation"},
+    {"TIME", "Geschwindigkeit"},
+    {"TCP", "Kommunikationsprotokoll"},
+    {"TCPLOCK", "Kommunikation-SperrKontrolle"},
+    {"TCPSTATUS", "Statusmeldungen während Kommunikation"},
+    {"GETOBJ", "Objektermittlung (GetObjektByName)"},
+    {"OC", "Objektaktionen (OnChange)"},
+    {"DB", "Datenbanksteuerung"},
+    {"RESIZE", "Größenberechnung/-anpassungen"},
+    {"ZOOM", "Zoomfunktion"},
+    {"TEXTCALC", "Textberechnungen (Höhe)"},
+    {"VKB", "VirtualKeyboard"},
+    {"FOC_CHANGE", "Fokus: Verlauf"},
+    {"FOC_SET", "Fokus: manuelles Setzen"},
+    {"FOC_VP", "Fokus: Scrollverhalten\\-manipulation"},
+    {"MOUSE", "Mausverhalten (Bewegungen/Klicks)"},
+    {"GESTURES", "Fingerbewegungen (Mobil)"},
+    {"EI_NR", "EingabeObjekt(Nummer): Formatsprüfung"},
+    {"EI_NR_CHECK", "EingabeObjekt(Nummer): Prüfung ChangeTracking"},
+    {"STATUS", "Statusmeldungen"},
+    {"TASK", "Tasks/Threadding"},
+};
+
+} // namespace
+
+struct CQVDebug::Impl {
+    mutable std::mutex optionLock;
+    std::vector<CQVDebug_Option> options;
+    std::atomic<bool> writing{false};
+    std::mutex fileLock; // guards the stream and the file names
+    std::unique_ptr<QFile> stream;
+    QString file;
+    QString fileName;
+    QString writingTxt;
+};
+
+void QVDebug_SetLogToMain(TQVDebug_SendLogToMain hook)
+{
+    std::lock_guard g(g_hookLock);
+    g_logToMain = std::move(hook);
+}
+
+void QVDebug_SetFehlerToMain(TQVDebug_SendFehlerToMain hook)
+{
+    std::lock_guard g(g_hookLock);
+    g_fehlerToMain = std::move(hook);
+}
+
+void QVDebug_SetOnOptionUpdate(TQVDebug_Option_Update hook)
+{
+    std::lock_guard g(g_hookLock);
+    g_onOptionUpdate = std::move(hook);
+}
+
+bool QVDebug_HasFehlerToMain()
+{
+    std::lock_guard g(g_hookLock);
+    return bool(g_fehlerToMain);
+}
+
+CQVDebug::CQVDebug() : d(std::make_unique<Impl>())
+{
+    QVJUMP("CQVDebug.Create");
+    for (const auto &c : kCategories)
+        d->options.push_back({QString::fromUtf8(c[0]), QString::fromUtf8(c[1]), false});
+    Option_Set(QStringLiteral("EXCEPTION"), true);
+}
+
+CQVDebug::~CQVDebug()
+{
+    if (g_instance.load() == this)
+        g_instance.store(nullptr);
+}
+
+std::vector<CQVDebug_Option> CQVDebug::Options() const
+{
+    std::lock_guard g(d->optionLock);
+    return d->options;
+}
+
+void CQVDebug::OptionsReset()
+{
+    std::vector<CQVDebug_Option> changed;
+    {
+        std::lock_guard g(d->optionLock);
+        for (auto &o : d->options) {
+            o.Aktiv = o.Kennung == QLatin1String("EXCEPTION");
+            changed.push_back(o);
+        }
+    }
+    if (auto hook = readHook(g_onOptionUpdate))
+        for (const auto &o : changed)
+            hook(o);
+}
+
+void CQVDebug::Option_Add(const QString &kenn, const QString &beschr)
+{
+    CQVDebug_Option o{kenn, beschr, false};
+    {
+        std::lock_guard g(d->optionLock);
+        d->options.push_back(o);
+    }
+    if (auto hook = readHook(g_onOptionUpdate))
+        hook(o);
+}
+
+void CQVDebug::Option_Set(const QString &opt, bool val)
+{
+    CQVDebug_Option changed;
+    {
+        std::lock_guard g(d->optionLock);
+        auto it = std::find_if(d->options.begin(), d->options.end(),
+                               [&](const CQVDebug_Option &o) { return o.Kennung == opt; });
+        if (it == d->options.end())
+            return;
+        it->Aktiv = val;
+        changed = *it;
+    }
+    if (auto hook = readHook(g_onOptionUpdate))
+        hook(changed);
+}
+
+bool CQVDebug::Option_Get(const QString &opt) const
+{
+    if (opt.isEmpty())
+        return true;
+    std::lock_guard g(d->optionLock);
+    for (const auto &o : d->options)
+        if (o.Kennung == opt)
+            return o.Aktiv;
+    return false;
+}
+
+QString CQVDebug::Dbg_File() const
+{
+    std::lock_guard g(d->fileLock);
+    return d->file;
+}
+
+QString CQVDebug::Dbg_File_Name() const
+{
+    std::lock_guard g(d->fileLock);
+    return d->fileName;
+}
+
+void CQVDebug::WriteToConsole(const QString &opt, const QString &aufruf, const QString &txt, bool SendToMain)
+{
+    if (!Aktiv() || !Option_Get(opt))
+        return;
+    QString header = QLatin1Char('*') + opt + QLatin1Char('(') + aufruf + QLatin1Char(')');
+    if (header.size() < 40)
+        header = header.leftJustified(40, QLatin1Char('*'));
+    QString body = txt;
+    body.replace(QV_LF_SERVER, QLatin1Char('\n'));
+    const QString entry = QU_Zeitstempel(false, true, true) + QLatin1Char('>') + header + body;
+
+    int waited = 0;
+    bool expected = false;
+    while (!d->writing.compare_exchange_strong(expected, true)) {
+        expected = false;
+        if (waited > 500)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waited += 10;
+    }
+    try {
+        d->writingTxt = txt;
+        QString console = entry;
+        for (int i = 1; i <= 5; ++i) {
+            if (console.size() <= i * 250)
+                break;
+            if (i == 5) {
+                console = console.left(1250) + QLatin1String("\n... -> More Data");
+                break;
+            }
+            console.insert(i * 250, QLatin1String("\n> "));
+        }
+        console.replace(QChar(2), QLatin1Char('|'));
+        if (SendToMain)
+            if (auto hook = readHook(g_logToMain))
+                hook(opt, console);
+        std::lock_guard g(d->fileLock);
+        if (d->stream && d->stream->isOpen()) {
+            QString line = QU_Zeitstempel(true, true, true) + QLatin1String(" - ");
+            if (entry.size() > 102400)
+                line += entry.left(102400) + QLatin1String(" ...(") + QString::number(entry.size()) +
+                        QLatin1Char(')');
+            else
+                line += entry;
+            line += QLatin1Char('\n');
+            QByteArray bytes;
+            bytes.resize(line.size() * 2);
+            for (int i = 0; i < line.size(); ++i) {
+                const char16_t u = line.at(i).unicode();
+                bytes[2 * i] = char(u & 0xFF);
+                bytes[2 * i + 1] = char(u >> 8);
+            }
+            d->stream->write(bytes);
+            d->stream->flush();
+        }
+    } catch (...) {
+        // A failed entry is lost; logging goes on.
+    }
+    d->writing.store(false);
+}
+
+CQVDebug *QVDebug_Instance() { return g_instance.load(std::memory_order_acquire); }
+void QVDebug_SetInstance(CQVDebug *logger) { g_instance.store(logger, std::memory_order_release); }
+
+QString QVDebug_AktiveDatei(const CQVDebug *logger)
+{
+    return logger && logger->Aktiv() ? logger->Dbg_File() : QString();
+}
+
+bool QVDebug_Enabled(const QString &category)
+{
+    CQVDebug *dbg = QVDebug_Instance();
+    return dbg && dbg->Aktiv() && dbg->Option_Get(category);
+}
+
+void QVDebug_Log(const QString &category, const QString &origin, const QString &text, bool send_to_main)
+{
+    CQVDebug *dbg = QVDebug_Instance();
+    if (dbg && dbg->Aktiv() && dbg->Option_Get(category))
+        dbg->WriteToConsole(category, origin, text, send_to_main);
+}
+
+void QVDebug_LogListe(const QString &category, const QString &origin, const QStringList &list, bool send_to_main)
+{
+    CQVDebug *dbg = QVDebug_Instance();
+    if (!(dbg && dbg->Aktiv() && dbg->Option_Get(category)))
+        return;
+    for (const QString &line : list)
+        dbg->WriteToConsole(category, origin, line, send_to_main);
+}
+
+static QString exceptionClassName(const std::exception &e)
+{
+    if (auto *q = dynamic_cast<const EQV_Exception *>(&e))
+        return q->className();
+    return QString::fromLatin1(typeid(e).name());
+}
+
+static QString exceptionMessage(const std::exception &e)
+{
+    if (auto *q = dynamic_cast<const EQV_Exception *>(&e))
+        return q->message();
+    return QString::fromUtf8(e.what());
+}
+
+QString QVDebug_ExceptionText(const std::exception &e)
+{
+    QString text = QLatin1String("Exception(Class:") + exceptionClassName(e) + QLatin1String("):") +
+                   exceptionMessage(e) + QV_LF_SERVER;
+    auto *q = dynamic_cast<const EQV_Exception *>(&e);
+    int n = 1;
+    for (const EQV_Exception *inner = q ? q->inner() : nullptr; inner; inner = inner->inner(), ++n)
+        text += QLatin1String("InnerException") + QString::number(n) + QLatin1String("(Class:") +
+                inner->className() + QLatin1String("):") + inner->message() + QV_LF_SERVER;
+    return text;
+}
+
+QString QVDebug_SteuerzeichenText(const QString &name, const QString &value)
+{
+    QString v = value;
+    v.replace(QLatin1String("\r\n"), QLatin1String("<CRLF>"));
+    v.replace(QLatin1Char('\r'), QLatin1String("<CR>"));
+    v.replace(QLatin1Char('\n'), QLatin1String("<LF>"));
+    v.replace(QV_LF_SERVER, QLatin1String("<SEP>"));
+    QString out;
+    out.reserve(v.size());
+    for (QChar c : v) {
+        if (c.unicode() >= 1 && c.unicode() <= 31)
+            out += QLatin1String("<$") + QString::number(c.unicode()) + QLatin1String("$>");
+        else
+            out += c;
+    }
+    return name.isEmpty() ? out : name + QLatin1String(" = ") + out;
+}
+
+QString QVDebug_ListeText(const QString &name, const QStringList &list)
+{
+    QString text = QLatin1String("Array-Inhalt von '") + name + QLatin1String("[]' (Count: ") +
+                   QString::number(list.size()) + QLatin1Char(')') + QV_LF_SERVER;
+    if (list.isEmpty())
+        return text + QLatin1String("... Array ist leer!") + QV_LF_SERVER;
+    for (int i = 0; i < list.size(); ++i)
+        text += QVDebug_SteuerzeichenText(name + QLatin1Char('[') + QString::number(i) + QLatin1Char(']'), list[i]) +
+                QV_LF_SERVER;
+    return text;
+}
+
+QString QVDebug_HandleText(const QString &name, const void *object)
+{
+    const qint32 low = qint32(quint32(quintptr(object) & 0xFFFFFFFFu));
+    return QLatin1Char('\'') + name + QLatin1String("' = Hnd:") + QString::number(low) + QLatin1String(" || ");
+}
+
+QString QVDebug_TaskText(const QString &name, const IQVTask *task)
+{
+    return QLatin1Char('\'') + name + QLatin1String("'(") + QVTask_OriginText(task) + QLatin1Char(')');
+}
+
+void QVLogException(const QString &opt, const QString &origin, const std::exception &e, bool handle)
+{
+    if (QVMain_IsTerminating())
+        return;
+    QVJUMP("QVLogException");
+    CQVDebug *dbg = QVDebug_Instance();
+    if (dbg && dbg->Aktiv() && dbg->Option_Get(opt))
+        QVDebug_Log(QStringLiteral("EXCEPTION"), origin,
+                    opt + QLatin1String(" | ") + exceptionClassName(e) + QLatin1String(" | ") + exceptionMessage(e));
+    if (!handle)
+        return;
+    QString text = QLatin1String("Exception (Class: ") + exceptionClassName(e) + QLatin1String("): ") +
+                   exceptionMessage(e) + QV_LF_SERVER;
+    auto *q = dynamic_cast<const EQV_Exception *>(&e);
+    int n = 1;
+    for (const EQV_Exception *inner = q ? q->inner() : nullptr; inner; inner = inner->inner(), ++n)
+        text += QV_LF_SERVER + QLatin1String("InnerException ") + QString::number(n) + QLatin1String(" (Class: ") +
+                inner->className() + QLatin1String("): ") + inner->message() + QV_LF_SERVER;
+    QVFehlerbehandlung(origin, QString(), text);
+}
+
+void QVFehlerbehandlung(const QString &origin, const QString &titel, const QString &text)
+{
+    if (QVMain_IsTerminating())
+        return;
+    QVJUMP("QVFehlerbehandlung");
+    QVJumpH_Info(QLatin1String("fehler_text=") + text);
+    QString shown = text;
+    shown.replace(QV_LF_SERVER, QLatin1Char('\n'));
+    if (auto hook = readHook(g_fehlerToMain))
+        hook(titel.isEmpty() ? QStringLiteral("Systemfehler") : titel, shown, false);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class IQVTask;
+class QFile;
+
+struct CQVDebug_Option {
+    QString Kennung;
+    QString Beschreibung;
+    bool Aktiv = false;
+};
+
+using TQVDebug_SendLogToMain = std::function<void(const QString &log_opt, const QString &log_eintrag)>;
+using TQVDebug_SendFehlerToMain =
+    std::function<void(const QString &titel, const QString &text, bool kritischer_fehler)>;
+using TQVDebug_Option_Update = std::function<void(const CQVDebug_Option &opt)>;
+
+// Hook slots, filled by the main form.
+void QVDebug_SetLogToMain(TQVDebug_SendLogToMain hook);
+void QVDebug_SetFehlerToMain(TQVDebug_SendFehlerToMain hook);
+void QVDebug_SetOnOptionUpdate(TQVDebug_Option_Update hook);
+bool QVDebug_HasFehlerToMain();
+
+// The logger with its fixed table of switchable categories. One instance, the
+// global QVDebug, created by the start-up sequence.
+class CQVDebug {
+public:
+    CQVDebug();
+    ~CQVDebug();
+    CQVDebug(const CQVDebug &) = delete;
+    CQVDebug &operator=(const CQVDebug &) = delete;
+
+    void WriteToConsole(const QString &opt, const QString &aufruf, const QString &txt, bool SendToMain);
+    void Debug_Start(const QString &datei_name);
+    void Debug_Ende();
+    void OptionsReset();
+    void Option_Add(const QString &kenn, const QString &beschr);
+    void Option_Set(const QString &opt, bool val);
+    bool Option_Get(const QString &opt) const;
+    std::vector<CQVDebug_Option> Options() const;
+
+    bool Aktiv() const { return m_aktiv.load(std::memory_order_acquire); }
+    QString Dbg_File() const;
+    QString Dbg_File_Name() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    std::atomic<bool> m_aktiv{false};
+};
+
+// The global logger; null until the start-up sequence creates it.
+CQVDebug *QVDebug_Instance();
+void QVDebug_SetInstance(CQVDebug *logger);
+
+QString QVDebug_AktiveDatei(const CQVDebug *logger);
+
+// One atomic check when logging is off: callers may build their text lazily.
+bool QVDebug_Enabled(const QString &category);
+void QVDebug_Log(const QString &category, const QString &origin, const QString &text, bool send_to_main = false);
+void QVDebug_LogListe(const QString &category, const QString &origin, const QStringList &list,
+                      bool send_to_main = false);
+
+QString QVDebug_ExceptionText(const std::exception &e);
+QString QVDebug_ListeText(const QString &name, const QStringList &list);
+QString QVDebug_SteuerzeichenText(const QString &name, const QString &value);
+QString QVDebug_HandleText(const QString &name, const void *object);
+QString QVDebug_TaskText(const QString &name, const IQVTask *task);
+
+inline void QVDebug_StopUhr_Start(const QString &) {}
+inline void QVDebug_StopUhr_Zwischenzeit(const QString &, bool) {}
+inline QString QVDebug_StopUhr(const QString &) { return {}; }
+
+// Error half.
+void QVLogException(const QString &opt, const QString &origin, const std::exception &e, bool handle);
+void QVFehlerbehandlung(const QString &origin, const QString &titel, const QString &text);
+void QVDebug_CrashFile(const QString &kind, const QString &origin, const QString &titel, const QString &text);
+void QVDebug_MarkupToText(QString &text);

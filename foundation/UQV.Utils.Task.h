@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QThreadPool;
+
+enum class TQVTaskStatus { Created, WaitingToRun, Running, Completed, Canceled, Exception };
+
+using TQVProc = std::function<void()>;
+using TQVErrProc = std::function<void(const QString &)>;
+
+// A task on the program's own thread pool with an origin text, an end flag and a
+// start delay that can be re-armed (debouncing).
+class IQVTask {
+public:
+    virtual ~IQVTask() = default;
+
+    // What the platform task offers.
+    virtual bool Wait(int timeout_ms = -1) = 0;
+    virtual void Cancel() = 0;
+    virtual void Start() = 0;
+    virtual TQVTaskStatus Status() const = 0;
+    virtual int Id() const = 0;
+
+    virtual void SetEndFlag(bool val) = 0;
+    virtual bool GetEndFlag() const = 0;
+    virtual void SetWartezeit(int millisek) = 0;
+    virtual int GetWartezeit() const = 0;
+    virtual void SetWarteNochmal(bool val) = 0;
+    virtual bool GetWarteNochmal() const = 0;
+    virtual bool GetWartetNoch() const = 0;
+    virtual bool GetIstFertig() const = 0;
+    virtual bool GetIstGestartet() const = 0;
+    virtual QString GetOrigin() const = 0;
+    virtual void SetOrigin(const QString &origin) = 0;
+
+    // Sets the wait-again flag unless the task has already committed to finish;
+    // the decision and the re-arm are one step, so every True is followed by one
+    // more run of the procedure.
+    virtual bool Rearm() = 0;
+};
+
+using IQVTaskPtr = std::shared_ptr<IQVTask>;
+
+class TQVTask final : public IQVTask, public std::enable_shared_from_this<TQVTask> {
+public:
+    static std::shared_ptr<TQVTask> Create(int wartezeit, TQVProc action);
+    static IQVTaskPtr Run(int wartezeit, TQVProc action);
+    static IQVTaskPtr CurrentTask();
+
+    bool Wait(int timeout_ms = -1) override;
+    void Cancel() override;
+    void Start() override;
+    TQVTaskStatus Status() const override { return m_status.load(); }
+    int Id() const override { return m_id; }
+
+    void SetEndFlag(bool val) override { m_beenden.store(val); }
+    bool GetEndFlag() const override { return m_beenden.load(); }
+    void SetWartezeit(int millisek) override { m_waitTime.store(millisek); }
+    int GetWartezeit() const override { return m_waitTime.load(); }
+    void SetWarteNochmal(bool val) override;
+    bool GetWarteNochmal() const override;
+    bool GetWartetNoch() const override { return m_ichWarteNoch; }
+    bool GetIstFertig() const override;
+    bool GetIstGestartet() const override;
+    QString GetOrigin() const override;
+    void SetOrigin(const QString &origin) override;
+    bool Rearm() override;
+
+    // Used by the task body: clears the wait-again flag, or, when it is clear,
+    // commits the task to finish (no re-arm is accepted after that).
+    bool TakeWarteNochmalOrFinish();
+    // Commits to finish when the end flag is set.
+    bool FinishIfEnded();
+
+private:
+    TQVTask(int wartezeit, TQVProc action);
+    void execute();
+
+    mutable std::mutex m_mutex; // guards m_origin, m_warteNochmal, m_committed
+    QString m_origin = QStringLiteral("*New_Created*");
+    std::atomic<bool> m_beenden{false};
+    const bool m_ichWarteNoch = true;
+    bool m_warteNochmal = true;
+    bool m_committed = false;
+    std::atomic<int> m_waitTime;
+    std::atomic<TQVTaskStatus> m_status{TQVTaskStatus::Created};
+    TQVProc m_action;
+    int m_id;
+    std::mutex m_doneMutex;
+    std::condition_variable m_doneCv;
+};
+
+// The dedicated pool with a high thread limit: tasks here block for long times
+// (poll loop, box waits, send-slot polling), so the global pool would starve.
+QThreadPool *QVTask_Pool();
+
+quintptr QVTask_GetThreadID();
+QString QVTask_ThreadIDToHex(quintptr id);
+bool QVTask_IsMainThread();
+quintptr QVTask_MainThreadID();
+
+IQVTaskPtr QVTask_NeuerTask(const QString &origin, TQVProc proc, TQVErrProc proc_on_err,
+                            bool ignore_error, int delay_ms);
+void QVTask_SyncToMain(const QString &origin, TQVProc proc, TQVErrProc proc_on_err = nullptr,
+                       bool ignore_error = false);
+void QVTask_QueueToMain(const QString &origin, TQVProc proc, TQVErrProc proc_on_err = nullptr,
+                        bool ignore_error = false);
+void QVTask_RunDelayed(const QString &origin, TQVProc proc, int delay_ms);
+void QVTask_Warten(IQVTaskPtr &task, int timeout_ms);
+bool QVTask_IsRunning(const IQVTaskPtr &task);
+bool QVTask_WarteErneut(const IQVTaskPtr &task);
+QString QVTask_OriginText(const IQVTask *task);
+
+// On the main thread: runs the hand-overs that workers have posted and answers
+// whether any ran. Every main-thread wait loop calls it, or a worker blocked in
+// QVTask_SyncToMain would deadlock it.
+bool QVTask_ServeMain();

@@ -1,0 +1,23 @@
+#include "UQV.Debug.JumpH.h"
+#include "UQV.Utils.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+// The QApplication lives on the main thread for the whole run, as in the program.
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    std::signal(SIGPIPE, SIG_IGN);
+    QApplication app(argc, argv);
+    QVJumpH_Startup();
+    QU_Startup();
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    QVJumpH_Shutdown();
+    return rc;
+}
