@@ -463,6 +463,16 @@ TEST_F(FileSystem, FolderScanListsRelativeNamesAndNeverFollowsLinks)
     EXPECT_EQ(parts[2], QU_GroesseText(3, true));
     EXPECT_TRUE(QRegularExpression("^\\d{8}_\\d{4}_\\d{5}$").match(parts[3]).hasMatch()) << parts[3].toStdString();
 
+    // -1 shows the status at every step, the last one naming the last file.
+    list.clear();
+    QVMain_SetStatusZusatz("");
+    status = -1;
+    EXPECT_EQ(QVFile_OrdnerInhalt(list, "*Daten*", false, true, status), "OK");
+    EXPECT_EQ(QVMain_GetStatus().zusatz, "- Ordner wird gescannt -" + LF +
+                                             "(!!Es werden weder Dateninhalte ausgelesen noch hochgeladen!!)" + LF +
+                                             "*Daten*" + LF + LF + "Datei-Infos holen:" + LF + "a.txt");
+    EXPECT_EQ(status, -1);
+
     list.clear();
     EXPECT_TRUE(QVFile_OrdnerInhalt(list, "*Daten*none", true, false, status).startsWith("<Error:nicht_vorhanden#pfad>"));
     EXPECT_TRUE(list.isEmpty());
