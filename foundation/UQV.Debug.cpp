@@ -137,12 +137,37 @@ struct CQVDebug::Impl {
     QString file;
     QString fileName;
 
-    OptionSlot *find(const QString &opt)
+    // A filter over the enabled codes: a category that is off is usually
+    // refused by this one atomic load, before the table is scanned.
+    std::atomic<quint64> enabledMask{0};
+
+    static quint64 maskBit(const QString &code)
     {
+        if (code.isEmpty())
+            return 0;
+        return quint64(1) << ((unsigned(code.size()) * 7u + code.front().unicode() * 3u + code.back().unicode()) & 63u);
+    }
+    void refreshMask()
+    {
+        std::lock_guard g(addLock);
+        quint64 mask = 0;
         const int n = count.load(std::memory_order_acquire);
         for (int i = 0; i < n; ++i)
-            if (options[i].kennung == opt)
+            if (options[i].aktiv.load())
+                mask |= maskBit(options[i].kennung);
+        enabledMask.store(mask, std::memory_order_release);
+    }
+
+    OptionSlot *find(const QString &opt)
+    {
+        if (opt.isEmpty())
+            return nullptr;
+        const int n = count.load(std::memory_order_acquire);
+        for (int i = 0; i < n; ++i) {
+            const QString &k = options[i].kennung;
+            if (k.size() == opt.size() && k.front() == opt.front() && k == opt)
                 return &options[i];
+        }
         return nullptr;
     }
     void setNames(const QString &f, const QString &n)
@@ -221,6 +246,8 @@ void CQVDebug::OptionsReset()
     for (int i = 0; i < n; ++i) {
         OptionSlot &o = d->options[i];
         o.aktiv.store(o.kennung == QLatin1String("EXCEPTION"));
+        if (i == n - 1)
+            d->refreshMask();
         notifyOption({o.kennung, o.beschreibung, o.aktiv.load()});
     }
 }
@@ -245,6 +272,7 @@ void CQVDebug::Option_Set(const QString &opt, bool val)
     if (!o)
         return;
     o->aktiv.store(val);
+    d->refreshMask();
     notifyOption({o->kennung, o->beschreibung, val});
 }
 
@@ -252,6 +280,8 @@ bool CQVDebug::Option_Get(const QString &opt) const
 {
     if (opt.isEmpty())
         return true;
+    if (!(d->enabledMask.load(std::memory_order_acquire) & Impl::maskBit(opt)))
+        return false;
     const OptionSlot *o = d->find(opt);
     return o && o->aktiv.load(std::memory_order_relaxed);
 }
