@@ -1,6 +1,6 @@
 #include "UQV.Database.h"
 
-#include "QVFsPending.h"
+#include "UQV.Utils.FileSystem.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Debug.h"
 #include "UQV.Main.FunktionDef.h"

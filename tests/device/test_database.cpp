@@ -1,5 +1,5 @@
 #include "QVDeviceTest.h"
-#include "QVFsPending.h"
+#include "UQV.Utils.FileSystem.h"
 #include "UQV.Database.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Utils.h"
@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QVFile_DatenPfad = dir.path() + QLatin1Char('/');
+        QVFile_SetDatenPfad(dir.path() + QLatin1Char('/'));
         QVM_Hooks h;
         h.Beenden = [] { return false; };
         QVMain_SetHooks(h);
