@@ -38,8 +38,14 @@ private:
     throw ESqlFehler(rc, msg);
 }
 
-bool istGesperrt(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
-bool istUnlesbar(int code) { return code == SQLITE_NOTADB || code == SQLITE_CORRUPT; }
+bool istGesperrt(int code)
+{
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+bool istUnlesbar(int code)
+{
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
 
 QString padKey(const QString &key)
 {
@@ -106,14 +112,16 @@ struct CDatenbank::Statement {
     }
 };
 
-CDatenbank::CDatenbank(const QString &name, const QString &table)
-    : dbname(name), dbtable(table)
+CDatenbank::CDatenbank(const QString &name, const QString &table) : dbname(name), dbtable(table)
 {
     dbfile = QVFile_ResolvePath(QStringLiteral("*Daten*") + name + QStringLiteral(".sqldb"));
     DatensatzLeeren();
 }
 
-CDatenbank::~CDatenbank() { schliessen(); }
+CDatenbank::~CDatenbank()
+{
+    schliessen();
+}
 
 void CDatenbank::Disconnect()
 {
@@ -130,7 +138,10 @@ void CDatenbank::schliessen()
     dbtable_vorh = false;
 }
 
-QString CDatenbank::kText() const { return QLatin1Char('\'') + FAktKey + QLatin1Char('\''); }
+QString CDatenbank::kText() const
+{
+    return QLatin1Char('\'') + FAktKey + QLatin1Char('\'');
+}
 
 void CDatenbank::DatensatzLeeren()
 {
@@ -171,8 +182,8 @@ void CDatenbank::oeffnen()
         if (rc != SQLITE_OK)
             werfen(db, rc);
         sqlite3_busy_timeout(db, FSperreWartezeit);
-        for (const char *sql : {"PRAGMA locking_mode = NORMAL;", "PRAGMA synchronous = FULL;",
-                                "PRAGMA encoding = 'UTF-8';"}) {
+        for (const char *sql :
+             {"PRAGMA locking_mode = NORMAL;", "PRAGMA synchronous = FULL;", "PRAGMA encoding = 'UTF-8';"}) {
             rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
             if (rc != SQLITE_OK)
                 werfen(db, rc);
@@ -235,9 +246,10 @@ bool CDatenbank::Connect()
         }
     }
     FLastFehler = QStringLiteral("Es konnte keine Verbindung zur Datenbank '") + dbname +
-                  QStringLiteral("' hergestellt werden!") + QV_LF_SERVER + QStringLiteral("Ursache:") + reason +
-                  QStringLiteral("(FLastFehlerDBCorrupted:") +
-                  (FLastFehlerDBCorrupted ? QStringLiteral("True") : QStringLiteral("False")) + QLatin1Char(')');
+                  QStringLiteral("' hergestellt werden!") + QV_LF_SERVER + QStringLiteral("Ursache:") +
+                  reason + QStringLiteral("(FLastFehlerDBCorrupted:") +
+                  (FLastFehlerDBCorrupted ? QStringLiteral("True") : QStringLiteral("False")) +
+                  QLatin1Char(')');
     return false;
 }
 
@@ -263,7 +275,8 @@ bool CDatenbank::PruefeTabelle()
         try {
             tabellen = mitSperrRetry([&] {
                 QStringList l;
-                Statement s(dbconn, QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','view');"));
+                Statement s(dbconn,
+                            QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','view');"));
                 while (s.step())
                     l << s.text(0);
                 return l;
@@ -287,8 +300,9 @@ bool CDatenbank::PruefeTabelle()
             fehler = QStringLiteral("Keine Angabe Länge Hauptschlüssel o. Datensatz!");
             break;
         }
-        const QString sql = QStringLiteral("CREATE TABLE ") + dbtable + QStringLiteral(" (Hauptschluessel CHAR(") +
-                            QString::number(dbkeylen) + QStringLiteral(") NOT NULL PRIMARY KEY,Datensatz VARCHAR(") +
+        const QString sql = QStringLiteral("CREATE TABLE ") + dbtable +
+                            QStringLiteral(" (Hauptschluessel CHAR(") + QString::number(dbkeylen) +
+                            QStringLiteral(") NOT NULL PRIMARY KEY,Datensatz VARCHAR(") +
                             QString::number(dbdslen) + QStringLiteral("));");
         dbLog(origin, QStringLiteral(".. Lege an mit Befehl:") + sql);
         try {
@@ -374,18 +388,25 @@ bool CDatenbank::ReadKey()
         return true;
     }
     if (rows.isEmpty()) {
-        dbLog(origin, QStringLiteral(" !! Datensatz zum Schlüssel ") + kText() + QStringLiteral(" existiert nicht"));
+        dbLog(origin,
+              QStringLiteral(" !! Datensatz zum Schlüssel ") + kText() + QStringLiteral(" existiert nicht"));
         return false;
     }
-    FLastFehler =
-        QStringLiteral(" !!! Schwerwiegender Fehler! Es existieren mehrere Datensätze zum Key ") + kText() + u'.';
+    FLastFehler = QStringLiteral(" !!! Schwerwiegender Fehler! Es existieren mehrere Datensätze zum Key ") +
+                  kText() + u'.';
     dbLog(origin, FLastFehler);
     return false;
 }
 
-bool CDatenbank::ReadKey_Next() { return cursorSchritt(true); }
+bool CDatenbank::ReadKey_Next()
+{
+    return cursorSchritt(true);
+}
 
-bool CDatenbank::ReadKey_Prev() { return cursorSchritt(false); }
+bool CDatenbank::ReadKey_Prev()
+{
+    return cursorSchritt(false);
+}
 
 bool CDatenbank::cursorSchritt(bool vor)
 {
@@ -482,27 +503,28 @@ bool CDatenbank::WriteKey()
     const char *origin = "CDatenbank.WriteKey";
     if (!PruefeVerbindung())
         return false;
-    dbLog(origin, QStringLiteral("Schreibe Datensatz zu Schlüssel ") + kText() + QStringLiteral(" in '") + dbname +
-                      QLatin1Char('\\') + dbtable + QLatin1Char('\''));
+    dbLog(origin, QStringLiteral("Schreibe Datensatz zu Schlüssel ") + kText() + QStringLiteral(" in '") +
+                      dbname + QLatin1Char('\\') + dbtable + QLatin1Char('\''));
     if (FAktKey.isEmpty()) {
         FLastFehler = QStringLiteral("Keine Angabe vom Schlüssel beim Schreiben!");
         return false;
     }
     const bool update = FLastKey == FAktKey;
     if (!update) {
-        dbLog(origin, QStringLiteral(" -- Abweichender Schlüssel '") + FLastKey + QStringLiteral("'<>") + kText() +
-                          QStringLiteral(" -> Prüfe, ob neuer Datensatz"));
+        dbLog(origin, QStringLiteral(" -- Abweichender Schlüssel '") + FLastKey + QStringLiteral("'<>") +
+                          kText() + QStringLiteral(" -> Prüfe, ob neuer Datensatz"));
         const QString ds = FAktDatensatz;
         const bool vorhanden = ReadKey();
         FAktDatensatz = ds;
         if (vorhanden) {
-            FLastFehler =
-                QStringLiteral("Datensatz zum Schlüssel ") + kText() + QStringLiteral(" wurde zuvor nicht gelesen!");
+            FLastFehler = QStringLiteral("Datensatz zum Schlüssel ") + kText() +
+                          QStringLiteral(" wurde zuvor nicht gelesen!");
             dbLog(origin, QStringLiteral(" !! Schlüssel vorhanden ... DS wurde zuvor nicht gelesen!"));
             return false;
         }
     }
-    FLastFehler = QStringLiteral("Schlüssel ") + kText() + QStringLiteral(" konnte nicht geschrieben werden.");
+    FLastFehler =
+        QStringLiteral("Schlüssel ") + kText() + QStringLiteral(" konnte nicht geschrieben werden.");
     if (!update)
         dbLog(origin, QStringLiteral(" -> Neuer Schlüssel"));
     int geaendert = 0;
@@ -529,8 +551,8 @@ bool CDatenbank::WriteKey()
         dbLog(origin, QStringLiteral(" -> Erfolg"));
         return true;
     }
-    FLastFehler =
-        QStringLiteral("  !!! Schwerwiegender Fehler! Es existieren mehrere Datensätze zum Key ") + kText() + u'.';
+    FLastFehler = QStringLiteral("  !!! Schwerwiegender Fehler! Es existieren mehrere Datensätze zum Key ") +
+                  kText() + u'.';
     dbLog(origin, FLastFehler);
     return false;
 }
@@ -548,7 +570,8 @@ bool CDatenbank::RemoveKey()
     int geloescht = 0;
     try {
         geloescht = mitSperrRetry([&] {
-            Statement s(dbconn, QStringLiteral("DELETE FROM ") + dbtable + QStringLiteral(" WHERE Hauptschluessel = ?;"));
+            Statement s(dbconn, QStringLiteral("DELETE FROM ") + dbtable +
+                                    QStringLiteral(" WHERE Hauptschluessel = ?;"));
             s.bind(1, FAktKey);
             s.step();
             return sqlite3_changes(dbconn);
@@ -564,11 +587,12 @@ bool CDatenbank::RemoveKey()
         return true;
     }
     if (geloescht == 0) {
-        dbLog(origin, QStringLiteral(" !! Datensatz zum Schlüssel ") + kText() + QStringLiteral(" existiert nicht"));
+        dbLog(origin,
+              QStringLiteral(" !! Datensatz zum Schlüssel ") + kText() + QStringLiteral(" existiert nicht"));
         return false;
     }
-    FLastFehler =
-        QStringLiteral(" !!! Schwerwiegender Fehler! Es existieren mehrere Datensätze zum Key ") + kText() + u'.';
+    FLastFehler = QStringLiteral(" !!! Schwerwiegender Fehler! Es existieren mehrere Datensätze zum Key ") +
+                  kText() + u'.';
     dbLog(origin, FLastFehler);
     return false;
 }
@@ -639,7 +663,10 @@ bool CDatenbank::IstVerbunden() const
     return dbconn != nullptr;
 }
 
-QString CDatenbank::DbFile() const { return dbfile; }
+QString CDatenbank::DbFile() const
+{
+    return dbfile;
+}
 
 int CDatenbank::SperreWartezeit() const
 {

@@ -63,8 +63,9 @@ bool istAusfuehrbar(const QFileInfo &fi)
     if (fi.isExecutable())
         return true;
     const QMimeType mt = QMimeDatabase().mimeTypeForFile(fi);
-    for (const char *t : {"application/x-executable", "application/x-sharedlib", "application/x-desktop",
-                          "application/x-shellscript", "application/x-msdownload", "application/x-ms-dos-executable"})
+    for (const char *t :
+         {"application/x-executable", "application/x-sharedlib", "application/x-desktop",
+          "application/x-shellscript", "application/x-msdownload", "application/x-ms-dos-executable"})
         if (mt.inherits(QString::fromLatin1(t)))
             return true;
     return false;
@@ -112,7 +113,10 @@ QString CFileCtrl::KurzVersion()
     return voll.left(voll.indexOf(QLatin1Char('.'), voll.indexOf(QLatin1Char('.')) + 1));
 }
 
-QString CFileCtrl::VollVersion() { return QStringLiteral("1.6.1.18555"); }
+QString CFileCtrl::VollVersion()
+{
+    return QStringLiteral("1.6.1.18555");
+}
 
 CFileCtrl::CFileCtrl() : m_hooks(std::make_unique<Hooks>())
 {
@@ -194,8 +198,10 @@ void CFileCtrl::VersionBereinigen()
     const QVFile_Pfade p = QVFile_GetPfade();
     if (p.resourcesPfad.isEmpty())
         return;
-    const QString kurzMarker = p.resourcesPfad + QStringLiteral("res_") + KurzVersion() + QStringLiteral(".cleanup");
-    const QString vollMarker = p.resourcesPfad + QStringLiteral("res_") + VollVersion() + QStringLiteral(".cleanup");
+    const QString kurzMarker =
+        p.resourcesPfad + QStringLiteral("res_") + KurzVersion() + QStringLiteral(".cleanup");
+    const QString vollMarker =
+        p.resourcesPfad + QStringLiteral("res_") + VollVersion() + QStringLiteral(".cleanup");
     bool wipeAll = true;
     if (QFile::exists(kurzMarker)) {
         wipeAll = false;
@@ -216,7 +222,8 @@ void CFileCtrl::SetFID(const QString &fid_set)
 {
     QVJUMP("CFileCtrl.SetFID");
     if (!fid_set.isEmpty() && !QVFile_FIDGueltig(fid_set))
-        throw EQVFile_Exception(QLatin1String("<Error:angabe_ungueltig#fid><Info:fid#") + fid_set + QLatin1Char('>'));
+        throw EQVFile_Exception(QLatin1String("<Error:angabe_ungueltig#fid><Info:fid#") + fid_set +
+                                QLatin1Char('>'));
     QVFile_Pfade p = QVFile_GetPfade();
     if (!p.fidPfad.isEmpty()) {
         fidOrdnerLoeschen(p.downloadPfad, p.fidPfad);
@@ -304,7 +311,8 @@ QString CFileCtrl::ChooseFile_Desktop(const QString &Titel, QString ext_def)
     d.nurBilder = ext_def == QLatin1String("NUR_BILDER");
     for (;;) {
         std::optional<QStringList> gewaehlt;
-        QVTask_SyncToMain(QStringLiteral("CFileCtrl.ChooseFile_Desktop|Exe"), [&] { gewaehlt = dlg->Oeffnen(d); });
+        QVTask_SyncToMain(QStringLiteral("CFileCtrl.ChooseFile_Desktop|Exe"),
+                          [&] { gewaehlt = dlg->Oeffnen(d); });
         if (!gewaehlt)
             break;
         QString ungueltig, liste;
@@ -333,8 +341,8 @@ QString CFileCtrl::ChooseFile_Desktop(const QString &Titel, QString ext_def)
         }
         dlg->Meldung(QStringLiteral("Ungültige Datei-Erweitungen"),
                      QStringLiteral("Vorgabe: ") + ext_def + QV_LF_SERVER +
-                         QStringLiteral("Folgende Datei(en) enthalten ungültige Erweiterungen:") + QV_LF_SERVER +
-                         ungueltig);
+                         QStringLiteral("Folgende Datei(en) enthalten ungültige Erweiterungen:") +
+                         QV_LF_SERVER + ungueltig);
     }
     return answer;
 }
@@ -390,7 +398,8 @@ QString CFileCtrl::Datei_Oeffnen(const QString &datei)
     }
     const std::shared_ptr<IFileCtrl_Oeffner> o = oeffner();
     if (!o)
-        return QStringLiteral("Die Funktion eine Datei zu Öffnen ist für Ihr Betriebssystem nicht implementiert.");
+        return QStringLiteral(
+            "Die Funktion eine Datei zu Öffnen ist für Ihr Betriebssystem nicht implementiert.");
     IsFileOpened = false;
     int status = -1;
     if (QVTask_IsMainThread()) {
@@ -416,7 +425,8 @@ QString CFileCtrl::Datei_Oeffnen(const QString &datei)
         IsFileOpened = true;
         return kOK;
     }
-    return QStringLiteral("Es ist ein unerwarteter Fehler beim Öffnen aufgetreten (LINUX-System-Fehlercode: ") +
+    return QStringLiteral(
+               "Es ist ein unerwarteter Fehler beim Öffnen aufgetreten (LINUX-System-Fehlercode: ") +
            QString::number(status) + QStringLiteral(").");
 }
 

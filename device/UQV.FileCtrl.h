@@ -19,9 +19,9 @@ struct CFileCtrl_OeffnenDialog {
 struct CFileCtrl_SpeichernDialog {
     QString titel;
     QString startOrdner;
-    QString dateiName;  // without extension
-    QString endung;     // with its dot
-    QString filter;     // "description|*.ext"
+    QString dateiName; // without extension
+    QString endung;    // with its dot
+    QString filter;    // "description|*.ext"
 };
 
 struct CFileCtrl_SpeichernErgebnis {

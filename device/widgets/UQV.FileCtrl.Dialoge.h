@@ -41,7 +41,8 @@ public:
         dlg.setFileMode(QFileDialog::AnyFile);
         const qsizetype bar = d.filter.indexOf(QLatin1Char('|'));
         if (bar >= 0)
-            dlg.setNameFilter(d.filter.left(bar) + QStringLiteral(" (") + d.filter.mid(bar + 1) + QLatin1Char(')'));
+            dlg.setNameFilter(d.filter.left(bar) + QStringLiteral(" (") + d.filter.mid(bar + 1) +
+                              QLatin1Char(')'));
         if (d.endung.size() > 1)
             dlg.setDefaultSuffix(d.endung.mid(1));
         dlg.selectFile(d.dateiName);

@@ -21,7 +21,10 @@ namespace {
 
 const QString kPw1 = QString::fromLatin1(QVDB_PASSWORT_DEFAULT);
 
-QString pad(const QString &s, int n) { return s.leftJustified(n, QLatin1Char(' ')); }
+QString pad(const QString &s, int n)
+{
+    return s.leftJustified(n, QLatin1Char(' '));
+}
 
 class Datenbank : public ::testing::Test {
 protected:
@@ -74,11 +77,13 @@ TEST_F(Datenbank, CreatesEncryptedFileWithExactTable)
 
     sqlite3 *raw = rawOpen(file(), kPw1);
     sqlite3_stmt *st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT sql FROM sqlite_master WHERE name='settings'", -1, &st, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_prepare_v2(raw, "SELECT sql FROM sqlite_master WHERE name='settings'", -1, &st, nullptr),
+        SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
-                 "CREATE TABLE settings (Hauptschluessel CHAR(255) NOT NULL PRIMARY KEY,Datensatz VARCHAR(1000))");
+    EXPECT_STREQ(
+        reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
+        "CREATE TABLE settings (Hauptschluessel CHAR(255) NOT NULL PRIMARY KEY,Datensatz VARCHAR(1000))");
     sqlite3_finalize(st);
     sqlite3_close(raw);
 }
@@ -93,7 +98,8 @@ TEST_F(Datenbank, RoundTripsWithPadding)
     } rows[] = {
         {QStringLiteral("A"), QStringLiteral("abc"), pad(QStringLiteral("A"), 255)},
         {lang, QStringLiteral("v"), QString(255, QLatin1Char('k'))},
-        {QStringLiteral("it's"), QStringLiteral("'; DROP TABLE settings; --"), pad(QStringLiteral("it's"), 255)},
+        {QStringLiteral("it's"), QStringLiteral("'; DROP TABLE settings; --"),
+         pad(QStringLiteral("it's"), 255)},
         {QStringLiteral("U"), QStringLiteral("äöü€\u008A"), pad(QStringLiteral("U"), 255)},
         {QStringLiteral("L"), QString(1200, QLatin1Char('z')), pad(QStringLiteral("L"), 255)},
     };
@@ -124,7 +130,8 @@ TEST_F(Datenbank, WriteNeedsPrecedingRead)
     b.SetAktDatensatz(QStringLiteral("zwei"));
     EXPECT_FALSE(b.WriteKey());
     const QString k = QLatin1Char('\'') + pad(QStringLiteral("K"), 255) + QLatin1Char('\'');
-    EXPECT_EQ(b.LastFehler(), QStringLiteral("Datensatz zum Schlüssel ") + k + QStringLiteral(" wurde zuvor nicht gelesen!"));
+    EXPECT_EQ(b.LastFehler(),
+              QStringLiteral("Datensatz zum Schlüssel ") + k + QStringLiteral(" wurde zuvor nicht gelesen!"));
     EXPECT_EQ(b.Lesen(QStringLiteral("K")).datensatz.trimmed(), QStringLiteral("eins"));
 
     b.SetAktDatensatz(QStringLiteral("zwei"));
@@ -185,14 +192,16 @@ TEST_F(Datenbank, ConnectErrors)
     {
         CDatenbank db(QString(), QStringLiteral("settings"));
         EXPECT_FALSE(db.Connect());
-        EXPECT_EQ(db.LastFehler(), QStringLiteral("Es konnte keine Verbindung zur Datenbank '' hergestellt werden!") +
-                                       lf + QStringLiteral("Ursache:Keine Angabe Datenbankname(FLastFehlerDBCorrupted:False)"));
+        EXPECT_EQ(db.LastFehler(),
+                  QStringLiteral("Es konnte keine Verbindung zur Datenbank '' hergestellt werden!") + lf +
+                      QStringLiteral("Ursache:Keine Angabe Datenbankname(FLastFehlerDBCorrupted:False)"));
     }
     {
         CDatenbank db(QStringLiteral("system"), QString());
         EXPECT_FALSE(db.Connect());
         EXPECT_EQ(db.LastFehler(),
-                  QStringLiteral("Tabelle '' in 'system' ist nicht vorhanden und konnte auch nicht angelegt werden!") +
+                  QStringLiteral(
+                      "Tabelle '' in 'system' ist nicht vorhanden und konnte auch nicht angelegt werden!") +
                       lf + QStringLiteral("Keine Angabe Tabellenname"));
     }
     {
@@ -230,12 +239,15 @@ TEST_F(Datenbank, FileKeyedDifferentlyIsRecoveredOnce)
     }
     QVDatenbank_SetPasswort(QStringLiteral("anderes Passwort"));
     EXPECT_FALSE(db.Connect());
-    EXPECT_EQ(db.LastFehler(), QStringLiteral("Es konnte keine Verbindung zur Datenbank 'system' hergestellt werden!") +
-                                   QChar(0x008A) +
-                                   QStringLiteral("Ursache:[EQV_Datenbank]file is encrypted or is not a database"
-                                                  "(FLastFehlerDBCorrupted:True)"));
+    EXPECT_EQ(db.LastFehler(),
+              QStringLiteral("Es konnte keine Verbindung zur Datenbank 'system' hergestellt werden!") +
+                  QChar(0x008A) +
+                  QStringLiteral("Ursache:[EQV_Datenbank]file is encrypted or is not a database"
+                                 "(FLastFehlerDBCorrupted:True)"));
     QVDatenbank_SetPasswort(kPw1);
-    EXPECT_EQ(CDatenbank(QStringLiteral("system"), QStringLiteral("settings")).Lesen(QStringLiteral("DEVICE_ID")).datensatz.trimmed(),
+    EXPECT_EQ(CDatenbank(QStringLiteral("system"), QStringLiteral("settings"))
+                  .Lesen(QStringLiteral("DEVICE_ID"))
+                  .datensatz.trimmed(),
               QStringLiteral("alt"));
 }
 
@@ -322,7 +334,8 @@ TEST_F(Datenbank, SystemSqliteWorksBeside)
     sqlite3 *plain = nullptr;
     const QByteArray plainFile = QFile::encodeName(dir.path() + QStringLiteral("/plain.db"));
     ASSERT_EQ(open(plainFile.constData(), &plain), SQLITE_OK);
-    EXPECT_EQ(exec(plain, "CREATE TABLE t(x); INSERT INTO t VALUES('p');", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(exec(plain, "CREATE TABLE t(x); INSERT INTO t VALUES('p');", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     close(plain);
     QFile pf(QString::fromLocal8Bit(plainFile));
     ASSERT_TRUE(pf.open(QIODevice::ReadOnly));

@@ -53,7 +53,10 @@ struct FakeDialoge : IFileCtrl_Dialoge {
         gesehenSpeichern.push_back(d);
         return speichern;
     }
-    void Meldung(const QString &titel, const QString &text) override { meldungen << titel + QLatin1Char('|') + text; }
+    void Meldung(const QString &titel, const QString &text) override
+    {
+        meldungen << titel + QLatin1Char('|') + text;
+    }
 };
 
 struct FakeOeffner : IFileCtrl_Oeffner {
@@ -213,8 +216,9 @@ TEST_F(FileCtrl, ResourceCheck)
     EXPECT_EQ(fc.Pruefe_Resources({QStringLiteral("*Resources*a.css"), QStringLiteral("*Resources*fehlt.css"),
                                    QStringLiteral("/etc/hostname"), QStringLiteral("*Resources*../../x")}),
               QStringLiteral("*Resources*a.css") + LF + stamp + LF + QStringLiteral("5") + LF + e +
-                  QStringLiteral("*Resources*fehlt.css") + LF + LF + LF + e + QStringLiteral("/etc/hostname") + LF +
-                  LF + LF + e + QStringLiteral("*Resources*../../x") + LF + LF + LF + e);
+                  QStringLiteral("*Resources*fehlt.css") + LF + LF + LF + e +
+                  QStringLiteral("/etc/hostname") + LF + LF + LF + e + QStringLiteral("*Resources*../../x") +
+                  LF + LF + LF + e);
 }
 
 TEST_F(FileCtrl, ChooserWithScriptedDialog)
@@ -222,7 +226,8 @@ TEST_F(FileCtrl, ChooserWithScriptedDialog)
     CFileCtrl fc;
     auto dlg = std::make_shared<FakeDialoge>();
     fc.SetDialoge(dlg);
-    const QString a = QStringLiteral("/d/report.pdf"), b = QStringLiteral("/d/b.PNG"), c = QStringLiteral("/d/c.png");
+    const QString a = QStringLiteral("/d/report.pdf"), b = QStringLiteral("/d/b.PNG"),
+                  c = QStringLiteral("/d/c.png");
     struct Case {
         const char *name;
         QString ext_def;
@@ -232,18 +237,29 @@ TEST_F(FileCtrl, ChooserWithScriptedDialog)
         bool mehrere;
     } cases[] = {
         {"passes", QStringLiteral(".PDF;"), {QStringList{a}}, a, QString(), false},
-        {"lower-case list", QStringLiteral(".pdf;"), {QStringList{a}, std::nullopt}, QStringLiteral("!ABBRUCH!"),
+        {"lower-case list",
+         QStringLiteral(".pdf;"),
+         {QStringList{a}, std::nullopt},
+         QStringLiteral("!ABBRUCH!"),
          QStringLiteral("Ungültige Datei-Erweitungen|Vorgabe: .pdf;") + LF +
              QStringLiteral("Folgende Datei(en) enthalten ungültige Erweiterungen:") + LF +
              QStringLiteral("report.pdf(Erw.:.PDF)") + LF,
          false},
         {"multi", QStringLiteral("MULTI;.PNG;"), {QStringList{b, c}}, b + LF + c + LF, QString(), true},
-        {"no extension", QStringLiteral(".PDF;"), {QStringList{QStringLiteral("/d/noext")}, QStringList{a}}, a,
+        {"no extension",
+         QStringLiteral(".PDF;"),
+         {QStringList{QStringLiteral("/d/noext")}, QStringList{a}},
+         a,
          QStringLiteral("Ungültige Datei-Erweitungen|Vorgabe: .PDF;") + LF +
              QStringLiteral("Folgende Datei(en) enthalten ungültige Erweiterungen:") + LF +
              QStringLiteral("noext(Erw.:)") + LF,
          false},
-        {"no list", QString(), {QStringList{QStringLiteral("/d/x.bin")}}, QStringLiteral("/d/x.bin"), QString(), false},
+        {"no list",
+         QString(),
+         {QStringList{QStringLiteral("/d/x.bin")}},
+         QStringLiteral("/d/x.bin"),
+         QString(),
+         false},
         {"images", QStringLiteral("NUR_BILDER"), {QStringList{a}}, a, QString(), false},
         {"cancel", QStringLiteral(".PDF;"), {std::nullopt}, QStringLiteral("!ABBRUCH!"), QString(), false},
     };
@@ -323,14 +339,17 @@ TEST_F(FileCtrl, OpeningFilesAndLinks)
         QString answer;
         QString ziel; // what the opener was given; empty: not called
     } cases[] = {
-        {QStringLiteral("https://example.org/a?b=1"), QStringLiteral("OK"), QStringLiteral("https://example.org/a?b=1")},
-        {QStringLiteral("mailto:a@example.org"), QStringLiteral("OK"), QStringLiteral("mailto:a@example.org")},
+        {QStringLiteral("https://example.org/a?b=1"), QStringLiteral("OK"),
+         QStringLiteral("https://example.org/a?b=1")},
+        {QStringLiteral("mailto:a@example.org"), QStringLiteral("OK"),
+         QStringLiteral("mailto:a@example.org")},
         {QStringLiteral("*Daten*doc.pdf"), QStringLiteral("OK"), p("Daten/doc.pdf")},
         {QStringLiteral("*Daten*"), QStringLiteral("Es wurde kein Dateiname angegeben"), QString()},
         {QStringLiteral("*Daten*prog.pdf"), abgelehnt + QStringLiteral("*Daten*prog.pdf>"), QString()},
         {QStringLiteral("*Daten*run.sh"), abgelehnt + QStringLiteral("*Daten*run.sh>"), QString()},
         {QStringLiteral("/etc/hostname"), abgelehnt + QStringLiteral("/etc/hostname>"), QString()},
-        {QStringLiteral("file:///etc/hostname"), abgelehnt + QStringLiteral("file:///etc/hostname>"), QString()},
+        {QStringLiteral("file:///etc/hostname"), abgelehnt + QStringLiteral("file:///etc/hostname>"),
+         QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.datei.toStdString());
@@ -342,14 +361,17 @@ TEST_F(FileCtrl, OpeningFilesAndLinks)
     }
     o->status = 3 * 256;
     EXPECT_EQ(fc.Datei_Oeffnen(QStringLiteral("https://example.org")),
-              QStringLiteral("Es ist ein unerwarteter Fehler beim Öffnen aufgetreten (LINUX-System-Fehlercode: 768)."));
+              QStringLiteral(
+                  "Es ist ein unerwarteter Fehler beim Öffnen aufgetreten (LINUX-System-Fehlercode: 768)."));
     EXPECT_FALSE(fc.GetIsFileOpened());
 }
 
 TEST_F(FileCtrl, FileContent)
 {
     CFileCtrl fc;
-    schreibe(p("Daten/b.bin"), QByteArray("\x00\xFF" "abc", 5));
+    schreibe(p("Daten/b.bin"), QByteArray("\x00\xFF"
+                                          "abc",
+                                          5));
     EXPECT_EQ(fc.Datei_Inhalt(QStringLiteral("*Daten*b.bin"), 0, true), QStringLiteral("AP9hYmM="));
     EXPECT_EQ(fc.Datei_Inhalt(QStringLiteral("*Daten*b.bin"), 2, false), QString(QChar(0)) + QChar(0xFF));
     EXPECT_TRUE(fc.Datei_Inhalt(QStringLiteral("*Daten*fehlt"), 0, false)
