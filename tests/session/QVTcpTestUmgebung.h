@@ -14,6 +14,12 @@
 #include <unistd.h>
 
 #include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 // A loopback port that nobody listens on: a connect to it is refused at once.
 inline int qvTest_FreierPort()

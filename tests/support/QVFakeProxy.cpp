@@ -198,7 +198,7 @@ struct QVFakeProxy::Impl {
             std::lock_guard lk(mutex);
             anfragen << QString::fromLatin1(host) + QLatin1Char(':') + QString::number(zielPort);
         }
-        const int ziel = verbindeLoopback(host, zielPort);
+        const int ziel = verbindeLoopback(host, opt.umleitung.value(zielPort, zielPort));
         if (opt.art == Art::Http)
             c.send(ziel >= 0 ? "HTTP/1.1 200 Connection established\r\nX-Test: 1\r\n\r\n" : "HTTP/1.1 502 Bad Gateway\r\n\r\n");
         else if (opt.art == Art::Socks4)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QStringList>
 
 #include <functional>
@@ -88,6 +89,8 @@ public:
         Art art = Art::Socks5;
         QByteArray user; // required login when not empty
         QByteArray passwort;
+        // Target port -> port actually reached: lets a table entry be reachable only through the proxy.
+        QMap<int, int> umleitung;
     };
     explicit QVFakeProxy(const Optionen &opt);
     ~QVFakeProxy();
