@@ -257,6 +257,29 @@ TEST(TcpTransport, ConnectOrderFollowsTheRememberedServer)
     }
 }
 
+TEST(TcpTransport, InternalNetworkDialsEachEntryOnTheDefaultPort)
+{
+    QVTcpTestUmgebung env;
+    env.dep().internalPrefix = QStringLiteral("127.");
+    env.dep().primaer = {QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")};
+    env.dep().cluster = {QStringLiteral("127.0.0.4"), QStringLiteral("127.0.0.5"), QStringLiteral("127.0.0.6"),
+                         QStringLiteral("127.0.0.7")};
+    auto c = env.client(false);
+    EXPECT_TRUE(c->ConnQVIntern());
+    c->ClientVerbinden(false, 1.0f);
+    QStringList hosts;
+    static const QRegularExpression re(QStringLiteral("/Host:(\\S+) /Port:(\\d+)\\)"));
+    auto it = re.globalMatch(c->ConnProt());
+    while (it.hasNext()) {
+        const auto m = it.next();
+        EXPECT_EQ(m.captured(2).toInt(), env.ports[0]);
+        hosts.prepend(m.captured(1));
+    }
+    hosts.removeDuplicates();
+    EXPECT_EQ(hosts, (QStringList{"127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7", "127.0.0.1", "127.0.0.2",
+                                  "127.0.0.3"}));
+}
+
 TEST(TcpTransport, AbortedTaskEndsTheConnectLoop)
 {
     QVTcpTestUmgebung env;
