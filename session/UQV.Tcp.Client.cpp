@@ -6,6 +6,7 @@
 #include "UQV.OpenSSL.h"
 #include "UQV.Tcp.DNSQuery.h"
 #include "UQV.Tcp.Socket.h"
+#include "UQV.Utils.FileSystem.h"
 #include "UQV.Utils.Task.h"
 
 #include <QDir>
@@ -104,7 +105,8 @@ RQVTCP_Dienste QVTCP_StandardDienste()
     RQVTCP_Dienste d;
     const auto iniPfad = [](const QString &datei) {
         const QString name = datei.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive) ? datei : datei + ".ini";
-        return QDir::current().filePath(name);
+        const QString ordner = QVFile_HomePfad().isEmpty() ? QVFile_ExePfad() : QVFile_HomePfad();
+        return QDir(ordner).filePath(name);
     };
     d.iniLesen = [iniPfad](const QString &datei, const QString &sektion, const QString &key, const QString &def,
                            int) {
