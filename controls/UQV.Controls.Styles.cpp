@@ -2,7 +2,7 @@
 
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Debug.h"
-#include "UQV.Utils.FMX.h"
+#include "UQV.Utils.FileSystem.h"
 #include "UQV.Utils.h"
 
 #include <QCoreApplication>
@@ -193,7 +193,7 @@ void scheduleSave(const StyleListPtr &list, const QString &path)
 void addKey(const StyleListPtr &list, const QString &key, const QString &value, const QString &styleName)
 {
     list->append(key + QLatin1Char('=') + value);
-    const QString folder = QU_ResourcesPfad();
+    const QString folder = QVFile_ResourcesPfad();
     if (folder.isEmpty())
         return;
     markStamp(*list, styleName);
@@ -233,7 +233,7 @@ bool QVStyle_Laden(const QString &name_in)
     s.aktuell = std::make_shared<StyleList>();
 
     bool loaded = false;
-    const QString folder = QU_ResourcesPfad();
+    const QString folder = QVFile_ResourcesPfad();
     if (!folder.isEmpty()) {
         const QString path = folder + QStringLiteral("qvstyle_") + name + QStringLiteral(".style");
         if (QFileInfo::exists(path)) {
