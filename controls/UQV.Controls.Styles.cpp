@@ -207,6 +207,11 @@ QString QVStyle_StandardName()
     return state().standardName;
 }
 
+void QVStyle_StandardName_Set(const QString &name)
+{
+    state().standardName = name;
+}
+
 QString QVStyle_AktName()
 {
     return state().aktName;
@@ -309,6 +314,8 @@ void QVStyle_Speichern()
     s.saveScheduled = false;
     std::vector<PendingSave> pending;
     pending.swap(s.pending);
+    if (!pending.empty())
+        s.lastSaveError.clear();
     for (const PendingSave &p : pending) {
         QSaveFile f(p.path);
         const QByteArray content = fileContent(*p.list);
@@ -319,10 +326,8 @@ void QVStyle_Speichern()
             error = f.errorString();
         else if (!f.commit())
             error = f.errorString();
-        if (error.isEmpty()) {
-            s.lastSaveError.clear();
+        if (error.isEmpty())
             continue;
-        }
         // A style file only records the keys that controls asked for: failing
         // to write it must not disturb painting, so it is logged and dropped.
         s.lastSaveError = QStringLiteral("Style-Datei '") + p.path +
