@@ -339,8 +339,8 @@ Gemessen layoutText(const QString &text, const QFont &font, Qt::Alignment align,
     qreal y = 0;
     qreal w = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        if (max_breite > 0)
-            line.setLineWidth(max_breite);
+        // Without a width limit a line is as wide as its text (no wrapping).
+        line.setLineWidth(max_breite > 0 ? max_breite : 1.0e7);
         line.setPosition(QPointF(0, y));
         y += line.height();
         w = std::max(w, line.naturalTextWidth());
