@@ -34,7 +34,7 @@ QMarginsF QU_Ctrl_Margins(const QWidget *ctrl);
 // ---------------------------------------------------------------------------
 // Objects and controls.
 
-// obj is assigned and not being destroyed (neither it nor an ancestor).
+// obj is assigned and not being destroyed (neither it nor an ancestor). Main thread.
 bool QU_Ctrl_Gueltig(const QObject *obj);
 // Marks obj as being destroyed; a control calls it first thing in its destructor.
 void QU_Ctrl_FreigabeBeginnt(QObject *obj);
@@ -43,6 +43,11 @@ void QU_Ctrl_FreigabeBeginnt(QObject *obj);
 // control that owns them this way. Held weakly.
 void QU_Ctrl_TagObject_Set(QWidget *ctrl, QObject *tag);
 QObject *QU_Ctrl_TagObject(const QWidget *ctrl);
+
+// Sets all four sides of a margin or padding.
+struct TBoundsHelper {
+    static void QV_Set(QMarginsF &bounds, float s) { bounds = QMarginsF(s, s, s, s); }
+};
 
 class CQV_FMX_Helper {
 public:
@@ -102,6 +107,8 @@ QWidget *QU_Hauptform();
 // A short description of a control for the log.
 QString QU_Ctrl_Text(const QObject *obj);
 
+// Both may be called on any thread while ctrl is alive at the call; the
+// control is then held weakly and tested and focused on the main thread.
 void QU_Ctrl_Focus(const QString &origin, QWidget *ctrl);
 void QU_Ctrl_Focus_Task(const QString &origin, QWidget *ctrl);
 void QU_Ctrl_Focus_TaskBeenden();
