@@ -336,7 +336,8 @@ struct Gemessen {
     float breite = 0;
 };
 
-Gemessen layoutText(const QString &text, const QFont &font, Qt::Alignment align, bool word_wrap, float max_breite)
+Gemessen layoutText(const QString &text, const QFont &font, Qt::Alignment align, bool word_wrap,
+                    float max_breite)
 {
     if (text.isEmpty())
         return {};

@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QWidget>
 
-
 // Helpers that the toolkit and the shell share. Main thread only, except the
 // two focus requests, which hand their work to the main thread.
 
@@ -56,8 +55,7 @@ public:
 
     // Walks from obj up the parents: the first step that is a T, or carries a
     // T as its tag object, is the result; an unusable step ends the search.
-    template <class T>
-    T *FindCtrlOfType(QObject *obj) const
+    template <class T> T *FindCtrlOfType(QObject *obj) const
     {
         QWidget *w = qobject_cast<QWidget *>(obj);
         while (w) {
@@ -76,8 +74,7 @@ extern const CQV_FMX_Helper QVFMXHelper;
 
 // Detaches the control from its parent, frees it and clears the variable.
 void QU_Ctrl_Freigeben(QWidget *&ctrl);
-template <class T>
-void QU_Ctrl_Freigeben(T *&ctrl)
+template <class T> void QU_Ctrl_Freigeben(T *&ctrl)
 {
     QWidget *w = ctrl;
     ctrl = nullptr;
