@@ -69,6 +69,7 @@ constexpr int kConsoleLine = 250;
 constexpr int kConsoleLines = 5;
 constexpr int kFileEntryCap = 102400;
 constexpr auto kWriterWait = std::chrono::milliseconds(500);
+constexpr auto kWriterPoll = std::chrono::milliseconds(10);
 
 struct OptionSlot {
     QString kennung;
@@ -126,7 +127,7 @@ struct CQVDebug::Impl {
     std::mutex addLock;
 
     // The busy flag: one entry at a time reaches the hook and the file.
-    std::timed_mutex writeLock;
+    std::mutex writeLock;
     std::unique_ptr<QFile> stream; // guarded by writeLock
     QString writingTxt;            // guarded by writeLock
 
@@ -360,9 +361,14 @@ void CQVDebug::WriteToConsole(const QString &opt, const QString &aufruf, const Q
     if (!Aktiv() || !Option_Get(opt) || t_writing)
         return;
     const QString entry = buildEntry(opt, aufruf, txt);
-    if (!d->writeLock.try_lock_for(kWriterWait))
-        return;
-    std::unique_lock g(d->writeLock, std::adopt_lock);
+    // Writers poll the flag; an entry that waits too long is dropped.
+    std::unique_lock g(d->writeLock, std::try_to_lock);
+    for (auto waited = std::chrono::milliseconds(0); !g.owns_lock(); waited += kWriterPoll) {
+        if (waited > kWriterWait)
+            return;
+        std::this_thread::sleep_for(kWriterPoll);
+        g.try_lock();
+    }
     // The log may have been closed while this entry waited.
     if (Aktiv())
         writeLocked(opt, entry, txt, SendToMain);

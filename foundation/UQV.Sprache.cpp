@@ -178,19 +178,19 @@ bool loadCode(const QString &code)
 void saveTable()
 {
     std::lock_guard saving(g_saveLock);
-    QStringList lines;
+    // The bytes are built under the lock: a copy of the shared list taken out of
+    // it would share its data with a writer that appends in place.
+    QByteArray bytes("\xEF\xBB\xBF");
     QString code;
     {
         std::shared_lock g(g_lock);
-        lines = g_table.lines;
+        for (const QString &l : std::as_const(g_table.lines))
+            bytes += l.toUtf8() + "\r\n";
         code = g_aktuell;
     }
     const QString folder = QVFile_ResourcesPfad();
     if (folder.isEmpty() || !isPlainCode(code))
         return;
-    QByteArray bytes("\xEF\xBB\xBF");
-    for (const QString &l : lines)
-        bytes += l.toUtf8() + "\r\n";
     QSaveFile f(languageFile(folder, code));
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         throw EQV_Exception(f.errorString());

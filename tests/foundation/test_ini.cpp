@@ -173,8 +173,9 @@ TEST_F(Ini, TextsThatWouldBreakTheFileAreRefused)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(IniFileWrite(QStringLiteral("morvat"), c.section, c.key, c.value, Mode::tqvf_ini_Auto), c.written);
-        if (!c.written)
+        if (!c.written) {
             EXPECT_EQ(readBytes(path), before);
+        }
     }
     EXPECT_EQ(IniFileRead(QStringLiteral("morvat"), QStringLiteral("Design"), QStringLiteral("Style"), {}, Mode::tqvf_ini_Auto),
               QLatin1String("STANDARD"));
