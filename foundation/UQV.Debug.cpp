@@ -629,18 +629,6 @@ QString maskedSessionId(const QString &id)
     return QLatin1String("*** (SHA-256: ") + QString::fromLatin1(h.left(8)) + QLatin1Char(')');
 }
 
-QByteArray utf16le(const QString &text)
-{
-    QByteArray bytes;
-    bytes.reserve(2 + text.size() * 2);
-    bytes.append(char(0xFF)).append(char(0xFE));
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        bytes.append(char(u & 0xFF)).append(char(u >> 8));
-    }
-    return bytes;
-}
-
 } // namespace
 
 void QVDebug_SetDevInfoProvider(TQVDebug_DevInfoProvider provider)
@@ -713,7 +701,7 @@ void QVDebug_CrashFile(const QString &kind, const QString &origin, const QString
                 return;
             f.setFileName(base + QLatin1Char('_') + QString::number(n) + QLatin1String(".txt"));
         }
-        f.write(utf16le(c));
+        f.write(QByteArray("\xFF\xFE", 2) + utf16le(c));
         f.close();
     } catch (...) {
         // A crash file that cannot be written must not add a second fault.

@@ -1,6 +1,7 @@
 #include "QVException.h"
 #include "UQV.Debug.h"
 #include "UQV.Main.FunktionDef.h"
+#include "UQV.Sprache.h"
 #include "UQV.Utils.FileSystem.h"
 #include "UQV.Utils.h"
 
@@ -28,7 +29,7 @@ struct Shown {
 class Errors : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
-    QString errorDir, debugDir;
+    QString errorDir, debugDir, resDir;
     std::shared_ptr<std::optional<Shown>> shown = std::make_shared<std::optional<Shown>>();
     std::shared_ptr<bool> terminating = std::make_shared<bool>(false);
 
@@ -41,6 +42,11 @@ protected:
         QDir().mkpath(debugDir);
         QVFile_SetErrorPfad(errorDir);
         QVFile_SetDebugPfad(debugDir);
+        resDir = tmp.path() + "/Resources/";
+        QDir().mkpath(resDir);
+        QVFile_SetResourcesPfad(resDir);
+        QVSprache_ResetForTest();
+        QVSprache_Laden("de");
         QVM_Hooks hooks;
         auto term = terminating;
         hooks.Beenden = [term] { return *term; };
@@ -69,6 +75,7 @@ protected:
         QVDebug_SetFensternamen({}, {});
         QVMain_Shutdown();
         QVMain_ClearHooks();
+        QVSprache_ResetForTest();
         QVFile_Shutdown();
     }
 
@@ -119,6 +126,19 @@ TEST_F(Errors, MarkupToTextTable)
         QVDebug_MarkupToText(t);
         EXPECT_EQ(t, r.out);
     }
+}
+
+TEST_F(Errors, MarkupToTextEndsWhenALanguageTextHoldsAnItem)
+{
+    QFile f(resDir + "qvsprache_de.lang");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBF*STAND=DE20200101_000000_000\r\nE_SAMEVALUE    =x<Error:samevalue>y\r\n");
+    f.close();
+    QVSprache_ResetForTest();
+    QVSprache_Laden("de");
+    QString t = "<Error:samevalue>";
+    QVDebug_MarkupToText(t);
+    EXPECT_EQ(t, "x<Error:samevalue>y" + LF);
 }
 
 TEST_F(Errors, CrashFileSectionsAndEncoding)
