@@ -556,8 +556,8 @@ void QVLogException(const QString &opt, const QString &origin, const std::except
 }
 
 // The error half: crash files, the result-markup reader and the central handler.
+#include "UQV.DeviceInfo.Vars.h"
 #include "UQV.Sprache.h"
-#include "UQV.Utils.FileSystem.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -601,23 +601,8 @@ void QVFehlerbehandlung(const QString &origin, const QString &titel, const QStri
 namespace {
 
 std::mutex g_crashLock;
-TQVDebug_DevInfoProvider g_devInfo;
 QString g_fensterAktiv;
 QString g_fensterZuvor;
-
-QVDebug_DevInfo devInfo()
-{
-    TQVDebug_DevInfoProvider provider;
-    {
-        std::lock_guard g(g_crashLock);
-        provider = g_devInfo;
-    }
-    if (provider)
-        return provider();
-    QVDebug_DevInfo info;
-    info.clientVersion = QCoreApplication::applicationVersion();
-    return info;
-}
 
 // The session identifier names the session in a reconnect; a crash file that is
 // passed on to support shows only a short fingerprint of it.
@@ -630,12 +615,6 @@ QString maskedSessionId(const QString &id)
 }
 
 } // namespace
-
-void QVDebug_SetDevInfoProvider(TQVDebug_DevInfoProvider provider)
-{
-    std::lock_guard g(g_crashLock);
-    g_devInfo = std::move(provider);
-}
 
 void QVDebug_SetFensternamen(const QString &aktiv, const QString &zuvor_aktiv)
 {
@@ -663,7 +642,6 @@ void QVDebug_CrashFile(const QString &kind, const QString &origin, const QString
             folder += QLatin1Char('/');
 
         const QVMain_Snapshot s = QVMain_GetSnapshot();
-        const QVDebug_DevInfo dev = devInfo();
         QString aktiv, zuvor;
         QVDebug_Fensternamen(aktiv, zuvor);
         QString fehler = text;
@@ -677,13 +655,13 @@ void QVDebug_CrashFile(const QString &kind, const QString &origin, const QString
         c += fehler;
         c += QLatin1String("\n\n----- Device-Infos -----\n");
         c += QLatin1String("Software: quelvix\n");
-        c += QLatin1String("OS: ") + dev.osName + lf;
-        c += QLatin1String("Client-Version: ") + dev.clientVersion + lf;
+        c += QLatin1String("OS: ") + QVDevInfo_OS_Name() + lf;
+        c += QLatin1String("Client-Version: ") + QCoreApplication::applicationVersion() + lf;
         c += QLatin1String("UserLoggedIn: ") + s.login + lf;
         c += QLatin1String("DeviceID: ") + s.deviceId + lf;
         c += QLatin1String("SessionID: ") + maskedSessionId(s.sessionId) + lf;
-        c += QLatin1String("NID: ") + dev.nid + lf;
-        c += QLatin1String("Who: ") + dev.who + lf;
+        c += QLatin1String("NID: ") + QVDevInfo_NID() + lf;
+        c += QLatin1String("Who: ") + QVDevInfo_Who() + lf;
         c += QLatin1String("Testumg.: ") + s.testumgebung;
         c += QLatin1String("\n\n----- Object-Controller -----\n");
         c += QLatin1String("Verteilerprogramm: ") + s.vertProg + lf;

@@ -94,17 +94,6 @@ void QVFehlerbehandlung(const QString &origin, const QString &titel, const QStri
 void QVDebug_CrashFile(const QString &kind, const QString &origin, const QString &titel, const QString &text);
 void QVDebug_MarkupToText(QString &text);
 
-// Device facts for the crash file. The device-information unit installs its
-// provider at start-up; until then the OS name is this build's and the rest empty.
-struct QVDebug_DevInfo {
-    QString osName = QStringLiteral("LINUX");
-    QString clientVersion;
-    QString nid;
-    QString who;
-};
-using TQVDebug_DevInfoProvider = std::function<QVDebug_DevInfo()>;
-void QVDebug_SetDevInfoProvider(TQVDebug_DevInfoProvider provider);
-
 // The names of the active and the previously active window, kept up to date by
 // the object manager for the crash file.
 void QVDebug_SetFensternamen(const QString &aktiv, const QString &zuvor_aktiv);

@@ -1,10 +1,12 @@
 #include "QVException.h"
 #include "UQV.Debug.h"
+#include "UQV.DeviceInfo.Vars.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Sprache.h"
 #include "UQV.Utils.FileSystem.h"
 #include "UQV.Utils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -59,19 +61,19 @@ protected:
         QVMain_SetDeviceID("DEV1");
         QVMain_SetSessionID("S3cr3tSessionIdentifier");
         QVDebug_SetFensternamen("FMain", "FLogin");
-        QVDebug_SetDevInfoProvider([] {
-            QVDebug_DevInfo d;
-            d.clientVersion = "9.8.7";
-            d.nid = "nid1";
-            d.who = "who1";
-            return d;
-        });
+        TQVDevInfo_Vars dev;
+        dev.OS_Name = "LINUX";
+        dev.NID = "nid1";
+        dev.Who = "who1";
+        QVDevInfo_Set(dev);
+        QCoreApplication::setApplicationVersion("9.8.7");
     }
 
     void TearDown() override
     {
         QVDebug_SetFehlerToMain(nullptr);
-        QVDebug_SetDevInfoProvider(nullptr);
+        QVDevInfo_Set({});
+        QCoreApplication::setApplicationVersion({});
         QVDebug_SetFensternamen({}, {});
         QVMain_Shutdown();
         QVMain_ClearHooks();
@@ -183,7 +185,6 @@ TEST_F(Errors, CrashFileSectionsAndEncoding)
 
 TEST_F(Errors, CrashFileFolderAndNameByKind)
 {
-    QVDebug_SetDevInfoProvider(nullptr);
     QVDebug_CrashFile("", "o", "t", "x");
     QVDebug_CrashFile("", "o", "t", "x");
     QVDebug_CrashFile("dump", "o", "t", "x");
@@ -192,7 +193,6 @@ TEST_F(Errors, CrashFileFolderAndNameByKind)
     EXPECT_EQ(names.filter(QRegularExpression("^appdump_")).size(), 2);
     EXPECT_EQ(names.filter(QRegularExpression("^dump_")).size(), 1);
     EXPECT_TRUE(files(errorDir).isEmpty());
-    EXPECT_TRUE(decodeUtf16le(bytesOf(debugDir + names.last())).contains("\nOS: LINUX\n"));
 
     // No folder known: nothing is written and nothing is raised.
     QVFile_Shutdown();
