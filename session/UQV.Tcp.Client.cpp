@@ -1,5 +1,9 @@
 #include "UQV.Tcp.Client.h"
 
+#include "UQV.DeviceInfo.Vars.h"
+#include "UQV.Sprache.h"
+#include "UQV.Utils.FileExt.Ini.h"
+
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Debug.h"
 #include "UQV.Main.FunktionDef.h"
@@ -11,7 +15,6 @@
 
 #include <QDir>
 #include <QMutexLocker>
-#include <QSettings>
 #include <QSysInfo>
 
 #include <openssl/evp.h>
@@ -103,32 +106,22 @@ QString loginName()
 RQVTCP_Dienste QVTCP_StandardDienste()
 {
     RQVTCP_Dienste d;
-    const auto iniPfad = [](const QString &datei) {
-        const QString name =
-            datei.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive) ? datei : datei + ".ini";
-        const QString ordner = QVFile_HomePfad().isEmpty() ? QVFile_ExePfad() : QVFile_HomePfad();
-        return QDir(ordner).filePath(name);
+    const auto art = [](int mode) {
+        return mode == 1 ? TQVFile_Ini_Type::tqvf_ini_OnlyUser : TQVFile_Ini_Type::tqvf_ini_Auto;
     };
-    d.iniLesen = [iniPfad](const QString &datei, const QString &sektion, const QString &key,
-                           const QString &def, int) {
-        QSettings s(iniPfad(datei), QSettings::IniFormat);
-        return s.value(sektion + QLatin1Char('/') + key, def).toString().trimmed();
+    d.iniLesen = [art](const QString &datei, const QString &sektion, const QString &key, const QString &def,
+                       int mode) { return IniFileRead(datei, sektion, key, def, art(mode)); };
+    d.iniSchreiben = [art](const QString &datei, const QString &sektion, const QString &key, const QString &wert,
+                           int mode) { return IniFileWrite(datei, sektion, key, wert, art(mode)); };
+    d.nid = [] {
+        const QString nid = QVDevInfo_NID();
+        return nid.isEmpty() ? QSysInfo::machineHostName() : nid;
     };
-    d.iniSchreiben = [iniPfad](const QString &datei, const QString &sektion, const QString &key,
-                               const QString &wert, int) {
-        QSettings s(iniPfad(datei), QSettings::IniFormat);
-        s.setValue(sektion + QLatin1Char('/') + key, wert);
-        s.sync();
-        return s.status() == QSettings::NoError;
+    d.who = [] {
+        const QString who = QVDevInfo_Who();
+        return who.isEmpty() ? loginName() : who;
     };
-    d.nid = [] { return QSysInfo::machineHostName(); };
-    d.who = [] { return loginName(); };
-    d.sprache = [](const QString &id, const QStringList &params) {
-        QString text = id == QLatin1String("CONNECTING") ? QStringLiteral("Verbindungsaufbau %1") : id;
-        for (int i = 0; i < params.size(); ++i)
-            text.replace(QLatin1Char('%') + QString::number(i + 1), params[i]);
-        return text;
-    };
+    d.sprache = [](const QString &id, const QStringList &params) { return QVSprache_Text(id, params); };
     return d;
 }
 

@@ -1,4 +1,5 @@
 #include "UQV.Debug.JumpH.h"
+#include "UQV.Sprache.h"
 #include "UQV.Utils.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QVJumpH_Startup();
     QU_Startup();
+    // Tests expect the German texts, whatever the machine's language.
+    QVSprache_Laden(QStringLiteral("de"));
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     QVJumpH_Shutdown();
