@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <thread>
 
 static void BM_TracerEnterLeave(benchmark::State &state)
 {
@@ -17,30 +18,40 @@ static void BM_TracerEnterLeave(benchmark::State &state)
 }
 BENCHMARK(BM_TracerEnterLeave)->Threads(1)->Threads(8)->UseRealTime();
 
+// A worker hands procedures to the main thread one after another while the main
+// thread serves them: one iteration is one complete round trip.
 static void BM_SyncToMainRoundTrip(benchmark::State &state)
 {
-    // A worker hands a procedure to the main thread; the main thread serves it.
+    std::atomic<long> pending{0};
     std::atomic<bool> stop{false};
-    std::atomic<long> served{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            if (pending.load() > 0) {
+                QVTask_SyncToMain(QStringLiteral("Bench"), [] {});
+                pending.fetch_sub(1);
+            }
+        }
+    });
     for (auto _ : state) {
-        std::atomic<bool> done{false};
-        auto task = QVTask_NeuerTask(QStringLiteral("Bench"), [&] {
-            QVTask_SyncToMain(QStringLiteral("Bench"), [&] { served.fetch_add(1); });
-            done.store(true);
-        }, nullptr, true, 0);
-        while (!done.load())
+        pending.fetch_add(1);
+        while (pending.load() > 0)
             QVTask_ServeMain();
     }
     stop.store(true);
+    worker.join();
 }
 BENCHMARK(BM_SyncToMainRoundTrip)->UseRealTime();
 
+// Posting from a worker; the queued procedures are served after the timing.
 static void BM_QueueToMain(benchmark::State &state)
 {
     long ran = 0;
-    for (auto _ : state) {
-        QVTask_QueueToMain(QStringLiteral("Bench"), [&] { ++ran; });
-    }
+    std::thread worker([&] {
+        for (auto _ : state)
+            QVTask_QueueToMain(QStringLiteral("Bench"), [&ran] { ++ran; });
+    });
+    worker.join();
+    QVTask_ServeMain();
     benchmark::DoNotOptimize(ran);
 }
 BENCHMARK(BM_QueueToMain);

@@ -2,7 +2,8 @@
 
 #include <QColor>
 #include <QDateTime>
-#include <QRectF>
+#include <QLocale>
+#include <QMarginsF>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -12,12 +13,22 @@
 // Special characters of the system.
 inline constexpr QChar QV_LF_SERVER = QChar(0x008A); // line break of server, log and result texts
 inline constexpr QChar QV_EURO_SERVER = QChar(0x0080);
-inline constexpr QChar QV_LIST_LB = QChar(0x009B);   // line break of the special lists; server form of "›"
-inline constexpr QChar QV_LIST_NV = QChar(0x009C);   // name/value separator of the special lists
+inline constexpr QChar QV_LIST_LB = QChar(0x009B); // line break of the special lists; server form of "›"
+inline constexpr QChar QV_LIST_NV = QChar(0x009C); // name/value separator of the special lists
 
-// Module start-up: records the start time and a copy of the locale's number and
-// date settings. Safe to call more than once.
+// Module start-up: records the start time (once) and takes a fresh copy of the
+// current default locale's number and date settings. Safe to call more than once.
 void QU_Startup();
+
+// The locale settings the number helpers use. The short date format always
+// shows four-digit years.
+struct QU_LocaleSettings {
+    QString decimalSeparator;
+    QString thousandSeparator;
+    QString shortDateFormat;
+};
+void QU_InitLocale(const QLocale &locale);
+QU_LocaleSettings QU_Locale();
 
 // Option words.
 void QU_OptionenNormieren(QString &options);
@@ -25,8 +36,8 @@ bool QU_HatOption(QString &options, const QString &name);
 QString QU_OptionWert(QString &options, const QString &name);
 int QU_OptionInt(QString &options, const QString &name);
 
-// A string list with its own name/value separator and line break
-// (TStringListHelper / TStringsHelper of the original design).
+// A string list with its own name/value separator and line break. Names are
+// compared case-insensitively; a line without separator has the empty name.
 class TQVStringList : public QStringList {
 public:
     QChar NameValueSeparator = QLatin1Char('=');
@@ -43,7 +54,9 @@ public:
     void AppendValue(const QString &Name, const QString &Value, QChar AppendChar = QChar(0));
 };
 
+// Reads errno first thing; the overload takes an error number captured earlier.
 QString QU_OSFehlerText(const QString &text);
+QString QU_OSFehlerText(const QString &text, int errorCode);
 double QU_StrToFloat(const QString &text, bool point_format, double def);
 QString QU_FloatToStr(bool point_format, double x);
 QString QU_IntToStrLaenge(qint64 value, int width, const QString &fill);
@@ -76,5 +89,5 @@ QString QU_DauerText(int seconds, bool short_form);
 QString QU_GroesseText(qint64 bytes, bool short_units);
 double QU_Zeitmessung(int kind);
 QString QU_ServerTextBereinigen(const QString &text, bool double_ampersand);
-QRectF QU_RectAlle(float x);
+QMarginsF QU_RectAlle(float x);
 bool QU_IsCapsLockOn();

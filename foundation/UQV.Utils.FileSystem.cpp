@@ -1,0 +1,1159 @@
+#include "UQV.Utils.FileSystem.h"
+
+#include "UQV.Debug.JumpH.h"
+#include "UQV.Debug.h"
+#include "UQV.Main.FunktionDef.h"
+#include "UQV.Utils.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QThread>
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kOK = QStringLiteral("OK");
+
+// How the operations resolve a path argument. Raw: the path is already resolved
+// (an entry found by a scan) and is taken literally, placeholders included.
+enum class Mode { Intern, Server, Raw };
+
+Mode modeOf(TQVFile_Pfadart art) { return art == TQVFile_Pfadart::Server ? Mode::Server : Mode::Intern; }
+
+struct Vars {
+    std::mutex lock;
+    QVFile_Pfade p;
+    std::unique_ptr<CQVFile_MimeTbl> mime;
+    QSet<QString> picked;
+};
+
+Vars &vars()
+{
+    static Vars *v = new Vars; // never destroyed: late callers during static teardown stay safe
+    return *v;
+}
+
+QString withSlash(const QString &path)
+{
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/')))
+        return path;
+    return path + QLatin1Char('/');
+}
+
+QString withoutSlash(const QString &path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p;
+}
+
+QByteArray native(const QString &path) { return QFile::encodeName(path); }
+
+bool lexists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(native(path).constData(), &st) == 0;
+}
+
+bool isFolder(const QString &path)
+{
+    struct stat st;
+    return ::stat(native(withoutSlash(path)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isExistingFile(const QString &path)
+{
+    struct stat st;
+    return ::stat(native(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// Sleeps between attempts; false when the application is ending and retries should stop.
+bool pause(int ms)
+{
+    if (QVMain_IsTerminating())
+        return false;
+    QThread::msleep(ms);
+    return !QVMain_IsTerminating();
+}
+
+QString wert(const QString &field, const QString &value)
+{
+    return QLatin1String("<Wert:") + field + QLatin1Char('#') + value + QLatin1Char('>');
+}
+
+QString tcode(const QString &message) { return QLatin1String("<Error:TCode#") + message + QLatin1Char('>'); }
+
+QString messageOf(const std::exception &e)
+{
+    if (auto *q = dynamic_cast<const EQV_Exception *>(&e))
+        return q->message();
+    return QString::fromUtf8(e.what());
+}
+
+QString absolutePath(const QString &path)
+{
+    return QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+}
+
+// The canonical form of an absolute, ".."-free path whose last levels may not
+// exist yet. Existing levels go through realpath; an entry that exists but cannot
+// be resolved (a dangling or looping symlink) gives nothing, since writing through
+// it would land wherever it points.
+std::optional<QString> canonicalOf(const QString &absPath)
+{
+    QString cur = QDir::cleanPath(absPath);
+    QStringList tail;
+    for (;;) {
+        struct stat st;
+        const QByteArray n = native(cur);
+        if (::lstat(n.constData(), &st) == 0) {
+            char *r = ::realpath(n.constData(), nullptr);
+            if (!r)
+                return std::nullopt;
+            QString c = QFile::decodeName(r);
+            std::free(r);
+            for (const QString &t : tail)
+                c = (c == QLatin1String("/") ? c : c + QLatin1Char('/')) + t;
+            return c;
+        }
+        if (errno != ENOENT || cur == QLatin1String("/"))
+            return std::nullopt;
+        const int slash = cur.lastIndexOf(QLatin1Char('/'));
+        tail.prepend(cur.mid(slash + 1));
+        cur = slash <= 0 ? QStringLiteral("/") : cur.left(slash);
+    }
+}
+
+bool inside(const QString &path, const QString &root)
+{
+    return path == root || path.startsWith(root + QLatin1Char('/'));
+}
+
+QString badServerPath(const QString &path)
+{
+    return QLatin1String("<Error:angabe_ungueltig#pfad><Info:pfad#") + path + QLatin1Char('>');
+}
+
+QString resolve(const QString &path, Mode mode)
+{
+    switch (mode) {
+    case Mode::Raw:
+        return path;
+    case Mode::Server:
+        return QVFile_ResolveServerPath(path);
+    case Mode::Intern:
+        break;
+    }
+    return QVFile_ResolvePath(path);
+}
+
+// The lines of one directory level, as the platform lists them, without "." and "..".
+struct Entry {
+    QString name;
+    struct stat st;
+};
+
+std::vector<Entry> listFolder(const QString &folder)
+{
+    std::vector<Entry> out;
+    DIR *d = ::opendir(native(folder).constData());
+    if (!d)
+        return out;
+    while (dirent *e = ::readdir(d)) {
+        const QString name = QFile::decodeName(e->d_name);
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        Entry en;
+        en.name = name;
+        // lstat: a symlink is an entry of its own and is never followed.
+        if (::lstat(native(folder + name).constData(), &en.st) != 0)
+            en.st.st_mode = 0;
+        out.push_back(en);
+    }
+    ::closedir(d);
+    return out;
+}
+
+bool isSubFolder(const Entry &e) { return S_ISDIR(e.st.st_mode); }
+
+QDateTime mtimeOf(const struct stat &st)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+}
+
+QString ordnerPruefen(QString &path, bool create, bool check_write, Mode mode);
+QString dateiPruefen(QString &file, bool must_exist, bool check_write, Mode mode, bool *resolved = nullptr);
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Folder variables
+
+#define QVFILE_GETTER(fn, member)                                                                                     \
+    QString fn()                                                                                                       \
+    {                                                                                                                  \
+        std::lock_guard g(vars().lock);                                                                                \
+        return vars().p.member;                                                                                        \
+    }
+#define QVFILE_FOLDER_SETTER(fn, member)                                                                              \
+    void fn(const QString &path)                                                                                       \
+    {                                                                                                                  \
+        std::lock_guard g(vars().lock);                                                                                \
+        vars().p.member = withSlash(path);                                                                             \
+    }
+
+QVFILE_GETTER(QVFile_Executable, executable)
+QVFILE_GETTER(QVFile_ExeName, exeName)
+QVFILE_GETTER(QVFile_ExePfad, exePfad)
+QVFILE_GETTER(QVFile_ExePfadSchreibrecht, exePfadSchreibrecht)
+QVFILE_GETTER(QVFile_HomePfad, homePfad)
+QVFILE_GETTER(QVFile_WorkPfadPruefung, workPfadPruefung)
+QVFILE_GETTER(QVFile_WorkPfadAblauf, workPfadAblauf)
+QVFILE_GETTER(QVFile_AppPfad, appPfad)
+QVFILE_GETTER(QVFile_DatenPfad, datenPfad)
+QVFILE_GETTER(QVFile_BinPfad, binPfad)
+QVFILE_GETTER(QVFile_ResourcesPfad, resourcesPfad)
+QVFILE_GETTER(QVFile_TempPfad, tempPfad)
+QVFILE_GETTER(QVFile_DownloadPfad, downloadPfad)
+QVFILE_GETTER(QVFile_DebugPfad, debugPfad)
+QVFILE_GETTER(QVFile_ErrorPfad, errorPfad)
+QVFILE_GETTER(QVFile_FIDPfad, fidPfad)
+
+QVFILE_FOLDER_SETTER(QVFile_SetDatenPfad, datenPfad)
+QVFILE_FOLDER_SETTER(QVFile_SetBinPfad, binPfad)
+QVFILE_FOLDER_SETTER(QVFile_SetResourcesPfad, resourcesPfad)
+QVFILE_FOLDER_SETTER(QVFile_SetTempPfad, tempPfad)
+QVFILE_FOLDER_SETTER(QVFile_SetDownloadPfad, downloadPfad)
+QVFILE_FOLDER_SETTER(QVFile_SetDebugPfad, debugPfad)
+QVFILE_FOLDER_SETTER(QVFile_SetErrorPfad, errorPfad)
+
+QVFile_Pfade QVFile_GetPfade()
+{
+    std::lock_guard g(vars().lock);
+    return vars().p;
+}
+
+bool QVFile_FIDGueltig(const QString &fid)
+{
+    if (fid.isEmpty() || fid == QLatin1String(".") || fid == QLatin1String(".."))
+        return false;
+    for (QChar c : fid) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
+                        u == '_' || u == '.';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+void QVFile_SetFIDPfad(const QString &fid)
+{
+    QString name = fid;
+    if (name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    if (!name.isEmpty() && !QVFile_FIDGueltig(name))
+        throw EQVFile_Exception(QLatin1String("<Error:angabe_ungueltig#fid><Info:fid#") + fid + QLatin1Char('>'));
+    std::lock_guard g(vars().lock);
+    vars().p.fidPfad = withSlash(name);
+}
+
+void QVFile_Startup()
+{
+    QString exe = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    if (exe.isEmpty())
+        exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    std::lock_guard g(vars().lock);
+    vars().p.executable = exe;
+}
+
+void QVFile_Shutdown()
+{
+    QVFile_Freigeben();
+    std::lock_guard g(vars().lock);
+    vars().p = QVFile_Pfade();
+    vars().picked.clear();
+}
+
+// ---------------------------------------------------------------------------
+// MIME table
+
+CQVFile_MimeTbl::CQVFile_MimeTbl()
+{
+    m_zusatz.insert(QStringLiteral(".xlsx"),
+                    QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"));
+    m_zusatz.insert(QStringLiteral(".docx"),
+                    QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"));
+    m_zusatz.insert(QStringLiteral(".tiff"), QStringLiteral("image/tiff"));
+    m_zusatz.insert(QStringLiteral(".png"), QStringLiteral("image/png"));
+}
+
+QString CQVFile_MimeTbl::GetMimeType(const QString &datei) const
+{
+    if (QVFile_IsLink(datei))
+        return QStringLiteral("LINK");
+    QString dir, name;
+    QVFile_SplitPath(datei, dir, name);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        const auto it = m_zusatz.constFind(name.mid(dot).toLower());
+        if (it != m_zusatz.constEnd())
+            return it.value();
+    }
+    const QString type = m_db.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+    if (type == QLatin1String("image/x-png"))
+        return QStringLiteral("image/png");
+    if (type == QLatin1String("application/octet-stream"))
+        return QString();
+    return type;
+}
+
+CQVFile_MimeTbl *QVFile_MimeTbl()
+{
+    std::lock_guard g(vars().lock);
+    return vars().mime.get();
+}
+
+QString QVFile_GetMimeType(const QString &datei)
+{
+    // The table is read-only after creation; the lock only guards its lifetime.
+    std::lock_guard g(vars().lock);
+    return vars().mime ? vars().mime->GetMimeType(datei) : QString();
+}
+
+void QVFile_Freigeben()
+{
+    std::unique_ptr<CQVFile_MimeTbl> old;
+    std::lock_guard g(vars().lock);
+    old = std::move(vars().mime);
+}
+
+// ---------------------------------------------------------------------------
+// Working folder
+
+void QVFile_AddHomeDirs(QStringList &list, const QString &name)
+{
+    // The per-user data location of this platform: $XDG_DATA_HOME, else ~/.local/share.
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QLatin1String("/.local/share");
+    list << withSlash(base) + name + QLatin1Char('/');
+}
+
+void QVFile_InitPaths()
+{
+    QVJUMP("QVFile_InitPaths");
+    {
+        auto tbl = std::make_unique<CQVFile_MimeTbl>();
+        std::lock_guard g(vars().lock);
+        vars().mime = std::move(tbl);
+    }
+    QString exe = QVFile_Executable();
+    if (exe.isEmpty()) {
+        QVFile_Startup();
+        exe = QVFile_Executable();
+    }
+    QString exeDir, exeName;
+    QVFile_SplitPath(exe, exeDir, exeName);
+    {
+        std::lock_guard g(vars().lock);
+        vars().p.exePfad = exeDir;
+        vars().p.exeName = exeName;
+        vars().p.homePfad.clear();
+        vars().p.appPfad.clear();
+        vars().p.exePfadSchreibrecht = QStringLiteral("NoCheck");
+        vars().p.workPfadPruefung = QStringLiteral("NoCheck");
+    }
+    QString exeCheck = exeDir;
+    const QString exeRecht = QVFile_OrdnerPruefen(exeCheck, true, true);
+
+    const QString folderName = QStringLiteral("quelvix");
+    QString ablauf = QStringLiteral("--GetPossibleHomeDirs--");
+    QStringList candidates;
+    QVFile_AddHomeDirs(candidates, folderName);
+    for (int i = 0; i < candidates.size(); ++i)
+        ablauf += QV_LF_SERVER + QString::number(i + 1) + QLatin1String(": ") + candidates[i];
+
+    auto setHome = [](const QString &home) {
+        std::lock_guard g(vars().lock);
+        vars().p.homePfad = home;
+    };
+
+    QString taken, pruefung = QStringLiteral("NoCheck");
+    for (int i = 0; i < candidates.size() && taken.isEmpty(); ++i) {
+        QString cand = withSlash(candidates[i]);
+        // With the root as home, a folder check with creation creates every missing level.
+        setHome(QStringLiteral("/"));
+        ablauf += QString(QV_LF_SERVER) + QV_LF_SERVER + QLatin1String("Check (") + QString::number(i + 1) +
+                  QLatin1String("):");
+        QString c = cand;
+        pruefung = QVFile_OrdnerPruefen(c, false, true);
+        if (pruefung == kOK) {
+            ablauf += QLatin1String(">> Directory exists and is writable >> no further checks >> use it");
+            taken = cand;
+            break;
+        }
+        // No drive has a network form on this platform: the candidate is local.
+        c = cand;
+        pruefung = QVFile_OrdnerPruefen(c, true, true);
+        if (pruefung == kOK) {
+            ablauf += QLatin1String(">> Directory created and is writable >> use it");
+            taken = cand;
+            break;
+        }
+        ablauf += QLatin1String(">> Directory will not be used") + QV_LF_SERVER + pruefung;
+    }
+    {
+        std::lock_guard g(vars().lock);
+        vars().p.exePfadSchreibrecht = exeRecht;
+        vars().p.workPfadPruefung = pruefung;
+        vars().p.workPfadAblauf = ablauf;
+        vars().p.homePfad = taken;
+    }
+    if (taken.isEmpty())
+        throw EQVFile_Exception(QLatin1String("No acceptable Workdirectory found!") + QV_LF_SERVER + ablauf);
+    {
+        std::lock_guard g(vars().lock);
+        if (vars().p.appPfad.isEmpty())
+            vars().p.appPfad = taken;
+    }
+    QDir::setCurrent(taken);
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+
+void QVFile_SplitPath(const QString &path, QString &dir, QString &name)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    dir = slash >= 0 ? path.left(slash + 1) : QString();
+    name = path.mid(slash + 1);
+}
+
+bool QVFile_IsLink(const QString &text)
+{
+    static const char *const prefixes[] = {"http://", "https://", "mailto:", "tel:", "geo:", "market://"};
+    for (const char *p : prefixes)
+        if (text.startsWith(QLatin1String(p)))
+            return true;
+    return false;
+}
+
+void QVFile_EnsureExtension(QString &file, const QString &ext)
+{
+    if (file.isEmpty() || ext.isEmpty())
+        return;
+    const QString e = ext.startsWith(QLatin1Char('.')) ? ext : QLatin1Char('.') + ext;
+    QString dir, name;
+    QVFile_SplitPath(file, dir, name);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0 && name.mid(dot).compare(e, Qt::CaseInsensitive) == 0)
+        return;
+    file += e;
+}
+
+QString QVFile_ResolvePath(const QString &path)
+{
+    QString text = path;
+    if (text.startsWith(QLatin1String("[APP]")))
+        text.remove(0, 5);
+    if (QVFile_IsLink(text))
+        return text;
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (text.contains(QLatin1Char('*'))) {
+        const QVFile_Pfade p = QVFile_GetPfade();
+        text.replace(QLatin1String("*Home*"), p.homePfad);
+        text.replace(QLatin1String("*Bin*"), p.binPfad);
+        text.replace(QLatin1String("*Daten*"), p.datenPfad);
+        text.replace(QLatin1String("*Resources*"), p.resourcesPfad);
+        text.replace(QLatin1String("*Debug*"), p.debugPfad);
+        text.replace(QLatin1String("*Temp*"), p.tempPfad + p.fidPfad);
+        text.replace(QLatin1String("*Error*"), p.errorPfad);
+        text.replace(QLatin1String("*Download*"), p.downloadPfad + p.fidPfad);
+        if (text.contains(QLatin1Char('*')))
+            throw EQVFile_Exception(QLatin1String("<Error:angabe_ungueltig#pfadkennung><Info:pfadkennung#") + text +
+                                    QLatin1Char('>'));
+    }
+    if (text == QLatin1String("/") || text.startsWith(QLatin1String("/.")))
+        throw EQVFile_Exception(QLatin1String("<Error:angabe_ungueltig#pfad_nicht_absolut><Info:pfad#") + text +
+                                QLatin1Char('>'));
+    return text;
+}
+
+void QVFile_RememberPicked(const QString &path)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return;
+    const std::optional<QString> c = canonicalOf(absolutePath(path));
+    if (!c)
+        return;
+    std::lock_guard g(vars().lock);
+    vars().picked.insert(*c);
+}
+
+void QVFile_ForgetPicked()
+{
+    std::lock_guard g(vars().lock);
+    vars().picked.clear();
+}
+
+QString QVFile_ResolveServerPath(const QString &path)
+{
+    if (path.contains(QChar(0)))
+        throw EQVFile_Exception(badServerPath(QString(path).replace(QChar(0), QLatin1String("\\0"))));
+    const QString resolved = QVFile_ResolvePath(path);
+    if (resolved.isEmpty() || QVFile_IsLink(resolved))
+        throw EQVFile_Exception(badServerPath(path));
+    for (const QString &part : resolved.split(QLatin1Char('/')))
+        if (part == QLatin1String(".."))
+            throw EQVFile_Exception(badServerPath(path));
+    const std::optional<QString> canon = canonicalOf(absolutePath(resolved));
+    if (!canon)
+        throw EQVFile_Exception(badServerPath(path));
+    const QString result = resolved.endsWith(QLatin1Char('/')) ? withSlash(*canon) : *canon;
+
+    const QVFile_Pfade p = QVFile_GetPfade();
+    std::optional<QString> home;
+    if (!p.homePfad.isEmpty())
+        home = canonicalOf(absolutePath(p.homePfad));
+    if (home && *home != QLatin1String("/")) {
+        for (const QString *root : {&p.datenPfad, &p.binPfad, &p.resourcesPfad, &p.tempPfad, &p.downloadPfad,
+                                    &p.debugPfad, &p.errorPfad}) {
+            if (root->isEmpty() || root->contains(QLatin1String("..")))
+                continue;
+            const std::optional<QString> r = canonicalOf(absolutePath(*root));
+            if (r && *r != *home && inside(*r, *home) && inside(*canon, *r))
+                return result;
+        }
+    }
+    {
+        std::lock_guard g(vars().lock);
+        if (vars().picked.contains(*canon))
+            return result;
+    }
+    throw EQVFile_Exception(badServerPath(path));
+}
+
+QString QVFile_ResolvePfad(const QString &path, TQVFile_Pfadart art) { return resolve(path, modeOf(art)); }
+
+// ---------------------------------------------------------------------------
+// Checks
+
+void QVFile_OrdnerAnlegen(const QString &path)
+{
+    const QString p = withoutSlash(path);
+    bool reported = false;
+    QString osText;
+    for (int attempt = 1; !isFolder(p); ++attempt) {
+        if (::mkdir(native(p).constData(), 0777) == 0)
+            reported = true;
+        else
+            osText = QU_OSFehlerText(QStringLiteral("System.SysUtils.CreateDir"));
+        if (isFolder(p))
+            return;
+        if (attempt >= 4)
+            throw EQVFile_Exception(reported ? QStringLiteral("Das Verzeichnis ist trotz erfolgreicher Anlage nicht "
+                                                              "vorhanden?")
+                                             : osText);
+        QThread::msleep(100);
+    }
+}
+
+void QVFile_DateiLoeschenIntern(const QString &file)
+{
+    bool reported = false;
+    QString osText;
+    for (int attempt = 1; lexists(file); ++attempt) {
+        if (::unlink(native(file).constData()) == 0)
+            reported = true;
+        else
+            osText = QU_OSFehlerText(QStringLiteral("System.SysUtils.DeleteFile"));
+        if (!lexists(file))
+            return;
+        if (attempt >= 4)
+            throw EQVFile_Exception(
+                (reported ? QStringLiteral("Nach erfolgreichem Löschbefehl ist die Datei weiterhin vorhanden? >>")
+                          : QString()) +
+                QLatin1String("LastOSError:") + osText);
+        QThread::msleep(100);
+    }
+}
+
+void QVFile_OrdnerEntfernen(const QString &folder)
+{
+    const QString p = withoutSlash(folder);
+    for (int attempt = 1; lexists(p); ++attempt) {
+        ::rmdir(native(p).constData());
+        if (!lexists(p))
+            return;
+        if (attempt >= 4)
+            throw EQVFile_Exception(QStringLiteral("Nach Löschen ist der Ordner weiterhin vorhanden?"));
+        QThread::msleep(100);
+    }
+}
+
+namespace {
+
+QString ordnerPruefen(QString &path, bool create, bool check_write, Mode mode)
+{
+    QString result = kOK, detail;
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    p = withSlash(p);
+    try {
+        path = withSlash(resolve(p, mode));
+    } catch (const std::exception &e) {
+        path = p;
+        result = QStringLiteral("<Error:angabe_ungueltig#pfad>");
+        detail = messageOf(e);
+    }
+    if (result == kOK && create && !isFolder(path)) {
+        const QString home = QVFile_HomePfad();
+        QStringList levels;
+        if (!home.isEmpty() && path.startsWith(home) && path.size() > home.size()) {
+            QString level = home;
+            for (const QString &part : path.mid(home.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+                level += part + QLatin1Char('/');
+                levels << level;
+            }
+        } else {
+            levels << path;
+        }
+        for (const QString &level : levels) {
+            if (isFolder(level))
+                continue;
+            try {
+                QVFile_OrdnerAnlegen(level);
+            } catch (const std::exception &e) {
+                detail = QStringLiteral("<Error:no_success#create>");
+                if (level != path)
+                    detail += wert(QStringLiteral("pfad"), level);
+                detail += tcode(messageOf(e));
+                break;
+            }
+        }
+    }
+    if (result == kOK && !isFolder(path))
+        result = QStringLiteral("<Error:nicht_vorhanden#pfad>");
+    if (result == kOK && check_write) {
+        QString probe = path + QLatin1String("qv_permission_write_test");
+        const QString r = dateiPruefen(probe, false, true, Mode::Raw);
+        if (r != kOK) {
+            detail = r;
+            result = QStringLiteral("<Error:no_permission#pfad>");
+        }
+    }
+    if (result != kOK)
+        result += wert(QStringLiteral("pfad"), path) + QV_LF_SERVER + detail;
+    return result;
+}
+
+QString dateiPruefen(QString &file, bool must_exist, bool check_write, Mode mode, bool *resolved)
+{
+    QString result = kOK, detail;
+    if (resolved)
+        *resolved = false;
+    try {
+        file = resolve(file, mode);
+        if (resolved)
+            *resolved = true;
+    } catch (const std::exception &e) {
+        result = QStringLiteral("<Error:angabe_ungueltig#datei>");
+        detail = messageOf(e);
+    }
+    QString dir, name;
+    QVFile_SplitPath(file, dir, name);
+    if (result == kOK && name.isEmpty())
+        result = QStringLiteral("<Error:angabe_ungueltig#datei>");
+    bool existed = true;
+    if (result == kOK && !isExistingFile(file)) {
+        existed = false;
+        if (must_exist)
+            result = QStringLiteral("<Error:nicht_vorhanden#datei>");
+        QString folder = dir.isEmpty() ? QStringLiteral("./") : dir;
+        const QString r = ordnerPruefen(folder, false, false, Mode::Raw);
+        if (r != kOK)
+            detail = r;
+    }
+    if (result == kOK && check_write) {
+        if (!detail.isEmpty()) {
+            result = QStringLiteral("<Error:no_permission#datei>");
+        } else {
+            QString lastError;
+            bool ok = false;
+            for (int attempt = 1; attempt <= 4; ++attempt) {
+                QFile f(file);
+                if (f.open(QIODevice::ReadWrite)) {
+                    f.close();
+                    ok = true;
+                    if (!existed) {
+                        try {
+                            QVFile_DateiLoeschenIntern(file);
+                        } catch (const std::exception &e) {
+                            ok = false;
+                            lastError = messageOf(e);
+                        }
+                    }
+                    if (ok)
+                        break;
+                } else {
+                    lastError = f.errorString();
+                }
+                if (attempt == 4 || !pause(500))
+                    break;
+            }
+            if (!ok) {
+                result = QStringLiteral("<Error:no_permission#datei>");
+                detail = tcode(lastError);
+            }
+        }
+    }
+    if (result != kOK)
+        result += wert(QStringLiteral("datei"), file) + QV_LF_SERVER + detail;
+    return result;
+}
+
+QString zielPruefen(QString &target, bool delete_existing, Mode mode)
+{
+    const QString original = target;
+    bool resolved = false;
+    QString r = dateiPruefen(target, false, true, mode, &resolved);
+    QString dir, name;
+    QVFile_SplitPath(target, dir, name);
+    if (r != kOK && resolved && !name.isEmpty() && !dir.isEmpty() && !isFolder(dir)) {
+        QString folder = dir;
+        ordnerPruefen(folder, true, true, Mode::Raw);
+        r = dateiPruefen(target, false, true, Mode::Raw);
+    }
+    if (r == kOK && delete_existing && isExistingFile(target)) {
+        try {
+            QVFile_DateiLoeschenIntern(target);
+        } catch (const std::exception &e) {
+            r = QLatin1String("<Error:no_success#delete>") + wert(QStringLiteral("datei"), target) +
+                tcode(messageOf(e));
+        }
+    }
+    Q_UNUSED(original);
+    return r;
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa, sb;
+    if (::stat(native(a).constData(), &sa) != 0 || ::stat(native(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Writes bytes next to the target and renames them over it, so that the old
+// file stays whole until the new one is complete.
+void writeReplacing(const QString &target, const std::function<void(QSaveFile &)> &fill)
+{
+    QSaveFile out(target);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
+        throw EQVFile_Exception(out.errorString());
+    fill(out);
+    if (!out.commit())
+        throw EQVFile_Exception(out.errorString());
+}
+
+void copyOnce(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EQVFile_Exception(in.errorString());
+    writeReplacing(target, [&](QSaveFile &out) {
+        QByteArray buf;
+        for (;;) {
+            buf = in.read(1 << 16);
+            if (buf.isEmpty())
+                break;
+            if (out.write(buf) != buf.size()) {
+                out.cancelWriting();
+                throw EQVFile_Exception(out.errorString());
+            }
+        }
+        if (in.error() != QFileDevice::NoError) {
+            out.cancelWriting();
+            throw EQVFile_Exception(in.errorString());
+        }
+    });
+    QFile::setPermissions(target, in.permissions());
+}
+
+void moveOnce(const QString &source, const QString &target)
+{
+    if (::rename(native(source).constData(), native(target).constData()) == 0)
+        return;
+    if (errno != EXDEV)
+        throw EQVFile_Exception(QU_OSFehlerText(QStringLiteral("rename")));
+    copyOnce(source, target);
+    QVFile_DateiLoeschenIntern(source);
+}
+
+QString copyOrMove(const QString &source, const QString &target, int timeout_ms, Mode mode, bool move)
+{
+    QVJUMP("QVFile_DateiKopieren");
+    QString result = kOK, detail;
+    QString src = source, dst = target;
+    if (source == target) {
+        result = QStringLiteral("<Error:samevalue>");
+    } else {
+        const QString s = dateiPruefen(src, true, false, mode);
+        if (s != kOK) {
+            QString t = s;
+            t.remove(wert(QStringLiteral("datei"), src));
+            t.replace(QLatin1String("#datei>"), QLatin1String("#sourcefile>"));
+            result = QLatin1String("<Error:angabe_ungueltig#sourcefile>") + t;
+        }
+    }
+    if (result == kOK && (src == QVFile_ResolvePfad(dst, TQVFile_Pfadart::Intern) || sameFile(src, dst)))
+        result = QStringLiteral("<Error:angabe_ungueltig#samevalue>");
+    if (result == kOK) {
+        // The target is replaced by a rename, never deleted first.
+        const QString t0 = zielPruefen(dst, false, mode);
+        if (t0 != kOK) {
+            QString t = t0;
+            t.remove(wert(QStringLiteral("datei"), dst));
+            t.replace(QLatin1String("#datei>"), QLatin1String("#targetfile>"));
+            result = QLatin1String("<Error:angabe_ungueltig#targetfile>") + t;
+        }
+    }
+    // Another spelling of the same file (a link, a second name) shows only now.
+    if (result == kOK && sameFile(src, dst))
+        result = QStringLiteral("<Error:angabe_ungueltig#samevalue>");
+    if (result == kOK) {
+        int waited = 0;
+        for (;;) {
+            try {
+                if (move)
+                    moveOnce(src, dst);
+                else
+                    copyOnce(src, dst);
+                detail.clear();
+                break;
+            } catch (const std::exception &e) {
+                detail = tcode(messageOf(e));
+            }
+            if (timeout_ms == 0 || waited > timeout_ms || !pause(100))
+                break;
+            waited += 100;
+        }
+        if (!detail.isEmpty())
+            result = move ? QStringLiteral("<Error:no_success#move>") : QStringLiteral("<Error:no_success#copy>");
+    }
+    if (result != kOK)
+        result += QV_LF_SERVER + wert(QStringLiteral("sourcefile"), src) + wert(QStringLiteral("targetfile"), dst) +
+                  QV_LF_SERVER + detail;
+    return result;
+}
+
+void showStatus(const QString &text, double &status_time)
+{
+    if (status_time == 0)
+        return;
+    if (status_time != -1) {
+        const double now = QU_Zeitmessung(3);
+        if (now - status_time <= 3)
+            return;
+        status_time = now;
+    }
+    QVMain_SetStatusZusatz(text);
+}
+
+void scanFolder(QStringList &list, const QString &folder, bool recursive, bool with_infos, double &status_time,
+                const QString &status)
+{
+    const std::vector<Entry> entries = listFolder(folder);
+    for (const Entry &e : entries) {
+        if (isSubFolder(e))
+            continue;
+        QString size, date;
+        if (with_infos) {
+            showStatus(status + QV_LF_SERVER + QV_LF_SERVER + QLatin1String("Datei-Infos holen:") + QV_LF_SERVER +
+                           e.name,
+                       status_time);
+            if (e.st.st_mode != 0) {
+                size = QU_GroesseText(qint64(e.st.st_size), true);
+                date = QU_Zeitstempel(true, true, true, mtimeOf(e.st));
+            }
+        }
+        list << e.name + QV_LF_SERVER + QLatin1Char('F') + QV_LF_SERVER + size + QV_LF_SERVER + date + QV_LF_SERVER;
+    }
+    if (!recursive)
+        return;
+    for (const Entry &e : entries) {
+        if (!isSubFolder(e))
+            continue;
+        const QString rel = e.name + QLatin1Char('/');
+        const QString date = with_infos ? QU_Zeitstempel(true, true, true, mtimeOf(e.st)) : QString();
+        list << rel + QV_LF_SERVER + QLatin1Char('D') + QV_LF_SERVER + QV_LF_SERVER + date + QV_LF_SERVER;
+        QStringList sub;
+        scanFolder(sub, folder + rel, recursive, with_infos, status_time, status);
+        for (const QString &line : sub)
+            list << rel + line;
+    }
+}
+
+QString ordnerLoeschen(const QString &folder, bool remove_folder, bool recursive, int min_age_days, Mode mode)
+{
+    QString path = folder;
+    const QString r = ordnerPruefen(path, false, true, mode);
+    if (r != kOK)
+        return r;
+    QString errors;
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::vector<Entry> entries = listFolder(path);
+    for (const Entry &e : entries) {
+        if (isSubFolder(e) || e.st.st_mode == 0)
+            continue;
+        if (min_age_days != 0 && mtimeOf(e.st).secsTo(now) <= qint64(min_age_days) * 86400)
+            continue;
+        const QString file = path + e.name;
+        try {
+            QVFile_DateiLoeschenIntern(file);
+        } catch (const std::exception &ex) {
+            errors += QV_LF_SERVER + QLatin1String("<Error:no_success#delete>") + wert(QStringLiteral("datei"), file) +
+                      tcode(messageOf(ex)) + QV_LF_SERVER;
+        }
+    }
+    if (recursive) {
+        for (const Entry &e : entries) {
+            if (!isSubFolder(e))
+                continue;
+            const QString sub = ordnerLoeschen(path + e.name + QLatin1Char('/'), true, recursive, min_age_days,
+                                               Mode::Raw);
+            if (sub != kOK)
+                errors += QLatin1String("-------------") + QV_LF_SERVER + sub + QV_LF_SERVER;
+        }
+    }
+    if (errors.isEmpty() && remove_folder) {
+        try {
+            QVFile_OrdnerEntfernen(path);
+        } catch (const std::exception &ex) {
+            errors = tcode(messageOf(ex));
+        }
+    }
+    if (!errors.isEmpty())
+        return QLatin1String("<Error:no_success#delete>") + wert(QStringLiteral("pfad"), path) + errors;
+    return kOK;
+}
+
+QByteArray decodeBase64(const QString &content)
+{
+    const auto r = QByteArray::fromBase64Encoding(content.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!r || (r.decoded.isEmpty() && !content.isEmpty()) || content.size() != content.toLatin1().size())
+        throw EQV_ConvertError(QStringLiteral("Übergabe ist kein Base64-Code"));
+    return r.decoded;
+}
+
+} // namespace
+
+QString QVFile_OrdnerPruefen(QString &path, bool create, bool check_write, TQVFile_Pfadart art)
+{
+    QVJUMP("QVFile_OrdnerPruefen");
+    return ordnerPruefen(path, create, check_write, modeOf(art));
+}
+
+QString QVFile_DateiPruefen(QString &file, bool must_exist, bool check_write, TQVFile_Pfadart art)
+{
+    QVJUMP("QVFile_DateiPruefen");
+    return dateiPruefen(file, must_exist, check_write, modeOf(art));
+}
+
+QString QVFile_ZielPruefen(QString &target, bool delete_existing, TQVFile_Pfadart art)
+{
+    QVJUMP("QVFile_ZielPruefen");
+    return zielPruefen(target, delete_existing, modeOf(art));
+}
+
+QString QVFile_DateiLoeschen(const QString &file, bool missing_is_error, int timeout_ms, TQVFile_Pfadart art)
+{
+    QVJUMP("QVFile_DateiLoeschen");
+    QString f = file;
+    const QString r = dateiPruefen(f, true, false, modeOf(art));
+    if (r != kOK) {
+        if (missing_is_error)
+            return r;
+        QString f2 = file;
+        return dateiPruefen(f2, false, false, modeOf(art));
+    }
+    QString result;
+    int waited = 0;
+    for (;;) {
+        try {
+            QVFile_DateiLoeschenIntern(f);
+            return kOK;
+        } catch (const std::exception &e) {
+            result = QLatin1String("<Error:no_success#delete>") + wert(QStringLiteral("datei"), f) +
+                     tcode(messageOf(e));
+        }
+        if (timeout_ms == 0 || waited > timeout_ms || !pause(100))
+            return result;
+        waited += 100;
+    }
+}
+
+QString QVFile_DateiKopieren(const QString &source, const QString &target, int timeout_ms, TQVFile_Pfadart art)
+{
+    return copyOrMove(source, target, timeout_ms, modeOf(art), false);
+}
+
+QString QVFile_DateiVerschieben(const QString &source, const QString &target, int timeout_ms, TQVFile_Pfadart art)
+{
+    return copyOrMove(source, target, timeout_ms, modeOf(art), true);
+}
+
+QString QVFile_DateiHash(const QString &file, TQVFile_Pfadart art)
+{
+    QVJUMP("QVFile_DateiHash");
+    QString f = file;
+    const QString r = dateiPruefen(f, true, false, modeOf(art));
+    if (r != kOK)
+        return r;
+    QFile in(f);
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!in.open(QIODevice::ReadOnly) || !h.addData(&in))
+        return QLatin1String("<Error:no_permission#datei>") + wert(QStringLiteral("datei"), f) + QV_LF_SERVER +
+               tcode(in.errorString());
+    return QString::fromLatin1(h.result().toHex().toUpper());
+}
+
+QString QVFile_DateiInVerwendung(const QString &file, TQVFile_Pfadart art)
+{
+    QVJUMP("QVFile_DateiInVerwendung");
+    QString f = file;
+    const QString r = dateiPruefen(f, true, false, modeOf(art));
+    if (r != kOK)
+        return r;
+    return dateiPruefen(f, true, true, Mode::Raw) == kOK ? QStringLiteral("N") : QStringLiteral("J");
+}
+
+QString QVFile_DateiSchliessen(const QString &file, TQVFile_Pfadart art)
+{
+    QString f = file;
+    return dateiPruefen(f, true, false, modeOf(art));
+}
+
+qint64 QVFile_DateiGroesse(const QString &file, TQVFile_Pfadart art)
+{
+    QString f = file;
+    if (dateiPruefen(f, true, false, modeOf(art)) != kOK)
+        return -1;
+    struct stat st;
+    if (::stat(native(f).constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_size);
+}
+
+QString QVFile_OrdnerInhalt(QStringList &list, const QString &folder, bool recursive, bool with_infos,
+                            double &status_time, TQVFile_Pfadart art)
+{
+    QVJUMP("QVFile_OrdnerInhalt");
+    QString path = folder;
+    const QString r = ordnerPruefen(path, false, false, modeOf(art));
+    if (r != kOK)
+        return r;
+    const QString status = QLatin1String("- Ordner wird gescannt -") + QV_LF_SERVER +
+                           QLatin1String("(!!Es werden weder Dateninhalte ausgelesen noch hochgeladen!!)") +
+                           QV_LF_SERVER + folder;
+    showStatus(status, status_time);
+    scanFolder(list, path, recursive, with_infos, status_time, status);
+    return r;
+}
+
+QString QVFile_OrdnerLoeschen(const QString &folder, bool remove_folder, bool recursive, int min_age_days,
+                              TQVFile_Pfadart art)
+{
+    QVJUMP("QVFile_OrdnerLoeschen");
+    return ordnerLoeschen(folder, remove_folder, recursive, min_age_days, modeOf(art));
+}
+
+QString Datei_Speichern(const QString &target, const QString &content, bool base64, TQVFile_Pfadart art)
+{
+    QVJUMP("CFileCtrl.Datei_Speichern");
+    QString t = target;
+    QString result = kOK, detail;
+    // An existing target is replaced only once the new content is complete.
+    const QString r = zielPruefen(t, false, modeOf(art));
+    if (r != kOK) {
+        result = QStringLiteral("<Error:angabe_ungueltig#targetfile>");
+        detail = r;
+    } else {
+        try {
+            const QByteArray bytes = base64 ? decodeBase64(content) : QU_StrToBytes(content);
+            writeReplacing(t, [&](QSaveFile &out) {
+                if (out.write(bytes) != bytes.size()) {
+                    const QString err = out.errorString();
+                    out.cancelWriting();
+                    throw EQVFile_Exception(err);
+                }
+            });
+        } catch (const std::exception &e) {
+            QVLogException(QString(), QStringLiteral("CFileCtrl.Datei_Speichern"), e, false);
+            result = QStringLiteral("<Error:no_success#save>");
+            detail = tcode(messageOf(e));
+        }
+    }
+    if (result != kOK)
+        result += wert(QStringLiteral("targetfile"), t) + QV_LF_SERVER + detail;
+    return result;
+}
+
+const QString &QVFile_Param(const QStringList &params, int index)
+{
+    if (index < 0 || index >= params.size())
+        throw EQV_Exception(QLatin1String("Parameter ") + QString::number(index) +
+                            QLatin1String(" fehlt (Anzahl Parameter: ") + QString::number(params.size()) +
+                            QLatin1Char(')'));
+    return params.at(index);
+}
+
+QString QVFILE_Dispatch(const QString &name, const QStringList &params)
+{
+    QVJUMP("QVFILE_Dispatch");
+    constexpr auto server = TQVFile_Pfadart::Server;
+    if (name == QLatin1String("QVFILE_DATEI_PRUEFEN")) {
+        QString file = QVFile_Param(params, 0);
+        QString opt = QVFile_Param(params, 1);
+        const bool nvOk = QU_HatOption(opt, QStringLiteral("NV_OK"));
+        const bool write = QU_HatOption(opt, QStringLiteral("PRUEFE_WRITE_PERM"));
+        return QVFile_DateiPruefen(file, !nvOk, write, server);
+    }
+    if (name == QLatin1String("QVFILE_DATEI_HASH"))
+        return QVFile_DateiHash(QVFile_Param(params, 0), server);
+    if (name == QLatin1String("QVFILE_DATEI_PRUEFEINVERWENDUNG"))
+        return QVFile_DateiInVerwendung(QVFile_Param(params, 0), server);
+    if (name == QLatin1String("QVFILE_DATEI_KOPIEREN")) {
+        const QString &source = QVFile_Param(params, 0);
+        const QString &target = QVFile_Param(params, 1);
+        bool ok = false;
+        int seconds = QVFile_Param(params, 2).trimmed().toInt(&ok);
+        if (!ok)
+            seconds = 3;
+        return QVFile_DateiKopieren(source, target, seconds * 1000, server);
+    }
+    if (name == QLatin1String("QVFILE_DATEI_SCHLIESSEN"))
+        return QVFile_DateiSchliessen(QVFile_Param(params, 0), server);
+    if (name == QLatin1String("QVFILE_DATEI_LOESCHEN")) {
+        const QString &file = QVFile_Param(params, 0);
+        QString opt = QVFile_Param(params, 1);
+        return QVFile_DateiLoeschen(file, !QU_HatOption(opt, QStringLiteral("NV_OK")), 3000, server);
+    }
+    return QLatin1String("Funktion '") + name + QLatin1String("' nicht definiert!");
+}

@@ -1,0 +1,233 @@
+#include "QVException.h"
+#include "QVTestWait.h"
+#include "UQV.Debug.JumpH.h"
+#include "UQV.Main.FunktionDef.h"
+#include "UQV.Utils.Task.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The hand-over error path treats "no main form" as terminating; these tests
+// install a main form that is running so that errors are reported as in use.
+class Task : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QVM_Hooks h;
+        h.Beenden = [] { return false; };
+        QVMain_SetHooks(h);
+    }
+    void TearDown() override { QVMain_ClearHooks(); }
+};
+
+TEST_F(Task, DelayZeroRunsOnce)
+{
+    std::atomic<int> runs{0};
+    IQVTaskPtr t = QVTask_NeuerTask("T.Zero", [&] { runs++; }, nullptr, false, 0);
+    ASSERT_TRUE(t->Wait(2000));
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_FALSE(QVTask_IsRunning(t));
+    EXPECT_FALSE(QVTask_WarteErneut(t)); // a finished task cannot be re-armed
+}
+
+struct DebounceCase {
+    const char *what;
+    int delay;
+    int rearms;       // re-arms while waiting, every 20 ms
+    bool rearmInRun;  // one re-arm while the procedure runs
+    int expectedRuns;
+};
+
+TEST_F(Task, Debounce)
+{
+    const DebounceCase cases[] = {
+        {"no re-arm", 50, 0, false, 1},
+        {"re-armed while waiting keeps waiting, runs once", 50, 5, false, 1},
+        {"re-armed during the run runs again", 50, 0, true, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> runs{0};
+        std::atomic<bool> inRun{false}, release{false};
+        IQVTaskPtr t = QVTask_NeuerTask("T.Debounce", [&] {
+            runs++;
+            if (c.rearmInRun && runs == 1) {
+                inRun = true;
+                while (!release)
+                    QThread::msleep(1);
+            }
+        }, nullptr, false, c.delay);
+        for (int i = 0; i < c.rearms; ++i) {
+            QThread::msleep(20);
+            EXPECT_TRUE(QVTask_WarteErneut(t));
+            EXPECT_EQ(runs.load(), 0);
+        }
+        if (c.rearmInRun) {
+            ASSERT_TRUE(QVTest_WaitFor([&] { return inRun.load(); }));
+            EXPECT_TRUE(QVTask_WarteErneut(t));
+            release = true;
+        }
+        ASSERT_TRUE(t->Wait(3000));
+        EXPECT_EQ(runs.load(), c.expectedRuns);
+    }
+}
+
+// Every True answer of a re-arm must be followed by one more run: hammer the
+// moment a task decides to finish.
+TEST_F(Task, RearmNeverLost)
+{
+    int accepted = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::atomic<int> runs{0};
+        IQVTaskPtr t = QVTask_NeuerTask("T.Race", [&] { runs++; }, nullptr, true, 0);
+        // Aim the re-arm at a different moment around the finish decision each round.
+        const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(800 + (round % 60) * 10);
+        while (std::chrono::steady_clock::now() < spinUntil) {
+        }
+        const int before = runs.load();
+        const bool ok = QVTask_WarteErneut(t);
+        ASSERT_TRUE(t->Wait(2000));
+        if (ok) {
+            ++accepted;
+            EXPECT_GT(runs.load(), before) << "round " << round;
+        }
+    }
+    EXPECT_GT(accepted, 0);
+}
+
+TEST_F(Task, EndFlagDuringDelaySkipsProcedure)
+{
+    std::atomic<int> runs{0};
+    IQVTaskPtr t = QVTask_NeuerTask("T.End", [&] { runs++; }, nullptr, false, 300);
+    QThread::msleep(30);
+    QVTask_Warten(t, 0);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(runs.load(), 0);
+}
+
+TEST_F(Task, WartenSignalOnlyAndTimeout)
+{
+    std::atomic<bool> stop{false}, started{false};
+    IQVTaskPtr keep;
+    IQVTaskPtr t = QVTask_NeuerTask("T.Long", [&] {
+        started = true;
+        while (!stop)
+            QThread::msleep(5);
+    }, nullptr, false, 0);
+    keep = t;
+    ASSERT_TRUE(QVTest_WaitFor([&] { return started.load(); }));
+    QVTask_Warten(t, -1);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_TRUE(keep->GetEndFlag());
+    t = keep;
+    QVTask_Warten(t, 100);
+    EXPECT_NE(t, nullptr); // timed out: the reference stays with the caller
+    stop = true;
+    QVTask_Warten(t, 0);
+    EXPECT_EQ(t, nullptr);
+}
+
+TEST_F(Task, SyncToMainFromManyWorkersNeverOverlaps)
+{
+    std::atomic<int> inside{0}, maxInside{0}, done{0};
+    std::atomic<bool> wrongThread{false};
+    std::vector<IQVTaskPtr> tasks;
+    for (int i = 0; i < 8; ++i) {
+        tasks.push_back(QVTask_NeuerTask("T.Sync", [&] {
+            for (int k = 0; k < 5; ++k) {
+                QVTask_SyncToMain("T.SyncBody", [&] {
+                    if (!QVTask_IsMainThread())
+                        wrongThread = true;
+                    const int n = ++inside;
+                    maxInside = std::max(maxInside.load(), n);
+                    QThread::msleep(1);
+                    --inside;
+                });
+            }
+            done++;
+        }, nullptr, false, 0));
+    }
+    // A deadlock fails here instead of hanging.
+    ASSERT_TRUE(QVTest_WaitFor([&] { return done.load() == 8; }, 10000));
+    EXPECT_EQ(maxInside.load(), 1);
+    EXPECT_FALSE(wrongThread.load());
+}
+
+TEST_F(Task, MainThreadWaitServesHandOvers)
+{
+    std::atomic<bool> started{false}, handedOver{false};
+    IQVTaskPtr t = QVTask_NeuerTask("T.WaitServes", [&] {
+        started = true;
+        QThread::msleep(20);
+        QVTask_SyncToMain("T.WaitServesBody", [&] { handedOver = true; });
+    }, nullptr, false, 0);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return started.load(); }));
+    QVTask_Warten(t, 5000);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_TRUE(handedOver.load());
+}
+
+TEST_F(Task, SyncToMainOnMainRunsAtOnceAndQueueRunsLater)
+{
+    bool ran = false;
+    QVTask_SyncToMain("T.Main", [&] { ran = true; });
+    EXPECT_TRUE(ran);
+    std::atomic<bool> queued{false};
+    std::atomic<bool> returned{false};
+    std::thread w([&] {
+        QVTask_QueueToMain("T.Queue", [&] { queued = returned.load(); });
+        returned = true;
+    });
+    w.join();
+    EXPECT_TRUE(QVTest_WaitFor([&] { return queued.load(); }));
+}
+
+TEST_F(Task, ErrorsReachCallbackAndNeverTheCaller)
+{
+    QString got;
+    QVTask_SyncToMain("T.Err", [] { throw EQV_Exception("kaputt", "EQV_Test"); },
+                      [&](const QString &txt) { got = txt; }, true);
+    EXPECT_TRUE(got.startsWith("Exception(Class:EQV_Test):kaputt"));
+
+    std::atomic<bool> callback{false};
+    IQVTaskPtr t = QVTask_NeuerTask("T.ErrTask", [] { throw std::runtime_error("boom"); },
+                                    [&](const QString &) { callback = true; }, true, 0);
+    ASSERT_TRUE(t->Wait(2000));
+    EXPECT_TRUE(callback.load());
+    EXPECT_EQ(t->Status(), TQVTaskStatus::Completed);
+}
+
+TEST_F(Task, RunDelayed)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::atomic<bool> onMain{false}, ran{false};
+    QVTask_RunDelayed("T.Delayed", [&] {
+        onMain = QVTask_IsMainThread();
+        ran = true;
+    }, 0);
+    EXPECT_FALSE(ran.load());
+    ASSERT_TRUE(QVTest_WaitFor([&] { return ran.load(); }));
+    EXPECT_TRUE(onMain.load());
+    EXPECT_GE(timer.elapsed(), 45);
+}
+
+TEST_F(Task, OriginTextAndThreadHex)
+{
+    EXPECT_EQ(QVTask_OriginText(nullptr), "Pt:0-UnknownOrigin");
+    EXPECT_EQ(QVTask_ThreadIDToHex(0xABC), "00000ABC");
+    IQVTaskPtr t = QVTask_NeuerTask("T.Origin", [] {}, nullptr, false, 0);
+    t->Wait(2000);
+    EXPECT_EQ(QVTask_OriginText(t.get()), QString("Pt:%1-T.Origin").arg(quint64(quintptr(t.get()))));
+}
+
+} // namespace
