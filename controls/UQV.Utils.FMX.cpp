@@ -1,0 +1,690 @@
+#include "UQV.Utils.FMX.h"
+
+#include "UQV.Controls.Interfaces.h"
+#include "UQV.Debug.JumpH.h"
+#include "UQV.Debug.h"
+#include "UQV.Utils.Task.h"
+#include "UQV.Utils.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextEdit>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <mutex>
+
+const CQV_FMX_Helper QVFMXHelper;
+
+namespace {
+
+std::mutex g_ordnerMutex;
+RQVCtrl_Ordner g_ordner;
+
+// Objects whose destruction has begun; read from the focus requests on any thread.
+std::mutex g_freigabeMutex;
+QSet<const QObject *> g_freigabe;
+
+std::mutex g_focusMutex;
+IQVTaskPtr g_focusTask; // QU_FocusTask
+
+QPointer<QWidget> g_hauptform;
+
+const char *const TAG_PROPERTY = "qvTagObject";
+const char *const STYLE_PROPERTY_PREFIX = "qvStyle_";
+
+void logFocus(const QString &origin, const QString &text)
+{
+    QVDebug_Log(QStringLiteral("FOC_SET"), origin, text);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+void QU_Ordner_Set(const RQVCtrl_Ordner &ordner)
+{
+    std::lock_guard<std::mutex> lock(g_ordnerMutex);
+    g_ordner = ordner;
+}
+
+RQVCtrl_Ordner QU_Ordner()
+{
+    std::lock_guard<std::mutex> lock(g_ordnerMutex);
+    return g_ordner;
+}
+
+QString QU_ResourcesPfad()
+{
+    std::lock_guard<std::mutex> lock(g_ordnerMutex);
+    QString p = g_ordner.Resources;
+    if (!p.isEmpty() && !p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return p;
+}
+
+// ---------------------------------------------------------------------------
+
+QRectF QU_Ctrl_Bounds(const QWidget *ctrl)
+{
+    if (!ctrl)
+        return {};
+    if (auto *g = dynamic_cast<const IQVCtrl_Geometrie *>(ctrl))
+        return g->QV_Bounds();
+    return QRectF(ctrl->geometry());
+}
+
+QMarginsF QU_Ctrl_Padding(const QWidget *ctrl)
+{
+    if (!ctrl)
+        return {};
+    if (auto *g = dynamic_cast<const IQVCtrl_Geometrie *>(ctrl))
+        return g->QV_Padding();
+    return QMarginsF(ctrl->contentsMargins());
+}
+
+QMarginsF QU_Ctrl_Margins(const QWidget *ctrl)
+{
+    if (auto *g = dynamic_cast<const IQVCtrl_Geometrie *>(ctrl))
+        return g->QV_Margins();
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+
+bool QU_Ctrl_Gueltig(const QObject *obj)
+{
+    if (!obj)
+        return false;
+    std::lock_guard<std::mutex> lock(g_freigabeMutex);
+    if (g_freigabe.isEmpty())
+        return true;
+    // A control whose owner is being torn down is going too.
+    for (const QObject *o = obj; o; o = o->parent())
+        if (g_freigabe.contains(o))
+            return false;
+    return true;
+}
+
+void QU_Ctrl_FreigabeBeginnt(QObject *obj)
+{
+    if (!obj)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(g_freigabeMutex);
+        if (g_freigabe.contains(obj))
+            return;
+        g_freigabe.insert(obj);
+    }
+    // Removed when the object is really gone, so that its address can be reused.
+    QObject::connect(obj, &QObject::destroyed, [obj] {
+        std::lock_guard<std::mutex> lock(g_freigabeMutex);
+        g_freigabe.remove(obj);
+    });
+}
+
+void QU_Ctrl_TagObject_Set(QWidget *ctrl, QObject *tag)
+{
+    if (ctrl)
+        ctrl->setProperty(TAG_PROPERTY, QVariant::fromValue(QPointer<QObject>(tag)));
+}
+
+QObject *QU_Ctrl_TagObject(const QWidget *ctrl)
+{
+    if (!ctrl)
+        return nullptr;
+    const QVariant v = ctrl->property(TAG_PROPERTY);
+    return v.isValid() ? v.value<QPointer<QObject>>().data() : nullptr;
+}
+
+QWidget *CQV_FMX_Helper::GetTControlOfObject(QObject *obj) const
+{
+    QWidget *w = qobject_cast<QWidget *>(obj);
+    return QU_Ctrl_Gueltig(w) ? w : nullptr;
+}
+
+void QU_Ctrl_Freigeben(QWidget *&ctrl)
+{
+    QWidget *w = ctrl;
+    ctrl = nullptr;
+    if (!w)
+        return;
+    QU_Ctrl_FreigabeBeginnt(w);
+    w->hide();
+    w->setParent(nullptr);
+    delete w;
+}
+
+QWidget *QU_Ctrl_FindFocused(QWidget *ctrl)
+{
+    if (!ctrl)
+        return nullptr;
+    // The window's own focus child, as each form keeps its focused control
+    // also while another window is active.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus->window() != ctrl->window())
+        focus = ctrl->window()->focusWidget();
+    if (!focus)
+        return nullptr;
+    if (focus == ctrl || ctrl->isAncestorOf(focus))
+        return focus;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+float QU_Ctrl_InnenBreite(const QWidget *ctrl, float breite)
+{
+    if (!QU_Ctrl_Gueltig(ctrl))
+        return breite <= 0 ? 1 : breite;
+    if (breite == 0)
+        breite = float(QU_Ctrl_Bounds(ctrl).width());
+    const QMarginsF p = QU_Ctrl_Padding(ctrl);
+    return std::max(1.0f, breite - float(p.left() + p.right()));
+}
+
+float QU_Ctrl_InnenHoehe(const QWidget *ctrl, float hoehe)
+{
+    if (!QU_Ctrl_Gueltig(ctrl))
+        return hoehe <= 0 ? 1 : hoehe;
+    if (hoehe == 0)
+        hoehe = float(QU_Ctrl_Bounds(ctrl).height());
+    else if (hoehe == -1)
+        hoehe = 0;
+    const QMarginsF p = QU_Ctrl_Padding(ctrl);
+    return std::max(1.0f, hoehe - float(p.top() + p.bottom()));
+}
+
+float QU_Ctrl_VerfuegbareBreite(const QWidget *ctrl, float breite)
+{
+    if (!QU_Ctrl_Gueltig(ctrl))
+        return breite;
+    const QWidget *parent = ctrl->parentWidget();
+    if (!QU_Ctrl_Gueltig(parent))
+        return breite;
+    if (breite == 0) {
+        const QWidget *grand = parent->parentWidget();
+        const bool toolkit = dynamic_cast<const IQVCtrl_Base *>(parent) != nullptr;
+        breite = (!toolkit && grand) ? QU_Ctrl_InnenBreite(grand, 0) : float(QU_Ctrl_Bounds(parent).width());
+    }
+    if (breite != 0) {
+        const QMarginsF p = QU_Ctrl_Padding(parent);
+        const QMarginsF m = QU_Ctrl_Margins(ctrl);
+        breite -= float(p.left() + p.right() + m.left() + m.right());
+    }
+    return breite;
+}
+
+QPointF QU_Ctrl_AbsPos(const QWidget *ctrl)
+{
+    QPointF pos;
+    for (const QWidget *w = ctrl; w && !w->isWindow(); w = w->parentWidget())
+        pos += QU_Ctrl_Bounds(w).topLeft();
+    return pos;
+}
+
+QPointF QU_LocalToAbsolute(const QObject *obj, float x, float y)
+{
+    auto *w = qobject_cast<const QWidget *>(obj);
+    if (!w)
+        return QPointF(x, y);
+    return QU_Ctrl_AbsPos(w) + QPointF(x, y);
+}
+
+QPointF QU_AbsoluteToLocal(const QObject *obj, const QPointF &point)
+{
+    auto *w = qobject_cast<const QWidget *>(obj);
+    if (!w)
+        return point;
+    return point - QU_Ctrl_AbsPos(w);
+}
+
+// ---------------------------------------------------------------------------
+
+void QU_Hauptform_Set(QWidget *form)
+{
+    g_hauptform = form;
+}
+
+QWidget *QU_Hauptform()
+{
+    return g_hauptform.data();
+}
+
+QString QU_Ctrl_Text(const QObject *obj)
+{
+    if (!obj)
+        return QStringLiteral("nil");
+    return QString::fromLatin1(obj->metaObject()->className()) + QStringLiteral(" '") + obj->objectName() +
+           QStringLiteral("' ") + QVDebug_HandleText(QStringLiteral("Ctrl"), obj);
+}
+
+void QU_Ctrl_Focus(const QString &origin, QWidget *ctrl)
+{
+    if (!QU_Ctrl_Gueltig(ctrl))
+        return;
+    // Held weakly: the hand-over may run after the control is gone.
+    QPointer<QWidget> target(ctrl);
+    if (QVDebug_Enabled(QStringLiteral("FOC_SET")))
+        logFocus(QStringLiteral("QU_Ctrl_Focus"), origin + QStringLiteral(" >> ") + QU_Ctrl_Text(ctrl));
+    QVTask_SyncToMain(QStringLiteral("QU_Ctrl_Focus") + origin, [target] {
+        if (!QU_Ctrl_Gueltig(target.data()))
+            return;
+        if (auto *f = dynamic_cast<IQVCtrl_Focus *>(target.data()))
+            f->QV_Focus_Set();
+        else
+            target->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+bool QU_Ctrl_Focus_TaskLaeuft()
+{
+    std::lock_guard<std::mutex> lock(g_focusMutex);
+    return g_focusTask && QVTask_IsRunning(g_focusTask);
+}
+
+void QU_Ctrl_Focus_Task(const QString &origin, QWidget *ctrl)
+{
+    if (!ctrl)
+        return;
+    std::lock_guard<std::mutex> lock(g_focusMutex);
+    if (g_focusTask && QVTask_IsRunning(g_focusTask))
+        return;
+    QPointer<QWidget> target(ctrl);
+    if (QVDebug_Enabled(QStringLiteral("FOC_SET")))
+        logFocus(QStringLiteral("QU_Ctrl_Focus_Task"), origin + QStringLiteral(" > ") + QU_Ctrl_Text(ctrl));
+    g_focusTask = QVTask_NeuerTask(
+        QStringLiteral("QU_Ctrl_Focus_Task|") + origin,
+        [origin, target] {
+            QU_Ctrl_Focus(origin, target.data());
+            QVTask_SyncToMain(QStringLiteral("QU_Ctrl_Focus_Task|RELEASE|") + origin, [] {
+                std::lock_guard<std::mutex> l(g_focusMutex);
+                g_focusTask.reset();
+            });
+        },
+        nullptr, true, 50);
+}
+
+void QU_Ctrl_Focus_TaskBeenden()
+{
+    IQVTaskPtr task;
+    {
+        std::lock_guard<std::mutex> lock(g_focusMutex);
+        task = g_focusTask;
+    }
+    QVTask_Warten(task, 10);
+}
+
+void QU_Ctrl_FocusNext(bool next)
+{
+    QWidget *form = QU_Hauptform();
+    if (QU_Ctrl_Focus_TaskLaeuft() || !form)
+        return;
+    if (QVDebug_Enabled(QStringLiteral("FOC_SET"))) {
+        QWidget *cur = form->focusWidget();
+        logFocus(QStringLiteral("QU_Ctrl_FocusNext"), cur ? QStringLiteral("CurrFocus ") + QU_Ctrl_Text(cur)
+                                                          : QStringLiteral("!! NO Current Fokus !!!"));
+    }
+    // The form's own Tab handling follows the platform's tab order.
+    QKeyEvent ev(QEvent::KeyPress, next ? Qt::Key_Tab : Qt::Key_Backtab,
+                 next ? Qt::NoModifier : Qt::ShiftModifier);
+    QCoreApplication::sendEvent(form, &ev);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct Gemessen {
+    float hoehe = 0;
+    float breite = 0;
+};
+
+Gemessen layoutText(const QString &text, const QFont &font, Qt::Alignment align, bool word_wrap, float max_breite)
+{
+    if (text.isEmpty())
+        return {};
+    QString t = text;
+    t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextOption opt(align);
+    opt.setWrapMode(word_wrap && max_breite > 0 ? QTextOption::WordWrap : QTextOption::NoWrap);
+    QTextLayout layout(t, font);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    qreal y = 0;
+    qreal w = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        if (max_breite > 0)
+            line.setLineWidth(max_breite);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        w = std::max(w, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return {float(y), float(w)};
+}
+
+struct TextSettings {
+    QString text;
+    QFont font;
+    Qt::Alignment align;
+    bool wordWrap = false;
+};
+
+bool textSettings(QWidget *ctrl, TextSettings &ts)
+{
+    ts.font = ctrl->font();
+    if (auto *l = qobject_cast<QLabel *>(ctrl)) {
+        ts.text = l->text();
+        ts.align = l->alignment();
+        ts.wordWrap = l->wordWrap();
+    } else if (auto *e = qobject_cast<QLineEdit *>(ctrl)) {
+        ts.text = e->text();
+        ts.align = e->alignment();
+    } else if (auto *m = qobject_cast<QPlainTextEdit *>(ctrl)) {
+        ts.text = m->toPlainText();
+        ts.align = Qt::AlignLeft | Qt::AlignTop;
+        ts.wordWrap = m->lineWrapMode() != QPlainTextEdit::NoWrap;
+    } else if (auto *m = qobject_cast<QTextEdit *>(ctrl)) {
+        ts.text = m->toPlainText();
+        ts.align = m->alignment();
+        ts.wordWrap = m->lineWrapMode() != QTextEdit::NoWrap;
+    } else if (auto *b = qobject_cast<QAbstractButton *>(ctrl)) {
+        ts.text = b->text();
+        ts.align = Qt::AlignCenter;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void QU_TextMessen(float &hoehe, float &breite, float &zeilenhoehe, const QString &text, const QFont *font,
+                   Qt::Alignment vert, Qt::Alignment horz, bool word_wrap, TQVTextTrimming)
+{
+    // Trimming only shortens what is shown inside a fixed box; the measured
+    // size of the whole text is the same.
+    const QFont f = font ? *font : QApplication::font();
+    const Qt::Alignment align = (vert & Qt::AlignVertical_Mask) | (horz & Qt::AlignHorizontal_Mask);
+    zeilenhoehe = layoutText(QStringLiteral("AXgj"), f, align, false, 0).hoehe + 5;
+    const float max_breite = (hoehe == 0 && breite != 0) ? breite : 0;
+    const Gemessen g = layoutText(QU_ServerTextBereinigen(text, false), f, align, word_wrap, max_breite);
+    if (hoehe == 0)
+        hoehe = g.hoehe;
+    if (breite == 0)
+        breite = g.breite;
+}
+
+float QU_TextHoeheMin(const QString &text)
+{
+    float h = 0, b = 0, z = 0;
+    QU_TextMessen(h, b, z, text, nullptr, Qt::AlignTop, Qt::AlignLeft, false, TQVTextTrimming::None);
+    return std::max(16.0f, h);
+}
+
+float QU_Ctrl_TextHoehe(QWidget *ctrl, const QString &text, float breite)
+{
+    if (!QU_Ctrl_Gueltig(ctrl))
+        return 10;
+    TextSettings ts;
+    if (!textSettings(ctrl, ts))
+        return 10;
+    const QString messText = text == QString(QChar(0x00FF)) ? ts.text : text;
+    if (breite == -1)
+        breite = float(QU_Ctrl_Bounds(ctrl).width());
+    float h = 0, z = 0;
+    QU_TextMessen(h, breite, z, messText, &ts.font, ts.align, ts.align, ts.wordWrap, TQVTextTrimming::None);
+    return h == 0 ? 5 : h;
+}
+
+float QU_Ctrl_TextHoeheStd(QWidget *ctrl, const QString &text)
+{
+    return QU_Ctrl_TextHoehe(ctrl, text, -1);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool paletteRole(const QString &name, QPalette::ColorRole &role)
+{
+    if (name == QLatin1String("itembackground"))
+        role = QPalette::Base;
+    else if (name == QLatin1String("alternatingitembackground"))
+        role = QPalette::AlternateBase;
+    else if (name == QLatin1String("foreground"))
+        role = QPalette::Text;
+    else
+        return false;
+    return true;
+}
+
+QByteArray styleProperty(const QString &name)
+{
+    return QByteArray(STYLE_PROPERTY_PREFIX) + name.toLatin1();
+}
+
+} // namespace
+
+bool QU_StyleFarbeSetzen(QWidget *ctrl, const QString &resource_name, const QColor &color)
+{
+    if (!ctrl)
+        return false;
+    QPalette::ColorRole role;
+    if (paletteRole(resource_name, role)) {
+        QPalette pal = ctrl->palette();
+        if (pal.color(role) == color)
+            return false;
+        pal.setColor(role, color);
+        ctrl->setPalette(pal);
+        return true;
+    }
+    if (resource_name != QLatin1String("headertext"))
+        return false;
+    if (QU_StyleFarbe(ctrl, resource_name) == color)
+        return false;
+    ctrl->setProperty(styleProperty(resource_name), color);
+    return true;
+}
+
+QColor QU_StyleFarbe(const QWidget *ctrl, const QString &resource_name)
+{
+    return ctrl ? ctrl->property(styleProperty(resource_name)).value<QColor>() : QColor();
+}
+
+bool QU_StyleFontGroesseSetzen(QWidget *ctrl, const QString &resource_name, float size)
+{
+    if (!ctrl || size <= 0)
+        return false;
+    if (resource_name == QLatin1String("font")) {
+        QFont f = ctrl->font();
+        if (f.pointSizeF() == size)
+            return false;
+        f.setPointSizeF(size);
+        ctrl->setFont(f);
+        return true;
+    }
+    if (resource_name != QLatin1String("headerfont"))
+        return false;
+    if (QU_StyleFontGroesse(ctrl, resource_name) == size)
+        return false;
+    ctrl->setProperty(styleProperty(resource_name), size);
+    return true;
+}
+
+float QU_StyleFontGroesse(const QWidget *ctrl, const QString &resource_name)
+{
+    return ctrl ? ctrl->property(styleProperty(resource_name)).toFloat() : 0;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool hasDotDot(const QString &path)
+{
+    const QStringList parts = path.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    return parts.contains(QStringLiteral(".."));
+}
+
+bool insideFolder(const QString &canonical, const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return false;
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    return canonical.startsWith(root);
+}
+
+// A server-named image file: placeholders resolved, no NUL or ".." component,
+// symlinks resolved, a regular file inside an application folder, within the
+// size cap. Answers the canonical path, or empty when refused.
+QString confinedImageFile(const QString &name, const RQVCtrl_Ordner &ordner)
+{
+    if (name.isEmpty() || name.contains(QChar(0)) || hasDotDot(name))
+        return {};
+    QString path = name;
+    if (ordner.Aufloesen) {
+        try {
+            path = ordner.Aufloesen(name);
+        } catch (...) {
+            return {};
+        }
+        if (path.contains(QChar(0)) || hasDotDot(path))
+            return {};
+    }
+    const QFileInfo fi(path);
+    const QString canonical = fi.canonicalFilePath();
+    if (canonical.isEmpty())
+        return {};
+    const QFileInfo ci(canonical);
+    if (!ci.isFile() || ci.size() > QU_BildMaxDateiGroesse)
+        return {};
+    bool inside = insideFolder(canonical, ordner.Resources);
+    for (const QString &d : ordner.Daten)
+        inside = inside || insideFolder(canonical, d);
+    return inside ? canonical : QString();
+}
+
+bool readImage(QIODevice *dev, QImage &out)
+{
+    QImageReader reader(dev);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > QU_BildMaxPixel)
+        return false;
+    QImage img;
+    if (!reader.read(&img))
+        return false;
+    out = std::move(img);
+    return true;
+}
+
+} // namespace
+
+void QU_BildLaden(QImage *bitmap, const QString &name, bool transparent)
+{
+    QVJUMP("QU_BildLaden");
+    if (!bitmap)
+        return;
+    if (name.isEmpty()) {
+        bitmap->fill(QColor(0xFF, 0xFF, 0xFF, 0xFF));
+        return;
+    }
+    // The decoder refuses images whose pixels would need more than this (MB).
+    QImageReader::setAllocationLimit(int(QU_BildMaxPixel * 4 / (1024 * 1024)) + 1);
+
+    const RQVCtrl_Ordner ordner = QU_Ordner();
+    QString res = ordner.Resources;
+    if (!res.isEmpty() && !res.endsWith(QLatin1Char('/')))
+        res += QLatin1Char('/');
+    QStringList candidates{name};
+    if (!res.isEmpty()) {
+        const QString icons = res + QStringLiteral("IMAGES/ICONS/") + name;
+        candidates << res + name << icons + QStringLiteral(".PNG") << icons + QStringLiteral(".png");
+    }
+    // An undecodable or oversized picture counts as missing: the built-in
+    // picture of that name or the default picture stands in.
+    QImage img;
+    bool done = false;
+    for (const QString &c : candidates) {
+        const QString file = confinedImageFile(c, ordner);
+        if (file.isEmpty())
+            continue;
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly) || f.isSequential())
+            continue;
+        done = readImage(&f, img);
+        if (!done)
+            QVDebug_Log(QStringLiteral("EXCEPTION"), QStringLiteral("QU_BildLaden"),
+                        QStringLiteral("Bild nicht lesbar: ") + file);
+        break;
+    }
+    for (const QString &r : QStringList{QStringLiteral(":/") + name, QStringLiteral(":/IW_TORLIK")}) {
+        if (done)
+            break;
+        QFile f(r);
+        if (f.open(QIODevice::ReadOnly))
+            done = readImage(&f, img);
+    }
+    if (done) {
+        *bitmap = img.convertToFormat(QImage::Format_ARGB32);
+        if (transparent)
+            QU_BildTransparent(bitmap);
+    } else {
+        bitmap->fill(QColor(0xFF, 0xFF, 0xFF, 0xFF));
+    }
+}
+
+void QU_BildTransparent(QImage *bitmap)
+{
+    if (!bitmap || bitmap->isNull())
+        return;
+    if (bitmap->format() != QImage::Format_ARGB32)
+        *bitmap = bitmap->convertToFormat(QImage::Format_ARGB32);
+    const QRgb corner = bitmap->pixel(0, 0);
+    if (qAlpha(corner) == 0)
+        return;
+    for (int y = 0; y < bitmap->height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(bitmap->scanLine(y));
+        for (int x = 0; x < bitmap->width(); ++x)
+            if (line[x] == corner)
+                line[x] = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+void QU_VKB_Show(QWidget *ctrl)
+{
+    QInputMethod *im = QGuiApplication::inputMethod();
+    if (!im || !ctrl)
+        return;
+    if (im->isVisible())
+        im->hide();
+    im->show();
+}
+
+bool QU_VKB_Hide()
+{
+    QInputMethod *im = QGuiApplication::inputMethod();
+    if (!im || !im->isVisible())
+        return false;
+    im->hide();
+    return true;
+}

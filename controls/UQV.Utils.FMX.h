@@ -1,0 +1,167 @@
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QMarginsF>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+// Helpers that the toolkit and the shell share. Main thread only, except the
+// two focus requests, which hand their work to the main thread.
+
+// ---------------------------------------------------------------------------
+// Folders the toolkit reads from. The start-up fills them from the file-system
+// module: the resources folder (style files, images) and the further folders
+// whose files the server may name; Aufloesen resolves path placeholders and
+// may raise for an unknown one.
+
+struct RQVCtrl_Ordner {
+    QString Resources;
+    QStringList Daten;
+    std::function<QString(const QString &)> Aufloesen;
+};
+void QU_Ordner_Set(const RQVCtrl_Ordner &ordner);
+RQVCtrl_Ordner QU_Ordner();
+// The resources folder with a trailing "/"; empty while unset.
+QString QU_ResourcesPfad();
+
+// ---------------------------------------------------------------------------
+// The toolkit's own geometry in logical units (floating point). Toolkit
+// controls implement it; a plain widget answers with its widget geometry and
+// its contents margins as padding.
+
+class IQVCtrl_Geometrie {
+public:
+    virtual ~IQVCtrl_Geometrie() = default;
+    virtual QRectF QV_Bounds() const = 0; // position in the parent and size
+    virtual QMarginsF QV_Padding() const = 0;
+    virtual QMarginsF QV_Margins() const = 0;
+};
+
+QRectF QU_Ctrl_Bounds(const QWidget *ctrl);
+QMarginsF QU_Ctrl_Padding(const QWidget *ctrl);
+QMarginsF QU_Ctrl_Margins(const QWidget *ctrl);
+
+// ---------------------------------------------------------------------------
+// Objects and controls.
+
+// obj is assigned and not being destroyed (neither it nor an ancestor).
+bool QU_Ctrl_Gueltig(const QObject *obj);
+// Marks obj as being destroyed; a control calls it first thing in its destructor.
+void QU_Ctrl_FreigabeBeginnt(QObject *obj);
+
+// The tag object of a control: parts such as a header button point to the
+// control that owns them this way. Held weakly.
+void QU_Ctrl_TagObject_Set(QWidget *ctrl, QObject *tag);
+QObject *QU_Ctrl_TagObject(const QWidget *ctrl);
+
+class CQV_FMX_Helper {
+public:
+    // obj when it is a usable visual control, otherwise none.
+    QWidget *GetTControlOfObject(QObject *obj) const;
+
+    // Walks from obj up the parents: the first step that is a T, or carries a
+    // T as its tag object, is the result; an unusable step ends the search.
+    template <class T>
+    T *FindCtrlOfType(QObject *obj) const
+    {
+        QWidget *w = qobject_cast<QWidget *>(obj);
+        while (w) {
+            if (!QU_Ctrl_Gueltig(w))
+                return nullptr;
+            if (T *t = dynamic_cast<T *>(w))
+                return t;
+            if (T *t = dynamic_cast<T *>(QU_Ctrl_TagObject(w)))
+                return t;
+            w = w->parentWidget();
+        }
+        return nullptr;
+    }
+};
+extern const CQV_FMX_Helper QVFMXHelper;
+
+// Detaches the control from its parent, frees it and clears the variable.
+void QU_Ctrl_Freigeben(QWidget *&ctrl);
+template <class T>
+void QU_Ctrl_Freigeben(T *&ctrl)
+{
+    QWidget *w = ctrl;
+    ctrl = nullptr;
+    QU_Ctrl_Freigeben(w);
+}
+
+// ctrl when it has the focus, else its focused descendant, else none.
+QWidget *QU_Ctrl_FindFocused(QWidget *ctrl);
+
+// ---------------------------------------------------------------------------
+// Sizes, in logical units.
+
+float QU_Ctrl_InnenBreite(const QWidget *ctrl, float breite);
+float QU_Ctrl_InnenHoehe(const QWidget *ctrl, float hoehe);
+float QU_Ctrl_VerfuegbareBreite(const QWidget *ctrl, float breite);
+QPointF QU_Ctrl_AbsPos(const QWidget *ctrl);
+QPointF QU_LocalToAbsolute(const QObject *obj, float x, float y);
+QPointF QU_AbsoluteToLocal(const QObject *obj, const QPointF &point);
+
+// ---------------------------------------------------------------------------
+// Focus (category "FOC_SET").
+
+// The main form that receives the Tab keys of QU_Ctrl_FocusNext; the shell sets it.
+void QU_Hauptform_Set(QWidget *form);
+QWidget *QU_Hauptform();
+
+// A short description of a control for the log.
+QString QU_Ctrl_Text(const QObject *obj);
+
+void QU_Ctrl_Focus(const QString &origin, QWidget *ctrl);
+void QU_Ctrl_Focus_Task(const QString &origin, QWidget *ctrl);
+void QU_Ctrl_Focus_TaskBeenden();
+bool QU_Ctrl_Focus_TaskLaeuft();
+void QU_Ctrl_FocusNext(bool next);
+
+// ---------------------------------------------------------------------------
+// Text measuring; server text is plain text.
+
+enum class TQVTextTrimming { None, Character, Word };
+
+// A size of 0 on entry is measured; the other limits the layout. zeilenhoehe
+// is the height of one line "AXgj" plus 5.
+void QU_TextMessen(float &hoehe, float &breite, float &zeilenhoehe, const QString &text, const QFont *font,
+                   Qt::Alignment vert, Qt::Alignment horz, bool word_wrap, TQVTextTrimming trimming);
+float QU_TextHoeheMin(const QString &text);
+// The text U+00FF stands for the control's own text; breite -1 = the control's width.
+float QU_Ctrl_TextHoehe(QWidget *ctrl, const QString &text, float breite);
+float QU_Ctrl_TextHoeheStd(QWidget *ctrl, const QString &text);
+
+// ---------------------------------------------------------------------------
+// Named colours and font sizes of a control's look ("itembackground",
+// "alternatingitembackground", "foreground", "headertext"; "font",
+// "headerfont"). True when something changed.
+
+bool QU_StyleFarbeSetzen(QWidget *ctrl, const QString &resource_name, const QColor &color);
+bool QU_StyleFontGroesseSetzen(QWidget *ctrl, const QString &resource_name, float size);
+// The value set for a name that is not a palette role or the widget font (for delegates).
+QColor QU_StyleFarbe(const QWidget *ctrl, const QString &resource_name);
+float QU_StyleFontGroesse(const QWidget *ctrl, const QString &resource_name);
+
+// ---------------------------------------------------------------------------
+// Images named by the server: built-in names or regular files inside the
+// application folders, with caps on file size and decoded pixels.
+
+inline constexpr qint64 QU_BildMaxDateiGroesse = 16 * 1024 * 1024;
+inline constexpr qint64 QU_BildMaxPixel = 25 * 1000 * 1000;
+
+void QU_BildLaden(QImage *bitmap, const QString &name, bool transparent);
+void QU_BildTransparent(QImage *bitmap);
+
+// ---------------------------------------------------------------------------
+// Virtual keyboard (nothing where the platform has none).
+
+void QU_VKB_Show(QWidget *ctrl);
+bool QU_VKB_Hide();
