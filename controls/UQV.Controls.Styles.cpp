@@ -2,7 +2,7 @@
 
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Debug.h"
-#include "UQV.Utils.FMX.h"
+#include "UQV.Utils.FileSystem.h"
 #include "UQV.Utils.h"
 
 #include <QCoreApplication>
@@ -193,7 +193,7 @@ void scheduleSave(const StyleListPtr &list, const QString &path)
 void addKey(const StyleListPtr &list, const QString &key, const QString &value, const QString &styleName)
 {
     list->append(key + QLatin1Char('=') + value);
-    const QString folder = QU_ResourcesPfad();
+    const QString folder = QVFile_ResourcesPfad();
     if (folder.isEmpty())
         return;
     markStamp(*list, styleName);
@@ -205,6 +205,11 @@ void addKey(const StyleListPtr &list, const QString &key, const QString &value, 
 QString QVStyle_StandardName()
 {
     return state().standardName;
+}
+
+void QVStyle_StandardName_Set(const QString &name)
+{
+    state().standardName = name;
 }
 
 QString QVStyle_AktName()
@@ -233,7 +238,7 @@ bool QVStyle_Laden(const QString &name_in)
     s.aktuell = std::make_shared<StyleList>();
 
     bool loaded = false;
-    const QString folder = QU_ResourcesPfad();
+    const QString folder = QVFile_ResourcesPfad();
     if (!folder.isEmpty()) {
         const QString path = folder + QStringLiteral("qvstyle_") + name + QStringLiteral(".style");
         if (QFileInfo::exists(path)) {
@@ -309,6 +314,8 @@ void QVStyle_Speichern()
     s.saveScheduled = false;
     std::vector<PendingSave> pending;
     pending.swap(s.pending);
+    if (!pending.empty())
+        s.lastSaveError.clear();
     for (const PendingSave &p : pending) {
         QSaveFile f(p.path);
         const QByteArray content = fileContent(*p.list);
@@ -319,10 +326,8 @@ void QVStyle_Speichern()
             error = f.errorString();
         else if (!f.commit())
             error = f.errorString();
-        if (error.isEmpty()) {
-            s.lastSaveError.clear();
+        if (error.isEmpty())
             continue;
-        }
         // A style file only records the keys that controls asked for: failing
         // to write it must not disturb painting, so it is logged and dropped.
         s.lastSaveError = QStringLiteral("Style-Datei '") + p.path +

@@ -16,6 +16,7 @@ QV_DECLARE_EXCEPTION(EQVStyle_Exception, EQV_Exception)
 
 // The default style name ("classic") and the name of the current style.
 QString QVStyle_StandardName();
+void QVStyle_StandardName_Set(const QString &name);
 QString QVStyle_AktName();
 
 // Module start-up: default name "classic", then loads "STANDARD". Runs by
@@ -37,7 +38,7 @@ void QVStyle_Freigeben();
 
 // Writes the pending extended style files now. A failure is logged, never raised.
 void QVStyle_Speichern();
-// The error of the last failed style-file save; empty after a successful one.
+// The error of a failed save in the last round of saves; empty when all succeeded.
 QString QVStyle_SpeicherFehler();
 
 // Values: "J" true, "N" or empty false, anything else true.

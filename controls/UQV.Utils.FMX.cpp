@@ -3,6 +3,7 @@
 #include "UQV.Controls.Interfaces.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Debug.h"
+#include "UQV.Utils.FileSystem.h"
 #include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
 
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -28,9 +28,6 @@
 const CQV_FMX_Helper QVFMXHelper;
 
 namespace {
-
-std::mutex g_ordnerMutex;
-RQVCtrl_Ordner g_ordner;
 
 // Objects whose destruction has begun; read from the focus requests on any thread.
 std::mutex g_freigabeMutex;
@@ -50,29 +47,6 @@ void logFocus(const QString &origin, const QString &text)
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-
-void QU_Ordner_Set(const RQVCtrl_Ordner &ordner)
-{
-    std::lock_guard<std::mutex> lock(g_ordnerMutex);
-    g_ordner = ordner;
-}
-
-RQVCtrl_Ordner QU_Ordner()
-{
-    std::lock_guard<std::mutex> lock(g_ordnerMutex);
-    return g_ordner;
-}
-
-QString QU_ResourcesPfad()
-{
-    std::lock_guard<std::mutex> lock(g_ordnerMutex);
-    QString p = g_ordner.Resources;
-    if (!p.isEmpty() && !p.endsWith(QLatin1Char('/')))
-        p += QLatin1Char('/');
-    return p;
-}
 
 // ---------------------------------------------------------------------------
 
@@ -365,8 +339,8 @@ Gemessen layoutText(const QString &text, const QFont &font, Qt::Alignment align,
     qreal y = 0;
     qreal w = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        if (max_breite > 0)
-            line.setLineWidth(max_breite);
+        // Without a width limit a line is as wide as its text (no wrapping).
+        line.setLineWidth(max_breite > 0 ? max_breite : 1.0e7);
         line.setPosition(QPointF(0, y));
         y += line.height();
         w = std::max(w, line.naturalTextWidth());
@@ -533,52 +507,22 @@ float QU_StyleFontGroesse(const QWidget *ctrl, const QString &resource_name)
 
 namespace {
 
-bool hasDotDot(const QString &path)
+// A server-named image file: confined by the server-path resolver (placeholders,
+// no NUL or ".." component, symlinks resolved, inside an application folder),
+// then a regular file within the size cap. A pipe or device would block the
+// main thread for good. Answers the canonical path, or empty when refused.
+QString confinedImageFile(const QString &name)
 {
-    const QStringList parts = path.split(QRegularExpression(QStringLiteral("[/\\\\]")));
-    return parts.contains(QStringLiteral(".."));
-}
-
-bool insideFolder(const QString &canonical, const QString &folder)
-{
-    if (folder.isEmpty())
-        return false;
-    QString root = QFileInfo(folder).canonicalFilePath();
-    if (root.isEmpty())
-        return false;
-    if (!root.endsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
-    return canonical.startsWith(root);
-}
-
-// A server-named image file: placeholders resolved, no NUL or ".." component,
-// symlinks resolved, a regular file inside an application folder, within the
-// size cap. Answers the canonical path, or empty when refused.
-QString confinedImageFile(const QString &name, const RQVCtrl_Ordner &ordner)
-{
-    if (name.isEmpty() || name.contains(QChar(0)) || hasDotDot(name))
+    QString canonical;
+    try {
+        canonical = QVFile_ResolveServerPath(name);
+    } catch (const std::exception &) {
         return {};
-    QString path = name;
-    if (ordner.Aufloesen) {
-        try {
-            path = ordner.Aufloesen(name);
-        } catch (...) {
-            return {};
-        }
-        if (path.contains(QChar(0)) || hasDotDot(path))
-            return {};
     }
-    const QFileInfo fi(path);
-    const QString canonical = fi.canonicalFilePath();
-    if (canonical.isEmpty())
-        return {};
     const QFileInfo ci(canonical);
     if (!ci.isFile() || ci.size() > QU_BildMaxDateiGroesse)
         return {};
-    bool inside = insideFolder(canonical, ordner.Resources);
-    for (const QString &d : ordner.Daten)
-        inside = inside || insideFolder(canonical, d);
-    return inside ? canonical : QString();
+    return canonical;
 }
 
 bool readImage(QIODevice *dev, QImage &out)
@@ -609,10 +553,7 @@ void QU_BildLaden(QImage *bitmap, const QString &name, bool transparent)
     // The decoder refuses images whose pixels would need more than this (MB).
     QImageReader::setAllocationLimit(int(QU_BildMaxPixel * 4 / (1024 * 1024)) + 1);
 
-    const RQVCtrl_Ordner ordner = QU_Ordner();
-    QString res = ordner.Resources;
-    if (!res.isEmpty() && !res.endsWith(QLatin1Char('/')))
-        res += QLatin1Char('/');
+    const QString res = QVFile_ResourcesPfad();
     QStringList candidates{name};
     if (!res.isEmpty()) {
         const QString icons = res + QStringLiteral("IMAGES/ICONS/") + name;
@@ -623,7 +564,7 @@ void QU_BildLaden(QImage *bitmap, const QString &name, bool transparent)
     QImage img;
     bool done = false;
     for (const QString &c : candidates) {
-        const QString file = confinedImageFile(c, ordner);
+        const QString file = confinedImageFile(c);
         if (file.isEmpty())
             continue;
         QFile f(file);

@@ -10,26 +10,9 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
 
 // Helpers that the toolkit and the shell share. Main thread only, except the
 // two focus requests, which hand their work to the main thread.
-
-// ---------------------------------------------------------------------------
-// Folders the toolkit reads from. The start-up fills them from the file-system
-// module: the resources folder (style files, images) and the further folders
-// whose files the server may name; Aufloesen resolves path placeholders and
-// may raise for an unknown one.
-
-struct RQVCtrl_Ordner {
-    QString Resources;
-    QStringList Daten;
-    std::function<QString(const QString &)> Aufloesen;
-};
-void QU_Ordner_Set(const RQVCtrl_Ordner &ordner);
-RQVCtrl_Ordner QU_Ordner();
-// The resources folder with a trailing "/"; empty while unset.
-QString QU_ResourcesPfad();
 
 // ---------------------------------------------------------------------------
 // The toolkit's own geometry in logical units (floating point). Toolkit
@@ -151,8 +134,9 @@ QColor QU_StyleFarbe(const QWidget *ctrl, const QString &resource_name);
 float QU_StyleFontGroesse(const QWidget *ctrl, const QString &resource_name);
 
 // ---------------------------------------------------------------------------
-// Images named by the server: built-in names or regular files inside the
-// application folders, with caps on file size and decoded pixels.
+// Images named by the server: built-in names or regular files that the
+// server-path resolver confines to the application folders, with caps on file
+// size and decoded pixels.
 
 inline constexpr qint64 QU_BildMaxDateiGroesse = 16 * 1024 * 1024;
 inline constexpr qint64 QU_BildMaxPixel = 25 * 1000 * 1000;

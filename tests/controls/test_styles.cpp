@@ -1,0 +1,264 @@
+#include "CtrlTestOrdner.h"
+#include "QVTestWait.h"
+
+#include "UQV.Controls.Styles.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeStyleFile(const QString &path, const QStringList &lines)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBF" + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class StyleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        res = CtrlTest_Resources(false);
+        QDir(res).removeRecursively();
+        QDir().mkpath(res);
+        QVStyle_Freigeben();
+        QVStyle_StandardName_Set(QStringLiteral("classic"));
+        QVStyle_Laden(QStringLiteral("STANDARD"));
+    }
+    void TearDown() override
+    {
+        QVStyle_Freigeben();
+        QVStyle_StandardName_Set(QStringLiteral("classic"));
+        CtrlTest_Resources(false);
+        QVStyle_Laden(QStringLiteral("STANDARD"));
+    }
+    QString res;
+};
+
+RQVCtrl_Base ctrl(const QString &style, bool focussed, bool hovered)
+{
+    RQVCtrl_Base b;
+    b.StyleName = style;
+    if (focussed)
+        b.State += tqvbs_focussed;
+    if (hovered)
+        b.State += tqvbs_hovered;
+    return b;
+}
+
+} // namespace
+
+TEST_F(StyleTest, LoadingBuiltInsAndFallbacks)
+{
+    EXPECT_TRUE(QVStyle_Laden(QStringLiteral("STANDARD")));
+    EXPECT_EQ(QVStyle_AktName(), "classic");
+    const QString standard = QVStyle_Wert(QStringLiteral("Button*..*Frame_RandFarbe"), true);
+    EXPECT_TRUE(QVStyle_Laden(QStringLiteral("classic")));
+    EXPECT_EQ(QVStyle_Wert(QStringLiteral("Button*..*Frame_RandFarbe"), true), standard);
+    EXPECT_EQ(standard, "150 150 150");
+    // Names compare without regard to case.
+    EXPECT_EQ(QVStyle_Wert(QStringLiteral("button*..*frame_randfarbe"), true), "150 150 150");
+
+    EXPECT_TRUE(QVStyle_Laden(QStringLiteral("modern")));
+    EXPECT_EQ(QVStyle_AktName(), "modern");
+    EXPECT_EQ(QVStyle_StandardName(), "classic");
+    EXPECT_EQ(QVStyle_Wert(QStringLiteral("Titel*..*Frame_RandSichtbar"), true), "OU");
+    EXPECT_EQ(QVStyle_Wert(QStringLiteral("Titel*..*Text_Farbe"), true), "020 110 110");
+    // Missing in "modern", answered by the default style.
+    EXPECT_EQ(QVStyle_Wert(QStringLiteral("Badge*..*Frame_FuellFarbe"), true), "220 020 020");
+    EXPECT_EQ(QVStyle_Wert(QStringLiteral("Auswahl*..*Item_FuellFarbe"), true), "255 255 220");
+
+    EXPECT_FALSE(QVStyle_Laden(QStringLiteral("gibtsnicht")));
+    EXPECT_EQ(QVStyle_AktName(), "classic");
+    EXPECT_EQ(QVStyle_Wert(QStringLiteral("Titel*..*Frame_RandSichtbar"), true), "");
+
+    QVStyle_StandardName_Set(QStringLiteral("gibtsnicht"));
+    try {
+        QVStyle_Laden(QStringLiteral("STANDARD"));
+        ADD_FAILURE() << "no exception";
+    } catch (const EQVStyle_Exception &e) {
+        EXPECT_EQ(e.message(), "Standard-Style 'gibtsnicht' konnte nicht geladen werden!");
+    }
+}
+
+TEST_F(StyleTest, FilesInTheResourcesFolderReplaceBuiltIns)
+{
+    struct Case {
+        const char *name;
+        QString stamp;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"released file", "CLASSIC_20240101", "1 2 3"},
+        {"file without stamp", "", "1 2 3"},
+        {"new id is not released", "classic*NEW_ID*", "150 150 150"},
+        {"unknown id is not released", "*UNKNOWN_ID*x", "150 150 150"},
+    };
+    CtrlTest_Resources(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines{QStringLiteral("Button*..*Frame_RandFarbe=1 2 3")};
+        if (!c.stamp.isEmpty())
+            lines.prepend(QStringLiteral("*STAND=") + c.stamp);
+        writeStyleFile(res + QStringLiteral("qvstyle_classic.style"), lines);
+        EXPECT_TRUE(QVStyle_Laden(QStringLiteral("STANDARD")));
+        EXPECT_EQ(QVStyle_Wert(QStringLiteral("Button*..*Frame_RandFarbe"), true), c.expected);
+    }
+    // A folder in place of the file is unreadable: the built-in style is used.
+    QFile::remove(res + QStringLiteral("qvstyle_classic.style"));
+    QDir(res).mkdir(QStringLiteral("qvstyle_classic.style"));
+    EXPECT_TRUE(QVStyle_Laden(QStringLiteral("classic")));
+    EXPECT_EQ(QVStyle_Wert(QStringLiteral("Button*..*Frame_RandFarbe"), true), "150 150 150");
+}
+
+TEST_F(StyleTest, MissingKeysAreAddedAndTheFileIsWrittenLater)
+{
+    CtrlTest_Resources(true);
+    QVStyle_Laden(QStringLiteral("modern"));
+    const QString modernFile = res + QStringLiteral("qvstyle_modern.style");
+    const QString classicFile = res + QStringLiteral("qvstyle_classic.style");
+
+    // no_add: nothing is added, nothing written.
+    EXPECT_EQ(QVStyle_Wert(QStringLiteral("Badge*..*Text_Fett"), true), "J");
+    QVStyle_Speichern();
+    EXPECT_FALSE(QFile::exists(modernFile));
+
+    // A key of the default style is copied with its value into the current list.
+    EXPECT_EQ(QVStyle_Wert(QStringLiteral("Badge*..*Text_Farbe"), false), "255 255 255");
+    // A key that no list has is added to both lists with an empty value.
+    EXPECT_EQ(QVStyle_Wert(QStringLiteral("Klappbox*..*.StyleAktiv"), false), "");
+    // The lookup returned before anything was written: the save waits for the main loop.
+    EXPECT_FALSE(QFile::exists(modernFile));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return QFile::exists(modernFile) && QFile::exists(classicFile); }));
+
+    const QByteArray modernBytes = readFile(modernFile);
+    EXPECT_TRUE(modernBytes.startsWith("\xEF\xBB\xBF"));
+    const QString modern = QString::fromUtf8(modernBytes);
+    EXPECT_TRUE(modern.contains(QStringLiteral("\r\nBadge*..*Text_Farbe=255 255 255\r\n")));
+    EXPECT_TRUE(modern.contains(QStringLiteral("\r\nKlappbox*..*.StyleAktiv=\r\n")));
+    EXPECT_TRUE(modern.contains(QStringLiteral("*STAND=*NEW_ID*modern_20190404_1223*NEED_UPDATE*\r\n")));
+    EXPECT_LT(modern.indexOf(QStringLiteral("Badge*")), modern.indexOf(QStringLiteral("Klappbox*"))); // sorted
+    const QString classic = QString::fromUtf8(readFile(classicFile));
+    EXPECT_TRUE(classic.contains(QStringLiteral("\r\nKlappbox*..*.StyleAktiv=\r\n")));
+    EXPECT_EQ(classic.count(QStringLiteral("Badge*..*Text_Farbe=")), 1); // the default list had it already
+
+    // The second lookup finds the copied key in the current list.
+    EXPECT_EQ(QVStyle_Wert(QStringLiteral("Badge*..*Text_Farbe"), true), "255 255 255");
+    EXPECT_TRUE(QVStyle_SpeicherFehler().isEmpty());
+
+    // A written file does not shadow the built-in style at the next start.
+    EXPECT_TRUE(QVStyle_Laden(QStringLiteral("STANDARD")));
+    EXPECT_EQ(QVStyle_Wert(QStringLiteral("Klappbox*..*.StyleAktiv"), true), "");
+    EXPECT_EQ(QVStyle_Wert(QStringLiteral("Button*..*Frame_RandFarbe"), true), "150 150 150");
+}
+
+TEST_F(StyleTest, WithoutResourcesFolderKeysStayInMemory)
+{
+    EXPECT_EQ(QVStyle_Wert(QStringLiteral("Neu*..*Frame_FuellFarbe"), false), "");
+    QVStyle_Speichern();
+    EXPECT_TRUE(QDir(res).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QVStyle_SpeicherFehler().isEmpty());
+}
+
+TEST_F(StyleTest, UnwritableStyleFileIsLoggedNotThrown)
+{
+    CtrlTest_Resources(true);
+    QVStyle_Laden(QStringLiteral("modern"));
+    // A folder where the file should go makes every save fail, also for root.
+    QDir(res).mkdir(QStringLiteral("qvstyle_modern.style"));
+    EXPECT_NO_THROW(EXPECT_EQ(QVStyle_Wert(QStringLiteral("Neu*..*Text_Farbe"), false), ""));
+    ASSERT_TRUE(QVTest_WaitFor([] { return !QVStyle_SpeicherFehler().isEmpty(); }));
+    EXPECT_TRUE(QVStyle_SpeicherFehler().contains(QStringLiteral("qvstyle_modern.style")));
+    // Lookups go on working.
+    EXPECT_EQ(QVStyle_Wert(QStringLiteral("Titel*..*Frame_RandSichtbar"), false), "OU");
+}
+
+TEST_F(StyleTest, VariantChoiceAndPropertyReads)
+{
+    struct Case {
+        const char *name;
+        QString style;
+        bool focussed, hovered;
+        QString zusatz;
+        bool aktiv;
+        QString property;
+        QString expected; // with the default "DEF"
+    };
+    const Case cases[] = {
+        {"focussed button fill from f.", "Button", true, false, "f.", true, "Frame_FuellFarbe", "201 245 241"},
+        {"focussed button text from ..", "Button", true, false, "f.", true, "Text_Farbe", "000 000 000"},
+        {"focussed hovered button", "Button", true, true, "fh", true, "Frame_FuellFarbeVerlauf", "034 187 170"},
+        {"hovered button", "Button", false, true, ".h", true, "Frame_FuellFarbeVerlauf", "034 187 170"},
+        {"plain button", "Button", false, false, "..", false, "Frame_FuellFarbe", "255 255 255"},
+        {"fh missing falls to .h", "GridBox_Button", true, true, ".h", true, "Frame_FuellFarbe", "034 187 170"},
+        {"fh and .h missing fall to f.", "Eingabe", true, true, "f.", true, "Frame_RandFarbe", "034 187 170"},
+        {"variant switched off", "Badge", true, true, "..", false, "Frame_FuellFarbe", "220 020 020"},
+        {"style switched off", "Basis", true, false, "", false, "Frame_FuellFarbe", "DEF"},
+        {"text style switched off", "Text", false, false, "", false, "Text_Farbe", "DEF"},
+        {"unknown style", "GibtsNicht", false, false, "", false, "Frame_FuellFarbe", "DEF"},
+        {"missing property", "Button", false, false, "..", false, "Text_Schriftart", "DEF"},
+        {"hover line without StyleAktiv", "NaviTop_Button!", false, true, "", false, "Frame_FuellFarbe", "DEF"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RQVCtrl_Base b = ctrl(c.style, c.focussed, c.hovered);
+        QVStyle_ZusatzWaehlen(b);
+        EXPECT_EQ(b.StyleZusatz, c.zusatz);
+        EXPECT_EQ(b.StyleAktiv, c.aktiv);
+        EXPECT_EQ(QVStyle_CtrlWert(b, c.property, QStringLiteral("DEF"), true), c.expected);
+    }
+    // A missing "..*.StyleAktiv" is added, so the next choice finds the key (empty).
+    EXPECT_EQ(QVStyle_Wert(QStringLiteral("GibtsNicht*..*.StyleAktiv"), true), "");
+
+    RQVCtrl_Base b = ctrl(QStringLiteral("Box_Overlayed"), false, false);
+    EXPECT_EQ(QVStyle_CtrlWertInt(b, QStringLiteral("Frame_Transparenz"), 0, true), 70);
+    EXPECT_EQ(QVStyle_CtrlWertInt(b, QStringLiteral("Frame_RandFarbe"), 5, true), 5);
+    EXPECT_EQ(QVStyle_CtrlWertInt(b, QStringLiteral("Frame_Gibtsnicht"), 5, true), 5);
+    RQVCtrl_Base t = ctrl(QStringLiteral("Box_Titel"), false, false);
+    EXPECT_TRUE(QVStyle_CtrlWertBool(t, QStringLiteral("Text_Fett"), true));
+    EXPECT_FALSE(QVStyle_CtrlWertBool(t, QStringLiteral("Text_Kursiv"), true));
+
+    RQVCtrl_Base unnamed = ctrl(QString(), false, false);
+    EXPECT_EQ(QVStyle_CtrlWert(unnamed, QStringLiteral("Frame_FuellFarbe"), QStringLiteral("DEF"), false), "DEF");
+    try {
+        QVStyle_CtrlWert(b, QString(), QString(), true);
+        ADD_FAILURE() << "no exception";
+    } catch (const EQVStyle_Exception &e) {
+        EXPECT_EQ(e.message(), "Style-Eigenschaft nicht angegeben!!");
+    }
+}
+
+TEST(StyleValues, ColoursAndBooleans)
+{
+    const struct {
+        const char *text;
+        bool none;
+        QColor colour;
+    } colours[] = {
+        {"255 255 255", false, QColor(255, 255, 255)},
+        {"034 187 170", false, QColor(34, 187, 170)},
+        {"NONE", true, {}},
+        {"", true, {}},
+        {"1 2", false, QColor(0, 0, 0)},
+        {"RGB: 255 0 0", false, QColor(255, 0, 0)},
+    };
+    for (const auto &c : colours) {
+        SCOPED_TRACE(c.text);
+        const std::optional<QColor> col = QVStyle_Farbe(QString::fromLatin1(c.text));
+        EXPECT_EQ(!col.has_value(), c.none);
+        EXPECT_EQ(col.value_or(QColor()), c.colour);
+    }
+    EXPECT_TRUE(QVStyle_Bool(QStringLiteral("J")));
+    EXPECT_TRUE(QVStyle_Bool(QStringLiteral("x")));
+    EXPECT_FALSE(QVStyle_Bool(QStringLiteral("N")));
+    EXPECT_FALSE(QVStyle_Bool(QString()));
+}
