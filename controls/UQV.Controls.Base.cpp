@@ -398,8 +398,11 @@ CQVCtrl_Base::~CQVCtrl_Base()
     m_resizeTimer = nullptr;
     delete m_exitTimer;
     m_exitTimer = nullptr;
-    for (QObject *c : std::as_const(m_routed))
+    // The children outlive this part of the object; their signals must not reach it.
+    for (QObject *c : std::as_const(m_routed)) {
         c->removeEventFilter(this);
+        disconnect(c, &QObject::destroyed, this, nullptr);
+    }
     m_routed.clear();
 }
 
@@ -925,17 +928,16 @@ void CQVCtrl_Base::routeChildEvents(QWidget *child)
 
 bool CQVCtrl_Base::eventFilter(QObject *watched, QEvent *e)
 {
-    if (m_destroying || !m_routed.contains(watched))
-        return QWidget::eventFilter(watched, e);
-    switch (e->type()) {
-    case QEvent::ShowToParent:
-    case QEvent::HideToParent:
-        if (QVAlign_Get(static_cast<QWidget *>(watched)) != TQVAlign::None)
-            QV_Realign();
+    if (m_destroying)
         return false;
-    default:
-        break;
+    // An aligned child that is shown or hidden changes the places of the others.
+    if ((e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) && watched->parent() == this) {
+        if (QVAlign_Get(static_cast<QWidget *>(watched)) != TQVAlign::None)
+            guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_Realign"), [this] { QV_Realign(); });
+        return false;
     }
+    if (!m_routed.contains(watched))
+        return false;
     bool consumed = false;
     guarded(originName() + QStringLiteral(".CQVCtrl_Base.eventFilter"),
             [&] { consumed = dispatchInput(watched, e); });
@@ -1056,9 +1058,13 @@ bool CQVCtrl_Base::event(QEvent *e)
     case QEvent::Gesture:
         guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_OnGesture"), [&] { dispatchInput(this, e); });
         return true;
-    case QEvent::ShowToParent:
-    case QEvent::HideToParent:
-        parentRealign();
+    case QEvent::ChildAdded:
+        if (QObject *c = static_cast<QChildEvent *>(e)->child(); c->isWidgetType())
+            c->installEventFilter(this);
+        break;
+    case QEvent::ChildRemoved:
+        if (QObject *c = static_cast<QChildEvent *>(e)->child(); !m_routed.contains(c))
+            c->removeEventFilter(this);
         break;
     default:
         break;
