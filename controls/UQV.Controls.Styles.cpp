@@ -24,21 +24,37 @@ const QString NEW_ID = QStringLiteral("*NEW_ID*");
 const QString UNKNOWN_ID = QStringLiteral("*UNKNOWN_ID*");
 constexpr int SAVE_DELAY_MS = 500;
 
-// Names compare without regard to case; hashing folds case per character, so a
-// lookup needs no lower-cased copy of the key.
+// Names compare without regard to case. Keys are nearly always ASCII, so
+// folding takes a shortcut there; hashing and comparing need no lower-cased copy.
+inline char16_t fold(char16_t c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c;
+    return QChar(c).toCaseFolded().unicode();
+}
+
 struct CIKey {
     QString s;
     friend bool operator==(const CIKey &a, const CIKey &b)
     {
-        return a.s.size() == b.s.size() && a.s.compare(b.s, Qt::CaseInsensitive) == 0;
+        const qsizetype n = a.s.size();
+        if (n != b.s.size())
+            return false;
+        const char16_t *pa = reinterpret_cast<const char16_t *>(a.s.constData());
+        const char16_t *pb = reinterpret_cast<const char16_t *>(b.s.constData());
+        for (qsizetype i = 0; i < n; ++i)
+            if (pa[i] != pb[i] && fold(pa[i]) != fold(pb[i]))
+                return false;
+        return true;
     }
 };
 
 size_t qHash(const CIKey &k, size_t seed = 0) noexcept
 {
     size_t h = seed ^ 0x9e3779b9u;
-    for (QChar c : k.s)
-        h = h * 31 + c.toCaseFolded().unicode();
+    const char16_t *p = reinterpret_cast<const char16_t *>(k.s.constData());
+    for (qsizetype i = 0, n = k.s.size(); i < n; ++i)
+        h = h * 31 + fold(p[i]);
     return h;
 }
 
@@ -168,8 +184,9 @@ QByteArray fileContent(const StyleList &list)
     lines.reserve(int(list.entries.size()));
     for (const StyleEntry &e : list.entries)
         lines << (e.hasSeparator ? e.name + QLatin1Char('=') + e.value : e.name);
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::stable_sort(lines.begin(), lines.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     QByteArray out("\xEF\xBB\xBF");
     for (const QString &l : lines)
         out += l.toUtf8() + "\r\n";
@@ -253,7 +270,8 @@ bool QVStyle_Laden(const QString &name_in)
                     loaded = true;
                 } else {
                     logStyle(QStringLiteral("QVStyle_Laden"),
-                             QStringLiteral("Style '") + name + QStringLiteral("' wurde noch nicht freigegeben!"));
+                             QStringLiteral("Style '") + name +
+                                 QStringLiteral("' wurde noch nicht freigegeben!"));
                     s.aktuell = std::make_shared<StyleList>();
                 }
             }
@@ -405,7 +423,8 @@ QString QVStyle_CtrlWert(RQVCtrl_Base &base, const QString &property, const QStr
     if (base.StyleAktiv)
         result = QVStyle_Wert(base.StyleName + star + base.StyleZusatz + star + property, true);
     // A focus or hover variant only lists what differs from "..".
-    const QString variant = property == QLatin1String(".StyleAktiv") ? base.StyleZusatz : QStringLiteral("..");
+    const QString variant =
+        property == QLatin1String(".StyleAktiv") ? base.StyleZusatz : QStringLiteral("..");
     if (result.isEmpty())
         result = QVStyle_Wert(base.StyleName + star + variant + star + property, no_add);
     return result.isEmpty() ? def : result;

@@ -43,20 +43,62 @@ RQVFenster_Namen QVFenster_Namen()
     return g_namen;
 }
 
-bool QVVKB_Sichtbar() { return g_vkbSichtbar.load(); }
-void QVVKB_Sichtbar_Set(bool value) { g_vkbSichtbar.store(value); }
-float QVVKB_Hoehe() { return g_vkbHoehe.load(); }
-void QVVKB_Hoehe_Set(float value) { g_vkbHoehe.store(value); }
-float QVForm_Breite() { return g_formBreite.load(); }
-void QVForm_Breite_Set(float value) { g_formBreite.store(value); }
-float QVFenster_Hoehe() { return g_fensterHoehe.load(); }
-void QVFenster_Hoehe_Set(float value) { g_fensterHoehe.store(value); }
-float QVFenster_Oben() { return g_fensterOben.load(); }
-void QVFenster_Oben_Set(float value) { g_fensterOben.store(value); }
-int QVCtrl_ProZeile() { return g_proZeile.load(); }
-void QVCtrl_ProZeile_Set(int value) { g_proZeile.store(value); }
-float QVCtrl_StdBreite() { return g_stdBreite.load(); }
-void QVCtrl_StdBreite_Set(float value) { g_stdBreite.store(value); }
+bool QVVKB_Sichtbar()
+{
+    return g_vkbSichtbar.load();
+}
+void QVVKB_Sichtbar_Set(bool value)
+{
+    g_vkbSichtbar.store(value);
+}
+float QVVKB_Hoehe()
+{
+    return g_vkbHoehe.load();
+}
+void QVVKB_Hoehe_Set(float value)
+{
+    g_vkbHoehe.store(value);
+}
+float QVForm_Breite()
+{
+    return g_formBreite.load();
+}
+void QVForm_Breite_Set(float value)
+{
+    g_formBreite.store(value);
+}
+float QVFenster_Hoehe()
+{
+    return g_fensterHoehe.load();
+}
+void QVFenster_Hoehe_Set(float value)
+{
+    g_fensterHoehe.store(value);
+}
+float QVFenster_Oben()
+{
+    return g_fensterOben.load();
+}
+void QVFenster_Oben_Set(float value)
+{
+    g_fensterOben.store(value);
+}
+int QVCtrl_ProZeile()
+{
+    return g_proZeile.load();
+}
+void QVCtrl_ProZeile_Set(int value)
+{
+    g_proZeile.store(value);
+}
+float QVCtrl_StdBreite()
+{
+    return g_stdBreite.load();
+}
+void QVCtrl_StdBreite_Set(float value)
+{
+    g_stdBreite.store(value);
+}
 
 void QVCtrlVars_Shutdown()
 {

@@ -6,8 +6,15 @@
 #include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
 
-#include <QFile>
+#include "UQV.Utils.FileSystem.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <chrono>
 #include <thread>
 
@@ -53,18 +60,126 @@ const char *const kCategories[][2] = {
     {"TASK", "Tasks/Threadding"},
 };
 
+// The category table has a fixed capacity so that a lookup reads it without a
+// lock: a slot is filled before the count that publishes it, and its code never
+// changes afterwards; only the switch does, atomically.
+constexpr int kMaxOptions = 64;
+constexpr int kHeaderWidth = 40;
+constexpr int kConsoleLine = 250;
+constexpr int kConsoleLines = 5;
+constexpr int kFileEntryCap = 102400;
+constexpr auto kWriterWait = std::chrono::milliseconds(500);
+constexpr auto kWriterPoll = std::chrono::milliseconds(10);
+
+struct OptionSlot {
+    QString kennung;
+    QString beschreibung;
+    std::atomic<bool> aktiv{false};
+};
+
+std::atomic<QVDebug_ClockFn> g_clock{nullptr};
+
+QDateTime now()
+{
+    const QVDebug_ClockFn fn = g_clock.load(std::memory_order_acquire);
+    return fn ? fn() : QDateTime::currentDateTime();
+}
+
+// Set while this thread writes an entry: a console hook that logs again would
+// otherwise wait for itself.
+thread_local bool t_writing = false;
+
+// The name the server asks for becomes one file inside the Debug folder: no
+// folder part, no placeholder, no "..".
+bool isPlainFileName(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1String("..")))
+        return false;
+    for (QChar c : name)
+        if (c.unicode() < 32 || c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('*') ||
+            c == QLatin1Char(':'))
+            return false;
+    return true;
+}
+
+QString defaultFileName()
+{
+    return QLatin1String("DEBUG_Client_") + QU_Zeitstempel(true, true, true, now()) + QLatin1String(".qvlog");
+}
+
+QByteArray utf16le(const QString &text)
+{
+    QByteArray bytes;
+    bytes.resize(text.size() * 2);
+    for (int i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        bytes[2 * i] = char(u & 0xFF);
+        bytes[2 * i + 1] = char(u >> 8);
+    }
+    return bytes;
+}
+
 } // namespace
 
 struct CQVDebug::Impl {
-    mutable std::mutex optionLock;
-    std::vector<CQVDebug_Option> options;
-    std::atomic<bool> writing{false};
-    std::mutex fileLock; // guards the stream and the file names
-    std::unique_ptr<QFile> stream;
+    std::array<OptionSlot, kMaxOptions> options;
+    std::atomic<int> count{0};
+    std::mutex addLock;
+
+    // The busy flag: one entry at a time reaches the hook and the file.
+    std::mutex writeLock;
+    std::unique_ptr<QFile> stream; // guarded by writeLock
+    QString writingTxt;            // guarded by writeLock
+
+    // Starting and ending run one at a time.
+    std::mutex lifeLock;
+
+    mutable std::mutex nameLock;
     QString file;
     QString fileName;
-    QString writingTxt;
+
+    // A filter over the enabled codes: a category that is off is usually
+    // refused by this one atomic load, before the table is scanned.
+    std::atomic<quint64> enabledMask{0};
+
+    static quint64 maskBit(const QString &code)
+    {
+        if (code.isEmpty())
+            return 0;
+        return quint64(1) << ((unsigned(code.size()) * 7u + code.front().unicode() * 3u + code.back().unicode()) & 63u);
+    }
+    void refreshMask()
+    {
+        std::lock_guard g(addLock);
+        quint64 mask = 0;
+        const int n = count.load(std::memory_order_acquire);
+        for (int i = 0; i < n; ++i)
+            if (options[i].aktiv.load())
+                mask |= maskBit(options[i].kennung);
+        enabledMask.store(mask, std::memory_order_release);
+    }
+
+    OptionSlot *find(const QString &opt)
+    {
+        if (opt.isEmpty())
+            return nullptr;
+        const int n = count.load(std::memory_order_acquire);
+        for (int i = 0; i < n; ++i) {
+            const QString &k = options[i].kennung;
+            if (k.size() == opt.size() && k.front() == opt.front() && k == opt)
+                return &options[i];
+        }
+        return nullptr;
+    }
+    void setNames(const QString &f, const QString &n)
+    {
+        std::lock_guard g(nameLock);
+        file = f;
+        fileName = n;
+    }
 };
+
+void QVDebug_SetClock(QVDebug_ClockFn clock) { g_clock.store(clock, std::memory_order_release); }
 
 void QVDebug_SetLogToMain(TQVDebug_SendLogToMain hook)
 {
@@ -93,147 +208,227 @@ bool QVDebug_HasFehlerToMain()
 CQVDebug::CQVDebug() : d(std::make_unique<Impl>())
 {
     QVJUMP("CQVDebug.Create");
-    for (const auto &c : kCategories)
-        d->options.push_back({QString::fromUtf8(c[0]), QString::fromUtf8(c[1]), false});
+    int n = 0;
+    for (const auto &c : kCategories) {
+        d->options[n].kennung = QString::fromUtf8(c[0]);
+        d->options[n].beschreibung = QString::fromUtf8(c[1]);
+        ++n;
+    }
+    d->count.store(n, std::memory_order_release);
     Option_Set(QStringLiteral("EXCEPTION"), true);
 }
 
 CQVDebug::~CQVDebug()
 {
-    if (g_instance.load() == this)
-        g_instance.store(nullptr);
+    QVJUMP("CQVDebug.Destroy");
+    CQVDebug *self = this;
+    g_instance.compare_exchange_strong(self, nullptr);
+    Debug_Ende();
 }
 
 std::vector<CQVDebug_Option> CQVDebug::Options() const
 {
-    std::lock_guard g(d->optionLock);
-    return d->options;
+    std::vector<CQVDebug_Option> out;
+    const int n = d->count.load(std::memory_order_acquire);
+    for (int i = 0; i < n; ++i)
+        out.push_back({d->options[i].kennung, d->options[i].beschreibung, d->options[i].aktiv.load()});
+    return out;
 }
 
-void CQVDebug::OptionsReset()
+static void notifyOption(const CQVDebug_Option &o)
 {
-    std::vector<CQVDebug_Option> changed;
-    {
-        std::lock_guard g(d->optionLock);
-        for (auto &o : d->options) {
-            o.Aktiv = o.Kennung == QLatin1String("EXCEPTION");
-            changed.push_back(o);
-        }
-    }
-    if (auto hook = readHook(g_onOptionUpdate))
-        for (const auto &o : changed)
-            hook(o);
-}
-
-void CQVDebug::Option_Add(const QString &kenn, const QString &beschr)
-{
-    CQVDebug_Option o{kenn, beschr, false};
-    {
-        std::lock_guard g(d->optionLock);
-        d->options.push_back(o);
-    }
     if (auto hook = readHook(g_onOptionUpdate))
         hook(o);
 }
 
+void CQVDebug::OptionsReset()
+{
+    const int n = d->count.load(std::memory_order_acquire);
+    for (int i = 0; i < n; ++i) {
+        OptionSlot &o = d->options[i];
+        o.aktiv.store(o.kennung == QLatin1String("EXCEPTION"));
+        if (i == n - 1)
+            d->refreshMask();
+        notifyOption({o.kennung, o.beschreibung, o.aktiv.load()});
+    }
+}
+
+void CQVDebug::Option_Add(const QString &kenn, const QString &beschr)
+{
+    {
+        std::lock_guard g(d->addLock);
+        const int n = d->count.load(std::memory_order_relaxed);
+        if (n >= kMaxOptions)
+            return;
+        d->options[n].kennung = kenn;
+        d->options[n].beschreibung = beschr;
+        d->count.store(n + 1, std::memory_order_release);
+    }
+    notifyOption({kenn, beschr, false});
+}
+
 void CQVDebug::Option_Set(const QString &opt, bool val)
 {
-    CQVDebug_Option changed;
-    {
-        std::lock_guard g(d->optionLock);
-        auto it = std::find_if(d->options.begin(), d->options.end(),
-                               [&](const CQVDebug_Option &o) { return o.Kennung == opt; });
-        if (it == d->options.end())
-            return;
-        it->Aktiv = val;
-        changed = *it;
-    }
-    if (auto hook = readHook(g_onOptionUpdate))
-        hook(changed);
+    OptionSlot *o = d->find(opt);
+    if (!o)
+        return;
+    o->aktiv.store(val);
+    d->refreshMask();
+    notifyOption({o->kennung, o->beschreibung, val});
 }
 
 bool CQVDebug::Option_Get(const QString &opt) const
 {
     if (opt.isEmpty())
         return true;
-    std::lock_guard g(d->optionLock);
-    for (const auto &o : d->options)
-        if (o.Kennung == opt)
-            return o.Aktiv;
-    return false;
+    if (!(d->enabledMask.load(std::memory_order_acquire) & Impl::maskBit(opt)))
+        return false;
+    const OptionSlot *o = d->find(opt);
+    return o && o->aktiv.load(std::memory_order_relaxed);
 }
 
 QString CQVDebug::Dbg_File() const
 {
-    std::lock_guard g(d->fileLock);
+    std::lock_guard g(d->nameLock);
     return d->file;
 }
 
 QString CQVDebug::Dbg_File_Name() const
 {
-    std::lock_guard g(d->fileLock);
+    std::lock_guard g(d->nameLock);
     return d->fileName;
 }
 
-void CQVDebug::WriteToConsole(const QString &opt, const QString &aufruf, const QString &txt, bool SendToMain)
+static QString consoleText(const QString &entry)
 {
-    if (!Aktiv() || !Option_Get(opt))
-        return;
+    QString console = entry;
+    for (int i = 1; i <= kConsoleLines; ++i) {
+        if (console.size() <= i * kConsoleLine)
+            break;
+        if (i == kConsoleLines) {
+            console = console.left(kConsoleLines * kConsoleLine) + QLatin1String("\n... -> More Data");
+            break;
+        }
+        console.insert(i * kConsoleLine, QLatin1String("\n> "));
+    }
+    console.replace(QChar(2), QLatin1Char('|'));
+    return console;
+}
+
+static QString fileLine(const QString &stamp, const QString &entry)
+{
+    QString line = stamp + QLatin1String(" - ");
+    if (entry.size() > kFileEntryCap)
+        line += entry.left(kFileEntryCap) + QLatin1String(" ...(") + QString::number(entry.size()) +
+                QLatin1Char(')');
+    else
+        line += entry;
+    return line + QLatin1Char('\n');
+}
+
+static QString buildEntry(const QString &opt, const QString &aufruf, const QString &txt)
+{
     QString header = QLatin1Char('*') + opt + QLatin1Char('(') + aufruf + QLatin1Char(')');
-    if (header.size() < 40)
-        header = header.leftJustified(40, QLatin1Char('*'));
+    if (header.size() < kHeaderWidth)
+        header = header.leftJustified(kHeaderWidth, QLatin1Char('*'));
     QString body = txt;
     body.replace(QV_LF_SERVER, QLatin1Char('\n'));
-    const QString entry = QU_Zeitstempel(false, true, true) + QLatin1Char('>') + header + body;
+    return QU_Zeitstempel(false, true, true, now()) + QLatin1Char('>') + header + body;
+}
 
-    int waited = 0;
-    bool expected = false;
-    while (!d->writing.compare_exchange_strong(expected, true)) {
-        expected = false;
-        if (waited > 500)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        waited += 10;
-    }
+// Called with writeLock held.
+void CQVDebug::writeLocked(const QString &opt, const QString &entry, const QString &txt, bool SendToMain)
+{
+    t_writing = true;
     try {
         d->writingTxt = txt;
-        QString console = entry;
-        for (int i = 1; i <= 5; ++i) {
-            if (console.size() <= i * 250)
-                break;
-            if (i == 5) {
-                console = console.left(1250) + QLatin1String("\n... -> More Data");
-                break;
-            }
-            console.insert(i * 250, QLatin1String("\n> "));
-        }
-        console.replace(QChar(2), QLatin1Char('|'));
         if (SendToMain)
             if (auto hook = readHook(g_logToMain))
-                hook(opt, console);
-        std::lock_guard g(d->fileLock);
+                hook(opt, consoleText(entry));
         if (d->stream && d->stream->isOpen()) {
-            QString line = QU_Zeitstempel(true, true, true) + QLatin1String(" - ");
-            if (entry.size() > 102400)
-                line += entry.left(102400) + QLatin1String(" ...(") + QString::number(entry.size()) +
-                        QLatin1Char(')');
-            else
-                line += entry;
-            line += QLatin1Char('\n');
-            QByteArray bytes;
-            bytes.resize(line.size() * 2);
-            for (int i = 0; i < line.size(); ++i) {
-                const char16_t u = line.at(i).unicode();
-                bytes[2 * i] = char(u & 0xFF);
-                bytes[2 * i + 1] = char(u >> 8);
-            }
-            d->stream->write(bytes);
+            d->stream->write(utf16le(fileLine(QU_Zeitstempel(true, true, true, now()), entry)));
             d->stream->flush();
         }
     } catch (...) {
         // A failed entry is lost; logging goes on.
     }
-    d->writing.store(false);
+    d->writingTxt.clear();
+    t_writing = false;
+}
+
+void CQVDebug::WriteToConsole(const QString &opt, const QString &aufruf, const QString &txt, bool SendToMain)
+{
+    if (!Aktiv() || !Option_Get(opt) || t_writing)
+        return;
+    const QString entry = buildEntry(opt, aufruf, txt);
+    // Writers poll the flag; an entry that waits too long is dropped.
+    std::unique_lock g(d->writeLock, std::try_to_lock);
+    for (auto waited = std::chrono::milliseconds(0); !g.owns_lock(); waited += kWriterPoll) {
+        if (waited > kWriterWait)
+            return;
+        std::this_thread::sleep_for(kWriterPoll);
+        g.try_lock();
+    }
+    // The log may have been closed while this entry waited.
+    if (Aktiv())
+        writeLocked(opt, entry, txt, SendToMain);
+}
+
+void CQVDebug::Debug_Start(const QString &datei_name)
+{
+    QVJUMP("CQVDebug.Debug_Start");
+    std::lock_guard life(d->lifeLock);
+    if (Aktiv()) {
+        if (datei_name.isEmpty() || datei_name == Dbg_File_Name())
+            return;
+        endLocked();
+    }
+    const QString requested = datei_name.isEmpty() ? defaultFileName() : datei_name;
+    const QString name = isPlainFileName(requested) ? requested : defaultFileName();
+    const QString path = QVFile_ResolvePath(QLatin1String("*Debug*") + name);
+    if (QFileInfo(path).isRelative())
+        throw EQV_Exception(QLatin1String("Debug-Ordner unbekannt: ") + path);
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EQV_Exception(file->errorString());
+    if (file->write("\xFF\xFE", 2) != 2 || !file->flush()) {
+        const QString err = file->errorString();
+        file->close();
+        file->remove();
+        throw EQV_Exception(err);
+    }
+    std::lock_guard g(d->writeLock);
+    d->stream = std::move(file);
+    d->setNames(path, requested);
+    m_aktiv.store(true, std::memory_order_release);
+    const QString first = QLatin1String("Debug wurde gestartet - Ablage = '") + path + QLatin1Char('\'');
+    writeLocked(QString(), buildEntry(QString(), QString(), first), first, true);
+}
+
+void CQVDebug::Debug_Ende()
+{
+    QVJUMP("CQVDebug.Debug_Ende");
+    std::lock_guard life(d->lifeLock);
+    endLocked();
+}
+
+// Called with lifeLock held. Holding the writer lock while the file closes
+// means a write in progress finishes first and no later write reaches it.
+void CQVDebug::endLocked()
+{
+    std::lock_guard g(d->writeLock);
+    if (Aktiv()) {
+        const QString last = QStringLiteral("Debug-Modus wird beendet");
+        writeLocked(QString(), buildEntry(QString(), QString(), last), last, true);
+    }
+    if (d->stream) {
+        d->stream->close();
+        if (!Aktiv())
+            d->stream->remove();
+        d->stream.reset();
+    }
+    d->setNames(QString(), QString());
+    m_aktiv.store(false, std::memory_order_release);
 }
 
 CQVDebug *QVDebug_Instance() { return g_instance.load(std::memory_order_acquire); }
@@ -244,23 +439,26 @@ QString QVDebug_AktiveDatei(const CQVDebug *logger)
     return logger && logger->Aktiv() ? logger->Dbg_File() : QString();
 }
 
-bool QVDebug_Enabled(const QString &category)
+// The logger when an entry of category would pass. An inactive logger costs one
+// atomic load here, before any text is looked at.
+static CQVDebug *enabledLogger(const QString &category)
 {
     CQVDebug *dbg = QVDebug_Instance();
-    return dbg && dbg->Aktiv() && dbg->Option_Get(category);
+    return dbg && dbg->Aktiv() && dbg->Option_Get(category) ? dbg : nullptr;
 }
+
+bool QVDebug_Enabled(const QString &category) { return enabledLogger(category) != nullptr; }
 
 void QVDebug_Log(const QString &category, const QString &origin, const QString &text, bool send_to_main)
 {
-    CQVDebug *dbg = QVDebug_Instance();
-    if (dbg && dbg->Aktiv() && dbg->Option_Get(category))
+    if (CQVDebug *dbg = enabledLogger(category))
         dbg->WriteToConsole(category, origin, text, send_to_main);
 }
 
 void QVDebug_LogListe(const QString &category, const QString &origin, const QStringList &list, bool send_to_main)
 {
-    CQVDebug *dbg = QVDebug_Instance();
-    if (!(dbg && dbg->Aktiv() && dbg->Option_Get(category)))
+    CQVDebug *dbg = enabledLogger(category);
+    if (!dbg)
         return;
     for (const QString &line : list)
         dbg->WriteToConsole(category, origin, line, send_to_main);
@@ -270,7 +468,10 @@ static QString exceptionClassName(const std::exception &e)
 {
     if (auto *q = dynamic_cast<const EQV_Exception *>(&e))
         return q->className();
-    return QString::fromLatin1(typeid(e).name());
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
+                                                 std::free);
+    return QString::fromLatin1(status == 0 && name ? name.get() : typeid(e).name());
 }
 
 static QString exceptionMessage(const std::exception &e)

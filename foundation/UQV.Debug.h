@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -53,10 +54,17 @@ public:
     QString Dbg_File_Name() const;
 
 private:
+    void writeLocked(const QString &opt, const QString &entry, const QString &txt, bool SendToMain);
+    void endLocked();
+
     struct Impl;
     std::unique_ptr<Impl> d;
     std::atomic<bool> m_aktiv{false};
 };
+
+// The clock of the time stamps; null is the local time. Tests fix it.
+using QVDebug_ClockFn = QDateTime (*)();
+void QVDebug_SetClock(QVDebug_ClockFn clock);
 
 // The global logger; null until the start-up sequence creates it.
 CQVDebug *QVDebug_Instance();

@@ -613,11 +613,10 @@ QString ordnerPruefen(QString &path, bool create, bool check_write, Mode mode)
     QString result = kOK, detail;
     QString p = path;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    p = withSlash(p);
     try {
         path = withSlash(resolve(p, mode));
     } catch (const std::exception &e) {
-        path = p;
+        path = withSlash(p);
         result = QStringLiteral("<Error:angabe_ungueltig#pfad>");
         detail = messageOf(e);
     }
@@ -822,8 +821,6 @@ QString copyOrMove(const QString &source, const QString &target, int timeout_ms,
             result = QLatin1String("<Error:angabe_ungueltig#sourcefile>") + t;
         }
     }
-    if (result == kOK && (src == QVFile_ResolvePfad(dst, TQVFile_Pfadart::Intern) || sameFile(src, dst)))
-        result = QStringLiteral("<Error:angabe_ungueltig#samevalue>");
     if (result == kOK) {
         // The target is replaced by a rename, never deleted first.
         const QString t0 = zielPruefen(dst, false, mode);
@@ -834,8 +831,9 @@ QString copyOrMove(const QString &source, const QString &target, int timeout_ms,
             result = QLatin1String("<Error:angabe_ungueltig#targetfile>") + t;
         }
     }
-    // Another spelling of the same file (a link, a second name) shows only now.
-    if (result == kOK && sameFile(src, dst))
+    // Copying, like moving, refuses a target that is the source under another
+    // spelling (a link, "./", a second name): the copy would truncate its own source.
+    if (result == kOK && (src == dst || sameFile(src, dst)))
         result = QStringLiteral("<Error:angabe_ungueltig#samevalue>");
     if (result == kOK) {
         int waited = 0;

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Base64 (standard alphabet, padding, no line breaks) of texts that carry one
+// byte per character.
+QString QVBase64_Encode(const QString &text);
+QString QVBase64_EncodeBytes(const QByteArray &bytes);
+// Raises when a non-empty input decodes to nothing.
+QString QVBase64_Decode(const QString &text);

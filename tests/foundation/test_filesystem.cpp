@@ -1,0 +1,610 @@
+#include "UQV.Main.FunktionDef.h"
+#include "UQV.Utils.FileSystem.h"
+#include "UQV.Utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace {
+
+const QString LF = QString(QV_LF_SERVER);
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void symlinkTo(const QString &target, const QString &link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+}
+
+// A working folder under a temporary data home, with the application folders
+// created as the file controller creates them, and a sentinel outside of it.
+class FileSystem : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString home, outside, sentinel, oldCwd;
+    QByteArray oldXdg;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        oldCwd = QDir::currentPath();
+        oldXdg = qgetenv("XDG_DATA_HOME");
+        QVM_Hooks hooks;
+        hooks.Beenden = [] { return false; };
+        QVMain_SetHooks(hooks);
+        const QString root = QFileInfo(tmp.path()).canonicalFilePath();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/data"));
+        QVFile_Startup();
+        QVFile_InitPaths();
+        home = QVFile_HomePfad();
+        for (const char *f : {"Daten", "BIN", "Resources", "tmp", "Downloads", "Debug", "errorlog"})
+            ASSERT_TRUE(QDir().mkpath(home + f));
+        QVFile_SetDatenPfad(home + "Daten");
+        QVFile_SetBinPfad(home + "BIN/");
+        QVFile_SetResourcesPfad(home + "Resources/");
+        QVFile_SetTempPfad(home + "tmp/");
+        QVFile_SetDownloadPfad(home + "Downloads/");
+        QVFile_SetDebugPfad(home + "Debug/");
+        QVFile_SetErrorPfad(home + "errorlog/");
+        outside = root + "/outside/";
+        sentinel = outside + "sentinel.txt";
+        writeFile(sentinel, "keep");
+    }
+
+    void TearDown() override
+    {
+        QDir::setCurrent(oldCwd);
+        QVFile_Shutdown();
+        QVMain_ClearHooks();
+        if (oldXdg.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", oldXdg);
+    }
+
+    QString daten(const QString &name = {}) const { return home + "Daten/" + name; }
+};
+
+TEST_F(FileSystem, InitPathsCreatesTheWorkingFolderUnderTheDataHomeAndEntersIt)
+{
+    EXPECT_EQ(home, QFileInfo(tmp.path()).canonicalFilePath() + "/data/quelvix/");
+    EXPECT_EQ(QVFile_AppPfad(), home);
+    EXPECT_EQ(QVFile_WorkPfadPruefung(), "OK");
+    EXPECT_EQ(QDir::currentPath() + "/", home);
+    EXPECT_TRUE(QVFile_WorkPfadAblauf().startsWith("--GetPossibleHomeDirs--" + LF + "1: " + home));
+    EXPECT_TRUE(QVFile_WorkPfadAblauf().endsWith(">> Directory created and is writable >> use it"));
+    EXPECT_EQ(QVFile_ExeName(), QFileInfo(QVFile_Executable()).fileName());
+    ASSERT_NE(QVFile_MimeTbl(), nullptr);
+
+    QVFile_InitPaths();
+    EXPECT_TRUE(QVFile_WorkPfadAblauf().endsWith(">> Directory exists and is writable >> no further checks >> use it"));
+    EXPECT_FALSE(QVFile_GetPfade().datenPfad.isEmpty()) << "the application folders survive a second search";
+}
+
+TEST_F(FileSystem, InitPathsRaisesWhenNoCandidateIsUsable)
+{
+    // A file where a folder level should be: creation fails for every user, root included.
+    writeFile(QFileInfo(tmp.path()).canonicalFilePath() + "/blocker", "x");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(QFileInfo(tmp.path()).canonicalFilePath() + "/blocker/sub"));
+    try {
+        QVFile_InitPaths();
+        FAIL() << "no exception";
+    } catch (const EQVFile_Exception &e) {
+        EXPECT_TRUE(e.message().startsWith("No acceptable Workdirectory found!" + LF + "--GetPossibleHomeDirs--"));
+        EXPECT_TRUE(e.message().contains(">> Directory will not be used" + LF + "<Error:"));
+    }
+    EXPECT_EQ(QVFile_HomePfad(), "");
+}
+
+TEST_F(FileSystem, PlaceholderTable)
+{
+    QVFile_SetFIDPfad("f1");
+    struct Row {
+        QString in, out;
+    } rows[] = {
+        {"*Daten*a.txt", home + "Daten/a.txt"},
+        {"[APP]*Temp*x.bin", home + "tmp/f1/x.bin"},
+        {"*Temp*", home + "tmp/f1/"},
+        {"*Download*d/x", home + "Downloads/f1/d/x"},
+        {"*Home*morvat.ini", home + "morvat.ini"},
+        {"*Bin*editor/a.js", home + "BIN/editor/a.js"},
+        {"*Resources*qvsprache_de.lang", home + "Resources/qvsprache_de.lang"},
+        {"*Debug*log.qvlog", home + "Debug/log.qvlog"},
+        {"*Error*x", home + "errorlog/x"},
+        {"*Daten*sub\\a.txt", home + "Daten/sub/a.txt"},
+        {"rel/a.txt", "rel/a.txt"},
+        {"https://host/path?a=*", "https://host/path?a=*"},
+        {"[APP]mailto:a@b", "mailto:a@b"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.in.toStdString());
+        EXPECT_EQ(QVFile_ResolvePath(r.in), r.out);
+    }
+    QVFile_SetFIDPfad("");
+    EXPECT_EQ(QVFile_ResolvePath("*Download*x"), home + "Downloads/x");
+}
+
+TEST_F(FileSystem, PlaceholderErrors)
+{
+    struct Row {
+        QString in, message;
+    } rows[] = {
+        {"*Dokumente*a", "<Error:angabe_ungueltig#pfadkennung><Info:pfadkennung#*Dokumente*a>"},
+        {"*daten*a", "<Error:angabe_ungueltig#pfadkennung><Info:pfadkennung#*daten*a>"},
+        {"/", "<Error:angabe_ungueltig#pfad_nicht_absolut><Info:pfad#/>"},
+        {"/.ssh/id_rsa", "<Error:angabe_ungueltig#pfad_nicht_absolut><Info:pfad#/.ssh/id_rsa>"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.in.toStdString());
+        try {
+            QVFile_ResolvePath(r.in);
+            ADD_FAILURE() << "no exception";
+        } catch (const EQVFile_Exception &e) {
+            EXPECT_EQ(e.message(), r.message);
+            EXPECT_EQ(e.className(), "EQVFile_Exception");
+        }
+    }
+}
+
+TEST_F(FileSystem, FIDIsOnePlainName)
+{
+    struct Row {
+        QString fid;
+        bool ok;
+    } rows[] = {{"abc", true},   {"A-b_c.1", true}, {"", false},    {".", false},  {"..", false},
+                {"../..", false}, {"a/b", false},    {"a b", false}, {"ä", false}, {"a\\b", false}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.fid.toStdString());
+        EXPECT_EQ(QVFile_FIDGueltig(r.fid), r.ok);
+    }
+    QVFile_SetFIDPfad("abc/");
+    EXPECT_EQ(QVFile_FIDPfad(), "abc/");
+    EXPECT_THROW(QVFile_SetFIDPfad("../.."), EQVFile_Exception);
+    EXPECT_EQ(QVFile_FIDPfad(), "abc/");
+}
+
+TEST_F(FileSystem, ConfinementTable)
+{
+    writeFile(daten("a.txt"), "a");
+    writeFile(outside + "dir/inner.txt", "x");
+    symlinkTo(outside + "dir", daten("linkdir"));
+    symlinkTo(sentinel, daten("linkfile"));
+    symlinkTo(outside + "nothing_yet", daten("dangling"));
+    symlinkTo(home + "Daten/a.txt", daten("inside_link"));
+    writeFile(outside + "picked.txt", "p");
+    QVFile_SetFIDPfad("f1");
+
+    struct Row {
+        QString in;
+        QString accepted; // empty: rejected
+    } rows[] = {
+        {"*Daten*a.txt", daten("a.txt")},
+        {"*Daten*", daten()},
+        {"*Daten*new/deeper/x.txt", daten("new/deeper/x.txt")},
+        {"*Temp*x", home + "tmp/f1/x"},
+        {"*Error*", home + "errorlog/"},
+        {"*Daten*inside_link", daten("a.txt")},
+        {"Daten/a.txt", daten("a.txt")},
+        {sentinel, {}},
+        {"*Daten*../../outside/sentinel.txt", {}},
+        {"*Daten*sub/../a.txt", {}},
+        {"*Daten*linkdir/inner.txt", {}},
+        {"*Daten*linkfile", {}},
+        {"*Daten*dangling", {}},
+        {"*Home*morvat.ini", {}},
+        {"*Home*", {}},
+        {QString("*Daten*a.txt") + QChar(0) + "x", {}},
+        {"https://example.invalid/x", {}},
+        {"", {}},
+        {outside + "picked.txt", {}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.in.toStdString());
+        if (r.accepted.isEmpty()) {
+            try {
+                QVFile_ResolveServerPath(r.in);
+                ADD_FAILURE() << "accepted";
+            } catch (const EQVFile_Exception &e) {
+                EXPECT_TRUE(e.message().startsWith("<Error:angabe_ungueltig#pfad><Info:pfad#"));
+            }
+        } else {
+            EXPECT_EQ(QVFile_ResolveServerPath(r.in), r.accepted);
+        }
+    }
+
+    QVFile_RememberPicked(outside + "picked.txt");
+    EXPECT_EQ(QVFile_ResolveServerPath(outside + "picked.txt"), outside + "picked.txt");
+    EXPECT_THROW(QVFile_ResolveServerPath(outside + "other.txt"), EQVFile_Exception);
+    QVFile_ForgetPicked();
+    EXPECT_THROW(QVFile_ResolveServerPath(outside + "picked.txt"), EQVFile_Exception);
+}
+
+TEST_F(FileSystem, ServerFunctionsRefuseEscapesAndTouchNothing)
+{
+    symlinkTo(outside, daten("out"));
+    struct Row {
+        QString name;
+        QStringList params;
+    } rows[] = {
+        {"QVFILE_DATEI_LOESCHEN", {sentinel, ""}},
+        {"QVFILE_DATEI_LOESCHEN", {"*Daten*out/sentinel.txt", ""}},
+        {"QVFILE_DATEI_LOESCHEN", {"*Daten*../../outside/sentinel.txt", "NV_OK"}},
+        {"QVFILE_DATEI_KOPIEREN", {"*Daten*x.txt", "*Daten*out/sentinel.txt", "1"}},
+        {"QVFILE_DATEI_KOPIEREN", {sentinel, "*Daten*copy.txt", "1"}},
+        {"QVFILE_DATEI_PRUEFEN", {"*Daten*out/new.txt", "NV_OK;PRUEFE_WRITE_PERM"}},
+        {"QVFILE_DATEI_HASH", {"*Daten*out/sentinel.txt"}},
+    };
+    writeFile(daten("x.txt"), "x");
+    for (const Row &r : rows) {
+        SCOPED_TRACE(QString(r.name + " " + r.params.join("|")).toStdString());
+        const QString answer = QVFILE_Dispatch(r.name, r.params);
+        EXPECT_TRUE(answer.contains("<Error:angabe_ungueltig#pfad><Info:pfad#")) << answer.toStdString();
+        EXPECT_EQ(readFile(sentinel), "keep");
+        EXPECT_FALSE(QFile::exists(outside + "new.txt"));
+        EXPECT_FALSE(QFile::exists(daten("copy.txt")));
+    }
+}
+
+TEST_F(FileSystem, DateiPruefen)
+{
+    const QString missing = daten("missing.txt");
+    QString f = "*Daten*missing.txt";
+    EXPECT_EQ(QVFile_DateiPruefen(f, true, false), "<Error:nicht_vorhanden#datei><Wert:datei#" + missing + ">" + LF);
+    EXPECT_EQ(f, missing);
+    f = "*Daten*missing.txt";
+    EXPECT_EQ(QVFile_DateiPruefen(f, false, true), "OK");
+    EXPECT_FALSE(QFile::exists(missing)) << "the write test removes the file it created";
+    f = "*Daten*";
+    EXPECT_TRUE(QVFile_DateiPruefen(f, false, false).startsWith("<Error:angabe_ungueltig#datei><Wert:datei#"));
+    f = "*Daten*nofolder/x.txt";
+    const QString r = QVFile_DateiPruefen(f, false, true);
+    EXPECT_TRUE(r.startsWith("<Error:no_permission#datei><Wert:datei#" + daten("nofolder/x.txt") + ">" + LF +
+                             "<Error:nicht_vorhanden#pfad>"))
+        << r.toStdString();
+}
+
+TEST_F(FileSystem, OrdnerPruefenCreatesEveryMissingLevel)
+{
+    QString p = "*Daten*a\\b/c";
+    EXPECT_EQ(QVFile_OrdnerPruefen(p, true, true), "OK");
+    EXPECT_EQ(p, daten("a/b/c/"));
+    EXPECT_TRUE(QFileInfo(p).isDir());
+    EXPECT_FALSE(QFile::exists(p + "qv_permission_write_test"));
+    p = "*Daten*none";
+    EXPECT_EQ(QVFile_OrdnerPruefen(p, false, false), "<Error:nicht_vorhanden#pfad><Wert:pfad#" + daten("none/") + ">" + LF);
+    p = "*Nix*";
+    EXPECT_EQ(QVFile_OrdnerPruefen(p, false, false), "<Error:angabe_ungueltig#pfad><Wert:pfad#*Nix*/>" + LF +
+                                                         "<Error:angabe_ungueltig#pfadkennung><Info:pfadkennung#*Nix*>");
+    writeFile(daten("plain"), "x");
+    p = "*Daten*plain/sub";
+    const QString r = QVFile_OrdnerPruefen(p, true, false);
+    EXPECT_TRUE(r.startsWith("<Error:nicht_vorhanden#pfad><Wert:pfad#" + daten("plain/sub/") + ">" + LF +
+                             "<Error:no_success#create><Wert:pfad#" + daten("plain/") + "><Error:TCode#"))
+        << r.toStdString();
+}
+
+TEST_F(FileSystem, WriteTestFailsOnAReadOnlyFolder)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    QDir().mkpath(daten("ro"));
+    ::chmod(QFile::encodeName(daten("ro")).constData(), 0555);
+    QString p = "*Daten*ro";
+    const QString r = QVFile_OrdnerPruefen(p, false, true);
+    ::chmod(QFile::encodeName(daten("ro")).constData(), 0755);
+    EXPECT_TRUE(r.startsWith("<Error:no_permission#pfad><Wert:pfad#" + daten("ro/") + ">" + LF +
+                             "<Error:no_permission#datei>"))
+        << r.toStdString();
+}
+
+TEST_F(FileSystem, CopyAndMoveTable)
+{
+    struct Row {
+        const char *what;
+        bool move;
+        QString source, target;
+        QString answerStart;
+        QByteArray sourceAfter, targetAfter; // "<missing>" when gone
+        QString targetPath;
+    } rows[] = {
+        {"copy", false, "*Daten*a.txt", "*Daten*b.txt", "OK", "A", "A", daten("b.txt")},
+        {"copy into a new folder", false, "*Daten*a.txt", "*Daten*n/m/b.txt", "OK", "A", "A", daten("n/m/b.txt")},
+        {"copy over an existing file", false, "*Daten*a.txt", "*Daten*old.txt", "OK", "A", "A", daten("old.txt")},
+        {"copy same text", false, "*Daten*a.txt", "*Daten*a.txt",
+         "<Error:samevalue>" + LF + "<Wert:sourcefile#*Daten*a.txt><Wert:targetfile#*Daten*a.txt>" + LF, "A", "A",
+         daten("a.txt")},
+        {"copy onto itself, other spelling", false, "*Daten*a.txt", "*Daten*./a.txt",
+         "<Error:angabe_ungueltig#samevalue>" + LF, "A", "A", daten("a.txt")},
+        {"copy onto itself through a link", false, "*Daten*a.txt", "*Daten*alias.txt",
+         "<Error:angabe_ungueltig#samevalue>" + LF, "A", "A", daten("a.txt")},
+        {"move onto itself, other spelling", true, "*Daten*a.txt", "*Daten*sub/../a.txt",
+         "<Error:angabe_ungueltig#samevalue>" + LF, "A", "A", daten("a.txt")},
+        {"move onto itself through a link", true, "*Daten*a.txt", "*Daten*alias.txt",
+         "<Error:angabe_ungueltig#samevalue>" + LF, "A", "A", daten("a.txt")},
+        {"move", true, "*Daten*a.txt", "*Daten*c.txt", "OK", "<missing>", "A", daten("c.txt")},
+        {"move over an existing file", true, "*Daten*a.txt", "*Daten*old.txt", "OK", "<missing>", "A",
+         daten("old.txt")},
+        {"missing source", false, "*Daten*none.txt", "*Daten*b.txt",
+         "<Error:angabe_ungueltig#sourcefile><Error:nicht_vorhanden#sourcefile>" + LF + LF +
+             "<Wert:sourcefile#" + daten("none.txt") + "><Wert:targetfile#*Daten*b.txt>" + LF,
+         "A", "<missing>", daten("b.txt")},
+        {"bad target", true, "*Daten*a.txt", "*Nix*b.txt", "<Error:angabe_ungueltig#targetfile><Error:angabe_ungueltig#targetfile>",
+         "A", "<missing>", daten("b.txt")},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        QDir(daten()).removeRecursively();
+        QDir().mkpath(daten("sub"));
+        writeFile(daten("a.txt"), "A");
+        writeFile(daten("old.txt"), "OLD");
+        symlinkTo(daten("a.txt"), daten("alias.txt"));
+        const QString answer = r.move ? QVFile_DateiVerschieben(r.source, r.target, 0)
+                                      : QVFile_DateiKopieren(r.source, r.target, 0);
+        EXPECT_TRUE(answer.startsWith(r.answerStart)) << answer.toStdString();
+        EXPECT_EQ(readFile(daten("a.txt")), r.sourceAfter);
+        EXPECT_EQ(readFile(r.targetPath), r.targetAfter);
+        const QStringList names = QDir(daten()).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &n : names)
+            EXPECT_FALSE(n.contains(".tmp") || n.startsWith(".")) << n.toStdString();
+    }
+}
+
+TEST_F(FileSystem, DeleteTable)
+{
+    writeFile(daten("d.txt"), "d");
+    EXPECT_EQ(QVFile_DateiLoeschen("*Daten*d.txt", true, 0), "OK");
+    EXPECT_FALSE(QFile::exists(daten("d.txt")));
+    EXPECT_EQ(QVFile_DateiLoeschen("*Daten*d.txt", false, 0), "OK");
+    EXPECT_EQ(QVFile_DateiLoeschen("*Daten*d.txt", true, 0),
+              "<Error:nicht_vorhanden#datei><Wert:datei#" + daten("d.txt") + ">" + LF);
+    EXPECT_TRUE(QVFile_DateiLoeschen("*Nix*d.txt", false, 0).startsWith("<Error:angabe_ungueltig#datei>"));
+
+    // A link is removed itself; what it points to stays.
+    symlinkTo(sentinel, daten("l.txt"));
+    EXPECT_EQ(QVFile_DateiLoeschen(daten("l.txt"), true, 0), "OK");
+    EXPECT_FALSE(QFileInfo(daten("l.txt")).isSymLink());
+    EXPECT_EQ(readFile(sentinel), "keep");
+    EXPECT_THROW(QVFile_DateiLoeschenIntern(home + "Daten"), EQVFile_Exception);
+}
+
+TEST_F(FileSystem, DateiSpeichernTable)
+{
+    struct Row {
+        const char *what;
+        QString content;
+        bool base64;
+        QString answerStart;
+        QByteArray after;
+    } rows[] = {
+        {"base64", "aGVsbG8=", true, "OK", "hello"},
+        {"one byte per character", QString("a") + QChar(0xFF) + QChar(0x141) + "b", false, "OK", "a\xFF\x41" "b"},
+        {"empty", "", false, "OK", ""},
+        {"bad base64 keeps the old file", "@@@@", true,
+         "<Error:no_success#save><Wert:targetfile#" + daten("s.txt") + ">" + LF +
+             "<Error:TCode#Übergabe ist kein Base64-Code>",
+         "old"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        writeFile(daten("s.txt"), "old");
+        const QString answer = Datei_Speichern("*Daten*s.txt", r.content, r.base64);
+        EXPECT_TRUE(answer.startsWith(r.answerStart)) << answer.toStdString();
+        EXPECT_EQ(readFile(daten("s.txt")), r.after);
+        EXPECT_EQ(QDir(daten()).entryList(QDir::Files | QDir::Hidden), QStringList{"s.txt"});
+    }
+    EXPECT_TRUE(Datei_Speichern("*Nix*s.txt", "x", false).startsWith("<Error:angabe_ungueltig#targetfile><Wert:targetfile#"));
+    EXPECT_EQ(Datei_Speichern("*Daten*neu/s.txt", "eA==", true), "OK");
+    EXPECT_EQ(readFile(daten("neu/s.txt")), "x");
+}
+
+TEST_F(FileSystem, HashSizeInUse)
+{
+    writeFile(daten("abc.txt"), "abc");
+    EXPECT_EQ(QVFile_DateiHash("*Daten*abc.txt"), "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD");
+    EXPECT_TRUE(QVFile_DateiHash("*Daten*none").startsWith("<Error:nicht_vorhanden#datei>"));
+    EXPECT_EQ(QVFile_DateiGroesse("*Daten*abc.txt"), 3);
+    EXPECT_EQ(QVFile_DateiGroesse("*Daten*none"), -1);
+    EXPECT_EQ(QVFile_DateiInVerwendung("*Daten*abc.txt"), "N");
+    EXPECT_EQ(QVFile_DateiSchliessen("*Daten*abc.txt"), "OK");
+    EXPECT_TRUE(QVFile_DateiSchliessen("*Daten*none").startsWith("<Error:nicht_vorhanden#datei>"));
+    if (::geteuid() != 0) {
+        ::chmod(QFile::encodeName(daten("abc.txt")).constData(), 0444);
+        EXPECT_EQ(QVFile_DateiInVerwendung("*Daten*abc.txt"), "J");
+    }
+}
+
+TEST_F(FileSystem, FolderScanListsRelativeNamesAndNeverFollowsLinks)
+{
+    writeFile(daten("a.txt"), "abc");
+    writeFile(daten("s/b.txt"), "b");
+    writeFile(outside + "dir/secret.txt", "x");
+    symlinkTo(daten(), daten("s/loop"));
+    symlinkTo(outside + "dir", daten("s/out"));
+
+    QStringList list;
+    double status = 0;
+    EXPECT_EQ(QVFile_OrdnerInhalt(list, "*Daten*", true, false, status), "OK");
+    auto line = [](const QString &name, const char *kind) -> QString { return name + LF + kind + LF + LF + LF; };
+    QStringList sorted = list;
+    sorted.sort();
+    QStringList expected{line("a.txt", "F"), line("s/", "D"), line("s/b.txt", "F"), line("s/loop", "F"),
+                         line("s/out", "F")};
+    expected.sort();
+    EXPECT_EQ(sorted, expected);
+    EXPECT_LT(list.indexOf(line("s/", "D")), list.indexOf(line("s/b.txt", "F")));
+
+    list.clear();
+    EXPECT_EQ(QVFile_OrdnerInhalt(list, "*Daten*", false, true, status), "OK");
+    ASSERT_EQ(list.size(), 1);
+    const QStringList parts = list[0].split(QV_LF_SERVER);
+    ASSERT_EQ(parts.size(), 5);
+    EXPECT_EQ(parts[0], "a.txt");
+    EXPECT_EQ(parts[2], QU_GroesseText(3, true));
+    EXPECT_TRUE(QRegularExpression("^\\d{8}_\\d{4}_\\d{5}$").match(parts[3]).hasMatch()) << parts[3].toStdString();
+
+    // -1 shows the status at every step, the last one naming the last file.
+    list.clear();
+    QVMain_SetStatusZusatz("");
+    status = -1;
+    EXPECT_EQ(QVFile_OrdnerInhalt(list, "*Daten*", false, true, status), "OK");
+    EXPECT_EQ(QVMain_GetStatus().zusatz, "- Ordner wird gescannt -" + LF +
+                                             "(!!Es werden weder Dateninhalte ausgelesen noch hochgeladen!!)" + LF +
+                                             "*Daten*" + LF + LF + "Datei-Infos holen:" + LF + "a.txt");
+    EXPECT_EQ(status, -1);
+
+    list.clear();
+    EXPECT_TRUE(QVFile_OrdnerInhalt(list, "*Daten*none", true, false, status).startsWith("<Error:nicht_vorhanden#pfad>"));
+    EXPECT_TRUE(list.isEmpty());
+}
+
+TEST_F(FileSystem, FolderDeleteEmptiesDebugKeepsItAndLeavesLinkTargets)
+{
+    const QString dbg = home + "Debug/";
+    writeFile(dbg + "a.qvlog", "a");
+    writeFile(dbg + "sub/deep/b.txt", "b");
+    writeFile(outside + "dir/keep.txt", "k");
+    symlinkTo(outside + "dir", dbg + "sub/out");
+    symlinkTo(dbg, dbg + "sub/loop");
+
+    EXPECT_EQ(QVFile_OrdnerLoeschen("*Debug*", false, true, 0), "OK");
+    EXPECT_TRUE(QFileInfo(dbg).isDir());
+    EXPECT_TRUE(QDir(dbg).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty());
+    EXPECT_EQ(readFile(outside + "dir/keep.txt"), "k");
+    EXPECT_EQ(readFile(sentinel), "keep");
+}
+
+TEST_F(FileSystem, FolderDeleteByAgeAndWithoutRecursion)
+{
+    const QString dbg = home + "Debug/";
+    writeFile(dbg + "old.txt", "o");
+    writeFile(dbg + "new.txt", "n");
+    writeFile(dbg + "sub/x.txt", "x");
+    const time_t old = ::time(nullptr) - 5 * 86400;
+    struct utimbuf t{old, old};
+    ::utime(QFile::encodeName(dbg + "old.txt").constData(), &t);
+
+    EXPECT_EQ(QVFile_OrdnerLoeschen("*Debug*", false, false, 3), "OK");
+    EXPECT_FALSE(QFile::exists(dbg + "old.txt"));
+    EXPECT_TRUE(QFile::exists(dbg + "new.txt"));
+    EXPECT_TRUE(QFile::exists(dbg + "sub/x.txt"));
+
+    const QString r = QVFile_OrdnerLoeschen("*Debug*", true, false, 0);
+    EXPECT_TRUE(r.startsWith("<Error:no_success#delete><Wert:pfad#" + dbg + "><Error:TCode#Nach Löschen ist der Ordner "
+                             "weiterhin vorhanden?>"))
+        << r.toStdString();
+    EXPECT_EQ(QVFile_OrdnerLoeschen("*Debug*", true, true, 0), "OK");
+    EXPECT_FALSE(QFile::exists(dbg));
+}
+
+TEST_F(FileSystem, DispatchMainPaths)
+{
+    writeFile(daten("abc.txt"), "abc");
+    struct Row {
+        QString name;
+        QStringList params;
+        QString answer;
+    } rows[] = {
+        {"QVFILE_DATEI_PRUEFEN", {"*Daten*abc.txt", ""}, "OK"},
+        {"QVFILE_DATEI_PRUEFEN", {"*Daten*none.txt", ";NV_OK;PRUEFE_WRITE_PERM;"}, "OK"},
+        {"QVFILE_DATEI_PRUEFEN", {"*Daten*none.txt", ""},
+         "<Error:nicht_vorhanden#datei><Wert:datei#" + daten("none.txt") + ">" + LF},
+        {"QVFILE_DATEI_HASH", {"*Daten*abc.txt"}, "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
+        {"QVFILE_DATEI_PRUEFEINVERWENDUNG", {"*Daten*abc.txt"}, "N"},
+        {"QVFILE_DATEI_SCHLIESSEN", {"*Daten*abc.txt"}, "OK"},
+        {"QVFILE_DATEI_KOPIEREN", {"*Daten*abc.txt", "*Download*c.txt", "x"}, "OK"},
+        {"QVFILE_DATEI_LOESCHEN", {"*Download*c.txt", ""}, "OK"},
+        {"QVFILE_DATEI_LOESCHEN", {"*Download*c.txt", "NV_OK"}, "OK"},
+        {"QVFILE_DATEI_LOESCHEN", {"*Download*c.txt", ""},
+         "<Error:nicht_vorhanden#datei><Wert:datei#" + home + "Downloads/c.txt>" + LF},
+        {"QVFILE_GIBTS_NICHT", {}, "Funktion 'QVFILE_GIBTS_NICHT' nicht definiert!"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(QString(r.name + " " + r.params.join("|")).toStdString());
+        EXPECT_EQ(QVFILE_Dispatch(r.name, r.params), r.answer);
+    }
+}
+
+TEST_F(FileSystem, DispatchMissingParameterRaises)
+{
+    struct Row {
+        QString name;
+        QStringList params;
+    } rows[] = {
+        {"QVFILE_DATEI_PRUEFEN", {"*Daten*a"}},
+        {"QVFILE_DATEI_HASH", {}},
+        {"QVFILE_DATEI_KOPIEREN", {"*Daten*a", "*Daten*b"}},
+        {"QVFILE_DATEI_LOESCHEN", {"*Daten*a"}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name.toStdString());
+        EXPECT_THROW(QVFILE_Dispatch(r.name, r.params), EQV_Exception);
+    }
+}
+
+TEST_F(FileSystem, SmallHelpers)
+{
+    struct Ext {
+        QString file, ext, out;
+    } exts[] = {{"a.INI", "ini", "a.INI"}, {"a", "ini", "a.ini"},     {"a", ".ini", "a.ini"},
+                {"d.x/a", "ini", "d.x/a.ini"}, {"", "ini", ""}, {"a", "", "a"}};
+    for (const Ext &e : exts) {
+        SCOPED_TRACE(e.file.toStdString());
+        QString f = e.file;
+        QVFile_EnsureExtension(f, e.ext);
+        EXPECT_EQ(f, e.out);
+    }
+    QString dir, name;
+    QVFile_SplitPath("/a/b/c.txt", dir, name);
+    EXPECT_EQ(dir, "/a/b/");
+    EXPECT_EQ(name, "c.txt");
+    QVFile_SplitPath("", dir, name);
+    EXPECT_TRUE(dir.isEmpty() && name.isEmpty());
+    for (const char *l : {"http://a", "https://a", "mailto:a", "tel:1", "geo:1,2", "market://x"})
+        EXPECT_TRUE(QVFile_IsLink(l)) << l;
+    for (const char *l : {"HTTP://a", "file:///etc/passwd", "ftp://a", "*Daten*x"})
+        EXPECT_FALSE(QVFile_IsLink(l)) << l;
+}
+
+TEST_F(FileSystem, MimeTable)
+{
+    struct Row {
+        QString file, type;
+    } rows[] = {
+        {"a.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+        {"a.DOCX", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"/x/a.tiff", "image/tiff"},
+        {"a.png", "image/png"},
+        {"a.pdf", "application/pdf"},
+        {"a.unknownext", ""},
+        {"https://h/a.png", "LINK"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.file.toStdString());
+        EXPECT_EQ(QVFile_GetMimeType(r.file), r.type);
+    }
+    QVFile_Freigeben();
+    EXPECT_EQ(QVFile_MimeTbl(), nullptr);
+}
+
+} // namespace

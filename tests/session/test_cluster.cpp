@@ -1,0 +1,137 @@
+#include "QVTcpTestUmgebung.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString clusterAntwortImProtokoll(const QString &prot)
+{
+    const QString marke = QStringLiteral(" -- CLUSTER-ANFRAGE -- ") + kLF + QStringLiteral(" >> ");
+    const int i = prot.indexOf(marke);
+    if (i < 0)
+        return {};
+    const int von = i + marke.size();
+    return prot.mid(von, prot.indexOf(kLF, von) - von);
+}
+
+TEST(TcpCluster, AnswersOfTheClusterSelection)
+{
+    struct Fall {
+        const char *name;
+        QByteArray antwort; // empty: the server closes without a reply
+        QString ergebnis;
+    };
+    const Fall faelle[] = {
+        {"stay", qvTest_ClusterBleiben(), "OK"},
+        {"short reply", "CL_CONN\x02\x02" "0\x02", "Keine Antwort auf ClusterSelect-Anfrage erhalten!"},
+        {"no field end after port", "CL_CONN\x02\x02" "0---------------", "Unerwartete Antwort auf ClusterSelect-Anfrage erhalten!"},
+        {"wrong command", "CL_CONX\x02\x02" "0\x02--------", "Unerwartete Antwort auf ClusterSelect-Anfrage erhalten!"},
+        {"own address and port", "", "OK"},
+        {"server closes", QByteArray(), "Verbindung wurde serverseitig getrennt!"},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        QVTcpTestUmgebung env;
+        QVFakeServer::Optionen opt;
+        opt.art = QVFakeServer::Art::Plain;
+        QVFakeServer srv(opt);
+        env.ports[3] = srv.Port();
+        srv.ExpectUntil("\x01");
+        if (QByteArray(f.name) == "own address and port")
+            srv.Send(qvTest_ClusterWechsel(QStringLiteral("127.0.0.1"), srv.Port()));
+        else if (f.antwort.isNull())
+            srv.Close();
+        else
+            srv.Send(f.antwort);
+        srv.Start();
+        auto c = env.client(false);
+        const QString r = c->ClientVerbinden(false, 1.0f);
+        EXPECT_EQ(clusterAntwortImProtokoll(c->ConnProt()), f.ergebnis) << c->ConnProt().toStdString();
+        if (f.ergebnis == QLatin1String("OK")) {
+            EXPECT_EQ(r, QStringLiteral("OK"));
+            EXPECT_EQ(c->ConnCluster(), 3);
+            EXPECT_FALSE(c->ConnClusterSelect());
+            EXPECT_TRUE(c->Connected());
+        } else {
+            // A failed selection drops the connection and tries the next servers.
+            EXPECT_FALSE(c->Connected());
+            EXPECT_TRUE(c->ConnClusterSelect());
+            EXPECT_EQ(c->ConnCluster(), -1);
+            EXPECT_EQ(qvTest_VersuchsPorts(c->ConnProt()).size(), 1 + 6 * 3);
+        }
+    }
+}
+
+TEST(TcpCluster, HandOverToAnAssignedTableEntry)
+{
+    QVTcpTestUmgebung env;
+    QVFakeServer a, b;
+    env.ports[3] = a.Port();
+    env.ports[5] = b.Port();
+    a.ExpectUntil("\x01").Send(qvTest_ClusterWechsel(QStringLiteral("127.0.0.1"), b.Port())).ExpectClosed();
+    b.Expect("INIT").Send("ok");
+    a.Start();
+    b.Start();
+    auto c = env.client();
+    ASSERT_EQ(c->ClientVerbinden(false, 2.0f), QStringLiteral("OK")) << c->ConnProt().toStdString();
+    c->Write(QStringLiteral("INIT"));
+    EXPECT_EQ(c->Read(2.0f, 2), QStringLiteral("ok"));
+    EXPECT_EQ(c->ConnCluster(), 5);
+    EXPECT_EQ(c->ConnIndexInit(), 5);
+    EXPECT_FALSE(c->ConnClusterSelect());
+    EXPECT_EQ(c->ConnIPs().size(), 7);
+    EXPECT_TRUE(c->ConnProt().startsWith(QStringLiteral("Verbindungsaufbau (1 / 1 /Host:127.0.0.1 /Port:") +
+                                         QString::number(b.Port())));
+    EXPECT_TRUE(c->ConnProt().contains(QStringLiteral("-- Cluster-Direct-Connect: 5 -- ")));
+    EXPECT_TRUE(a.WaitDone());
+    EXPECT_TRUE(b.WaitDone());
+    EXPECT_EQ(b.Errors(), QStringList());
+    EXPECT_EQ(env.iniLesen("TCPClient", "morvat", "LastCluster"), QStringLiteral("5"));
+    EXPECT_EQ(env.client()->ConnIndexInit(), 5);
+}
+
+TEST(TcpCluster, UnknownServerBecomesTheExtraEntryAndIsRemembered)
+{
+    QVTcpTestUmgebung env;
+    QVFakeServer a, x;
+    env.ports[3] = a.Port();
+    a.ExpectUntil("\x01").Send(qvTest_ClusterWechsel(QStringLiteral("127.0.0.1"), x.Port()));
+    x.Expect("INIT");
+    a.Start();
+    x.Start();
+    auto c = env.client();
+    ASSERT_EQ(c->ClientVerbinden(false, 2.0f), QStringLiteral("OK")) << c->ConnProt().toStdString();
+    c->Write(QStringLiteral("INIT"));
+    EXPECT_TRUE(x.WaitDone());
+    EXPECT_EQ(c->ConnCluster(), 7);
+    EXPECT_EQ(c->AnzahlZusatz(), 1);
+    EXPECT_EQ(c->ConnIPs().value(7), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(c->ConnPorts().value(7), x.Port());
+    const QString gemerkt = QStringLiteral("127.0.0.1;") + QString::number(x.Port());
+    EXPECT_EQ(env.iniLesen("TCPClient", "morvat", "LastCluster"), gemerkt);
+
+    // The next run starts at the remembered extra entry.
+    auto c2 = env.client();
+    EXPECT_EQ(c2->ConnIndexInit(), 7);
+    EXPECT_EQ(c2->ConnPorts().value(7), x.Port());
+}
+
+TEST(TcpCluster, FailedHandOverAsksAgainNextTime)
+{
+    QVTcpTestUmgebung env;
+    QVFakeServer a;
+    env.ports[3] = a.Port();
+    a.ExpectUntil("\x01").Send(qvTest_ClusterWechsel(QStringLiteral("127.0.0.1"), env.ports[4]));
+    a.Start();
+    auto c = env.client();
+    const QString r = c->ClientVerbinden(false, 1.0f);
+    EXPECT_TRUE(r.startsWith(QStringLiteral("EQVTCP_Exception_Socket") + kLF)) << r.toStdString();
+    EXPECT_EQ(c->ConnCluster(), -1);
+    EXPECT_TRUE(c->ConnClusterSelect());
+
+    c->ClientReset();
+    EXPECT_EQ(c->ConnCluster(), -1);
+    EXPECT_TRUE(c->ConnClusterSelect());
+}
+
+} // namespace
