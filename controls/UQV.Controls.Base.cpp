@@ -54,8 +54,7 @@ void platformInfoMessage(const QString &text)
 }
 
 // Hands a fault out of a Qt handler to the error handling; nothing leaves the handler.
-template <class Fn>
-void guarded(const QString &origin, Fn &&fn)
+template <class Fn> void guarded(const QString &origin, Fn &&fn)
 {
     try {
         fn();
@@ -103,11 +102,6 @@ int depthOf(const QWidget *w)
     for (; w; w = w->parentWidget())
         ++d;
     return d;
-}
-
-QString mouseOrigin(const char *what)
-{
-    return QStringLiteral("CQVCtrl_Base.") + QLatin1String(what);
 }
 
 } // namespace
@@ -845,10 +839,12 @@ void CQVCtrl_Base::paintEvent(QPaintEvent *)
             }
         };
         path.moveTo(l + (m_corners.Has(tqvcorner_TopLeft) ? rx : 0), tp);
-        corner(tqvcorner_TopRight, {r, tp}, {r - rx, tp}, {r, tp + ry}, QRectF(r - 2 * rx, tp, 2 * rx, 2 * ry), 90);
-        corner(tqvcorner_BottomRight, {r, b}, {r, b - ry}, {r - rx, b}, QRectF(r - 2 * rx, b - 2 * ry, 2 * rx, 2 * ry),
-               0);
-        corner(tqvcorner_BottomLeft, {l, b}, {l + rx, b}, {l, b - ry}, QRectF(l, b - 2 * ry, 2 * rx, 2 * ry), 270);
+        corner(tqvcorner_TopRight, {r, tp}, {r - rx, tp}, {r, tp + ry},
+               QRectF(r - 2 * rx, tp, 2 * rx, 2 * ry), 90);
+        corner(tqvcorner_BottomRight, {r, b}, {r, b - ry}, {r - rx, b},
+               QRectF(r - 2 * rx, b - 2 * ry, 2 * rx, 2 * ry), 0);
+        corner(tqvcorner_BottomLeft, {l, b}, {l + rx, b}, {l, b - ry}, QRectF(l, b - 2 * ry, 2 * rx, 2 * ry),
+               270);
         corner(tqvcorner_TopLeft, {l, tp}, {l, tp + ry}, {l + rx, tp}, QRectF(l, tp, 2 * rx, 2 * ry), 180);
         path.closeSubpath();
     }
@@ -931,7 +927,8 @@ bool CQVCtrl_Base::eventFilter(QObject *watched, QEvent *e)
     if (m_destroying)
         return false;
     // An aligned child that is shown or hidden changes the places of the others.
-    if ((e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) && watched->parent() == this) {
+    if ((e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) &&
+        watched->parent() == this) {
         if (QVAlign_Get(static_cast<QWidget *>(watched)) != TQVAlign::None)
             guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_Realign"), [this] { QV_Realign(); });
         return false;
@@ -956,7 +953,8 @@ RQVGestureInfo gestureInfo(QGesture *g, QWidget *receiver)
     switch (g->gestureType()) {
     case Qt::TapAndHoldGesture:
         info.GestureID = QVGesture_LongTap;
-        info.Location = QPointF(receiver->mapFromGlobal(static_cast<QTapAndHoldGesture *>(g)->position().toPoint()));
+        info.Location =
+            QPointF(receiver->mapFromGlobal(static_cast<QTapAndHoldGesture *>(g)->position().toPoint()));
         break;
     case Qt::PanGesture:
         info.GestureID = QVGesture_Pan;
@@ -984,7 +982,8 @@ bool CQVCtrl_Base::dispatchInput(QObject *sender, QEvent *e)
         auto *me = static_cast<QMouseEvent *>(e);
         if (me->source() == Qt::MouseEventNotSynthesized)
             m_mousePressed = true;
-        QV_OnMouseDown(sender, me->button(), me->modifiers(), float(me->position().x()), float(me->position().y()));
+        QV_OnMouseDown(sender, me->button(), me->modifiers(), float(me->position().x()),
+                       float(me->position().y()));
         return false;
     }
     case QEvent::MouseMove: {
@@ -995,7 +994,8 @@ bool CQVCtrl_Base::dispatchInput(QObject *sender, QEvent *e)
     case QEvent::MouseButtonRelease: {
         auto *me = static_cast<QMouseEvent *>(e);
         m_mousePressed = false;
-        QV_OnMouseUp(sender, me->button(), me->modifiers(), float(me->position().x()), float(me->position().y()));
+        QV_OnMouseUp(sender, me->button(), me->modifiers(), float(me->position().x()),
+                     float(me->position().y()));
         return false;
     }
     case QEvent::Wheel: {
@@ -1056,7 +1056,7 @@ bool CQVCtrl_Base::event(QEvent *e)
 {
     switch (e->type()) {
     case QEvent::Gesture:
-        guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_OnGesture"), [&] { dispatchInput(this, e); });
+        ownInput("QV_OnGesture", e);
         return true;
     case QEvent::ChildAdded:
         if (QObject *c = static_cast<QChildEvent *>(e)->child(); c->isWidgetType())
@@ -1072,86 +1072,87 @@ bool CQVCtrl_Base::event(QEvent *e)
     return QWidget::event(e);
 }
 
-void CQVCtrl_Base::mousePressEvent(QMouseEvent *e)
+bool CQVCtrl_Base::ownInput(const char *handler, QEvent *e)
 {
-    guarded(mouseOrigin("QV_OnMouseDown"), [&] { dispatchInput(this, e); });
-    e->accept();
+    bool consumed = false;
+    guarded(originName() + QStringLiteral(".CQVCtrl_Base.") + QLatin1String(handler),
+            [&] { consumed = dispatchInput(this, e); });
+    return consumed;
 }
 
-void CQVCtrl_Base::mouseMoveEvent(QMouseEvent *e)
-{
-    guarded(mouseOrigin("QV_OnMouseMove"), [&] { dispatchInput(this, e); });
-    e->accept();
-}
-
-void CQVCtrl_Base::mouseReleaseEvent(QMouseEvent *e)
-{
-    guarded(mouseOrigin("QV_OnMouseUp"), [&] { dispatchInput(this, e); });
-    e->accept();
-}
-
-void CQVCtrl_Base::wheelEvent(QWheelEvent *e)
-{
-    // The wheel travels up explicitly (QV_OnMouseWheel), not by Qt's propagation.
-    guarded(mouseOrigin("QV_OnMouseWheel"), [&] { dispatchInput(this, e); });
-    e->accept();
-}
-
-void CQVCtrl_Base::enterEvent(QEnterEvent *e)
-{
-    guarded(mouseOrigin("QV_OnMouseEnter"), [&] { dispatchInput(this, e); });
-}
-
-void CQVCtrl_Base::leaveEvent(QEvent *e)
-{
-    guarded(mouseOrigin("QV_OnMouseLeave"), [&] { dispatchInput(this, e); });
-}
-
-void CQVCtrl_Base::focusInEvent(QFocusEvent *e)
-{
-    QWidget::focusInEvent(e);
-    guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_OnEnter"), [&] { dispatchInput(this, e); });
-}
-
-void CQVCtrl_Base::focusOutEvent(QFocusEvent *e)
-{
-    QWidget::focusOutEvent(e);
-    guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_OnExit"), [&] { dispatchInput(this, e); });
-}
-
-void CQVCtrl_Base::keyPressEvent(QKeyEvent *e)
+void CQVCtrl_Base::ownKey(const char *handler, QKeyEvent *e)
 {
     // Keys that a focused child left unused propagate here; they are not this control's.
     if (QApplication::focusWidget() != this) {
         e->ignore();
         return;
     }
-    bool consumed = false;
-    guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_OnKeyDown"), [&] { consumed = dispatchInput(this, e); });
-    e->setAccepted(consumed);
+    e->setAccepted(ownInput(handler, e));
+}
+
+// Mouse input travels up explicitly (QV_OnMouse...), never by Qt's propagation.
+void CQVCtrl_Base::mousePressEvent(QMouseEvent *e)
+{
+    ownInput("QV_OnMouseDown", e);
+    e->accept();
+}
+
+void CQVCtrl_Base::mouseMoveEvent(QMouseEvent *e)
+{
+    ownInput("QV_OnMouseMove", e);
+    e->accept();
+}
+
+void CQVCtrl_Base::mouseReleaseEvent(QMouseEvent *e)
+{
+    ownInput("QV_OnMouseUp", e);
+    e->accept();
+}
+
+void CQVCtrl_Base::wheelEvent(QWheelEvent *e)
+{
+    ownInput("QV_OnMouseWheel", e);
+    e->accept();
+}
+
+void CQVCtrl_Base::enterEvent(QEnterEvent *e)
+{
+    ownInput("QV_OnMouseEnter", e);
+}
+
+void CQVCtrl_Base::leaveEvent(QEvent *e)
+{
+    ownInput("QV_OnMouseLeave", e);
+}
+
+void CQVCtrl_Base::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    ownInput("QV_OnEnter", e);
+}
+
+void CQVCtrl_Base::focusOutEvent(QFocusEvent *e)
+{
+    QWidget::focusOutEvent(e);
+    ownInput("QV_OnExit", e);
+}
+
+void CQVCtrl_Base::keyPressEvent(QKeyEvent *e)
+{
+    ownKey("QV_OnKeyDown", e);
 }
 
 void CQVCtrl_Base::keyReleaseEvent(QKeyEvent *e)
 {
-    if (QApplication::focusWidget() != this) {
-        e->ignore();
-        return;
-    }
-    bool consumed = false;
-    guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_OnKeyUp"), [&] { consumed = dispatchInput(this, e); });
-    e->setAccepted(consumed);
+    ownKey("QV_OnKeyUp", e);
 }
 
 // ---------------------------------------------------------------------------
 // Layout.
 
-void CQVCtrl_Base::QV_PreResize()
-{
-}
+void CQVCtrl_Base::QV_PreResize() {}
 
-void CQVCtrl_Base::QV_AfterResize()
-{
-}
+void CQVCtrl_Base::QV_AfterResize() {}
 
 float CQVCtrl_Base::QV_Resize(float breite, float hoehe)
 {
@@ -1262,8 +1263,9 @@ void CQVCtrl_Base::QV_ResizeNow(bool delayed)
             });
         }
         if (QVDebug_Enabled(QStringLiteral("RESIZE")))
-            QVDebug_Log(QStringLiteral("RESIZE"), QStringLiteral("QV_Resize_Delayed|") +
-                                                      QVDebug_HandleText(QStringLiteral("obj"), this),
+            QVDebug_Log(QStringLiteral("RESIZE"),
+                        QStringLiteral("QV_Resize_Delayed|") +
+                            QVDebug_HandleText(QStringLiteral("obj"), this),
                         QString());
         m_resizeTimer->start();
         return;
@@ -1280,8 +1282,8 @@ void CQVCtrl_Base::QV_ResizeNow(bool delayed)
 // ---------------------------------------------------------------------------
 // Mouse, wheel and gestures.
 
-void CQVCtrl_Base::QV_OnMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X,
-                                  float Y)
+void CQVCtrl_Base::QV_OnMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                                  float X, float Y)
 {
     FAbsPosMouseDown = QU_Ctrl_AbsPos(this);
     if (CQVCtrl_Base *p = QV_ParentCtrl())
@@ -1323,7 +1325,8 @@ void CQVCtrl_Base::QV_OnMouseLeave(QObject *Sender)
         p->QV_OnMouseLeave(this);
 }
 
-void CQVCtrl_Base::QV_OnMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool &Handled)
+void CQVCtrl_Base::QV_OnMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, int WheelDelta,
+                                   bool &Handled)
 {
     bool pass = true;
     if (auto *sb = dynamic_cast<IQVCtrl_ScrollBounds *>(this)) {
@@ -1422,22 +1425,20 @@ void CQVCtrl_Base::QV_OnZoomGesture(QObject *Sender, const RQVGestureInfo &Event
             const bool atMax = bounds.Has(tqvzb_max);
             pass = (EventInfo.Distance < 0 && atMin) || (EventInfo.Distance > 0 && atMax);
             if (QVDebug_Enabled(QStringLiteral("GESTURES")))
-                QVDebug_Log(QStringLiteral("GESTURES"), originName() + QStringLiteral(".CQVCtrl_Base.QV_OnZoomGesture"),
-                            QU_Ctrl_Text(this) + QStringLiteral(" Distance=") + QString::number(EventInfo.Distance) +
-                                QStringLiteral(" min=") + QString::number(int(atMin)) + QStringLiteral(" max=") +
+                QVDebug_Log(QStringLiteral("GESTURES"),
+                            originName() + QStringLiteral(".CQVCtrl_Base.QV_OnZoomGesture"),
+                            QU_Ctrl_Text(this) + QStringLiteral(" Distance=") +
+                                QString::number(EventInfo.Distance) + QStringLiteral(" min=") +
+                                QString::number(int(atMin)) + QStringLiteral(" max=") +
                                 QString::number(int(atMax)));
         }
     }
     handOver(this, QV_ParentCtrl(), pass, FZoomBeginSentToParent, EventInfo, Handled);
 }
 
-void CQVCtrl_Base::QV_OnKeyDown(QObject *, int &, QChar &, Qt::KeyboardModifiers)
-{
-}
+void CQVCtrl_Base::QV_OnKeyDown(QObject *, int &, QChar &, Qt::KeyboardModifiers) {}
 
-void CQVCtrl_Base::QV_OnKeyUp(QObject *, int &, QChar &, Qt::KeyboardModifiers)
-{
-}
+void CQVCtrl_Base::QV_OnKeyUp(QObject *, int &, QChar &, Qt::KeyboardModifiers) {}
 
 // ---------------------------------------------------------------------------
 // Right click and long tap.
@@ -1461,7 +1462,8 @@ void CQVCtrl_Base::QV_OnRechtsKlick(QObject *, bool &handled)
     text.replace(QChar(0x008A), QLatin1Char('\n'));
     const QString status = g_clipboardWrite ? g_clipboardWrite(text) : platformClipboardWrite(text);
     if (status == QLatin1String("OK")) {
-        const QString msg = QStringLiteral("Text wurde in Zwischenspeicher kopiert:") + QLatin1Char('\n') + text;
+        const QString msg =
+            QStringLiteral("Text wurde in Zwischenspeicher kopiert:") + QLatin1Char('\n') + text;
         if (g_infoMessage)
             g_infoMessage(msg);
         else
@@ -1513,9 +1515,7 @@ void CQVCtrl_Base::QV_CheckIfChildIsInView(QWidget *child_ctrl)
         p->QV_CheckIfChildIsInView(c);
 }
 
-void CQVCtrl_Base::QV_DoExit(QObject *)
-{
-}
+void CQVCtrl_Base::QV_DoExit(QObject *) {}
 
 void CQVCtrl_Base::QV_DoFocus()
 {

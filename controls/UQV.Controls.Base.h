@@ -100,7 +100,12 @@ enum class TQVCornerType : quint8 { Round, Bevel };
 
 enum TQVSide : quint8 { tqvside_Top, tqvside_Left, tqvside_Bottom, tqvside_Right };
 using SQVSides = TQVByteSet<TQVSide>;
-enum TQVCorner : quint8 { tqvcorner_TopLeft, tqvcorner_TopRight, tqvcorner_BottomLeft, tqvcorner_BottomRight };
+enum TQVCorner : quint8 {
+    tqvcorner_TopLeft,
+    tqvcorner_TopRight,
+    tqvcorner_BottomLeft,
+    tqvcorner_BottomRight
+};
 using SQVCorners = TQVByteSet<TQVCorner>;
 
 // How the frame is drawn, completed from the carrier and the style.
@@ -274,6 +279,8 @@ private:
     void parentRealign();
     void routeChildEvents(QWidget *child);
     bool dispatchInput(QObject *sender, QEvent *e);
+    bool ownInput(const char *handler, QEvent *e);
+    void ownKey(const char *handler, QKeyEvent *e);
     QString originName() const;
 
     QRectF m_bounds;

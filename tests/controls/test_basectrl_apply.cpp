@@ -76,6 +76,7 @@ TEST(BaseCtrlApply, FramePaintTable)
     };
     const QString none = QStringLiteral("NONE");
     const QString rgbRed = QStringLiteral("255 0 0"), rgbBlue = QStringLiteral("0 0 255");
+    // clang-format off
     const std::vector<Case> cases = {
         {"nothing set, style without frame", "Basis", false, false, "", "", "", "", -1, 0, 0,
          {{{20, 15}, white}, {{0, 15}, white}}, 0, 1},
@@ -99,6 +100,7 @@ TEST(BaseCtrlApply, FramePaintTable)
         {"veil on a filled control", "Basis", false, false, rgbRed, "", "", "", -1, 70, 0, {}, 2, 0.3f},
         {"veil without fill", "Basis", false, false, none, rgbBlue, "", "", -1, 70, 0, {}, 2, 1},
     };
+    // clang-format on
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         CQVCtrl_Base c;
@@ -192,8 +194,8 @@ TEST(BaseCtrlApply, ChangeInsideTextApplyRepeatsThePassOnce)
     TTextProbe c;
     c.changeFrameInTextApply = true;
     c.QV_ApplyChanges();
-    EXPECT_EQ(c.applies, 2);       // the pass and one repetition
-    EXPECT_EQ(c.frameApplies, 2);  // the frame again in the repetition
+    EXPECT_EQ(c.applies, 2);      // the pass and one repetition
+    EXPECT_EQ(c.frameApplies, 2); // the frame again in the repetition
     EXPECT_EQ(c.textApplies, 1);
     EXPECT_FALSE(c.FQVBase.State.Has(tqvbs_NeedApplyChanges));
     EXPECT_FALSE(c.FQVBase.State.Has(tqvbs_ApplyChangesAgain));

@@ -14,8 +14,8 @@ namespace {
 void click(QWidget *w, Qt::MouseButton b, QEvent::Type type)
 {
     const QPointF local(3, 3);
-    QMouseEvent e(type, local, w->mapToGlobal(local), b, type == QEvent::MouseButtonRelease ? Qt::NoButton : b,
-                  Qt::NoModifier);
+    QMouseEvent e(type, local, w->mapToGlobal(local), b,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : b, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
@@ -32,8 +32,8 @@ void release(QWidget *w, Qt::MouseButton b = Qt::LeftButton)
 void wheel(QWidget *w, int delta, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     const QPointF local(3, 3);
-    QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase,
-                  false);
+    QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                  Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &e);
 }
 
@@ -116,11 +116,13 @@ TEST(BaseCtrlInput, MouseReachesTheToolkitAncestorsAndAPlainChildKeepsWorking)
         QWidget *target;
         QObject *sender;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"own press", inner, inner},
         {"plain edit", edit, edit},
         {"plain label (no second delivery by propagation)", label, label},
     };
+    // clang-format on
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         inner->resetCounts();
@@ -161,6 +163,7 @@ TEST(BaseCtrlInput, WheelPassesOnAtTheBoundTable)
         bool shift;
         bool passes;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"not scrollable", false, {}, 120, false, true},
         {"up at the top", true, {tqvsb_top}, 120, false, true},
@@ -171,6 +174,7 @@ TEST(BaseCtrlInput, WheelPassesOnAtTheBoundTable)
         {"shift up at the top only", true, {tqvsb_top}, 120, true, false},
         {"shift down at the right", true, {tqvsb_right}, -120, true, true},
     };
+    // clang-format on
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         TProbeCtrl window;
@@ -187,9 +191,9 @@ TEST(BaseCtrlInput, PanAndZoomAreHandedOverAsCompleteSequences)
     TProbeCtrl window;
     auto *list = new TScrollProbe(&window);
     list->bounds = {tqvsb_top};
-    const std::vector<RQVGestureInfo> pan = {
-        gesture(QVGesture_Pan, 10, true), gesture(QVGesture_Pan, 20), gesture(QVGesture_Pan, 30),
-        gesture(QVGesture_Pan, 25), gesture(QVGesture_Pan, 25, false, true)};
+    const std::vector<RQVGestureInfo> pan = {gesture(QVGesture_Pan, 10, true), gesture(QVGesture_Pan, 20),
+                                             gesture(QVGesture_Pan, 30), gesture(QVGesture_Pan, 25),
+                                             gesture(QVGesture_Pan, 25, false, true)};
     for (const RQVGestureInfo &g : pan) {
         bool handled = true;
         list->QV_OnGesture(list, g, handled);
@@ -233,6 +237,7 @@ TEST(BaseCtrlInput, RightClickTable)
         bool reachesAncestor;
     };
     const QString sep(QChar(2));
+    // clang-format off
     const std::vector<Case> cases = {
         {"report to the server", true, true, true, false, "OK", "*RKLICK*" + sep + "txt" + sep, "", "", false},
         {"no send hook: export instead", true, false, true, false, "OK", "", "a\nb", "Text wurde in Zwischenspeicher kopiert:\na\nb", false},
@@ -241,6 +246,7 @@ TEST(BaseCtrlInput, RightClickTable)
         {"neither", false, true, false, false, "OK", "", "", "", true},
         {"long tap reports", true, true, false, true, "OK", "*RKLICK*" + sep + "txt" + sep, "", "", false},
     };
+    // clang-format on
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         RightClickRecorder rec(k.hook);
@@ -290,7 +296,8 @@ TEST(BaseCtrlInput, ExportGoesToThePlatformClipboardByDefault)
 TEST(BaseCtrlInput, HoverFollowsTheStyleAndShowsTheTooltip)
 {
     std::vector<std::pair<QWidget *, QString>> tips;
-    QVCtrl_TooltipSet_Set([&](QWidget *c, const QString &t, const QString &h) { tips.emplace_back(c, t + "|" + h); });
+    QVCtrl_TooltipSet_Set(
+        [&](QWidget *c, const QString &t, const QString &h) { tips.emplace_back(c, t + "|" + h); });
     TProbeCtrl parent;
     auto *c = new TProbeCtrl(&parent);
     c->QV_SetStyleName(QStringLiteral("GruppeBox_Button"));

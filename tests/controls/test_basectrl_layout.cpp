@@ -42,6 +42,7 @@ TEST(BaseCtrlLayout, AlignmentTable)
         std::vector<Item> items;
     };
     const QMarginsF no;
+    // clang-format off
     const std::vector<Case> cases = {
         {"tops stack in order",
          {200, 100},
@@ -97,6 +98,7 @@ TEST(BaseCtrlLayout, AlignmentTable)
           {A::Top, no, {0, 40, 10, 20}, {0, 20, 50, 20}},
           {A::Client, no, {0, 0, 1, 1}, {0, 30, 50, 0}}}},
     };
+    // clang-format on
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         std::vector<RQVAlignItem> items;
@@ -170,12 +172,14 @@ TEST(BaseCtrlLayout, ContainerStacksChildrenTable)
         std::vector<QRectF> rects;
         float height;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"two tops", 200, 0, {}, {20, 30}, {{0, 0, 200, 20}, {0, 20, 200, 30}}, 50},
         {"padding and bottom margins", 200, 5, {0, 0, 0, 3}, {20, 30}, {{5, 5, 190, 20}, {5, 28, 190, 30}}, 68},
         {"height for width", 200, 0, {}, {-2, 20}, {{0, 0, 200, 10}, {0, 10, 200, 20}}, 30},
         {"height for a narrower width", 100, 0, {}, {-2, 20}, {{0, 0, 100, 20}, {0, 20, 100, 20}}, 40},
     };
+    // clang-format on
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         TProbeCtrl parent;
