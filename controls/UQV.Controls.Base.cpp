@@ -1,5 +1,7 @@
 #include "UQV.Controls.Base.h"
 
+#include "UQV.Utils.Clipboard.h"
+
 #include "UQV.Controls.Styles.h"
 #include "UQV.Controls.Vars.h"
 #include "UQV.Debug.JumpH.h"
@@ -8,7 +10,6 @@
 #include "UQV.Utils.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QGestureEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -36,17 +37,6 @@ constexpr int EXIT_DELAY_MS = 50;
 TQVCtrl_ClipboardWrite g_clipboardWrite;
 TQVCtrl_InfoMessage g_infoMessage;
 TQVCtrl_TooltipSet g_tooltipSet;
-
-QString platformClipboardWrite(const QString &text)
-{
-    QClipboard *cb = QGuiApplication::clipboard();
-    if (!cb)
-        return QStringLiteral("ClipBoard wird nicht unterstützt");
-    QString t = text;
-    t.replace(QChar(0x0080), QChar(0x20AC));
-    cb->setText(t);
-    return QStringLiteral("OK");
-}
 
 void platformInfoMessage(const QString &text)
 {
@@ -1460,7 +1450,7 @@ void CQVCtrl_Base::QV_OnRechtsKlick(QObject *, bool &handled)
         return;
     QString text = tp->Text_Get();
     text.replace(QChar(0x008A), QLatin1Char('\n'));
-    const QString status = g_clipboardWrite ? g_clipboardWrite(text) : platformClipboardWrite(text);
+    const QString status = g_clipboardWrite ? g_clipboardWrite(text) : QVClipBoard_Write(text);
     if (status == QLatin1String("OK")) {
         const QString msg =
             QStringLiteral("Text wurde in Zwischenspeicher kopiert:") + QLatin1Char('\n') + text;
