@@ -179,6 +179,19 @@ public:
         }
     }
 
+    QByteArray Pending(int ms) override
+    {
+        if (m_puffer.isEmpty()) {
+            try {
+                fuellen(Clock::now() + std::chrono::milliseconds(ms));
+            } catch (const SkriptFehler &) {
+            }
+        }
+        QByteArray out;
+        out.swap(m_puffer);
+        return out;
+    }
+
     // Waits until the client closes; bytes arriving meanwhile are recorded.
     void bisGeschlossen(Clock::time_point bis)
     {

@@ -78,6 +78,8 @@ public:
     // Exactly n bytes within the step time-out; throws on time-out or close.
     virtual QByteArray Recv(int n) = 0;
     virtual QByteArray RecvUntil(const QByteArray &end) = 0;
+    // The bytes received but not yet taken, else what arrives within ms; empty when nothing does.
+    virtual QByteArray Pending(int ms) = 0;
 };
 
 // A loopback proxy that relays to a loopback target after an HTTP CONNECT or
