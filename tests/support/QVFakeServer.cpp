@@ -298,6 +298,7 @@ struct QVFakeServer::Impl {
     bool fertig = false;
     bool erfolg = false;
     QList<QByteArray> empfangen;
+    QList<QList<QByteArray>> stuecke;
     QStringList fehler;
     int handshakeFehler = 0;
 
@@ -321,11 +322,13 @@ struct QVFakeServer::Impl {
             {
                 std::lock_guard lk(mutex);
                 empfangen << QByteArray();
+                stuecke << QList<QByteArray>();
                 index = int(empfangen.size()) - 1;
             }
             auto rec = [this, index](QByteArray b) {
                 std::lock_guard lk(mutex);
                 empfangen[index] += b;
+                stuecke[index] << b;
             };
             SSL *ssl = nullptr;
             if (opt.art == Art::TLS) {
@@ -596,6 +599,12 @@ QByteArray QVFakeServer::Received(int verbindung) const
     for (const QByteArray &b : d->empfangen)
         all += b;
     return all;
+}
+
+QList<QByteArray> QVFakeServer::ReceivedPieces(int verbindung) const
+{
+    std::lock_guard lk(d->mutex);
+    return d->stuecke.value(verbindung);
 }
 
 QStringList QVFakeServer::Errors() const

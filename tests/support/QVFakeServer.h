@@ -61,6 +61,8 @@ public:
     void Stop();
 
     QByteArray Received(int verbindung = -1) const; // -1: all connections in order
+    // The pieces as they were read from the socket: one per TLS record (up to 16 KB each).
+    QList<QByteArray> ReceivedPieces(int verbindung) const;
     QStringList Errors() const;
     int Connections() const;     // accepted connections
     int HandshakeFehler() const; // TLS handshakes the client broke off
