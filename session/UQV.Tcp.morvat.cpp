@@ -936,7 +936,11 @@ void CTCP_morvat_Client::Reset()
                 schlafen(m_zeiten.nachReleaseMs);
             },
             nullptr, false, 0);
-        QVTask_Warten(release, 0);
+        // Waiting serves the main thread's hand-overs; the end flag stays clear, so the release runs.
+        while (!release->GetIstFertig() && release->Status() != TQVTaskStatus::Canceled) {
+            QVTask_ServeMain();
+            schlafen(5);
+        }
     }
     Disconnect();
     taskBeenden(true, m_zeiten.taskEndeMs);
