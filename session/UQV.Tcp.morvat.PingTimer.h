@@ -33,6 +33,13 @@ struct RQVPing_Dienste {
     std::function<QString()> ResizeInfos; // the window-size description, built on the main thread
 };
 
+// The slots that the object manager and the main form fill when they start
+// (IsUserTyping, NaviLogoutUpdate, ResizeInfos); the session's poll timer takes
+// them together with its own.
+void QVPing_SetOberflaeche(std::function<bool()> isUserTyping, std::function<void()> naviLogoutUpdate,
+                           std::function<QString()> resizeInfos);
+RQVPing_Dienste QVPing_Oberflaeche();
+
 // The window-size description: "ClientSize=" w "x" h, then, when known, the
 // form's and the screen's pixels and the object manager's elements per row,
 // each line ended by the server line break.
