@@ -50,7 +50,8 @@ static void BM_PropWords30(benchmark::State &state)
     for (int i = 0; i < 25; ++i)
         words << QStringLiteral("WORT%1=%2").arg(i).arg(i * 7);
     words << QStringLiteral("RANDFARBE=255 0 0") << QStringLiteral("RANDDICKE=1.5")
-          << QStringLiteral("HINTERGRUNDFARBE=TRANSP") << QStringLiteral("RANDABSTAND=4") << QStringLiteral("RKLICK");
+          << QStringLiteral("HINTERGRUNDFARBE=TRANSP") << QStringLiteral("RANDABSTAND=4")
+          << QStringLiteral("RKLICK");
     const QString props = words.join(QLatin1Char(';'));
     CQVCtrl_Frame_Props frame(nullptr);
     RQVCtrl_Base base;

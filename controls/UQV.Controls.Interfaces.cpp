@@ -118,6 +118,17 @@ void RQVCtrl_Data::DataFree()
     DataList.reset();
 }
 
+// A carrier property whose setter only marks a real change.
+#define QV_CARRIER_ACCESSORS(Class, Name, ParamType, ValueType, Field)                                       \
+    void Class::Name##_Set(ParamType value)                                                                  \
+    {                                                                                                        \
+        setValue(Field, value);                                                                              \
+    }                                                                                                        \
+    ValueType Class::Name##_Get() const                                                                      \
+    {                                                                                                        \
+        return Field;                                                                                        \
+    }
+
 // ---------------------------------------------------------------------------
 
 CQVCtrl_Base_Props::CQVCtrl_Base_Props(IQVCtrl_Base *base_ctrl)
@@ -179,9 +190,7 @@ IQVCtrl_Base *CQVCtrl_Base_Props::BaseCtrl_Get() const
     return FBaseCtrl;
 }
 
-void CQVCtrl_Base_Props::Assign(const CQVCtrl_Base_Props *)
-{
-}
+void CQVCtrl_Base_Props::Assign(const CQVCtrl_Base_Props *) {}
 
 // ---------------------------------------------------------------------------
 
@@ -190,29 +199,38 @@ CQVCtrl_Frame_Props::CQVCtrl_Frame_Props(IQVCtrl_Base *base_ctrl) : CQVCtrl_Base
     FRandAbstand = -1;
 }
 
-void CQVCtrl_Frame_Props::RandFarbe_Set(const QString &value) { setValue(FRandFarbe, value); }
-QString CQVCtrl_Frame_Props::RandFarbe_Get() const { return FRandFarbe; }
+QV_CARRIER_ACCESSORS(CQVCtrl_Frame_Props, RandFarbe, const QString &, QString, FRandFarbe)
 
 void CQVCtrl_Frame_Props::RandAbstand_Set(int value)
 {
     setValue(FRandAbstand, value < 0 ? -1 : value);
 }
-int CQVCtrl_Frame_Props::RandAbstand_Get() const { return FRandAbstand; }
+int CQVCtrl_Frame_Props::RandAbstand_Get() const
+{
+    return FRandAbstand;
+}
 
 void CQVCtrl_Frame_Props::FuellFarbe_Set(const QString &value)
 {
     setValue(FFuellFarbe, value == QLatin1String("TRANSP") ? QStringLiteral("NONE") : value);
 }
-QString CQVCtrl_Frame_Props::FuellFarbe_Get() const { return FFuellFarbe; }
+QString CQVCtrl_Frame_Props::FuellFarbe_Get() const
+{
+    return FFuellFarbe;
+}
 
-void CQVCtrl_Frame_Props::FuellFarbeVerlauf_Set(const QString &value) { setValue(FFuellFarbeVerlauf, value); }
-QString CQVCtrl_Frame_Props::FuellFarbeVerlauf_Get() const { return FFuellFarbeVerlauf; }
+QV_CARRIER_ACCESSORS(CQVCtrl_Frame_Props, FuellFarbeVerlauf, const QString &, QString, FFuellFarbeVerlauf)
 
-void CQVCtrl_Frame_Props::Transparenz_Set(int value) { setValue(FTransparenz, value); }
-int CQVCtrl_Frame_Props::Transparenz_Get() const { return FTransparenz; }
+QV_CARRIER_ACCESSORS(CQVCtrl_Frame_Props, Transparenz, int, int, FTransparenz)
 
-void CQVCtrl_Frame_Props::RandDicke_Set(const QString &value) { setValue(FRandDicke, value); }
-void CQVCtrl_Frame_Props::RandSichtbar_Set(const QString &value) { setValue(FRandSichtbar, value); }
+void CQVCtrl_Frame_Props::RandDicke_Set(const QString &value)
+{
+    setValue(FRandDicke, value);
+}
+void CQVCtrl_Frame_Props::RandSichtbar_Set(const QString &value)
+{
+    setValue(FRandSichtbar, value);
+}
 
 float CQVCtrl_Frame_Props::RandDicke_Zahl() const
 {
@@ -269,10 +287,22 @@ void CQVCtrl_Frame_Props::AssignPropString(const QString &props, bool assign_all
 
 // ---------------------------------------------------------------------------
 
-void CQVCtrl_Tooltip_Props::Text_Set(const QString &value) { FText = serverText(value); }
-QString CQVCtrl_Tooltip_Props::Text_Get() const { return FText; }
-void CQVCtrl_Tooltip_Props::Hinweis_Set(const QString &value) { FHinweis = serverText(value); }
-QString CQVCtrl_Tooltip_Props::Hinweis_Get() const { return FHinweis; }
+void CQVCtrl_Tooltip_Props::Text_Set(const QString &value)
+{
+    FText = serverText(value);
+}
+QString CQVCtrl_Tooltip_Props::Text_Get() const
+{
+    return FText;
+}
+void CQVCtrl_Tooltip_Props::Hinweis_Set(const QString &value)
+{
+    FHinweis = serverText(value);
+}
+QString CQVCtrl_Tooltip_Props::Hinweis_Get() const
+{
+    return FHinweis;
+}
 
 void CQVCtrl_Tooltip_Props::Assign(const CQVCtrl_Tooltip_Props *source)
 {
@@ -284,10 +314,8 @@ void CQVCtrl_Tooltip_Props::Assign(const CQVCtrl_Tooltip_Props *source)
 
 // ---------------------------------------------------------------------------
 
-void CQVCtrl_Bild_Props::Bild_Set(const QString &value) { setValue(FBild, value); }
-QString CQVCtrl_Bild_Props::Bild_Get() const { return FBild; }
-void CQVCtrl_Bild_Props::Transparent_Set(bool value) { setValue(FTransparent, value); }
-bool CQVCtrl_Bild_Props::Transparent_Get() const { return FTransparent; }
+QV_CARRIER_ACCESSORS(CQVCtrl_Bild_Props, Bild, const QString &, QString, FBild)
+QV_CARRIER_ACCESSORS(CQVCtrl_Bild_Props, Transparent, bool, bool, FTransparent)
 
 void CQVCtrl_Bild_Props::Assign(const CQVCtrl_Base_Props *source)
 {
@@ -298,8 +326,7 @@ void CQVCtrl_Bild_Props::Assign(const CQVCtrl_Base_Props *source)
     Transparent_Set(src->Transparent_Get());
 }
 
-void CQVCtrl_BildAligned_Props::Ausrichtung_Set(const QString &value) { setValue(FAusrichtung, value); }
-QString CQVCtrl_BildAligned_Props::Ausrichtung_Get() const { return FAusrichtung; }
+QV_CARRIER_ACCESSORS(CQVCtrl_BildAligned_Props, Ausrichtung, const QString &, QString, FAusrichtung)
 
 void CQVCtrl_BildAligned_Props::Assign(const CQVCtrl_Base_Props *source)
 {
@@ -315,26 +342,23 @@ CQVCtrl_Text_Props::CQVCtrl_Text_Props(IQVCtrl_Base *base_ctrl) : CQVCtrl_Base_P
     RK_Export = QVCtrl_RKExportDefault();
 }
 
-void CQVCtrl_Text_Props::Text_Set(const QString &value) { setValue(FText, serverText(value)); }
-QString CQVCtrl_Text_Props::Text_Get() const { return FText; }
-void CQVCtrl_Text_Props::Schriftart_Set(const QString &value) { setValue(FSchriftart, value); }
-QString CQVCtrl_Text_Props::Schriftart_Get() const { return FSchriftart; }
-void CQVCtrl_Text_Props::Groesse_Set(const QString &value) { setValue(FGroesse, value); }
-QString CQVCtrl_Text_Props::Groesse_Get() const { return FGroesse; }
-void CQVCtrl_Text_Props::Farbe_Set(const QString &value) { setValue(FFarbe, value); }
-QString CQVCtrl_Text_Props::Farbe_Get() const { return FFarbe; }
-void CQVCtrl_Text_Props::Fett_Set(bool value) { setValue(FFett, value); }
-bool CQVCtrl_Text_Props::Fett_Get() const { return FFett; }
-void CQVCtrl_Text_Props::Kursiv_Set(bool value) { setValue(FKursiv, value); }
-bool CQVCtrl_Text_Props::Kursiv_Get() const { return FKursiv; }
-void CQVCtrl_Text_Props::Unterstrichen_Set(bool value) { setValue(FUnterstrichen, value); }
-bool CQVCtrl_Text_Props::Unterstrichen_Get() const { return FUnterstrichen; }
-void CQVCtrl_Text_Props::Ausrichtung_Set(const QString &value) { setValue(FAusrichtung, value); }
-QString CQVCtrl_Text_Props::Ausrichtung_Get() const { return FAusrichtung; }
-void CQVCtrl_Text_Props::VertAusrichtung_Set(const QString &value) { setValue(FVertAusrichtung, value); }
-QString CQVCtrl_Text_Props::VertAusrichtung_Get() const { return FVertAusrichtung; }
-void CQVCtrl_Text_Props::ZeilenBegrenzung_Set(int value) { setValue(FZeilenBegrenzung, value); }
-int CQVCtrl_Text_Props::ZeilenBegrenzung_Get() const { return FZeilenBegrenzung; }
+void CQVCtrl_Text_Props::Text_Set(const QString &value)
+{
+    setValue(FText, serverText(value));
+}
+QString CQVCtrl_Text_Props::Text_Get() const
+{
+    return FText;
+}
+QV_CARRIER_ACCESSORS(CQVCtrl_Text_Props, Schriftart, const QString &, QString, FSchriftart)
+QV_CARRIER_ACCESSORS(CQVCtrl_Text_Props, Groesse, const QString &, QString, FGroesse)
+QV_CARRIER_ACCESSORS(CQVCtrl_Text_Props, Farbe, const QString &, QString, FFarbe)
+QV_CARRIER_ACCESSORS(CQVCtrl_Text_Props, Fett, bool, bool, FFett)
+QV_CARRIER_ACCESSORS(CQVCtrl_Text_Props, Kursiv, bool, bool, FKursiv)
+QV_CARRIER_ACCESSORS(CQVCtrl_Text_Props, Unterstrichen, bool, bool, FUnterstrichen)
+QV_CARRIER_ACCESSORS(CQVCtrl_Text_Props, Ausrichtung, const QString &, QString, FAusrichtung)
+QV_CARRIER_ACCESSORS(CQVCtrl_Text_Props, VertAusrichtung, const QString &, QString, FVertAusrichtung)
+QV_CARRIER_ACCESSORS(CQVCtrl_Text_Props, ZeilenBegrenzung, int, int, FZeilenBegrenzung)
 
 void CQVCtrl_Text_Props::SchnellFormat(const QString &format)
 {

@@ -21,8 +21,7 @@ class CQVCtrl_Text_Props;
 // ---------------------------------------------------------------------------
 // Sets stored in one byte: bit n stands for enum member n.
 
-template <typename E>
-class TQVByteSet {
+template <typename E> class TQVByteSet {
 public:
     constexpr TQVByteSet() = default;
     constexpr TQVByteSet(std::initializer_list<E> members)
@@ -175,8 +174,7 @@ public:
     virtual SQVZoomBounds GetZoomBounds() = 0;
 };
 
-template <class I>
-I *QVCtrl_Supports(QObject *obj)
+template <class I> I *QVCtrl_Supports(QObject *obj)
 {
     return dynamic_cast<I *>(obj);
 }
@@ -278,8 +276,7 @@ public:
     virtual void Assign(const CQVCtrl_Base_Props *source);
 
 protected:
-    template <typename T>
-    void setValue(T &field, const T &value)
+    template <typename T> void setValue(T &field, const T &value)
     {
         if (FChanged || !(field == value))
             Changed_Set(true);

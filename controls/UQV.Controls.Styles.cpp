@@ -184,8 +184,9 @@ QByteArray fileContent(const StyleList &list)
     lines.reserve(int(list.entries.size()));
     for (const StyleEntry &e : list.entries)
         lines << (e.hasSeparator ? e.name + QLatin1Char('=') + e.value : e.name);
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::stable_sort(lines.begin(), lines.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     QByteArray out("\xEF\xBB\xBF");
     for (const QString &l : lines)
         out += l.toUtf8() + "\r\n";
@@ -269,7 +270,8 @@ bool QVStyle_Laden(const QString &name_in)
                     loaded = true;
                 } else {
                     logStyle(QStringLiteral("QVStyle_Laden"),
-                             QStringLiteral("Style '") + name + QStringLiteral("' wurde noch nicht freigegeben!"));
+                             QStringLiteral("Style '") + name +
+                                 QStringLiteral("' wurde noch nicht freigegeben!"));
                     s.aktuell = std::make_shared<StyleList>();
                 }
             }
@@ -421,7 +423,8 @@ QString QVStyle_CtrlWert(RQVCtrl_Base &base, const QString &property, const QStr
     if (base.StyleAktiv)
         result = QVStyle_Wert(base.StyleName + star + base.StyleZusatz + star + property, true);
     // A focus or hover variant only lists what differs from "..".
-    const QString variant = property == QLatin1String(".StyleAktiv") ? base.StyleZusatz : QStringLiteral("..");
+    const QString variant =
+        property == QLatin1String(".StyleAktiv") ? base.StyleZusatz : QStringLiteral("..");
     if (result.isEmpty())
         result = QVStyle_Wert(base.StyleName + star + variant + star + property, no_add);
     return result.isEmpty() ? def : result;

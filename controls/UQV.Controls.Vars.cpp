@@ -18,6 +18,16 @@ std::atomic<float> g_stdBreite{0};
 
 } // namespace
 
+#define QV_ATOMIC_ACCESSORS(Type, Name, Var)                                                                 \
+    Type Name()                                                                                              \
+    {                                                                                                        \
+        return Var.load();                                                                                   \
+    }                                                                                                        \
+    void Name##_Set(Type value)                                                                              \
+    {                                                                                                        \
+        Var.store(value);                                                                                    \
+    }
+
 QString QVFenster_Vorher()
 {
     std::lock_guard<std::mutex> lock(g_namenMutex);
@@ -43,20 +53,13 @@ RQVFenster_Namen QVFenster_Namen()
     return g_namen;
 }
 
-bool QVVKB_Sichtbar() { return g_vkbSichtbar.load(); }
-void QVVKB_Sichtbar_Set(bool value) { g_vkbSichtbar.store(value); }
-float QVVKB_Hoehe() { return g_vkbHoehe.load(); }
-void QVVKB_Hoehe_Set(float value) { g_vkbHoehe.store(value); }
-float QVForm_Breite() { return g_formBreite.load(); }
-void QVForm_Breite_Set(float value) { g_formBreite.store(value); }
-float QVFenster_Hoehe() { return g_fensterHoehe.load(); }
-void QVFenster_Hoehe_Set(float value) { g_fensterHoehe.store(value); }
-float QVFenster_Oben() { return g_fensterOben.load(); }
-void QVFenster_Oben_Set(float value) { g_fensterOben.store(value); }
-int QVCtrl_ProZeile() { return g_proZeile.load(); }
-void QVCtrl_ProZeile_Set(int value) { g_proZeile.store(value); }
-float QVCtrl_StdBreite() { return g_stdBreite.load(); }
-void QVCtrl_StdBreite_Set(float value) { g_stdBreite.store(value); }
+QV_ATOMIC_ACCESSORS(bool, QVVKB_Sichtbar, g_vkbSichtbar)
+QV_ATOMIC_ACCESSORS(float, QVVKB_Hoehe, g_vkbHoehe)
+QV_ATOMIC_ACCESSORS(float, QVForm_Breite, g_formBreite)
+QV_ATOMIC_ACCESSORS(float, QVFenster_Hoehe, g_fensterHoehe)
+QV_ATOMIC_ACCESSORS(float, QVFenster_Oben, g_fensterOben)
+QV_ATOMIC_ACCESSORS(int, QVCtrl_ProZeile, g_proZeile)
+QV_ATOMIC_ACCESSORS(float, QVCtrl_StdBreite, g_stdBreite)
 
 void QVCtrlVars_Shutdown()
 {

@@ -244,22 +244,33 @@ QString QU_Ctrl_Text(const QObject *obj)
            QStringLiteral("' ") + QVDebug_HandleText(QStringLiteral("Ctrl"), obj);
 }
 
-void QU_Ctrl_Focus(const QString &origin, QWidget *ctrl)
+namespace {
+
+// The usability test, the log line and the focusing all run on the main
+// thread: a worker must not read a control that the main thread may be
+// deleting at that moment. On the main thread the hand-over runs at once.
+void focusNow(const QString &origin, const QPointer<QWidget> &target)
 {
-    if (!QU_Ctrl_Gueltig(ctrl))
-        return;
-    // Held weakly: the hand-over may run after the control is gone.
-    QPointer<QWidget> target(ctrl);
-    if (QVDebug_Enabled(QStringLiteral("FOC_SET")))
-        logFocus(QStringLiteral("QU_Ctrl_Focus"), origin + QStringLiteral(" >> ") + QU_Ctrl_Text(ctrl));
-    QVTask_SyncToMain(QStringLiteral("QU_Ctrl_Focus") + origin, [target] {
-        if (!QU_Ctrl_Gueltig(target.data()))
+    QVTask_SyncToMain(QStringLiteral("QU_Ctrl_Focus") + origin, [origin, target] {
+        QWidget *ctrl = target.data();
+        if (!QU_Ctrl_Gueltig(ctrl))
             return;
-        if (auto *f = dynamic_cast<IQVCtrl_Focus *>(target.data()))
+        if (QVDebug_Enabled(QStringLiteral("FOC_SET")))
+            logFocus(QStringLiteral("QU_Ctrl_Focus"), origin + QStringLiteral(" >> ") + QU_Ctrl_Text(ctrl));
+        if (auto *f = dynamic_cast<IQVCtrl_Focus *>(ctrl))
             f->QV_Focus_Set();
         else
-            target->setFocus(Qt::OtherFocusReason);
+            ctrl->setFocus(Qt::OtherFocusReason);
     });
+}
+
+} // namespace
+
+void QU_Ctrl_Focus(const QString &origin, QWidget *ctrl)
+{
+    if (!ctrl)
+        return;
+    focusNow(origin, QPointer<QWidget>(ctrl));
 }
 
 bool QU_Ctrl_Focus_TaskLaeuft()
@@ -276,12 +287,12 @@ void QU_Ctrl_Focus_Task(const QString &origin, QWidget *ctrl)
     if (g_focusTask && QVTask_IsRunning(g_focusTask))
         return;
     QPointer<QWidget> target(ctrl);
-    if (QVDebug_Enabled(QStringLiteral("FOC_SET")))
+    if (QVDebug_Enabled(QStringLiteral("FOC_SET")) && QVTask_IsMainThread())
         logFocus(QStringLiteral("QU_Ctrl_Focus_Task"), origin + QStringLiteral(" > ") + QU_Ctrl_Text(ctrl));
     g_focusTask = QVTask_NeuerTask(
         QStringLiteral("QU_Ctrl_Focus_Task|") + origin,
         [origin, target] {
-            QU_Ctrl_Focus(origin, target.data());
+            focusNow(origin, target);
             QVTask_SyncToMain(QStringLiteral("QU_Ctrl_Focus_Task|RELEASE|") + origin, [] {
                 std::lock_guard<std::mutex> l(g_focusMutex);
                 g_focusTask.reset();
@@ -325,7 +336,8 @@ struct Gemessen {
     float breite = 0;
 };
 
-Gemessen layoutText(const QString &text, const QFont &font, Qt::Alignment align, bool word_wrap, float max_breite)
+Gemessen layoutText(const QString &text, const QFont &font, Qt::Alignment align, bool word_wrap,
+                    float max_breite)
 {
     if (text.isEmpty())
         return {};

@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QWidget>
 
-
 // Helpers that the toolkit and the shell share. Main thread only, except the
 // two focus requests, which hand their work to the main thread.
 
@@ -34,7 +33,7 @@ QMarginsF QU_Ctrl_Margins(const QWidget *ctrl);
 // ---------------------------------------------------------------------------
 // Objects and controls.
 
-// obj is assigned and not being destroyed (neither it nor an ancestor).
+// obj is assigned and not being destroyed (neither it nor an ancestor). Main thread.
 bool QU_Ctrl_Gueltig(const QObject *obj);
 // Marks obj as being destroyed; a control calls it first thing in its destructor.
 void QU_Ctrl_FreigabeBeginnt(QObject *obj);
@@ -44,6 +43,11 @@ void QU_Ctrl_FreigabeBeginnt(QObject *obj);
 void QU_Ctrl_TagObject_Set(QWidget *ctrl, QObject *tag);
 QObject *QU_Ctrl_TagObject(const QWidget *ctrl);
 
+// Sets all four sides of a margin or padding.
+struct TBoundsHelper {
+    static void QV_Set(QMarginsF &bounds, float s) { bounds = QMarginsF(s, s, s, s); }
+};
+
 class CQV_FMX_Helper {
 public:
     // obj when it is a usable visual control, otherwise none.
@@ -51,8 +55,7 @@ public:
 
     // Walks from obj up the parents: the first step that is a T, or carries a
     // T as its tag object, is the result; an unusable step ends the search.
-    template <class T>
-    T *FindCtrlOfType(QObject *obj) const
+    template <class T> T *FindCtrlOfType(QObject *obj) const
     {
         QWidget *w = qobject_cast<QWidget *>(obj);
         while (w) {
@@ -71,8 +74,7 @@ extern const CQV_FMX_Helper QVFMXHelper;
 
 // Detaches the control from its parent, frees it and clears the variable.
 void QU_Ctrl_Freigeben(QWidget *&ctrl);
-template <class T>
-void QU_Ctrl_Freigeben(T *&ctrl)
+template <class T> void QU_Ctrl_Freigeben(T *&ctrl)
 {
     QWidget *w = ctrl;
     ctrl = nullptr;
@@ -102,6 +104,8 @@ QWidget *QU_Hauptform();
 // A short description of a control for the log.
 QString QU_Ctrl_Text(const QObject *obj);
 
+// Both may be called on any thread while ctrl is alive at the call; the
+// control is then held weakly and tested and focused on the main thread.
 void QU_Ctrl_Focus(const QString &origin, QWidget *ctrl);
 void QU_Ctrl_Focus_Task(const QString &origin, QWidget *ctrl);
 void QU_Ctrl_Focus_TaskBeenden();

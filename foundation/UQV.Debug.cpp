@@ -555,14 +555,181 @@ void QVLogException(const QString &opt, const QString &origin, const std::except
     QVFehlerbehandlung(origin, QString(), text);
 }
 
+// The error half: crash files, the result-markup reader and the central handler.
+#include "UQV.DeviceInfo.Vars.h"
+#include "UQV.Sprache.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+
 void QVFehlerbehandlung(const QString &origin, const QString &titel, const QString &text)
 {
     if (QVMain_IsTerminating())
         return;
     QVJUMP("QVFehlerbehandlung");
     QVJumpH_Info(QLatin1String("fehler_text=") + text);
+    const QString kStart = QStringLiteral("*QT*TMain.Main_Activate|DelayedStart");
+    const QString kAppException = QStringLiteral("TMain.AppException");
+    QString t = titel;
+    if (t.isEmpty()) {
+        if (origin == kAppException)
+            t = QStringLiteral("Unerwarteter Systemfehler");
+        else if (origin == kStart)
+            t = QStringLiteral("Fehler bei der App-Initialisierung");
+        else
+            t = QStringLiteral("Systemfehler");
+    }
+    const QString given = text;
     QString shown = text;
     shown.replace(QV_LF_SERVER, QLatin1Char('\n'));
-    if (auto hook = readHook(g_fehlerToMain))
-        hook(titel.isEmpty() ? QStringLiteral("Systemfehler") : titel, shown, false);
+    QVDebug_CrashFile(QStringLiteral("appcrash"), origin, t, shown);
+
+    const TQVDebug_SendFehlerToMain hook = readHook(g_fehlerToMain);
+    if (!hook)
+        return;
+    t += QLatin1String(" (@") + origin + QLatin1Char(')');
+    if (QVMain_GetSnapshot().testumgebung.isEmpty()) {
+        t = QVSprache_Text(QStringLiteral("ERROR_SYSTEM"));
+        shown = QVSprache_Text(QStringLiteral("ERROR_MSG")) + QV_LF_SERVER;
+    }
+    const bool critical = origin == kStart || origin == QLatin1String("CFileCtrl.Create") || origin == kAppException;
+    if (critical)
+        shown += QV_LF_SERVER + QVSprache_Text(QStringLiteral("ERROR_MSG_CRIT"), origin, given);
+    hook(t, shown, critical);
+}
+
+namespace {
+
+std::mutex g_crashLock;
+QString g_fensterAktiv;
+QString g_fensterZuvor;
+
+// The session identifier names the session in a reconnect; a crash file that is
+// passed on to support shows only a short fingerprint of it.
+QString maskedSessionId(const QString &id)
+{
+    if (id.isEmpty())
+        return id;
+    const QByteArray h = QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex().toUpper();
+    return QLatin1String("*** (SHA-256: ") + QString::fromLatin1(h.left(8)) + QLatin1Char(')');
+}
+
+} // namespace
+
+void QVDebug_SetFensternamen(const QString &aktiv, const QString &zuvor_aktiv)
+{
+    std::lock_guard g(g_crashLock);
+    g_fensterAktiv = aktiv;
+    g_fensterZuvor = zuvor_aktiv;
+}
+
+void QVDebug_Fensternamen(QString &aktiv, QString &zuvor_aktiv)
+{
+    std::lock_guard g(g_crashLock);
+    aktiv = g_fensterAktiv;
+    zuvor_aktiv = g_fensterZuvor;
+}
+
+void QVDebug_CrashFile(const QString &kind, const QString &origin, const QString &titel, const QString &text)
+{
+    try {
+        QString folder = kind == QLatin1String("appcrash") ? QVFile_ErrorPfad() : QVFile_DebugPfad();
+        if (folder.isEmpty())
+            folder = QVFile_ExePfad();
+        if (folder.isEmpty())
+            throw EQV_Exception(QStringLiteral("Kein Pfad für Absturz-/Dump-Protokoll definiert!"));
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+
+        const QVMain_Snapshot s = QVMain_GetSnapshot();
+        QString aktiv, zuvor;
+        QVDebug_Fensternamen(aktiv, zuvor);
+        QString fehler = text;
+        fehler.replace(QV_LF_SERVER, QLatin1Char('\n'));
+        const QChar lf = QLatin1Char('\n');
+        QString c;
+        c += QLatin1String("----- ") + titel + QLatin1String(" -----") + lf;
+        c += QLatin1String("Server-User/-Verteileraktion: ") + s.vertProg + lf;
+        c += QLatin1String("Aufruf/Funktion: ") + origin + lf;
+        c += QLatin1String("Fehler:") + lf;
+        c += fehler;
+        c += QLatin1String("\n\n----- Device-Infos -----\n");
+        c += QLatin1String("Software: quelvix\n");
+        c += QLatin1String("OS: ") + QVDevInfo_OS_Name() + lf;
+        c += QLatin1String("Client-Version: ") + QCoreApplication::applicationVersion() + lf;
+        c += QLatin1String("UserLoggedIn: ") + s.login + lf;
+        c += QLatin1String("DeviceID: ") + s.deviceId + lf;
+        c += QLatin1String("SessionID: ") + maskedSessionId(s.sessionId) + lf;
+        c += QLatin1String("NID: ") + QVDevInfo_NID() + lf;
+        c += QLatin1String("Who: ") + QVDevInfo_Who() + lf;
+        c += QLatin1String("Testumg.: ") + s.testumgebung;
+        c += QLatin1String("\n\n----- Object-Controller -----\n");
+        c += QLatin1String("Verteilerprogramm: ") + s.vertProg + lf;
+        c += QLatin1String("Aktives Fenster/Programm(?): ") + aktiv + lf;
+        c += QLatin1String("Zuvor aktives Fenster: ") + zuvor;
+        c += QLatin1String("\n\n----- Programmstack / Threads -----\n");
+        c += QVJumpH_DumpAll();
+
+        // Two faults in the same millisecond get two files instead of one overwriting the other.
+        const QString base = folder + (kind.isEmpty() ? QStringLiteral("appdump") : kind) + QLatin1Char('_') +
+                             QU_Zeitstempel(true, true, true);
+        QFile f(base + QLatin1String(".txt"));
+        for (int n = 2; !f.open(QIODevice::WriteOnly | QIODevice::NewOnly); ++n) {
+            if (!f.exists() || n > 100)
+                return;
+            f.setFileName(base + QLatin1Char('_') + QString::number(n) + QLatin1String(".txt"));
+        }
+        f.write(QByteArray("\xFF\xFE", 2) + utf16le(c));
+        f.close();
+    } catch (...) {
+        // A crash file that cannot be written must not add a second fault.
+    }
+}
+
+namespace {
+
+// Replaces every item prefix + inner + ">" by its sentence and U+008A in one
+// pass from left to right: inserted sentences are never scanned again, so a
+// language text that itself holds an item cannot make the loop run away.
+QString replaceItems(const QString &text, const QString &prefix, const std::function<QString(const QString &)> &sentence)
+{
+    QString out;
+    int pos = 0;
+    for (;;) {
+        const int start = text.indexOf(prefix, pos);
+        const int end = start < 0 ? -1 : text.indexOf(QLatin1Char('>'), start);
+        if (end < 0) {
+            out += QStringView(text).mid(pos);
+            return out;
+        }
+        out += QStringView(text).mid(pos, start - pos);
+        out += sentence(text.mid(start + prefix.size(), end - start - prefix.size())) + QV_LF_SERVER;
+        pos = end + 1;
+    }
+}
+
+} // namespace
+
+void QVDebug_MarkupToText(QString &text)
+{
+    text = replaceItems(text, QStringLiteral("<Error:"), [](const QString &inner) {
+        const int hash = inner.indexOf(QLatin1Char('#'));
+        QString code = (hash < 0 ? inner : inner.left(hash)).toUpper();
+        QString field = hash < 0 ? QString() : inner.mid(hash + 1);
+        if (code == QLatin1String("NO_PERMISSION"))
+            code = QStringLiteral("NO_PERM");
+        else if (code == QLatin1String("NICHT_VORHANDEN"))
+            code = QStringLiteral("NOT_EXIST");
+        else if (code == QLatin1String("ANGABE_UNGUELTIG"))
+            code = QStringLiteral("INVALID");
+        if (code != QLatin1String("TCODE"))
+            field = field.toUpper();
+        return QVSprache_Text(QLatin1String("E_") + code, field);
+    });
+    text = replaceItems(text, QStringLiteral("<Wert:"), [](const QString &inner) {
+        const int hash = inner.indexOf(QLatin1Char('#'));
+        const QString field = (hash < 0 ? inner : inner.left(hash)).toUpper();
+        const QString value = hash < 0 ? QString() : inner.mid(hash + 1);
+        return QVSprache_Text(QStringLiteral("E_WERT"), field, value);
+    });
 }

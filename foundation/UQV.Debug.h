@@ -93,3 +93,8 @@ void QVLogException(const QString &opt, const QString &origin, const std::except
 void QVFehlerbehandlung(const QString &origin, const QString &titel, const QString &text);
 void QVDebug_CrashFile(const QString &kind, const QString &origin, const QString &titel, const QString &text);
 void QVDebug_MarkupToText(QString &text);
+
+// The names of the active and the previously active window, kept up to date by
+// the object manager for the crash file.
+void QVDebug_SetFensternamen(const QString &aktiv, const QString &zuvor_aktiv);
+void QVDebug_Fensternamen(QString &aktiv, QString &zuvor_aktiv);

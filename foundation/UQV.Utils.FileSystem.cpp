@@ -1,12 +1,13 @@
 #include "UQV.Utils.FileSystem.h"
 
+#include "UQV.Crypt.Base64.h"
+#include "UQV.Crypt.Hash.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Debug.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Utils.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -952,14 +953,6 @@ QString ordnerLoeschen(const QString &folder, bool remove_folder, bool recursive
     return kOK;
 }
 
-QByteArray decodeBase64(const QString &content)
-{
-    const auto r = QByteArray::fromBase64Encoding(content.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!r || (r.decoded.isEmpty() && !content.isEmpty()) || content.size() != content.toLatin1().size())
-        throw EQV_ConvertError(QStringLiteral("Übergabe ist kein Base64-Code"));
-    return r.decoded;
-}
-
 } // namespace
 
 QString QVFile_OrdnerPruefen(QString &path, bool create, bool check_write, TQVFile_Pfadart art)
@@ -1024,12 +1017,12 @@ QString QVFile_DateiHash(const QString &file, TQVFile_Pfadart art)
     const QString r = dateiPruefen(f, true, false, modeOf(art));
     if (r != kOK)
         return r;
-    QFile in(f);
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    if (!in.open(QIODevice::ReadOnly) || !h.addData(&in))
+    try {
+        return QU_BytesToHex(QVHash_Datei(QStringLiteral("SHA256"), f));
+    } catch (const std::exception &e) {
         return QLatin1String("<Error:no_permission#datei>") + wert(QStringLiteral("datei"), f) + QV_LF_SERVER +
-               tcode(in.errorString());
-    return QString::fromLatin1(h.result().toHex().toUpper());
+               tcode(messageOf(e));
+    }
 }
 
 QString QVFile_DateiInVerwendung(const QString &file, TQVFile_Pfadart art)
@@ -1094,7 +1087,7 @@ QString Datei_Speichern(const QString &target, const QString &content, bool base
         detail = r;
     } else {
         try {
-            const QByteArray bytes = base64 ? decodeBase64(content) : QU_StrToBytes(content);
+            const QByteArray bytes = QU_StrToBytes(base64 ? QVBase64_Decode(content) : content);
             writeReplacing(t, [&](QSaveFile &out) {
                 if (out.write(bytes) != bytes.size()) {
                     const QString err = out.errorString();

@@ -13,16 +13,6 @@ namespace {
 std::mutex g_initMutex;
 bool g_initialisiert = false;
 
-QString openSslFehlerliste()
-{
-    QStringList lines;
-    while (const unsigned long code = ERR_get_error()) {
-        char buf[256];
-        ERR_error_string_n(code, buf, sizeof(buf));
-        lines << QString::fromLatin1(buf);
-    }
-    return lines.join(QChar(0x8A));
-}
 } // namespace
 
 void _QVOpenSSL_Init()
@@ -38,7 +28,7 @@ void _QVOpenSSL_Init()
     }
     QVFehlerbehandlung(QStringLiteral("_QVOpenSSL_Init"), QStringLiteral("OpenSSL-Init-Fehler"),
                        QStringLiteral("Fehler beim Laden der notwendigen Komponenten") + QChar(0x8A) +
-                           openSslFehlerliste());
+                           QVOpenSSL_FehlerText(QString(QChar(0x8A))));
     throw EQVOpenSSL_Abort(QStringLiteral("OpenSSL-Init-Fehler"));
 }
 
@@ -46,4 +36,15 @@ bool QVOpenSSL_IstInitialisiert()
 {
     std::lock_guard lock(g_initMutex);
     return g_initialisiert;
+}
+
+QString QVOpenSSL_FehlerText(const QString &sep)
+{
+    QStringList lines;
+    while (const unsigned long code = ERR_get_error()) {
+        char buf[256];
+        ERR_error_string_n(code, buf, sizeof(buf));
+        lines << QString::fromLatin1(buf);
+    }
+    return lines.join(sep);
 }

@@ -14,3 +14,6 @@ QV_DECLARE_EXCEPTION(EQVOpenSSL_Abort, EQV_Exception)
 void _QVOpenSSL_Init();
 
 bool QVOpenSSL_IstInitialisiert();
+
+// Takes the OpenSSL error queue of the calling thread as text, entries joined by sep.
+QString QVOpenSSL_FehlerText(const QString &sep);

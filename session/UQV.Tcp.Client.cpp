@@ -104,12 +104,13 @@ RQVTCP_Dienste QVTCP_StandardDienste()
 {
     RQVTCP_Dienste d;
     const auto iniPfad = [](const QString &datei) {
-        const QString name = datei.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive) ? datei : datei + ".ini";
+        const QString name =
+            datei.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive) ? datei : datei + ".ini";
         const QString ordner = QVFile_HomePfad().isEmpty() ? QVFile_ExePfad() : QVFile_HomePfad();
         return QDir(ordner).filePath(name);
     };
-    d.iniLesen = [iniPfad](const QString &datei, const QString &sektion, const QString &key, const QString &def,
-                           int) {
+    d.iniLesen = [iniPfad](const QString &datei, const QString &sektion, const QString &key,
+                           const QString &def, int) {
         QSettings s(iniPfad(datei), QSettings::IniFormat);
         return s.value(sektion + QLatin1Char('/') + key, def).toString().trimmed();
     };
@@ -146,7 +147,8 @@ RQVTCP_Deployment QVTCP_DeploymentLaden(const RQVTCP_Dienste &dienste)
     dep.fixedAddress = lies(QStringLiteral("FixedAddress"), dep.fixedAddress);
     dep.internalPrefix = lies(QStringLiteral("InternalPrefix"), dep.internalPrefix);
     dep.caDatei = lies(QStringLiteral("CAFile"), dep.caDatei);
-    for (const QString &paar : lies(QStringLiteral("PinnedCerts"), {}).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+    for (const QString &paar :
+         lies(QStringLiteral("PinnedCerts"), {}).split(QLatin1Char(';'), Qt::SkipEmptyParts))
         dep.pinned << paar.trimmed().remove(QLatin1Char(':')).toLower();
     dep.proxyProtokoll = QVTCP_ProxyProtokollAusText(lies(QStringLiteral("ProxyProtocol"), {}));
     dep.proxyAddress = lies(QStringLiteral("ProxyAddress"), {});
@@ -163,8 +165,9 @@ QString CTCP_SSL_Info::GetAllInfos() const
            QStringLiteral(")-x509_subject(") + x509_subject + QStringLiteral(")-x509_issuer(") + x509_issuer +
            QStringLiteral(")-x509_gueltig_ab(") + x509_gueltig_ab + QStringLiteral(")-x509_gueltig_bis(") +
            x509_gueltig_bis + QStringLiteral(")-x509_keytype(") + x509_keytype +
-           QStringLiteral(")-x509_fingerprint(") + x509_fingerprint + QStringLiteral(")-x509_publickeyhash(") +
-           x509_publickeyhash + QStringLiteral(")-Protocol(") + protocol + QStringLiteral(")");
+           QStringLiteral(")-x509_fingerprint(") + x509_fingerprint +
+           QStringLiteral(")-x509_publickeyhash(") + x509_publickeyhash + QStringLiteral(")-Protocol(") +
+           protocol + QStringLiteral(")");
 }
 
 CTCP_Client::CTCP_Client(const QString &kenn, const QList<int> &ports, RQVTCP_Konfig konfig)
@@ -269,11 +272,14 @@ void CTCP_Client::AdressenAufloesen()
             try {
                 const QString v6 = QVDNS_HostToIPv6(eintrag);
                 if (v6.isEmpty())
-                    throw EQVTCP_Exception_ResolveDNS(QStringLiteral("Keine IPv6-Adresse nach Auflösung (1)"));
+                    throw EQVTCP_Exception_ResolveDNS(
+                        QStringLiteral("Keine IPv6-Adresse nach Auflösung (1)"));
                 if (v6 == QLatin1String("0:0:0:0:0:0:0:0"))
-                    throw EQVTCP_Exception_ResolveDNS(QStringLiteral("Keine IPv6-Adresse nach Auflösung (2)"));
+                    throw EQVTCP_Exception_ResolveDNS(
+                        QStringLiteral("Keine IPv6-Adresse nach Auflösung (2)"));
                 if (v6 == QLatin1String("::"))
-                    throw EQVTCP_Exception_ResolveDNS(QStringLiteral("Keine IPv6-Adresse nach Auflösung (3)"));
+                    throw EQVTCP_Exception_ResolveDNS(
+                        QStringLiteral("Keine IPv6-Adresse nach Auflösung (3)"));
                 eintrag = v6;
             } catch (const EQVTCP_Exception_ResolveDNS &e) {
                 QVDebug_Log(kTCP, QStringLiteral("CTCP_Client.AdressenAufloesen"),
@@ -354,8 +360,8 @@ bool CTCP_Client::zertifikatGepinnt(QString &fehler) const
                          QString(info.x509_fingerprint).remove(QLatin1Char(':')).toLower();
     if (m_dep.pinned.contains(paar))
         return true;
-    fehler = QStringLiteral("Serverzertifikat ungültig! serial='") + info.x509_serial + QStringLiteral("' fingerprint='") +
-             info.x509_fingerprint + QLatin1Char('\'');
+    fehler = QStringLiteral("Serverzertifikat ungültig! serial='") + info.x509_serial +
+             QStringLiteral("' fingerprint='") + info.x509_fingerprint + QLatin1Char('\'');
     return false;
 }
 
@@ -419,9 +425,9 @@ QString CTCP_Client::ClientVerbinden(bool StatusAusgabe, float timeout)
                 }
                 const QString s = m_dienste.sprache(
                     QStringLiteral("CONNECTING"),
-                    {QStringLiteral("(") + QString::number(n) + QStringLiteral(" / ") + QString::number(servers) +
-                     QStringLiteral(" /Host:") + m_host + QStringLiteral(" /Port:") + QString::number(m_port) +
-                     QStringLiteral(")")});
+                    {QStringLiteral("(") + QString::number(n) + QStringLiteral(" / ") +
+                     QString::number(servers) + QStringLiteral(" /Host:") + m_host +
+                     QStringLiteral(" /Port:") + QString::number(m_port) + QStringLiteral(")")});
                 if (StatusAusgabe)
                     QVMain_SetStatusZusatz(s);
                 QVDebug_Log(kTCP, kOrigVerbinden, s);
@@ -473,12 +479,14 @@ QString CTCP_Client::ClientVerbinden(bool StatusAusgabe, float timeout)
                                          ? FConnIPs[FConnIndexCurrent] + QLatin1Char(';') +
                                                QString::number(FConnPorts[FConnIndexCurrent])
                                          : QString::number(FConnIndexCurrent);
-                m_dienste.iniSchreiben(QStringLiteral("TCPClient"), FKennung, QStringLiteral("LastCluster"), wert, 1);
+                m_dienste.iniSchreiben(QStringLiteral("TCPClient"), FKennung, QStringLiteral("LastCluster"),
+                                       wert, 1);
             }
             if (FConnClusterSelect) {
                 QVDebug_Log(kTCP, kOrigVerbinden, QStringLiteral("** Cluster-Anfrage"));
                 const QString antwort = TCPClientClusterSelect();
-                prot(QStringLiteral(" -- CLUSTER-ANFRAGE -- ") + LF + QStringLiteral(" >> ") + antwort + LF + LF);
+                prot(QStringLiteral(" -- CLUSTER-ANFRAGE -- ") + LF + QStringLiteral(" >> ") + antwort + LF +
+                     LF);
                 if (antwort != QLatin1String("OK"))
                     ClientTrennen();
                 if (antwort != QLatin1String("OK") && antwort != QLatin1String("TRYCLUSTER")) {
@@ -488,7 +496,8 @@ QString CTCP_Client::ClientVerbinden(bool StatusAusgabe, float timeout)
                 }
                 FConnClusterSelect = false;
                 if (antwort == QLatin1String("OK")) {
-                    QVDebug_Log(kTCP, kOrigVerbinden, QStringLiteral(">> Aktuelle Verbindung als Cluster verwenden"));
+                    QVDebug_Log(kTCP, kOrigVerbinden,
+                                QStringLiteral(">> Aktuelle Verbindung als Cluster verwenden"));
                 } else {
                     QVDebug_Log(kTCP, kOrigVerbinden, QStringLiteral(">> Cluster-Verbindung erhalten"));
                     result = ClientVerbinden(StatusAusgabe, timeout);
@@ -534,10 +543,12 @@ void CTCP_Client::Write(const QString &data)
 void CTCP_Client::ClientTrennen()
 {
     QVJUMP("CTCP_Client.ClientTrennen");
-    QVDebug_Log(kTCP, QStringLiteral("CTCP_Client.ClientTrennen"), QStringLiteral("bestehende Verbindung trennen??"));
+    QVDebug_Log(kTCP, QStringLiteral("CTCP_Client.ClientTrennen"),
+                QStringLiteral("bestehende Verbindung trennen??"));
     if (FTCPClient) {
         if (FTCPClient->IstVerbunden())
-            QVDebug_Log(kTCP, QStringLiteral("CTCP_Client.ClientTrennen"), QStringLiteral(" >> Ja und IOHandler freigeben"));
+            QVDebug_Log(kTCP, QStringLiteral("CTCP_Client.ClientTrennen"),
+                        QStringLiteral(" >> Ja und IOHandler freigeben"));
         FTCPClient->Trennen();
     }
     setConnected(false);
@@ -571,7 +582,8 @@ void CTCP_Client::TCPClientUpdateSSL_Infos()
             }
             X509 *cert = SSL_get1_peer_certificate(ssl);
             if (!cert) {
-                info.active += fehler + QStringLiteral("Client.IOHandler.SSLSocket.PeerCert ist nicht definiert!");
+                info.active +=
+                    fehler + QStringLiteral("Client.IOHandler.SSLSocket.PeerCert ist nicht definiert!");
                 return;
             }
             const SSL_CIPHER *c = SSL_get_current_cipher(ssl);
@@ -583,7 +595,8 @@ void CTCP_Client::TCPClientUpdateSSL_Infos()
                 info.session_id = hexPaare(id, int(len), QString());
             }
             const ASN1_INTEGER *sn = X509_get0_serialNumber(cert);
-            info.x509_serial = hexPaare(ASN1_STRING_get0_data(sn), ASN1_STRING_length(sn), QStringLiteral(":"));
+            info.x509_serial =
+                hexPaare(ASN1_STRING_get0_data(sn), ASN1_STRING_length(sn), QStringLiteral(":"));
             info.x509_subject = nameOneline(X509_get_subject_name(cert));
             info.x509_issuer = nameOneline(X509_get_issuer_name(cert));
             info.x509_gueltig_ab = asn1Zeit(X509_get0_notBefore(cert));
@@ -643,7 +656,8 @@ QString CTCP_Client::TCPClientClusterSelect()
     }
 
     if (puffer.isEmpty())
-        return result.isEmpty() ? QStringLiteral("Keine Antwort auf ClusterSelect-Anfrage erhalten!") : result;
+        return result.isEmpty() ? QStringLiteral("Keine Antwort auf ClusterSelect-Anfrage erhalten!")
+                                : result;
 
     const QString unerwartet = QStringLiteral("Unerwartete Antwort auf ClusterSelect-Anfrage erhalten!");
     if (!puffer.startsWith(QStringLiteral("CL_CONN") + F2))
@@ -657,8 +671,8 @@ QString CTCP_Client::TCPClientClusterSelect()
     const QString adresse = puffer.mid(8, nachAdresse - 8);
     const int port = zahlOder0(puffer.mid(nachAdresse + 1, nachPort - nachAdresse - 1));
 
-    const QString daten = QStringLiteral("** ClusterDaten erhalten (IP=") + adresse + QStringLiteral(" Port=") +
-                          QString::number(port) + QStringLiteral(")");
+    const QString daten = QStringLiteral("** ClusterDaten erhalten (IP=") + adresse +
+                          QStringLiteral(" Port=") + QString::number(port) + QStringLiteral(")");
     QVDebug_Log(kTCP, kOrigVerbinden, daten);
     prot(daten + LF + LF);
 

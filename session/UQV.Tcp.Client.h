@@ -24,11 +24,12 @@ constexpr int QVTCP_AnzahlCluster = 4;
 struct RQVTCP_Deployment {
     QString defaultHost = QStringLiteral("localhost");
     QStringList primaer{QStringLiteral("10.20.0.11"), QStringLiteral("10.20.0.12")};
-    QStringList cluster{QStringLiteral("10.20.0.21"), QStringLiteral("10.20.0.22"), QStringLiteral("10.20.0.23"),
-                        QStringLiteral("10.20.0.24")};
-    QString fixedAddress = QStringLiteral("127.0.0.1"); // the default host's address when names are not resolved
-    QString internalPrefix = QStringLiteral("10.20.");   // addresses of the internal network begin with it
-    QString caDatei;                                     // empty: the system's trust store
+    QStringList cluster{QStringLiteral("10.20.0.21"), QStringLiteral("10.20.0.22"),
+                        QStringLiteral("10.20.0.23"), QStringLiteral("10.20.0.24")};
+    QString fixedAddress =
+        QStringLiteral("127.0.0.1"); // the default host's address when names are not resolved
+    QString internalPrefix = QStringLiteral("10.20."); // addresses of the internal network begin with it
+    QString caDatei;                                   // empty: the system's trust store
     // Pinned certificates: "serial/fingerprint" in lower-case hex without ":".
     // When any is given, a connection's certificate must be one of them.
     QStringList pinned;
@@ -41,17 +42,17 @@ struct RQVTCP_Deployment {
 
 // The transport's waits, with the defaults of the product; tests shorten them.
 struct RQVTCP_Zeiten {
-    int pauseNachVersuchMs = 1000;   // after a failed connect attempt
-    int leseTimeoutMs = 3000;        // the socket's read time-out set at connect (proxy and TLS handshakes)
+    int pauseNachVersuchMs = 1000; // after a failed connect attempt
+    int leseTimeoutMs = 3000;      // the socket's read time-out set at connect (proxy and TLS handshakes)
     int clusterErsteAntwortMs = 10000;
-    int clusterStilleMs = 1000;      // silence that ends the cluster reply
+    int clusterStilleMs = 1000; // silence that ends the cluster reply
 };
 
 // What the transport needs from the rest of the program, as narrow slots.
 struct RQVTCP_Dienste {
     // mode: 0 = automatic folder, 1 = user folder only.
-    std::function<QString(const QString &datei, const QString &sektion, const QString &key, const QString &def,
-                          int mode)>
+    std::function<QString(const QString &datei, const QString &sektion, const QString &key,
+                          const QString &def, int mode)>
         iniLesen;
     std::function<bool(const QString &datei, const QString &sektion, const QString &key, const QString &wert,
                        int mode)>
@@ -158,7 +159,8 @@ private:
     bool FConnQVIntern = false;
     QString FConnProt;
     QStringList FConnIPs;
-    QStringList FConnNamen; // the table as configured, before the address rewrite: the names certificates carry
+    QStringList
+        FConnNamen; // the table as configured, before the address rewrite: the names certificates carry
     QList<int> FConnPorts;
     int FAnzahlZusatz = 0;
     QString m_host;      // set by the server selection

@@ -60,7 +60,8 @@ CTCP_ProxyCtrl::CTCP_ProxyCtrl(CTCP_ProxyProtokoll protokoll, QString user, QStr
 
 bool CTCP_ProxyCtrl::IstSocks() const
 {
-    return m_protokoll == CTCP_ProxyProtokoll::tpp_socksv4 || m_protokoll == CTCP_ProxyProtokoll::tpp_socksv4A ||
+    return m_protokoll == CTCP_ProxyProtokoll::tpp_socksv4 ||
+           m_protokoll == CTCP_ProxyProtokoll::tpp_socksv4A ||
            m_protokoll == CTCP_ProxyProtokoll::tpp_socksv5;
 }
 
@@ -124,7 +125,8 @@ void CTCP_ProxyCtrl::socks5(ITCP_ProxyKanal &kanal, const QString &host, int por
     if (wahl[0] != 5)
         throw EQVTCP_Exception_Proxy(QStringLiteral("SOCKS5: ungültige Antwort des Proxys"));
     if (uchar(wahl[1]) == 0xFF || wahl[1] != methode)
-        throw EQVTCP_Exception_SocksAuthMethod(QStringLiteral("SOCKS5: Authentifizierungsmethode nicht akzeptiert"));
+        throw EQVTCP_Exception_SocksAuthMethod(
+            QStringLiteral("SOCKS5: Authentifizierungsmethode nicht akzeptiert"));
     if (methode == 2) {
         kanal.Send(char(1) + laengenFeld(m_user, "Benutzername") + laengenFeld(m_passwort, "Passwort"));
         const QByteArray status = kanal.Recv(2);
@@ -174,7 +176,8 @@ void CTCP_ProxyCtrl::httpConnect(ITCP_ProxyKanal &kanal, const QString &host, in
                          QLatin1Char(':') + QString::number(port);
     QByteArray req = "CONNECT " + ziel.toUtf8() + " HTTP/1.1\r\nHost: " + ziel.toUtf8() + "\r\n";
     if (!m_user.isEmpty())
-        req += "Proxy-Authorization: Basic " + (m_user + QLatin1Char(':') + m_passwort).toUtf8().toBase64() + "\r\n";
+        req += "Proxy-Authorization: Basic " + (m_user + QLatin1Char(':') + m_passwort).toUtf8().toBase64() +
+               "\r\n";
     req += "\r\n";
     kanal.Send(req);
     // Byte by byte up to the blank line: what follows it belongs to the server.
@@ -192,8 +195,8 @@ void CTCP_ProxyCtrl::httpConnect(ITCP_ProxyKanal &kanal, const QString &host, in
 
 CTCP_Proxy::CTCP_Proxy() = default;
 
-void CTCP_Proxy::Konfigurieren(CTCP_ProxyProtokoll protokoll, const QString &address, int port, const QString &user,
-                               const QString &passwort)
+void CTCP_Proxy::Konfigurieren(CTCP_ProxyProtokoll protokoll, const QString &address, int port,
+                               const QString &user, const QString &passwort)
 {
     QVJUMP("CTCP_Proxy.Konfigurieren");
     FProtokoll = protokoll;
@@ -209,8 +212,8 @@ void CTCP_Proxy::Konfigurieren(CTCP_ProxyProtokoll protokoll, const QString &add
 
 QString CTCP_Proxy::GetProxyInfo() const
 {
-    return QStringLiteral("Protocol: ") + FProtokollText + kZeilenumbruch + QStringLiteral("Address: ") + FAddress +
-           kZeilenumbruch + QStringLiteral("Port:") + QString::number(FPort) + kZeilenumbruch;
+    return QStringLiteral("Protocol: ") + FProtokollText + kZeilenumbruch + QStringLiteral("Address: ") +
+           FAddress + kZeilenumbruch + QStringLiteral("Port:") + QString::number(FPort) + kZeilenumbruch;
 }
 
 void CTCP_Proxy::SwitchSocksAuthentication()

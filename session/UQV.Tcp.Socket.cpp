@@ -38,13 +38,8 @@ int restMs(Clock::time_point bis)
 
 QString openSslFehler()
 {
-    QStringList lines;
-    while (const unsigned long code = ERR_get_error()) {
-        char buf[256];
-        ERR_error_string_n(code, buf, sizeof(buf));
-        lines << QString::fromLatin1(buf);
-    }
-    return lines.isEmpty() ? QStringLiteral("unbekannter Fehler") : lines.join(QStringLiteral("; "));
+    const QString text = QVOpenSSL_FehlerText(QStringLiteral("; "));
+    return text.isEmpty() ? QStringLiteral("unbekannter Fehler") : text;
 }
 } // namespace
 
@@ -63,7 +58,8 @@ public:
                 off += n;
             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
                 if (!m_s.warten(POLLOUT, m_stilleMs))
-                    throw EQVTCP_Exception_Proxy(QStringLiteral("Zeitüberschreitung beim Senden an den Proxy"));
+                    throw EQVTCP_Exception_Proxy(
+                        QStringLiteral("Zeitüberschreitung beim Senden an den Proxy"));
             } else {
                 m_s.socketFehler(errno);
             }
@@ -74,8 +70,8 @@ public:
         QByteArray out;
         while (out.size() < n) {
             char buf[512];
-            const ssize_t r = ::recv(m_s.m_fd, buf, size_t(std::min<int>(n - int(out.size()), sizeof(buf))),
-                                     MSG_DONTWAIT);
+            const ssize_t r =
+                ::recv(m_s.m_fd, buf, size_t(std::min<int>(n - int(out.size()), sizeof(buf))), MSG_DONTWAIT);
             if (r > 0) {
                 out.append(buf, r);
             } else if (r == 0) {
@@ -83,7 +79,8 @@ public:
                 throw EQVTCP_Exception_Proxy(QStringLiteral("Der Proxy hat die Verbindung getrennt"));
             } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
                 if (!m_s.warten(POLLIN, m_stilleMs))
-                    throw EQVTCP_Exception_Proxy(QStringLiteral("Zeitüberschreitung beim Warten auf den Proxy"));
+                    throw EQVTCP_Exception_Proxy(
+                        QStringLiteral("Zeitüberschreitung beim Warten auf den Proxy"));
             } else {
                 m_s.socketFehler(errno);
             }
@@ -140,9 +137,11 @@ void CTCP_Socket::verbindenTcp(const QString &host, int port, bool ipv6, int tim
     hints.ai_family = ipv6 ? AF_INET6 : AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *list = nullptr;
-    const int rc = getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &list);
+    const int rc =
+        getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &list);
     if (rc != 0 || !list)
-        throw EQVTCP_Exception_ResolveDNS(host + QStringLiteral(": ") + QString::fromLocal8Bit(gai_strerror(rc)));
+        throw EQVTCP_Exception_ResolveDNS(host + QStringLiteral(": ") +
+                                          QString::fromLocal8Bit(gai_strerror(rc)));
     const int fd = ::socket(list->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         const int err = errno;
@@ -183,9 +182,10 @@ void CTCP_Socket::tlsStarten(const RTCP_SocketZiel &ziel)
     // A peer that drops the connection without a TLS close is read as a close,
     // as a plain socket would report it.
     SSL_CTX_set_options(m_ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    const int ok = ziel.caDatei.isEmpty()
-                       ? SSL_CTX_set_default_verify_paths(m_ctx)
-                       : SSL_CTX_load_verify_locations(m_ctx, QFile::encodeName(ziel.caDatei).constData(), nullptr);
+    const int ok =
+        ziel.caDatei.isEmpty()
+            ? SSL_CTX_set_default_verify_paths(m_ctx)
+            : SSL_CTX_load_verify_locations(m_ctx, QFile::encodeName(ziel.caDatei).constData(), nullptr);
     if (ok != 1)
         throw EQVTCP_Exception_TLS(QStringLiteral("Vertrauensspeicher nicht lesbar (") + ziel.caDatei +
                                    QStringLiteral("): ") + openSslFehler());
@@ -231,7 +231,8 @@ void CTCP_Socket::Verbinden(const RTCP_SocketZiel &ziel)
     m_abgebrochen.store(false);
     try {
         if (ziel.proxy) {
-            verbindenTcp(ziel.proxyHost, ziel.proxyPort, QVDNS_IstIPv6Literal(ziel.proxyHost), ziel.connectTimeoutMs);
+            verbindenTcp(ziel.proxyHost, ziel.proxyPort, QVDNS_IstIPv6Literal(ziel.proxyHost),
+                         ziel.connectTimeoutMs);
             Kanal kanal(*this, ziel.readTimeoutMs);
             ziel.proxy->Tunnel(kanal, ziel.host, ziel.port);
         } else {
@@ -328,13 +329,15 @@ void CTCP_Socket::Schreiben(const QByteArray &bytes)
             else if (e != SSL_ERROR_WANT_WRITE) {
                 pruefeOffen();
                 if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && errnoWert == EPIPE))
-                    throw EQVTCP_Exception_ConnClosedGracefully(QStringLiteral("Connection Closed Gracefully."));
+                    throw EQVTCP_Exception_ConnClosedGracefully(
+                        QStringLiteral("Connection Closed Gracefully."));
                 if (e == SSL_ERROR_SYSCALL && errnoWert != 0)
                     socketFehler(errnoWert);
                 throw EQVTCP_Exception_TLS(QStringLiteral("SSL-Schreibfehler: ") + openSslFehler());
             }
         } else {
-            const ssize_t r = ::send(m_fd, bytes.constData() + off, size_t(portion), MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t r =
+                ::send(m_fd, bytes.constData() + off, size_t(portion), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (r > 0) {
                 off += r;
                 continue;

@@ -124,7 +124,8 @@ TEST(CtrlCarriers, NewCarrierIsMarkedWithDefaults)
     EXPECT_EQ(ctrl.needApply, 0);
     EXPECT_EQ(frame.RandAbstand_Get(), -1);
     EXPECT_EQ(frame.Transparenz_Get(), 0);
-    EXPECT_TRUE(frame.RandDicke().isEmpty() && frame.RandFarbe_Get().isEmpty() && frame.FuellFarbe_Get().isEmpty());
+    EXPECT_TRUE(frame.RandDicke().isEmpty() && frame.RandFarbe_Get().isEmpty() &&
+                frame.FuellFarbe_Get().isEmpty());
     CQVCtrl_Text_Props text(&ctrl);
     EXPECT_TRUE(text.Changed_Get());
     EXPECT_EQ(text.ZeilenBegrenzung_Get(), 0);
@@ -291,7 +292,8 @@ TEST(CtrlPropWords, FrameWordsIntoCarrier)
     const Case cases[] = {
         {"only border colour", "RANDFARBE=255 0 0", false, "255 0 0", "3", "2 2 2", "4 4 4", 7},
         {"only border colour, assign all", "RANDFARBE=255 0 0", true, "255 0 0", "", "", "", 0},
-        {"every word", "RANDFARBE:0 0 255;RANDDICKE=2.5;HINTERGRUNDFARBE=10 20 30;HINTERGRUNDVERLAUF=NONE;RANDABSTAND=5",
+        {"every word",
+         "RANDFARBE:0 0 255;RANDDICKE=2.5;HINTERGRUNDFARBE=10 20 30;HINTERGRUNDVERLAUF=NONE;RANDABSTAND=5",
          false, "0 0 255", "2.5", "10 20 30", "NONE", 5},
         {"transparent fill", "HINTERGRUNDFARBE=TRANSP", false, "1 1 1", "3", "NONE", "4 4 4", 7},
         {"negative spacing is automatic", "RANDABSTAND=-5", false, "1 1 1", "3", "2 2 2", "4 4 4", -1},
@@ -352,12 +354,9 @@ TEST(CtrlPropWords, QuickFormatLetters)
         bool fett, kursiv, unter;
     };
     const Case cases[] = {
-        {"RBC", "R", "", true, false, false},
-        {"b", "", "", false, false, false},
-        {"LCR", "R", "", false, false, false},
-        {"HTM", "", "T", false, false, false},
-        {"MH", "", "M", false, false, false},
-        {"KU", "", "", false, true, true},
+        {"RBC", "R", "", true, false, false},  {"b", "", "", false, false, false},
+        {"LCR", "R", "", false, false, false}, {"HTM", "", "T", false, false, false},
+        {"MH", "", "M", false, false, false},  {"KU", "", "", false, true, true},
         {"", "", "", false, false, false},
     };
     for (const Case &c : cases) {

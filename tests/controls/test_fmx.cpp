@@ -302,8 +302,8 @@ TEST(FmxHelpers, TextMeasuring)
     EXPECT_NEAR(z, QFontMetricsF(font).height() + 5, 1.5);
 
     float h3 = 0, b3 = 0;
-    QU_TextMessen(h3, b3, z, QStringLiteral("a") + QChar(0x008A) + QStringLiteral("b\nc"), &font, Qt::AlignTop,
-                  Qt::AlignLeft, false, TQVTextTrimming::None);
+    QU_TextMessen(h3, b3, z, QStringLiteral("a") + QChar(0x008A) + QStringLiteral("b\nc"), &font,
+                  Qt::AlignTop, Qt::AlignLeft, false, TQVTextTrimming::None);
     EXPECT_NEAR(h3, 3 * oneLine, 1);
 
     const QString longText = QStringLiteral("ein langer Text mit vielen Worten zum Umbrechen");
@@ -407,7 +407,8 @@ TEST(FmxImages, LoaderConfinementTable)
         QU_BildLaden(&img, c.bild, false);
         EXPECT_EQ(img.size(), c.size);
         if (c.size == def)
-            EXPECT_EQ(img.convertToFormat(QImage::Format_ARGB32), standard.convertToFormat(QImage::Format_ARGB32));
+            EXPECT_EQ(img.convertToFormat(QImage::Format_ARGB32),
+                      standard.convertToFormat(QImage::Format_ARGB32));
         else
             EXPECT_EQ(img.pixelColor(1, 1), green);
     }

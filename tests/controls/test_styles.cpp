@@ -146,7 +146,8 @@ TEST_F(StyleTest, MissingKeysAreAddedAndTheFileIsWrittenLater)
     EXPECT_TRUE(modern.contains(QStringLiteral("\r\nBadge*..*Text_Farbe=255 255 255\r\n")));
     EXPECT_TRUE(modern.contains(QStringLiteral("\r\nKlappbox*..*.StyleAktiv=\r\n")));
     EXPECT_TRUE(modern.contains(QStringLiteral("*STAND=*NEW_ID*modern_20190404_1223*NEED_UPDATE*\r\n")));
-    EXPECT_LT(modern.indexOf(QStringLiteral("Badge*")), modern.indexOf(QStringLiteral("Klappbox*"))); // sorted
+    EXPECT_LT(modern.indexOf(QStringLiteral("Badge*")),
+              modern.indexOf(QStringLiteral("Klappbox*"))); // sorted
     const QString classic = QString::fromUtf8(readFile(classicFile));
     EXPECT_TRUE(classic.contains(QStringLiteral("\r\nKlappbox*..*.StyleAktiv=\r\n")));
     EXPECT_EQ(classic.count(QStringLiteral("Badge*..*Text_Farbe=")), 1); // the default list had it already
@@ -194,19 +195,23 @@ TEST_F(StyleTest, VariantChoiceAndPropertyReads)
         QString expected; // with the default "DEF"
     };
     const Case cases[] = {
-        {"focussed button fill from f.", "Button", true, false, "f.", true, "Frame_FuellFarbe", "201 245 241"},
+        {"focussed button fill from f.", "Button", true, false, "f.", true, "Frame_FuellFarbe",
+         "201 245 241"},
         {"focussed button text from ..", "Button", true, false, "f.", true, "Text_Farbe", "000 000 000"},
-        {"focussed hovered button", "Button", true, true, "fh", true, "Frame_FuellFarbeVerlauf", "034 187 170"},
+        {"focussed hovered button", "Button", true, true, "fh", true, "Frame_FuellFarbeVerlauf",
+         "034 187 170"},
         {"hovered button", "Button", false, true, ".h", true, "Frame_FuellFarbeVerlauf", "034 187 170"},
         {"plain button", "Button", false, false, "..", false, "Frame_FuellFarbe", "255 255 255"},
-        {"fh missing falls to .h", "GridBox_Button", true, true, ".h", true, "Frame_FuellFarbe", "034 187 170"},
+        {"fh missing falls to .h", "GridBox_Button", true, true, ".h", true, "Frame_FuellFarbe",
+         "034 187 170"},
         {"fh and .h missing fall to f.", "Eingabe", true, true, "f.", true, "Frame_RandFarbe", "034 187 170"},
         {"variant switched off", "Badge", true, true, "..", false, "Frame_FuellFarbe", "220 020 020"},
         {"style switched off", "Basis", true, false, "", false, "Frame_FuellFarbe", "DEF"},
         {"text style switched off", "Text", false, false, "", false, "Text_Farbe", "DEF"},
         {"unknown style", "GibtsNicht", false, false, "", false, "Frame_FuellFarbe", "DEF"},
         {"missing property", "Button", false, false, "..", false, "Text_Schriftart", "DEF"},
-        {"hover line without StyleAktiv", "NaviTop_Button!", false, true, "", false, "Frame_FuellFarbe", "DEF"},
+        {"hover line without StyleAktiv", "NaviTop_Button!", false, true, "", false, "Frame_FuellFarbe",
+         "DEF"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,7 +233,8 @@ TEST_F(StyleTest, VariantChoiceAndPropertyReads)
     EXPECT_FALSE(QVStyle_CtrlWertBool(t, QStringLiteral("Text_Kursiv"), true));
 
     RQVCtrl_Base unnamed = ctrl(QString(), false, false);
-    EXPECT_EQ(QVStyle_CtrlWert(unnamed, QStringLiteral("Frame_FuellFarbe"), QStringLiteral("DEF"), false), "DEF");
+    EXPECT_EQ(QVStyle_CtrlWert(unnamed, QStringLiteral("Frame_FuellFarbe"), QStringLiteral("DEF"), false),
+              "DEF");
     try {
         QVStyle_CtrlWert(b, QString(), QString(), true);
         ADD_FAILURE() << "no exception";

@@ -42,12 +42,16 @@ inline const QChar kLF(0x8A);
 // to more than the 18 characters the client reads first.
 inline QByteArray qvTest_ClusterBleiben()
 {
-    return QByteArray("CL_CONN\x02\x02" "0\x02" "--------");
+    return QByteArray("CL_CONN\x02\x02"
+                      "0\x02"
+                      "--------");
 }
 
 inline QByteArray qvTest_ClusterWechsel(const QString &adresse, int port)
 {
-    return "CL_CONN\x02" + adresse.toLatin1() + "\x02" + QByteArray::number(port) + "\x02" "--------";
+    return "CL_CONN\x02" + adresse.toLatin1() + "\x02" + QByteArray::number(port) +
+           "\x02"
+           "--------";
 }
 
 // A temporary working folder with its ini files, a loopback server table, a test

@@ -23,9 +23,18 @@ TEST(TcpCluster, AnswersOfTheClusterSelection)
     };
     const Fall faelle[] = {
         {"stay", qvTest_ClusterBleiben(), "OK"},
-        {"short reply", "CL_CONN\x02\x02" "0\x02", "Keine Antwort auf ClusterSelect-Anfrage erhalten!"},
-        {"no field end after port", "CL_CONN\x02\x02" "0---------------", "Unerwartete Antwort auf ClusterSelect-Anfrage erhalten!"},
-        {"wrong command", "CL_CONX\x02\x02" "0\x02--------", "Unerwartete Antwort auf ClusterSelect-Anfrage erhalten!"},
+        {"short reply",
+         "CL_CONN\x02\x02"
+         "0\x02",
+         "Keine Antwort auf ClusterSelect-Anfrage erhalten!"},
+        {"no field end after port",
+         "CL_CONN\x02\x02"
+         "0---------------",
+         "Unerwartete Antwort auf ClusterSelect-Anfrage erhalten!"},
+        {"wrong command",
+         "CL_CONX\x02\x02"
+         "0\x02--------",
+         "Unerwartete Antwort auf ClusterSelect-Anfrage erhalten!"},
         {"own address and port", "", "OK"},
         {"server closes", QByteArray(), "Verbindung wurde serverseitig getrennt!"},
     };

@@ -39,15 +39,15 @@ TEST(TcpProxy, TunnelsThroughEveryProxyKind)
     const Fall faelle[] = {
         {"socks5 with login", QVFakeProxy::Art::Socks5, CTCP_ProxyProtokoll::tpp_socksv5, "127.0.0.1", "anna",
          "s3cret", "socks5 login ok"},
-        {"socks5 without login", QVFakeProxy::Art::Socks5, CTCP_ProxyProtokoll::tpp_socksv5, "localhost", "", "",
-         "socks5 methods=00"},
+        {"socks5 without login", QVFakeProxy::Art::Socks5, CTCP_ProxyProtokoll::tpp_socksv5, "localhost", "",
+         "", "socks5 methods=00"},
         // SOCKS 4 carries an address only: the name is resolved here.
         {"socks4", QVFakeProxy::Art::Socks4, CTCP_ProxyProtokoll::tpp_socksv4, "localhost", "anna", "",
          "socks4 user=anna", "127.0.0.1"},
         {"socks4a", QVFakeProxy::Art::Socks4, CTCP_ProxyProtokoll::tpp_socksv4A, "localhost", "", "",
          "socks4a user="},
-        {"http connect with login", QVFakeProxy::Art::Http, CTCP_ProxyProtokoll::tpp_http, "127.0.0.1", "anna",
-         "s3cret", "http: CONNECT 127.0.0.1:%1 HTTP/1.1"},
+        {"http connect with login", QVFakeProxy::Art::Http, CTCP_ProxyProtokoll::tpp_http, "127.0.0.1",
+         "anna", "s3cret", "http: CONNECT 127.0.0.1:%1 HTTP/1.1"},
     };
     for (const Fall &f : faelle) {
         SCOPED_TRACE(f.name);
@@ -98,8 +98,8 @@ TEST(TcpProxy, AttemptsAlternateProxyDirectProxyAndSwitchTheSocksLogin)
     EXPECT_GT(direkt, ok);
     EXPECT_GT(methode, direkt);
     EXPECT_EQ(qvTest_VersuchsPorts(prot), (QList<int>{a.env.ports[3], a.env.ports[3], a.env.ports[3]}));
-    EXPECT_EQ(c->Proxy().GetProxyInfo(), QStringLiteral("Protocol: SOCKS5") + kLF + "Address: 127.0.0.1" + kLF +
-                                             "Port:" + QString::number(a.proxy->Port()) + kLF);
+    EXPECT_EQ(c->Proxy().GetProxyInfo(), QStringLiteral("Protocol: SOCKS5") + kLF + "Address: 127.0.0.1" +
+                                             kLF + "Port:" + QString::number(a.proxy->Port()) + kLF);
 }
 
 TEST(TcpProxy, RefusedLoginIsAProxyError)
@@ -109,8 +109,8 @@ TEST(TcpProxy, RefusedLoginIsAProxyError)
     opt.user = "anna";
     opt.passwort = "richtig";
     ProxyAufbau a(opt, CTCP_ProxyProtokoll::tpp_http, "anna", "falsch");
-    a.env.ports = {a.env.ports[3], a.env.ports[3], a.env.ports[3], a.env.ports[3], a.env.ports[3], a.env.ports[3],
-                   a.env.ports[3]};
+    a.env.ports = {a.env.ports[3], a.env.ports[3], a.env.ports[3], a.env.ports[3],
+                   a.env.ports[3], a.env.ports[3], a.env.ports[3]};
     auto c = a.env.client();
     const QString r = c->ClientVerbinden(false, 2.0f);
     EXPECT_TRUE(r.startsWith(QStringLiteral("EQVTCP_Exception_Proxy") + kLF)) << r.toStdString();

@@ -17,7 +17,11 @@ namespace {
 
 QByteArray clusterAnfrage(int port, const QString &infos = {})
 {
-    return ("CL_SEL\x02v1\x02" "127.0.0.1\x02" + QByteArray::number(port) + "\x02quelvix\x02" "1.6.1.18555\x02" +
+    return ("CL_SEL\x02v1\x02"
+            "127.0.0.1\x02" +
+            QByteArray::number(port) +
+            "\x02quelvix\x02"
+            "1.6.1.18555\x02" +
             "testhost\x02tester\x02OSName=LINUX\x8a" + infos.toLatin1() + "\x02\x01");
 }
 
@@ -53,8 +57,8 @@ TEST(TcpTransport, ConnectSendsTheClusterRequestAndExchangesExactBytes)
     EXPECT_EQ(c->Read(1.0f, 8), QStringLiteral("EFGHIJ") + QChar(1) + QChar(0xFF));
     ASSERT_TRUE(s.srv.WaitDone());
     EXPECT_EQ(s.srv.Errors(), QStringList());
-    EXPECT_EQ(s.srv.Received(0), clusterAnfrage(s.srv.Port(), QStringLiteral("OS_Name=LINUX")) +
-                                     QByteArray("a??x\x01", 5));
+    EXPECT_EQ(s.srv.Received(0),
+              clusterAnfrage(s.srv.Port(), QStringLiteral("OS_Name=LINUX")) + QByteArray("a??x\x01", 5));
 }
 
 TEST(TcpTransport, ReadTimeOutCountsSilenceAndKeepsPartialBytes)
@@ -162,11 +166,12 @@ TEST(TcpTransport, TlsInformationDescribesTheServerCertificate)
     EXPECT_EQ(i.x509_publickeyhash, QStringLiteral("-"));
     const QByteArray md5 = QCryptographicHash::hash(cert.der, QCryptographicHash::Md5).toHex(':');
     EXPECT_EQ(i.x509_fingerprint, QString::fromLatin1(md5));
-    EXPECT_EQ(i.GetAllInfos(), "-Protocol(" + i.protocol + ")-Cipher(" + i.cipher + ")-SessionID(" + i.session_id +
-                                   ")-x509_serial(0a:1b:2c:3d:4e:5f:60:71)-x509_subject(/O=quelvix tests/CN=localhost)"
-                                   "-x509_issuer(/O=quelvix tests/CN=quelvix Test CA)-x509_gueltig_ab(2024/01/02 "
-                                   "03:04:05)-x509_gueltig_bis(2099/12/30 22:33:44)-x509_keytype(-)-x509_fingerprint(" +
-                                   QString::fromLatin1(md5) + ")-x509_publickeyhash(-)-Protocol(" + i.protocol + ")");
+    EXPECT_EQ(i.GetAllInfos(),
+              "-Protocol(" + i.protocol + ")-Cipher(" + i.cipher + ")-SessionID(" + i.session_id +
+                  ")-x509_serial(0a:1b:2c:3d:4e:5f:60:71)-x509_subject(/O=quelvix tests/CN=localhost)"
+                  "-x509_issuer(/O=quelvix tests/CN=quelvix Test CA)-x509_gueltig_ab(2024/01/02 "
+                  "03:04:05)-x509_gueltig_bis(2099/12/30 22:33:44)-x509_keytype(-)-x509_fingerprint(" +
+                  QString::fromLatin1(md5) + ")-x509_publickeyhash(-)-Protocol(" + i.protocol + ")");
     c->ClientTrennen();
     const CTCP_SSL_Info leer = c->SSLInfo();
     EXPECT_EQ(leer.active, QStringLiteral("True"));
@@ -190,7 +195,10 @@ TEST(TcpTransport, CertificatesThatDoNotProveTheServerAreRefused)
     const Fall faelle[] = {
         {"wrong host", &certFalscherName, {}, "EQVTCP_Exception_TLS"},
         {"untrusted CA", &certFremd, {}, "EQVTCP_Exception_TLS"},
-        {"not pinned", &QVTestPKI::LocalhostCert(), {QStringLiteral("0a1b2c3d4e5f6071/00")}, "EQVTCP_Exception_CertPin"},
+        {"not pinned",
+         &QVTestPKI::LocalhostCert(),
+         {QStringLiteral("0a1b2c3d4e5f6071/00")},
+         "EQVTCP_Exception_CertPin"},
     };
     for (const Fall &f : faelle) {
         SCOPED_TRACE(f.name);
@@ -204,9 +212,11 @@ TEST(TcpTransport, CertificatesThatDoNotProveTheServerAreRefused)
         env.ports[3] = srv.Port();
         auto c = env.client();
         const QString r = c->ClientVerbinden(false, 2.0f);
-        EXPECT_TRUE(r.startsWith(QString::fromLatin1(f.klasse) + kLF) || r.contains(QStringLiteral("Socket Error")))
+        EXPECT_TRUE(r.startsWith(QString::fromLatin1(f.klasse) + kLF) ||
+                    r.contains(QStringLiteral("Socket Error")))
             << r.toStdString();
-        EXPECT_TRUE(c->ConnProt().contains(QString::fromLatin1(f.klasse) + kLF)) << c->ConnProt().toStdString();
+        EXPECT_TRUE(c->ConnProt().contains(QString::fromLatin1(f.klasse) + kLF))
+            << c->ConnProt().toStdString();
         EXPECT_FALSE(c->Connected());
         srv.Stop();
         // No device data reached a server that is not proven.
@@ -218,8 +228,10 @@ TEST(TcpTransport, CertificatesThatDoNotProveTheServerAreRefused)
 TEST(TcpTransport, MatchingPinnedCertificateIsAccepted)
 {
     QVTcpTestUmgebung env;
-    const QByteArray md5 = QCryptographicHash::hash(QVTestPKI::LocalhostCert().der, QCryptographicHash::Md5).toHex();
-    env.dep().pinned = {QStringLiteral("1111/2222"), QStringLiteral("0a1b2c3d4e5f6071/") + QString::fromLatin1(md5)};
+    const QByteArray md5 =
+        QCryptographicHash::hash(QVTestPKI::LocalhostCert().der, QCryptographicHash::Md5).toHex();
+    env.dep().pinned = {QStringLiteral("1111/2222"),
+                        QStringLiteral("0a1b2c3d4e5f6071/") + QString::fromLatin1(md5)};
     VerbundenerServer s(env);
     s.srv.Start();
     auto c = env.client();
@@ -233,7 +245,7 @@ TEST(TcpTransport, ConnectOrderFollowsTheRememberedServer)
         QList<int> reihenfolge; // table indices
     };
     const Fall faelle[] = {
-        {"", {3, 4, 5, 6, 0, 1, 2}},  {"1", {3, 4, 5, 6, 0, 1, 2}},    {"5", {5, 3, 4, 6, 0, 1, 2}},
+        {"", {3, 4, 5, 6, 0, 1, 2}},   {"1", {3, 4, 5, 6, 0, 1, 2}},        {"5", {5, 3, 4, 6, 0, 1, 2}},
         {";5", {3, 4, 5, 6, 0, 1, 2}}, {"EXTRA", {7, 3, 4, 5, 6, 0, 1, 2}},
     };
     for (const Fall &f : faelle) {
@@ -252,8 +264,8 @@ TEST(TcpTransport, ConnectOrderFollowsTheRememberedServer)
         for (int idx : f.reihenfolge)
             erwartet << ports[idx] << ports[idx] << ports[idx];
         EXPECT_EQ(qvTest_VersuchsPorts(c->ConnProt()), erwartet);
-        EXPECT_TRUE(c->ConnProt().startsWith(QStringLiteral("Verbindungsaufbau (%1 / %1 /Host:127.0.0.1")
-                                                 .arg(f.reihenfolge.size())));
+        EXPECT_TRUE(c->ConnProt().startsWith(
+            QStringLiteral("Verbindungsaufbau (%1 / %1 /Host:127.0.0.1").arg(f.reihenfolge.size())));
     }
 }
 
@@ -262,8 +274,8 @@ TEST(TcpTransport, InternalNetworkDialsEachEntryOnTheDefaultPort)
     QVTcpTestUmgebung env;
     env.dep().internalPrefix = QStringLiteral("127.");
     env.dep().primaer = {QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")};
-    env.dep().cluster = {QStringLiteral("127.0.0.4"), QStringLiteral("127.0.0.5"), QStringLiteral("127.0.0.6"),
-                         QStringLiteral("127.0.0.7")};
+    env.dep().cluster = {QStringLiteral("127.0.0.4"), QStringLiteral("127.0.0.5"),
+                         QStringLiteral("127.0.0.6"), QStringLiteral("127.0.0.7")};
     auto c = env.client(false);
     EXPECT_TRUE(c->ConnQVIntern());
     c->ClientVerbinden(false, 1.0f);
@@ -276,8 +288,8 @@ TEST(TcpTransport, InternalNetworkDialsEachEntryOnTheDefaultPort)
         hosts.prepend(m.captured(1));
     }
     hosts.removeDuplicates();
-    EXPECT_EQ(hosts, (QStringList{"127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7", "127.0.0.1", "127.0.0.2",
-                                  "127.0.0.3"}));
+    EXPECT_EQ(hosts, (QStringList{"127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7", "127.0.0.1",
+                                  "127.0.0.2", "127.0.0.3"}));
 }
 
 TEST(TcpTransport, AbortedTaskEndsTheConnectLoop)
@@ -286,11 +298,14 @@ TEST(TcpTransport, AbortedTaskEndsTheConnectLoop)
     auto c = env.client(false);
     std::atomic<bool> fertig{false};
     QString ergebnis;
-    IQVTaskPtr task = QVTask_NeuerTask(QStringLiteral("test"), [&] {
-        TQVTask::CurrentTask()->SetEndFlag(true);
-        ergebnis = c->ClientVerbinden(false, 1.0f);
-        fertig = true;
-    }, nullptr, false, 0);
+    IQVTaskPtr task = QVTask_NeuerTask(
+        QStringLiteral("test"),
+        [&] {
+            TQVTask::CurrentTask()->SetEndFlag(true);
+            ergebnis = c->ClientVerbinden(false, 1.0f);
+            fertig = true;
+        },
+        nullptr, false, 0);
     ASSERT_TRUE(QVTest_WaitFor([&] { return fertig.load(); }));
     EXPECT_EQ(ergebnis, QStringLiteral("!RELEASE!"));
 }
@@ -310,8 +325,8 @@ TEST(TcpTransport, ServerTableAndIniSettingsAtCreation)
     auto c = env.client();
     EXPECT_TRUE(c->DontUseDNS());
     EXPECT_FALSE(c->UseIPv6());
-    EXPECT_EQ(c->ConnIPs().mid(0, 3),
-              (QStringList{QStringLiteral("127.0.0.9"), QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")}));
+    EXPECT_EQ(c->ConnIPs().mid(0, 3), (QStringList{QStringLiteral("127.0.0.9"), QStringLiteral("127.0.0.1"),
+                                                   QStringLiteral("127.0.0.1")}));
 
     // An IPv6 failure of entry 0 switches IPv6 off for every entry.
     QVTcpTestUmgebung env6;

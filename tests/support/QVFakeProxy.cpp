@@ -130,8 +130,8 @@ struct QVFakeProxy::Impl {
             const QByteArray zeile = kopf.left(kopf.indexOf("\r\n"));
             const QList<QByteArray> teile = zeile.split(' ');
             if (!opt.user.isEmpty()) {
-                const QByteArray erwartet =
-                    "Proxy-Authorization: Basic " + QByteArray(opt.user + ':' + opt.passwort).toBase64() + "\r\n";
+                const QByteArray erwartet = "Proxy-Authorization: Basic " +
+                                            QByteArray(opt.user + ':' + opt.passwort).toBase64() + "\r\n";
                 if (!kopf.contains(erwartet)) {
                     notiz(QStringLiteral("http: login refused"));
                     c.send("HTTP/1.1 407 Proxy Authentication Required\r\n\r\n");
@@ -173,7 +173,8 @@ struct QVFakeProxy::Impl {
                 const QByteArray user = c.recv(uchar(c.recv(1)[0]));
                 const QByteArray pass = c.recv(uchar(c.recv(1)[0]));
                 const bool ok = user == opt.user && pass == opt.passwort;
-                notiz(QStringLiteral("socks5 login ") + (ok ? QStringLiteral("ok") : QStringLiteral("refused")));
+                notiz(QStringLiteral("socks5 login ") +
+                      (ok ? QStringLiteral("ok") : QStringLiteral("refused")));
                 c.send(QByteArray("\x01", 1) + char(ok ? 0 : 1));
                 if (!ok)
                     return -1;
@@ -200,11 +201,13 @@ struct QVFakeProxy::Impl {
         }
         const int ziel = verbindeLoopback(host, opt.umleitung.value(zielPort, zielPort));
         if (opt.art == Art::Http)
-            c.send(ziel >= 0 ? "HTTP/1.1 200 Connection established\r\nX-Test: 1\r\n\r\n" : "HTTP/1.1 502 Bad Gateway\r\n\r\n");
+            c.send(ziel >= 0 ? "HTTP/1.1 200 Connection established\r\nX-Test: 1\r\n\r\n"
+                             : "HTTP/1.1 502 Bad Gateway\r\n\r\n");
         else if (opt.art == Art::Socks4)
             c.send(QByteArray(ziel >= 0 ? "\x00\x5a" : "\x00\x5b", 2) + QByteArray(6, '\0'));
         else
-            c.send(QByteArray(ziel >= 0 ? "\x05\x00\x00\x03\x09localhost\x12\x34" : "\x05\x05\x00\x01\0\0\0\0\0\0",
+            c.send(QByteArray(ziel >= 0 ? "\x05\x00\x00\x03\x09localhost\x12\x34"
+                                        : "\x05\x05\x00\x01\0\0\0\0\0\0",
                               ziel >= 0 ? 16 : 10));
         return ziel;
     }
@@ -250,7 +253,8 @@ QVFakeProxy::QVFakeProxy(const Optionen &opt) : d(std::make_unique<Impl>())
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(d->listenFd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 || ::listen(d->listenFd, 16) != 0)
+    if (::bind(d->listenFd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 ||
+        ::listen(d->listenFd, 16) != 0)
         throw std::runtime_error("fake proxy: cannot listen");
     socklen_t len = sizeof(a);
     ::getsockname(d->listenFd, reinterpret_cast<sockaddr *>(&a), &len);

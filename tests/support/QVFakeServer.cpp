@@ -83,7 +83,8 @@ void abortivSchliessen(int fd)
 // One accepted connection, plain or TLS, read through a buffer.
 class Verbindung : public QVFakeConn {
 public:
-    Verbindung(int fd, SSL *ssl, const std::atomic<bool> &stop, int schrittMs, std::function<void(QByteArray)> rec)
+    Verbindung(int fd, SSL *ssl, const std::atomic<bool> &stop, int schrittMs,
+               std::function<void(QByteArray)> rec)
         : m_fd(fd), m_ssl(ssl), m_stop(stop), m_schrittMs(schrittMs), m_rec(std::move(rec))
     {
     }
@@ -220,7 +221,18 @@ private:
     QByteArray m_puffer;
 };
 
-enum class SchrittArt { Accept, Expect, ExpectUntil, ExpectClosed, Send, SendSplit, Silence, Close, Reset, Do };
+enum class SchrittArt {
+    Accept,
+    Expect,
+    ExpectUntil,
+    ExpectClosed,
+    Send,
+    SendSplit,
+    Silence,
+    Close,
+    Reset,
+    Do
+};
 struct Schritt {
     SchrittArt art = SchrittArt::Send;
     QByteArray bytes;
@@ -229,8 +241,8 @@ struct Schritt {
     std::function<void(QVFakeConn &)> fn;
 };
 
-Schritt neuerSchritt(SchrittArt art, const QByteArray &bytes = {}, const QList<int> &schnitte = {}, int ms = 0,
-                    std::function<void(QVFakeConn &)> fn = {})
+Schritt neuerSchritt(SchrittArt art, const QByteArray &bytes = {}, const QList<int> &schnitte = {},
+                     int ms = 0, std::function<void(QVFakeConn &)> fn = {})
 {
     Schritt s;
     s.art = art;
@@ -336,7 +348,8 @@ struct QVFakeServer::Impl {
 
     void schrittAusfuehren(const Schritt &s, std::unique_ptr<Verbindung> &v, Clock::time_point limit)
     {
-        const auto schrittBis = std::min(limit, Clock::now() + std::chrono::milliseconds(opt.schrittTimeoutMs));
+        const auto schrittBis =
+            std::min(limit, Clock::now() + std::chrono::milliseconds(opt.schrittTimeoutMs));
         if (s.art == SchrittArt::Accept) {
             v.reset();
             v = annehmen(schrittBis);
@@ -491,19 +504,46 @@ QVFakeServer::~QVFakeServer()
     d->schritte << neuerSchritt(__VA_ARGS__);                                                                \
     return *this
 
-QVFakeServer &QVFakeServer::Accept() { QV_FAKE_STEP(SchrittArt::Accept); }
-QVFakeServer &QVFakeServer::Expect(const QByteArray &b) { QV_FAKE_STEP(SchrittArt::Expect, b); }
-QVFakeServer &QVFakeServer::ExpectUntil(const QByteArray &b) { QV_FAKE_STEP(SchrittArt::ExpectUntil, b); }
-QVFakeServer &QVFakeServer::ExpectClosed() { QV_FAKE_STEP(SchrittArt::ExpectClosed); }
-QVFakeServer &QVFakeServer::Send(const QByteArray &b) { QV_FAKE_STEP(SchrittArt::Send, b); }
+QVFakeServer &QVFakeServer::Accept()
+{
+    QV_FAKE_STEP(SchrittArt::Accept);
+}
+QVFakeServer &QVFakeServer::Expect(const QByteArray &b)
+{
+    QV_FAKE_STEP(SchrittArt::Expect, b);
+}
+QVFakeServer &QVFakeServer::ExpectUntil(const QByteArray &b)
+{
+    QV_FAKE_STEP(SchrittArt::ExpectUntil, b);
+}
+QVFakeServer &QVFakeServer::ExpectClosed()
+{
+    QV_FAKE_STEP(SchrittArt::ExpectClosed);
+}
+QVFakeServer &QVFakeServer::Send(const QByteArray &b)
+{
+    QV_FAKE_STEP(SchrittArt::Send, b);
+}
 QVFakeServer &QVFakeServer::SendSplit(const QByteArray &b, const QList<int> &cuts, int pauseMs)
 {
     QV_FAKE_STEP(SchrittArt::SendSplit, b, cuts, pauseMs);
 }
-QVFakeServer &QVFakeServer::Ping() { QV_FAKE_STEP(SchrittArt::Send, QByteArray("*\x01")); }
-QVFakeServer &QVFakeServer::Silence(int ms) { QV_FAKE_STEP(SchrittArt::Silence, {}, {}, ms); }
-QVFakeServer &QVFakeServer::Close() { QV_FAKE_STEP(SchrittArt::Close); }
-QVFakeServer &QVFakeServer::Reset() { QV_FAKE_STEP(SchrittArt::Reset); }
+QVFakeServer &QVFakeServer::Ping()
+{
+    QV_FAKE_STEP(SchrittArt::Send, QByteArray("*\x01"));
+}
+QVFakeServer &QVFakeServer::Silence(int ms)
+{
+    QV_FAKE_STEP(SchrittArt::Silence, {}, {}, ms);
+}
+QVFakeServer &QVFakeServer::Close()
+{
+    QV_FAKE_STEP(SchrittArt::Close);
+}
+QVFakeServer &QVFakeServer::Reset()
+{
+    QV_FAKE_STEP(SchrittArt::Reset);
+}
 QVFakeServer &QVFakeServer::Do(std::function<void(QVFakeConn &)> fn)
 {
     QV_FAKE_STEP(SchrittArt::Do, {}, {}, 0, std::move(fn));

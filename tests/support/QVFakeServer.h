@@ -48,10 +48,10 @@ public:
     QVFakeServer &Send(const QByteArray &bytes);
     // Sends bytes cut at the given offsets, pausing between the pieces.
     QVFakeServer &SendSplit(const QByteArray &bytes, const QList<int> &schnitte, int pauseMs = 30);
-    QVFakeServer &Ping();                // an alive message: "*" #1
-    QVFakeServer &Silence(int ms);       // nothing for ms
-    QVFakeServer &Close();               // orderly close (TLS close notice, then FIN)
-    QVFakeServer &Reset();               // abortive close (RST)
+    QVFakeServer &Ping();          // an alive message: "*" #1
+    QVFakeServer &Silence(int ms); // nothing for ms
+    QVFakeServer &Close();         // orderly close (TLS close notice, then FIN)
+    QVFakeServer &Reset();         // abortive close (RST)
     QVFakeServer &Do(std::function<void(QVFakeConn &)> schritt);
 
     void Start();
@@ -62,8 +62,8 @@ public:
 
     QByteArray Received(int verbindung = -1) const; // -1: all connections in order
     QStringList Errors() const;
-    int Connections() const;        // accepted connections
-    int HandshakeFehler() const;    // TLS handshakes the client broke off
+    int Connections() const;     // accepted connections
+    int HandshakeFehler() const; // TLS handshakes the client broke off
 
 private:
     struct Impl;
@@ -96,9 +96,9 @@ public:
     ~QVFakeProxy();
     int Port() const;
 
-    QStringList Anfragen() const;      // "host:port" per tunnel that was asked for
-    QStringList Protokoll() const;     // what happened per connection (methods offered, logins, refusals)
-    int Tunnel() const;                // tunnels opened
+    QStringList Anfragen() const;  // "host:port" per tunnel that was asked for
+    QStringList Protokoll() const; // what happened per connection (methods offered, logins, refusals)
+    int Tunnel() const;            // tunnels opened
 
 private:
     struct Impl;

@@ -64,16 +64,17 @@ void erweiterung(X509 *c, X509 *issuer, int nid, const char *wert)
 
 void setzeName(X509_NAME *n, const QString &cn)
 {
-    X509_NAME_add_entry_by_txt(n, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>("quelvix tests"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(n, "O", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char *>("quelvix tests"), -1, -1, 0);
     const QByteArray c = cn.toUtf8();
-    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(c.constData()), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(c.constData()),
+                               -1, -1, 0);
 }
 
 void setzeSerial(X509 *c, const QByteArray &serial)
 {
-    BIGNUM *bn = BN_bin2bn(reinterpret_cast<const unsigned char *>(serial.constData()), int(serial.size()), nullptr);
+    BIGNUM *bn =
+        BN_bin2bn(reinterpret_cast<const unsigned char *>(serial.constData()), int(serial.size()), nullptr);
     BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(c));
     BN_free(bn);
 }
@@ -151,7 +152,8 @@ QVTestCert QVTestPKI::Ausstellen(const QVTestCertWunsch &w) const
     out.der = QByteArray(reinterpret_cast<const char *>(der), n);
     OPENSSL_free(der);
     const ASN1_INTEGER *sn = X509_get0_serialNumber(c);
-    out.serial = QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(sn)), ASN1_STRING_length(sn));
+    out.serial =
+        QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(sn)), ASN1_STRING_length(sn));
     out.subjectCN = w.cn;
     X509_free(c);
     EVP_PKEY_free(key);
