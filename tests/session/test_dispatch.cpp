@@ -134,6 +134,7 @@ protected:
     {
         QVFunctions_Reset();
         QVDebug_SetFehlerToMain(nullptr);
+        QVMain_SetTestumgebung(QString());
         QVMain_SetStatus(QStringLiteral("*"));
         QVMain_ClearHooks();
     }
@@ -382,6 +383,7 @@ TEST_F(Dispatch, Acknowledgements)
 
 TEST_F(Dispatch, UnknownCommandGoesToTheErrorHandler)
 {
+    QVMain_SetTestumgebung(QStringLiteral("TEST")); // the error handler shows the details
     process(QStringLiteral("XYZ\x02"
                            "a\x02"));
     ASSERT_EQ(fehler.size(), 1);
