@@ -38,6 +38,12 @@ template <typename T> T lese(const T &slot)
     return slot;
 }
 
+template <typename T> void setze(T &slot, T wert)
+{
+    std::lock_guard g(reg().lock);
+    slot = std::move(wert);
+}
+
 FQVFunc_Befehl befehl(TQVFunc_Befehl b)
 {
     std::lock_guard g(reg().lock);
@@ -262,23 +268,11 @@ int QVFunc_ParamInt(const QStringList &params, int index)
     return v;
 }
 
-void QVFunc_SetHauptmenue(FQVTCP_morvat_func f)
-{
-    std::lock_guard g(reg().lock);
-    reg().hauptmenue = std::move(f);
-}
+void QVFunc_SetHauptmenue(FQVTCP_morvat_func f) { setze(reg().hauptmenue, std::move(f)); }
 
-void QVFunc_SetFingerAuth(FQVTCP_morvat_func f)
-{
-    std::lock_guard g(reg().lock);
-    reg().fingerAuth = std::move(f);
-}
+void QVFunc_SetFingerAuth(FQVTCP_morvat_func f) { setze(reg().fingerAuth, std::move(f)); }
 
-void QVFunc_SetQVFile(FQVTCP_morvat_func f)
-{
-    std::lock_guard g(reg().lock);
-    reg().qvFile = std::move(f);
-}
+void QVFunc_SetQVFile(FQVTCP_morvat_func f) { setze(reg().qvFile, std::move(f)); }
 
 void QVFunctions_RegisterFileSystem()
 {
@@ -298,17 +292,9 @@ QString QVFunctions_Dispatch(const QString &name, const QStringList &params)
     return f ? f(name, params) : QString();
 }
 
-void QVFunc_SetBoxen(RQVFunc_Boxen boxen)
-{
-    std::lock_guard g(reg().lock);
-    reg().boxen = std::move(boxen);
-}
+void QVFunc_SetBoxen(RQVFunc_Boxen boxen) { setze(reg().boxen, std::move(boxen)); }
 
-void QVFunc_SetObjCtrl(RQVFunc_ObjCtrl objctrl)
-{
-    std::lock_guard g(reg().lock);
-    reg().objCtrl = std::move(objctrl);
-}
+void QVFunc_SetObjCtrl(RQVFunc_ObjCtrl objctrl) { setze(reg().objCtrl, std::move(objctrl)); }
 
 void QVFunc_SetBefehl(TQVFunc_Befehl b, FQVFunc_Befehl handler)
 {
