@@ -405,7 +405,7 @@ TEST_F(Dispatch, UnknownCommandGoesToTheErrorHandler)
 
 TEST_F(Dispatch, CompressedParameters)
 {
-    const auto packe = [](const QByteArray &plain) {
+    const auto packe = [](const QByteArray &plain) -> QString {
         uLongf len = compressBound(uLong(plain.size()));
         QByteArray out(qsizetype(len), Qt::Uninitialized);
         compress(reinterpret_cast<Bytef *>(out.data()), &len,
