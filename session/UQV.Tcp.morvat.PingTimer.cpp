@@ -47,6 +47,26 @@ std::shared_ptr<IQVPingUhr> QVPing_StandardUhr()
     return std::make_shared<StandardUhr>();
 }
 
+namespace {
+std::mutex g_oberflaecheLock;
+RQVPing_Dienste g_oberflaeche;
+} // namespace
+
+void QVPing_SetOberflaeche(std::function<bool()> isUserTyping, std::function<void()> naviLogoutUpdate,
+                           std::function<QString()> resizeInfos)
+{
+    std::lock_guard g(g_oberflaecheLock);
+    g_oberflaeche.IsUserTyping = std::move(isUserTyping);
+    g_oberflaeche.NaviLogoutUpdate = std::move(naviLogoutUpdate);
+    g_oberflaeche.ResizeInfos = std::move(resizeInfos);
+}
+
+RQVPing_Dienste QVPing_Oberflaeche()
+{
+    std::lock_guard g(g_oberflaecheLock);
+    return g_oberflaeche;
+}
+
 QString QVPing_ResizeText(const RQVPing_Fenster &f)
 {
     QLocale loc;
