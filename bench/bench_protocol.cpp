@@ -50,6 +50,19 @@ struct EchoServer {
     }
 };
 
+std::unique_ptr<CTCP_morvat_Client> verbundenerClient(EchoServer &s, benchmark::State &state)
+{
+    RQVTCP_morvat_Konfig k;
+    k.ports = s.env.ports;
+    k.transport = s.env.konfig;
+    k.hooks = RQVTCP_morvat_Hooks{};
+    auto c = std::make_unique<CTCP_morvat_Client>(k);
+    if (c->TCPClientConnect() == QLatin1String("OK"))
+        return c;
+    state.SkipWithError("no connection");
+    return nullptr;
+}
+
 QString nutzlast(qint64 n)
 {
     return QStringLiteral("OC") + QVTCP_Feld + QString(int(n - 4), QLatin1Char('x')) + QVTCP_Feld;
@@ -58,15 +71,10 @@ QString nutzlast(qint64 n)
 void BM_Protocol_SendAndAnswer(benchmark::State &state)
 {
     EchoServer s(true);
-    RQVTCP_morvat_Konfig k;
-    k.ports = s.env.ports;
-    k.transport = s.env.konfig;
-    k.hooks = RQVTCP_morvat_Hooks{};
-    CTCP_morvat_Client c(k);
-    if (c.TCPClientConnect() != QLatin1String("OK")) {
-        state.SkipWithError("no connection");
+    auto client = verbundenerClient(s, state);
+    if (!client)
         return;
-    }
+    CTCP_morvat_Client &c = *client;
     const QString body = nutzlast(state.range(0));
     for (auto _ : state)
         if (!CTCP_morvat_SendeVorgang::Direkt(c, body, CTCP_morvat_Send_Typ::tstOCDaten))
@@ -97,21 +105,17 @@ BENCHMARK(BM_Protocol_RawTransportCopy)->RangeMultiplier(8)->Range(1 << 10, 4 <<
 void BM_Protocol_OCRoundTrip(benchmark::State &state)
 {
     EchoServer s(true);
-    RQVTCP_morvat_Konfig k;
-    k.ports = s.env.ports;
-    k.transport = s.env.konfig;
-    k.hooks = RQVTCP_morvat_Hooks{};
-    CTCP_morvat_Client c(k);
-    if (c.TCPClientConnect() != QLatin1String("OK")) {
-        state.SkipWithError("no connection");
+    auto client = verbundenerClient(s, state);
+    if (!client)
         return;
-    }
+    CTCP_morvat_Client &c = *client;
     const QString body = QStringLiteral("OC") + QVTCP_Feld + QStringLiteral("F1;E3;TEXT=Hallo") + QVTCP_Feld;
     std::vector<double> us;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         CTCP_morvat_SendeVorgang::Direkt(c, body, CTCP_morvat_Send_Typ::tstOCDaten);
-        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        us.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(us.begin(), us.end());
     if (!us.empty()) {
