@@ -141,7 +141,8 @@ QString QVTCP_morvat_LogText(const QString &msg)
     QString text = msg;
     // Decided on the function name: a compressed call hides its key, and its
     // payload would carry the identifiers all the same.
-    const QString setSettings = QStringLiteral("FUNK") + QVTCP_Feld + QStringLiteral("SET_SETTINGS") + QVTCP_Feld;
+    const QString setSettings =
+        QStringLiteral("FUNK") + QVTCP_Feld + QStringLiteral("SET_SETTINGS") + QVTCP_Feld;
     if (msg.startsWith(setSettings)) {
         const QString param = msg.mid(setSettings.size());
         const QString komp = QStringLiteral("*QVCOMP*");
@@ -234,7 +235,8 @@ QString CTCP_morvat_SendeVorgang::DebugBez() const
     try {
         QString b = QVTCP_SendTypText(send_type) + QLatin1Char('-') + QString::number(send_lfd);
         if (!Funktion.isEmpty())
-            b += QStringLiteral("F(") + Funktion + QStringLiteral("):") + QString::number(Funktion_Antwort.size());
+            b += QStringLiteral("F(") + Funktion + QStringLiteral("):") +
+                 QString::number(Funktion_Antwort.size());
         else
             b += QStringLiteral("/D:") + QString::number(send_data.size());
         bez = b + QStringLiteral("/S:") + send_state + QStringLiteral("**");
@@ -307,8 +309,8 @@ bool CTCP_morvat_SendeVorgang::zertifikatPruefen()
         return true;
     QVDebug_Log(QString(), kOrigSende,
                 QStringLiteral("Serverzertifikat ungültig! serial='") + info.x509_serial +
-                    QStringLiteral("'->'") + serial + QStringLiteral("' fingerpint='") + info.x509_fingerprint +
-                    QStringLiteral("'->'") + fingerprint + QLatin1Char('\''));
+                    QStringLiteral("'->'") + serial + QStringLiteral("' fingerpint='") +
+                    info.x509_fingerprint + QStringLiteral("'->'") + fingerprint + QLatin1Char('\''));
     slotFreigeben();
     fehler = true;
     fehler_meld = QStringLiteral("Serverzertifikat ungültig!");
@@ -334,7 +336,8 @@ bool CTCP_morvat_SendeVorgang::Sende()
 
             // A poll never waits: a busy slot means an exchange is running anyway.
             slotNehmen(send_type == T::tstRelease, send_type == T::tstPing && !resent);
-            if ((QVMain_IsTerminating() && send_type != T::tstRelease) || m_client.GetActiveVorgang() != this) {
+            if ((QVMain_IsTerminating() && send_type != T::tstRelease) ||
+                m_client.GetActiveVorgang() != this) {
                 if (send_type == T::tstPing)
                     result = true;
                 break;
@@ -379,15 +382,17 @@ bool CTCP_morvat_SendeVorgang::Sende()
             resent = true;
         }
     } catch (const std::exception &e) {
-        const QString text = QStringLiteral("TCP-Verbunden(Rec)?: ") + boolText(m_client.Transport().Connected()) +
-                             LF + QStringLiteral("TCP-Verbunden?: ") + boolText(m_client.GetTcpConnected(send_type)) +
-                             LF + meldung(e);
+        const QString text = QStringLiteral("TCP-Verbunden(Rec)?: ") +
+                             boolText(m_client.Transport().Connected()) + LF +
+                             QStringLiteral("TCP-Verbunden?: ") +
+                             boolText(m_client.GetTcpConnected(send_type)) + LF + meldung(e);
         QVLogException(kTCP, kOrigSende, EQV_Exception(text, klasse(e)), false);
         result = false;
     }
 
     slotFreigeben();
-    if (!result && !QVMain_IsTerminating() && send_type != T::tstClusterSelect && send_type != T::tstReconnect)
+    if (!result && !QVMain_IsTerminating() && send_type != T::tstClusterSelect &&
+        send_type != T::tstReconnect)
         QVMain_BeendeSession(kTitelOnSend, sessionEndeText(fehler_meld), true);
     return result;
 }
@@ -465,8 +470,8 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                             chunk = QStringLiteral("FILESEND_ENDE") + QVTCP_Ende + body + QVTCP_Ende;
                             letzter = true;
                         } else {
-                            chunk = QStringLiteral("FILESEND_DATEN:") + QString::fromLatin1(bytes.toBase64()) +
-                                    QVTCP_Ende;
+                            chunk = QStringLiteral("FILESEND_DATEN:") +
+                                    QString::fromLatin1(bytes.toBase64()) + QVTCP_Ende;
                             laenge = bytes.size();
                         }
                     } else {
@@ -491,7 +496,8 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                         if (jetztMs - t0 >= intervall)
                             fortschritt = true;
                         if (fortschritt && jetztMs - t0 > 0) {
-                            const qint64 rate = qint64(std::nearbyint(double(seitT0) / ((jetztMs - t0) / 1000.0)));
+                            const qint64 rate =
+                                qint64(std::nearbyint(double(seitT0) / ((jetztMs - t0) / 1000.0)));
                             if (writeMs < z.schnellerBlockMs) {
                                 if (groessterBlock < kGroessterBlock)
                                     ++versuche;
@@ -522,9 +528,10 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                                 text = QStringLiteral("Sende Daten...") + LF;
                             if (rate > 0)
                                 text += QStringLiteral("Restzeit: ") +
-                                        QU_DauerText(int(std::nearbyint(double(total - pos) / double(rate))), false) +
-                                        QStringLiteral(" (@ ") + QU_GroesseText(rate, true) + QStringLiteral("/s)") +
-                                        LF;
+                                        QU_DauerText(int(std::nearbyint(double(total - pos) / double(rate))),
+                                                     false) +
+                                        QStringLiteral(" (@ ") + QU_GroesseText(rate, true) +
+                                        QStringLiteral("/s)") + LF;
                             text += QU_GroesseText(pos - 1, true) + QLatin1Char('/') + totalText;
                             QVMain_SetStatusZusatz(text);
                             textGezeigt = true;
@@ -569,7 +576,8 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
             continue;
         }
         if (!Funktion_Antwort.isEmpty()) {
-            send_data = QStringLiteral("FUNK") + QVTCP_Feld + Funktion + QVTCP_Feld + Funktion_Antwort + QVTCP_Feld;
+            send_data =
+                QStringLiteral("FUNK") + QVTCP_Feld + Funktion + QVTCP_Feld + Funktion_Antwort + QVTCP_Feld;
             send_type = istPing(send_type) ? T::tstPingAntwort : T::tstFunkAntwort;
             send_state = QStringLiteral("SendV_sendAntwort");
             Funktion_Antwort.clear();
@@ -633,18 +641,20 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
 
         if (fortschrittSofort || jetztMs - fortschrittZeit >= intervall) {
             const double alter = (jetztMs - fortschrittZeit) / 1000.0;
-            const qint64 rate = fortschrittSofort || alter <= 0 ? 0 : qint64(std::nearbyint(seitFortschritt / alter));
+            const qint64 rate =
+                fortschrittSofort || alter <= 0 ? 0 : qint64(std::nearbyint(seitFortschritt / alter));
             fortschrittSofort = false;
             intervall = z.fortschrittFolgeMs;
             QString text;
             if (stand.empfangen > 1024 && rate > 0)
-                text = QStringLiteral("Empfange Daten @ ") + QU_GroesseText(rate, true) + QStringLiteral("/s") + LF +
-                       QU_GroesseText(stand.empfangen, true) + stand.groesseText;
+                text = QStringLiteral("Empfange Daten @ ") + QU_GroesseText(rate, true) +
+                       QStringLiteral("/s") + LF + QU_GroesseText(stand.empfangen, true) + stand.groesseText;
             else if (send_was_stream || QVMain_GetStatus().text.isEmpty() ||
                      (seitFortschritt == 0 && still / 1000 >= z.warteTextNachMs / 1000))
                 text = QVSprache_Text(QStringLiteral("WAIT_FOR_SERVER"));
             if (seitFortschritt == 0 && still / 1000 > z.timeoutTextNachMs / 1000)
-                text += LF + QStringLiteral("Timeout in ") + QString::number(restSek) + QStringLiteral(" Sekunden");
+                text += LF + QStringLiteral("Timeout in ") + QString::number(restSek) +
+                        QStringLiteral(" Sekunden");
             QVMain_SetStatusZusatz(text);
             textGezeigt = true;
             fortschrittZeit = jetztMs;
@@ -674,9 +684,11 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
                 fehler_meld = QStringLiteral("Unerwarteter Fehler bei Verbindungsanfrage.") + LF;
             else
                 fehler_meld = QStringLiteral("Unerwarteter Fehler beim Empfangen der Daten.") + LF;
-            fehler_meld += QStringLiteral("Fehler: ") + meldung(e) + QStringLiteral("(C:") + klasse(e) + QLatin1Char(')');
+            fehler_meld += QStringLiteral("Fehler: ") + meldung(e) + QStringLiteral("(C:") + klasse(e) +
+                           QLatin1Char(')');
             if (send_type == T::tstConnect)
-                fehler_meld += LF + LF + QStringLiteral("Verbindungsaufbau-Protokoll:") + LF + transport.ConnProt();
+                fehler_meld +=
+                    LF + LF + QStringLiteral("Verbindungsaufbau-Protokoll:") + LF + transport.ConnProt();
             QVLogException(kTCP, kOrigRead, e, false);
             break;
         }
@@ -740,7 +752,8 @@ bool CTCP_morvat_SendeVorgang::tcp_read()
         if (msg.startsWith(paket)) {
             QString groesse = msg.mid(paket.size());
             groesse.chop(1);
-            QVDebug_Log(kTCP, kOrigRead, DebugBez() + QStringLiteral("C<--S @ TCP_Paket (") + groesse + QLatin1Char(')'));
+            QVDebug_Log(kTCP, kOrigRead,
+                        DebugBez() + QStringLiteral("C<--S @ TCP_Paket (") + groesse + QLatin1Char(')'));
             bool ok = false;
             const qint64 n = groesse.trimmed().toLongLong(&ok);
             read_Paket_Size = ok ? n : 0;
@@ -767,7 +780,8 @@ CTCP_morvat_Client::CTCP_morvat_Client(RQVTCP_morvat_Konfig konfig)
       m_selbst(std::make_shared<CTCP_morvat_Client *>(this))
 {
     QVJUMP("CTCP_morvat_Client.Create");
-    Client = std::make_unique<CTCP_Client>(QStringLiteral("morvat"), konfig.ports, std::move(konfig.transport));
+    Client =
+        std::make_unique<CTCP_Client>(QStringLiteral("morvat"), konfig.ports, std::move(konfig.transport));
     Client->ConnectSSL = true;
     m_paare = Client->Deployment().pinned;
     if (m_hooks.deviceInfo)
@@ -884,14 +898,16 @@ void CTCP_morvat_Client::Start_TCPInit()
         // The hints name what the failure points at: the network or the name server.
         const TQVTCP_FehlerArt art = Client->LetzteFehlerArt();
         if (art == TQVTCP_FehlerArt::tfa_netz || art == TQVTCP_FehlerArt::tfa_dns)
-            fehlerText += LF + LF + QStringLiteral(">> Keine Internetverbindung o. DNS-Server falsch konfiguriert.") +
+            fehlerText += LF + LF +
+                          QStringLiteral(">> Keine Internetverbindung o. DNS-Server falsch konfiguriert.") +
                           LF + QStringLiteral(">> Ziel-Port nicht erreichbar!");
         const RQVTCP_Deployment &dep = Client->Deployment();
         const QString ziel = dep.defaultHost + QStringLiteral(" oder ") + dep.fixedAddress;
-        const QString text =
-            QVSprache_Text(mitProxy ? QStringLiteral("CONNECT_ERR_PRX") : QStringLiteral("CONNECT_ERR"),
-                           QStringList{ziel, QStringLiteral("20110-20130"), fehlerText, Client->Proxy().GetProxyInfo()});
-        QVMain_BeendeSession(QVSprache_Text(QStringLiteral("COMM_ERR"), QStringLiteral("Connect-1")), text, true);
+        const QString text = QVSprache_Text(
+            mitProxy ? QStringLiteral("CONNECT_ERR_PRX") : QStringLiteral("CONNECT_ERR"),
+            QStringList{ziel, QStringLiteral("20110-20130"), fehlerText, Client->Proxy().GetProxyInfo()});
+        QVMain_BeendeSession(QVSprache_Text(QStringLiteral("COMM_ERR"), QStringLiteral("Connect-1")), text,
+                             true);
         return;
     }
     {
@@ -900,7 +916,8 @@ void CTCP_morvat_Client::Start_TCPInit()
     }
     QVMain_SetStatus(QVSprache_Text(QStringLiteral("INITIALIZING"), QStringLiteral("SESSION")));
     const bool ok = CTCP_morvat_SendeVorgang::Direkt(
-        *this, QStringLiteral("INIT") + QVTCP_Feld + QVTCP_AppName + QVTCP_Feld, CTCP_morvat_Send_Typ::tstConnect);
+        *this, QStringLiteral("INIT") + QVTCP_Feld + QVTCP_AppName + QVTCP_Feld,
+        CTCP_morvat_Send_Typ::tstConnect);
     if (QVMain_IsTerminating())
         return;
     if (ok) {
@@ -932,7 +949,8 @@ void CTCP_morvat_Client::Reset()
         IQVTaskPtr release = QVTask_NeuerTask(
             QStringLiteral("CTCP_morvat_Client.Reset|Release"),
             [this] {
-                CTCP_morvat_SendeVorgang::Direkt(*this, QStringLiteral("RELEASE"), CTCP_morvat_Send_Typ::tstRelease);
+                CTCP_morvat_SendeVorgang::Direkt(*this, QStringLiteral("RELEASE"),
+                                                 CTCP_morvat_Send_Typ::tstRelease);
                 schlafen(m_zeiten.nachReleaseMs);
             },
             nullptr, false, 0);
@@ -963,7 +981,8 @@ void CTCP_morvat_Client::Disconnect()
         TCPClientTryReconnect();
         return;
     }
-    QVDebug_Log(kTCP, QStringLiteral("CTCP_Ctrl.TCPClientOnDisconnected"), QStringLiteral(" !! keine erneute Verbindung"));
+    QVDebug_Log(kTCP, QStringLiteral("CTCP_Ctrl.TCPClientOnDisconnected"),
+                QStringLiteral(" !! keine erneute Verbindung"));
     if (!QVMain_IsTerminating())
         QVMain_BeendeSession(QVSprache_Text(QStringLiteral("DISCONNECTED")) + QStringLiteral(" (OnDisc)"),
                              QVSprache_Text(QStringLiteral("LOGOUT_DISC")), true);

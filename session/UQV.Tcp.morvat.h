@@ -40,16 +40,16 @@ enum class CTCP_morvat_FileStream_Typ { tfstNone, tfstUpload, tfstDownload };
 
 // Every wait and time-out of the protocol, with the product's values; tests shorten them.
 struct RQVTCP_morvat_Zeiten {
-    int slotPollMs = 100;              // between tries to take the send slot, and in the reconnect wait
-    int fortschrittStatusMs = 10000;   // progress interval and per-read wait while a status text is shown
-    int fortschrittMs = 3000;          // the same without a status text
-    int fortschrittFolgeMs = 1000;     // once the first progress text was shown
-    int schnellerBlockMs = 100;        // a block written faster than this lets the block size grow
-    int antwortTimeoutMs = 30000;      // silence allowed while an answer is awaited
+    int slotPollMs = 100;               // between tries to take the send slot, and in the reconnect wait
+    int fortschrittStatusMs = 10000;    // progress interval and per-read wait while a status text is shown
+    int fortschrittMs = 3000;           // the same without a status text
+    int fortschrittFolgeMs = 1000;      // once the first progress text was shown
+    int schnellerBlockMs = 100;         // a block written faster than this lets the block size grow
+    int antwortTimeoutMs = 30000;       // silence allowed while an answer is awaited
     int antwortTimeoutStreamMs = 90000; // after an upload
     int antwortTimeoutReconnectMs = 180000;
     int downloadBlockTimeoutMs = 3000;
-    int warteTextNachMs = 6000;   // silence after which the reader says it waits for the server
+    int warteTextNachMs = 6000;    // silence after which the reader says it waits for the server
     int timeoutTextNachMs = 10000; // silence after which the reader counts down
     int vorWiederholungMs = 500;   // between the restored connection and the repeated message
     int nachFehlerMs = 100;        // before a failed transaction disconnects
@@ -94,10 +94,10 @@ public:
 
 // What the reader knows about the message it is reading; file streaming changes it.
 struct RTCP_morvat_LeseStand {
-    qint64 empfangen = 0;  // characters counted as received in this read
-    QString groesseText;   // "/" + announced size, or empty
+    qint64 empfangen = 0;    // characters counted as received in this read
+    QString groesseText;     // "/" + announced size, or empty
     bool blockLesen = false; // a download is running: read in blocks
-    qint64 neustart = 0;   // clock value (ms) from which the answer time-out counts
+    qint64 neustart = 0;     // clock value (ms) from which the answer time-out counts
 };
 
 // Hand-over points to the modules that act on what was read.
@@ -151,7 +151,8 @@ public:
     static bool Direkt(CTCP_morvat_Client &client, const QString &daten, CTCP_morvat_Send_Typ stype);
 
     bool Sende();
-    void SetStreamData(CTCP_morvat_FileStream_Typ fstype, std::unique_ptr<QIODevice> fs, const QString &fs_datei);
+    void SetStreamData(CTCP_morvat_FileStream_Typ fstype, std::unique_ptr<QIODevice> fs,
+                       const QString &fs_datei);
     QString DebugBez() const;
     void stream_reset();
     bool tcp_send();

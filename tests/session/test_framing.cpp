@@ -178,9 +178,10 @@ TEST(TcpFraming, ReaderTable)
             const auto enden = u.Enden();
             ASSERT_FALSE(enden.isEmpty());
             EXPECT_EQ(enden.last().titel, QStringLiteral("Verbindung zum Server getrennt(OnSend)"));
-            EXPECT_EQ(enden.last().text, QStringLiteral("Aus Sicherheitsgründen wurde Ihre Sitzung automatisch beendet!") +
-                                             QVTCP_Zeilenumbruch + QStringLiteral("Letzter Kommunikationsfehler:") +
-                                             QVTCP_Zeilenumbruch + f.fehler);
+            EXPECT_EQ(enden.last().text,
+                      QStringLiteral("Aus Sicherheitsgründen wurde Ihre Sitzung automatisch beendet!") +
+                          QVTCP_Zeilenumbruch + QStringLiteral("Letzter Kommunikationsfehler:") +
+                          QVTCP_Zeilenumbruch + f.fehler);
         }
     }
 }
@@ -256,7 +257,8 @@ TEST(TcpFraming, IdentifiersNeverReachTheLog)
     QVFakeServer srv;
     u.serverAnmelden(srv);
     srv.Expect(qvTest_Msg(kOC))
-        .Send(qvTest_Msg(set + feld("QV_SESSION_ID" + QString(QVTCP_SubFeld) + "GEHEIM_SITZUNG" + QVTCP_SubFeld)))
+        .Send(qvTest_Msg(set +
+                         feld("QV_SESSION_ID" + QString(QVTCP_SubFeld) + "GEHEIM_SITZUNG" + QVTCP_SubFeld)))
         .ExpectUntil("\x01")
         .Send(qvTest_Msg(set + feld("*QVCOMP*GEHEIM_KOMPRIMIERT")))
         .ExpectUntil("\x01")

@@ -34,8 +34,12 @@ TEST(TcpMorvatClient, GetTcpConnectedTruthTable)
     };
     const Zeile zeilen[] = {
         {"not connected", [] {}, {false, false, false, false, false}},
-        {"connected", [&] { ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK")); }, {true, true, true, true, true}},
-        {"reconnect identifier given", [&] { c->SetReconnect(QStringLiteral("id1")); }, {true, true, true, true, true}},
+        {"connected",
+         [&] { ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK")); },
+         {true, true, true, true, true}},
+        {"reconnect identifier given",
+         [&] { c->SetReconnect(QStringLiteral("id1")); },
+         {true, true, true, true, true}},
         {"connection lost", [&] { c->Disconnect(); }, {false, false, false, false, false}},
         {"socket back, session not yet restored",
          [&] { ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK")); },
@@ -77,7 +81,8 @@ TEST(TcpMorvatClient, StartSendsInitAndStartsThePoll)
     // The device information carries the connection's facts.
     EXPECT_EQ(u.devInfo->Wert(QStringLiteral("SSL_X509_Serial")), QStringLiteral("0a:1b:2c:3d:4e:5f:60:71"));
     EXPECT_EQ(u.devInfo->Wert(QStringLiteral("SSL_Active")), QStringLiteral("True"));
-    EXPECT_TRUE(u.devInfo->Wert(QStringLiteral("TCP_CONNECT_Protocol")).contains(QStringLiteral("Connect > no error")));
+    EXPECT_TRUE(u.devInfo->Wert(QStringLiteral("TCP_CONNECT_Protocol"))
+                    .contains(QStringLiteral("Connect > no error")));
     EXPECT_GE(u.devInfo->logs.load(), 1);
     // The cluster request carried the device information.
     EXPECT_TRUE(srv.Received(0).contains("OSName=LINUX\x8aOS_Name=LINUX\x02\x01"));
@@ -99,9 +104,10 @@ TEST(TcpMorvatClient, ConnectRefusedEndsTheSessionWithHints)
     EXPECT_TRUE(text.contains(QStringLiteral("127.0.0.1 oder 127.0.0.1")));
     EXPECT_TRUE(text.contains(QStringLiteral("20110-20130")));
     EXPECT_TRUE(text.contains(QStringLiteral("EQVTCP_Exception_Socket")));
-    EXPECT_TRUE(text.endsWith(QVTCP_Zeilenumbruch + QString(QVTCP_Zeilenumbruch) +
-                              QStringLiteral(">> Keine Internetverbindung o. DNS-Server falsch konfiguriert.") +
-                              QVTCP_Zeilenumbruch + QStringLiteral(">> Ziel-Port nicht erreichbar!")));
+    EXPECT_TRUE(
+        text.endsWith(QVTCP_Zeilenumbruch + QString(QVTCP_Zeilenumbruch) +
+                      QStringLiteral(">> Keine Internetverbindung o. DNS-Server falsch konfiguriert.") +
+                      QVTCP_Zeilenumbruch + QStringLiteral(">> Ziel-Port nicht erreichbar!")));
     EXPECT_EQ(u.ping->starts.load(), 0);
     EXPECT_FALSE(c->GetTcpConnected(T::tstConnect));
 }
@@ -121,7 +127,8 @@ TEST(TcpMorvatClient, InitAnsweredByACloseEndsTheSession)
     ASSERT_EQ(enden.size(), 2) << titel(enden).toStdString();
     EXPECT_EQ(enden[0].titel, QStringLiteral("Verbindung zum Server getrennt(OnSend)"));
     const QString lf = QVTCP_Zeilenumbruch;
-    EXPECT_TRUE(enden[0].text.contains(lf + QStringLiteral("Unerwarteter Fehler bei Verbindungsanfrage.") + lf +
+    EXPECT_TRUE(enden[0].text.contains(lf + QStringLiteral("Unerwarteter Fehler bei Verbindungsanfrage.") +
+                                       lf +
                                        QStringLiteral("Fehler: Connection Closed Gracefully.(C:"
                                                       "EQVTCP_Exception_ConnClosedGracefully)") +
                                        lf + lf + QStringLiteral("Verbindungsaufbau-Protokoll:") + lf))

@@ -56,12 +56,9 @@ TEST(TcpSendeVorgang, SendSlotTable)
         CTCP_morvat_SendeVorgang *halter;
     };
     const Schritt schritte[] = {
-        {"take the free slot", &a, true, true, &a},
-        {"the holder takes it again", &a, true, false, &a},
-        {"another cannot take it", &b, true, false, &a},
-        {"another cannot free it", &b, false, false, &a},
-        {"the holder frees it", &a, false, true, nullptr},
-        {"freeing a free slot", &a, false, false, nullptr},
+        {"take the free slot", &a, true, true, &a},        {"the holder takes it again", &a, true, false, &a},
+        {"another cannot take it", &b, true, false, &a},   {"another cannot free it", &b, false, false, &a},
+        {"the holder frees it", &a, false, true, nullptr}, {"freeing a free slot", &a, false, false, nullptr},
     };
     for (const Schritt &s : schritte) {
         SCOPED_TRACE(s.name);
@@ -140,12 +137,14 @@ TEST(TcpSendeVorgang, ConcurrentSendersTakeTurnsOnTheWire)
 
 QString md5Fingerprint()
 {
-    return QString::fromLatin1(QCryptographicHash::hash(QVTestPKI::LocalhostCert().der, QCryptographicHash::Md5).toHex());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QVTestPKI::LocalhostCert().der, QCryptographicHash::Md5).toHex());
 }
 
 TEST(TcpSendeVorgang, CertificateAgainstThePinnedPairs)
 {
-    const QString richtig = QString::fromLatin1(QVTestPKI::LocalhostCert().serial.toHex()) + '/' + md5Fingerprint();
+    const QString richtig =
+        QString::fromLatin1(QVTestPKI::LocalhostCert().serial.toHex()) + '/' + md5Fingerprint();
     const QString falsch = QStringLiteral("0102030405060708/00112233445566778899aabbccddeeff");
     struct Fall {
         const char *name;
@@ -156,7 +155,8 @@ TEST(TcpSendeVorgang, CertificateAgainstThePinnedPairs)
     };
     const Fall faelle[] = {
         {"pinned pair, element change", richtig, T::tstOCDaten, oc("x"), true},
-        {"pinned pair in upper case with colons", richtig.toUpper().insert(2, ':'), T::tstOCDaten, oc("x"), true},
+        {"pinned pair in upper case with colons", richtig.toUpper().insert(2, ':'), T::tstOCDaten, oc("x"),
+         true},
         {"other pair, element change", falsch, T::tstOCDaten, oc("x"), false},
         {"other pair, poll is not checked", falsch, T::tstPing, kPoll, true},
         {"other pair, release is not checked", falsch, T::tstRelease, QStringLiteral("RELEASE"), true},
@@ -185,7 +185,8 @@ TEST(TcpSendeVorgang, CertificateAgainstThePinnedPairs)
         const auto enden = u.Enden();
         ASSERT_EQ(enden.size(), 1);
         EXPECT_EQ(enden[0].titel, QStringLiteral("Verbindung zum Server getrennt(OnSend)"));
-        EXPECT_TRUE(enden[0].text.endsWith(QVTCP_Zeilenumbruch + QStringLiteral("Serverzertifikat ungültig!")));
+        EXPECT_TRUE(
+            enden[0].text.endsWith(QVTCP_Zeilenumbruch + QStringLiteral("Serverzertifikat ungültig!")));
         EXPECT_FALSE(c->KommuniziertGerade());
     }
 }
