@@ -3,6 +3,7 @@
 #include "QVException.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Debug.h"
+#include "UQV.DeviceInfo.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Sprache.h"
 #include "UQV.Utils.h"
@@ -79,10 +80,34 @@ bool istPing(CTCP_morvat_Send_Typ t)
     return t == CTCP_morvat_Send_Typ::tstPing || t == CTCP_morvat_Send_Typ::tstPingAntwort;
 }
 
+// The device-info list of the process: the one CDeviceInfo the start-up creates.
+class ProzessDeviceInfo final : public ITCP_morvat_DeviceInfo {
+public:
+    void UpdatePair(const QString &name, const QString &wert) override
+    {
+        if (CDeviceInfo *di = QVDeviceInfo_Instance())
+            di->SetWertOderEntfernen(name, wert);
+    }
+    QString Text() const override
+    {
+        const CDeviceInfo *di = QVDeviceInfo_Instance();
+        return di ? di->Text() : QString();
+    }
+    void DbgDeviceInfos(const QString &titel) override
+    {
+        if (CDeviceInfo *di = QVDeviceInfo_Instance())
+            di->DbgDeviceInfos(titel);
+    }
+};
+
 std::mutex g_hookLock;
 RQVTCP_morvat_Hooks &registrierte()
 {
-    static RQVTCP_morvat_Hooks h;
+    static RQVTCP_morvat_Hooks h = [] {
+        RQVTCP_morvat_Hooks d;
+        d.deviceInfo = std::make_shared<ProzessDeviceInfo>();
+        return d;
+    }();
     return h;
 }
 
