@@ -110,7 +110,7 @@ TEST_F(PingTimer, DecisionOfOneSecond)
     };
     const Fall faelle[] = {
         {.name = "one idle second", .erwartet = poll("1")},
-        {.name = "idle 0", .idleNull = true},
+        {.name = "idle 0", .idleNull = true, .erwartet = {}},
         {.name = "idle 0, poll asked for", .idleNull = true, .jetzt = true, .erwartet = poll("0")},
         {.name = "idle 0, resize pending", .idleNull = true, .resize = true, .erwartet = poll("RESIZE_1")},
         {.name = "resize while a box is open", .resize = true, .box = true, .erwartet = poll("1")},
@@ -119,8 +119,8 @@ TEST_F(PingTimer, DecisionOfOneSecond)
          .timeoutVorbei = true,
          .resize = true,
          .erwartet = poll("1")},
-        {.name = "the user types", .jetzt = true, .typing = true},
-        {.name = "not connected", .jetzt = true, .getrennt = true},
+        {.name = "the user types", .jetzt = true, .typing = true, .erwartet = {}},
+        {.name = "not connected", .jetzt = true, .getrennt = true, .erwartet = {}},
     };
     for (const Fall &f : faelle) {
         SCOPED_TRACE(f.name);

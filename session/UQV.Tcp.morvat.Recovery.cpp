@@ -1,0 +1,234 @@
+#include "UQV.Tcp.morvat.Recovery.h"
+
+#include "UQV.Debug.JumpH.h"
+#include "UQV.Debug.h"
+#include "UQV.Main.FunktionDef.h"
+#include "UQV.Sprache.h"
+#include "UQV.Tcp.morvat.Functions.h"
+#include "UQV.Tcp.morvat.PingTimer.h"
+
+#include <QThread>
+
+#include <mutex>
+
+namespace {
+
+const QString kReconnect = QStringLiteral("RECONNECT") + QVTCP_Feld;
+const QString kStatus = kReconnect + QStringLiteral("STATUS") + QVTCP_Feld;
+const QString kSecureId = kReconnect + QStringLiteral("GET_SECURE_ID") + QVTCP_Feld;
+const QString kOk = kReconnect + QStringLiteral("OK") + QVTCP_Feld;
+
+// The poll timer of a client: its transactions and connection state, and the
+// slots of the modules above.
+class PingTimerAnbindung final : public ITCP_morvat_PingTimer {
+public:
+    explicit PingTimerAnbindung(CTCP_morvat_Client &c, std::shared_ptr<IQVPingUhr> uhr)
+        : timer(dienste(c), std::move(uhr))
+    {
+    }
+    void Start() override { timer.Start(); }
+    void Stop() override { timer.Stop(); }
+    void ResetTimer() override { timer.ResetTimer(); }
+    bool GetTimeLeft(int &timeout) override { return timer.GetTimeLeft(timeout); }
+
+    CTCP_morvat_PingTimer timer;
+
+private:
+    static RQVPing_Dienste dienste(CTCP_morvat_Client &c)
+    {
+        RQVPing_Dienste d = QVPing_Oberflaeche();
+        CTCP_morvat_Client *client = &c;
+        d.SendePing = [client](const QString &body) {
+            CTCP_morvat_SendeVorgang::Direkt(*client, body, CTCP_morvat_Send_Typ::tstPing);
+        };
+        d.IstVerbunden = [client] { return client->GetTcpConnected(CTCP_morvat_Send_Typ::tstPing); };
+        d.IstTCPFunkProcessing = [client] { return client->GetIsTCPFunkProcessing(); };
+        d.BoxAktiv = QVFunc_BoxAktiv;
+        return d;
+    }
+};
+
+std::mutex g_uhrLock;
+std::shared_ptr<IQVPingUhr> g_uhr;
+
+// The transaction as the dispatcher sees it.
+class VorgangKontext final : public IQVTCP_ProcessKontext {
+public:
+    explicit VorgangKontext(CTCP_morvat_SendeVorgang &v) : m_v(v), m_c(v.Client()) {}
+    bool IstPoll() const override
+    {
+        return m_v.send_type == CTCP_morvat_Send_Typ::tstPing ||
+               m_v.send_type == CTCP_morvat_Send_Typ::tstPingAntwort;
+    }
+    void SetSendState(const QString &state) override { m_v.send_state = state; }
+    void SetFunktion(const QString &name) override { m_v.Funktion = name; }
+    void SetFunktionAntwort(const QString &antwort) override { m_v.Funktion_Antwort = antwort; }
+    void StreamReset() override { m_v.stream_reset(); }
+    bool KommuniziertGerade() override { return m_c.KommuniziertGerade(); }
+    bool GetIsTCPFunkProcessing() override { return m_c.GetIsTCPFunkProcessing(); }
+    void SetIsTCPFunkProcessing(bool value) override { m_c.SetIsTCPFunkProcessing(value); }
+    void SetReconnect(const QString &secId) override { m_c.SetReconnect(secId); }
+    void ResetTimer() override
+    {
+        if (const auto t = m_c.PingTimer())
+            t->ResetTimer();
+    }
+    void SendResizeAgain() override
+    {
+        if (auto *t = QVTCP_morvat_PingTimer(m_c))
+            t->SendResizeAgain();
+    }
+
+private:
+    CTCP_morvat_SendeVorgang &m_v;
+    CTCP_morvat_Client &m_c;
+};
+
+// Only this module starts the reconnect task: the check and the mark are one step,
+// so that transactions failing together start it once.
+std::mutex g_startLock;
+
+QString frage(CTCP_morvat_Client &c, const QString &titel, const QString &text, const QString &optionen)
+{
+    if (const auto boxen = c.Hooks().boxen)
+        return boxen->Meldung(titel, text, optionen, 1);
+    return QStringLiteral("CANCEL"); // without a box module nobody can ask for a retry
+}
+
+void reconnectSchleife(CTCP_morvat_Client &c)
+{
+    QVJUMP("CTCP_morvat_Client.TCPClientTryReconnect|Loop");
+    const IQVTaskPtr self = TQVTask::CurrentTask();
+    const auto beendet = [&] { return (self && self->GetEndFlag()) || QVMain_IsTerminating(); };
+    QVMain_SetStatus(QVSprache_Text(QStringLiteral("RECOVERING"), QStringLiteral("SESSION")));
+    for (;;) {
+        if (beendet() || !c.GetTryReconnect())
+            break;
+        QVDebug_Log(QStringLiteral("TCP"), QStringLiteral("CTCP_morvat_Client.TCPClientOnDisconnected"),
+                    QStringLiteral("Versuche Reconnect..."));
+        const QString r = c.TCPClientConnect();
+        if (QVMain_IsTerminating() || !c.GetTryReconnect())
+            break;
+        if (r != QLatin1String("OK")) {
+            const QString a = frage(
+                c, QVSprache_Text(QStringLiteral("COMM_ERR"), QVSprache_Text(QStringLiteral("DISCONNECTED"))),
+                QVSprache_Text(QStringLiteral("TRY_RECONNECT"), r), QStringLiteral("RETRYCANCEL"));
+            if (a == QLatin1String("RETRY"))
+                continue;
+            QVMain_BeendeSession(QString(), QString(), true);
+            break;
+        }
+        while (!c.GetTcpConnected(CTCP_morvat_Send_Typ::tstReconnect) && !beendet())
+            QThread::msleep(ulong(c.Zeiten().slotPollMs));
+        const bool ok = CTCP_morvat_SendeVorgang::Direkt(c, QVTCP_morvat_ReconnectAnfrage(QVMain_SessionID()),
+                                                         CTCP_morvat_Send_Typ::tstReconnect);
+        if (ok || QVMain_IsTerminating())
+            break;
+        const QString a = frage(
+            c,
+            QVSprache_Text(QStringLiteral("COMM_ERR"),
+                           QVSprache_Text(QStringLiteral("RECOVERING"), QStringLiteral("SESSION"))),
+            QVSprache_Text(QStringLiteral("TRY_RECONNECT"), QVSprache_Text(QStringLiteral("DISCONNECTED"))),
+            QStringLiteral("SYSTEM,RETRYCANCEL"));
+        if (a == QLatin1String("RETRY")) {
+            if (c.GetTcpConnected(CTCP_morvat_Send_Typ::tstReconnect))
+                c.Disconnect();
+            continue;
+        }
+        if (!QVMain_IsTerminating())
+            QVMain_BeendeSession(QString(), QString(), true);
+        break;
+    }
+}
+
+} // namespace
+
+QString QVTCP_morvat_ReconnectAnfrage(const QString &sessionId)
+{
+    return QStringLiteral("TORLIKAPP_RECONNECT") + QVTCP_Zeilenumbruch + sessionId + QVTCP_Zeilenumbruch +
+           QVTCP_ClientVersion + QVTCP_Zeilenumbruch;
+}
+
+std::optional<bool> QVTCP_morvat_ReconnectAntwort(CTCP_morvat_SendeVorgang &v, const QString &msg)
+{
+    QVJUMP("CTCP_morvat_Client.tcp_read|Reconnect");
+    const QString origin = QStringLiteral("CTCP_morvat_Client.tcp_read");
+    // The new identifier never reaches the log.
+    QVDebug_Log(QStringLiteral("TCP"), origin,
+                v.DebugBez() + QStringLiteral("<-S (REC) ") + (msg.startsWith(kOk) ? kOk : msg));
+    if (msg.startsWith(kStatus)) {
+        QVMain_SetStatusZusatz(QVSprache_Text(QStringLiteral("WAITING_FOR"), msg.mid(kStatus.size())));
+        v.read_Paket_Size = 0;
+        return v.tcp_read();
+    }
+    if (msg == kSecureId) {
+        const QString id = v.Client().GetReconnectSecID();
+        v.send_data = id.isEmpty() ? QStringLiteral("<NO_SEC_ID>") : id;
+        return v.tcp_send();
+    }
+    if (msg.startsWith(kOk)) {
+        v.Client().SetActiveVorgang(&v, false);
+        QVMain_SetStatus(QVSprache_Text(QStringLiteral("RECOVERED"), QStringLiteral("SESSION")));
+        v.Client().SetReconnect(msg.mid(kOk.size()));
+        return true;
+    }
+    return std::nullopt;
+}
+
+void QVTCP_morvat_TryReconnect(CTCP_morvat_Client &c)
+{
+    QVJUMP("CTCP_morvat_Client.TCPClientTryReconnect");
+    if (!c.GetTryReconnect() || QVMain_IsTerminating())
+        return;
+    {
+        std::lock_guard g(g_startLock);
+        if (c.GetIsReconnecting())
+            return;
+        c.SetIsReconnecting(true);
+    }
+    IQVTaskPtr alt = c.ReconnectTask();
+    if (alt && alt != TQVTask::CurrentTask())
+        QVTask_Warten(alt, 500);
+    CTCP_morvat_Client *client = &c;
+    c.SetReconnectTask(QVTask_NeuerTask(
+        QStringLiteral("CTCP_morvat_Client.TCPClientTryReconnect"),
+        [client] {
+            reconnectSchleife(*client);
+            client->SetIsReconnecting(false);
+        },
+        [client](const QString &) { client->SetIsReconnecting(false); }, false, 0));
+}
+
+CTCP_morvat_PingTimer *QVTCP_morvat_PingTimer(CTCP_morvat_Client &c)
+{
+    auto *a = dynamic_cast<PingTimerAnbindung *>(c.PingTimer().get());
+    return a ? &a->timer : nullptr;
+}
+
+void QVTCP_morvat_SetPingUhr(std::shared_ptr<IQVPingUhr> uhr)
+{
+    std::lock_guard g(g_uhrLock);
+    g_uhr = std::move(uhr);
+}
+
+void QVTCP_morvat_SessionModuleAnbinden()
+{
+    QVFunctions_RegisterFileSystem();
+    QVTCP_morvat_HooksRegistrieren(QVTCP_morvat_SessionHooks);
+}
+
+void QVTCP_morvat_SessionHooks(RQVTCP_morvat_Hooks &h)
+{
+    {
+        h.process = [](CTCP_morvat_SendeVorgang &v, const QString &msg) {
+            VorgangKontext k(v);
+            QVFunctions_TcpProcess(k, msg);
+        };
+        h.reconnectAntwort = QVTCP_morvat_ReconnectAntwort;
+        h.tryReconnect = QVTCP_morvat_TryReconnect;
+        h.pingTimer = [](CTCP_morvat_Client &c) -> std::unique_ptr<ITCP_morvat_PingTimer> {
+            std::lock_guard g(g_uhrLock);
+            return std::make_unique<PingTimerAnbindung>(c, g_uhr);
+        };
+    }
+}

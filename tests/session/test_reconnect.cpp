@@ -1,0 +1,307 @@
+#include "QVMorvatTestUmgebung.h"
+
+#include "UQV.Tcp.morvat.Functions.h"
+#include "UQV.Tcp.morvat.Recovery.h"
+#include "UQV.Utils.Task.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using T = CTCP_morvat_Send_Typ;
+
+QString oc(const QString &daten)
+{
+    return QStringLiteral("OC") + QVTCP_Feld + daten + QVTCP_Feld;
+}
+
+QByteArray anfrage(const QString &sessionId)
+{
+    return qvTest_Msg(QVTCP_morvat_ReconnectAnfrage(sessionId));
+}
+
+QByteArray rec(const QString &rest)
+{
+    return qvTest_Msg(QStringLiteral("RECONNECT") + QVTCP_Feld + rest);
+}
+
+// Answers the reconnect loop's questions from a script and records them.
+class FakeBoxen : public ITCP_morvat_Boxen {
+public:
+    QString Meldung(const QString &titel, const QString &text, const QString &optionen, int def) override
+    {
+        std::lock_guard g(m);
+        fragen << titel + '|' + optionen + '|' + QString::number(def);
+        texte << text;
+        return antworten.isEmpty() ? QStringLiteral("CANCEL") : antworten.takeFirst();
+    }
+    QStringList Fragen()
+    {
+        std::lock_guard g(m);
+        return fragen;
+    }
+    std::mutex m;
+    QStringList antworten, fragen, texte;
+};
+
+// The protocol client with the real dispatcher and recovery, a fake poll timer
+// and scripted boxes; the status line is recorded.
+struct Umgebung {
+    QVMorvatTestUmgebung u;
+    std::shared_ptr<FakeBoxen> boxen = std::make_shared<FakeBoxen>();
+    std::mutex m;
+    QStringList status;
+
+    Umgebung()
+    {
+        const auto ping = u.konfig.hooks->pingTimer;
+        QVTCP_morvat_SessionHooks(*u.konfig.hooks);
+        u.konfig.hooks->pingTimer = ping;
+        u.konfig.hooks->boxen = boxen;
+        QVM_Hooks hooks;
+        hooks.Beenden = [this] { return u.beenden.load(); };
+        hooks.SitzungBeenden = [this](const QString &t, const QString &x, bool r) {
+            {
+                std::lock_guard lk(u.m);
+                u.enden << QVSessionEnde{t, x, r};
+            }
+            u.beenden = true; // the session end runs from here on
+        };
+        hooks.StatusGUI = [this](const QString &txt, const QString &) {
+            std::lock_guard g(m);
+            status << txt;
+        };
+        QVMain_SetHooks(hooks);
+        QVMain_SetSessionID(QStringLiteral("S-1"));
+    }
+    ~Umgebung() { QVMain_SetSessionID(QString()); }
+    QStringList Status()
+    {
+        std::lock_guard g(m);
+        return status;
+    }
+};
+
+// Runs a transaction on a task, as the change queue does, and answers its result.
+struct Sender {
+    std::atomic<int> ergebnis{-1};
+    IQVTaskPtr task;
+    Sender(CTCP_morvat_Client &c, const QString &daten, T typ)
+    {
+        CTCP_morvat_Client *client = &c;
+        task = QVTask_NeuerTask(
+            QStringLiteral("test|Sende"),
+            [this, client, daten, typ] { ergebnis = CTCP_morvat_SendeVorgang::Direkt(*client, daten, typ); },
+            nullptr, true, 0);
+    }
+    bool fertig() const { return ergebnis.load() >= 0; }
+};
+
+// Waits for the script while serving the main thread (the reconnect shows its status there).
+bool skriptFertig(QVFakeServer &srv)
+{
+    return QVTest_WaitFor([&] { return srv.WaitDone(1); }, 10000);
+}
+
+} // namespace
+
+TEST(Reconnect, FullRecoveryResendsWithRepeat)
+{
+    Umgebung e;
+    QVFakeServer srv;
+    e.u.serverAnmelden(srv);
+    srv.Expect(qvTest_Msg(oc("daten")))
+        .Close()
+        .Accept()
+        .Expect(anfrage("S-1"))
+        .Send(rec(QStringLiteral("STATUS") + QVTCP_Feld + QStringLiteral("Datenbank")))
+        .Silence(100)
+        .Send(rec(QStringLiteral("GET_SECURE_ID") + QVTCP_Feld))
+        .Expect(qvTest_Msg(QStringLiteral("ALT-ID")))
+        .Send(rec(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("NEU-ID")))
+        .Expect(qvTest_Msg(QStringLiteral("REPEAT") + QVTCP_Feld + oc("daten")))
+        .Send(qvTest_Msg(qvTest_Ack()));
+    srv.Start();
+    auto c = e.u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    c->SetReconnect(QStringLiteral("ALT-ID"));
+    bool warteTextGesehen = false;
+    QVMain_SetStatusZusatz(QStringLiteral("*"));
+
+    Sender s(*c, oc("daten"), T::tstOCDaten);
+    ASSERT_TRUE(QVTest_WaitFor(
+        [&] {
+            warteTextGesehen |= QVMain_GetStatus().zusatz == QStringLiteral("Warte auf Datenbank ...");
+            return s.fertig();
+        },
+        10000));
+    EXPECT_EQ(s.ergebnis.load(), 1);
+    ASSERT_TRUE(srv.WaitDone()) << srv.Errors().join(" ; ").toStdString()
+                                << " got: " << QString::fromLatin1(srv.Received()).toStdString();
+    EXPECT_EQ(srv.Errors(), QStringList());
+    EXPECT_TRUE(warteTextGesehen);
+    EXPECT_TRUE(e.Status().contains(QStringLiteral("Sitzung wird wiederhergestellt...")));
+    EXPECT_TRUE(e.Status().contains(QStringLiteral("Sitzung wurde erfolgreich wiederhergestellt.")));
+    EXPECT_EQ(c->GetReconnectSecID(), QStringLiteral("NEU-ID"));
+    EXPECT_TRUE(e.u.Enden().isEmpty());
+    EXPECT_TRUE(e.boxen->Fragen().isEmpty());
+    EXPECT_TRUE(QVTest_WaitFor([&] { return !c->GetIsReconnecting(); }));
+}
+
+TEST(Reconnect, AnswersToTheRequest)
+{
+    const QString felder2 = QString(QVTCP_Feld);
+    const struct {
+        const char *name;
+        QString id;               // reconnect identifier before the request
+        QList<QByteArray> skript; // server answers, alternating with expected client messages ("<" prefix)
+        int ergebnis;             // -1: either
+        QString idDanach;
+        bool sitzungsEnde;
+    } faelle[] = {
+        {"identifier asked without one",
+         "",
+         {rec("GET_SECURE_ID" + felder2), "<" + qvTest_Msg("<NO_SEC_ID>"), rec("OK" + felder2 + "X-2")},
+         1,
+         "X-2",
+         false},
+        {"identifier asked with one",
+         "X-1",
+         {rec("GET_SECURE_ID" + felder2), "<" + qvTest_Msg("X-1"), rec("OK" + felder2 + "X-3")},
+         1,
+         "X-3",
+         false},
+        {"OK at once", "X-1", {rec("OK" + felder2 + "X-4")}, 1, "X-4", false},
+        {"anything else fails", "X-1", {qvTest_Msg(qvTest_Ack())}, 0, "X-1", false},
+        {"the server releases the session",
+         "X-1",
+         {qvTest_Msg("FUNK" + felder2 + "RELEASE" + felder2 + "Ende" + QChar(3) + "Server beendet" +
+                     QChar(3) + felder2)},
+         -1,
+         "",
+         true},
+    };
+    for (const auto &f : faelle) {
+        SCOPED_TRACE(f.name);
+        Umgebung e;
+        QVFakeServer srv;
+        e.u.serverAnmelden(srv);
+        srv.Expect(anfrage("S-1"));
+        for (const QByteArray &s : f.skript) {
+            if (s.startsWith('<'))
+                srv.ExpectUntil("\x01");
+            else
+                srv.Send(s);
+        }
+        srv.Start();
+        auto c = e.u.client();
+        ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+        c->SetReconnect(f.id);
+        Sender s(*c, QVTCP_morvat_ReconnectAnfrage(QVMain_SessionID()), T::tstReconnect);
+        ASSERT_TRUE(QVTest_WaitFor([&] { return s.fertig(); }, 8000));
+        if (f.ergebnis >= 0) {
+            EXPECT_EQ(s.ergebnis.load(), f.ergebnis);
+        }
+        EXPECT_EQ(c->GetReconnectSecID(), f.idDanach);
+        srv.Stop();
+        const QByteArray got = srv.Received();
+        for (const QByteArray &x : f.skript) {
+            if (x.startsWith('<')) {
+                EXPECT_TRUE(got.contains(x.mid(1))) << got.toStdString();
+            }
+        }
+        const auto enden = e.u.Enden();
+        EXPECT_EQ(!enden.isEmpty(), f.sitzungsEnde);
+        if (f.sitzungsEnde) {
+            EXPECT_EQ(enden[0].titel, QStringLiteral("Ende"));
+            EXPECT_EQ(enden[0].text, QStringLiteral("Server beendet"));
+            EXPECT_TRUE(enden[0].restart);
+        }
+    }
+}
+
+TEST(Reconnect, SeveralFailuresStartOneReconnect)
+{
+    Umgebung e;
+    QVFakeServer srv;
+    e.u.serverAnmelden(srv);
+    srv.Close()
+        .Accept()
+        .Expect(anfrage("S-1"))
+        .Silence(300)
+        .Send(rec(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("ID-2")))
+        .Silence(300);
+    srv.Start();
+    auto c = e.u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    c->SetReconnect(QStringLiteral("ID-1"));
+    std::vector<IQVTaskPtr> tasks;
+    for (int i = 0; i < 4; ++i)
+        tasks.push_back(QVTask_NeuerTask(
+            QStringLiteral("test|Fehlschlag"), [&] { QVTCP_morvat_TryReconnect(*c); }, nullptr, true, 0));
+    ASSERT_TRUE(skriptFertig(srv)) << srv.Errors().join(" ; ").toStdString();
+    for (auto &t : tasks)
+        QVTask_Warten(t, 0);
+    EXPECT_TRUE(QVTest_WaitFor([&] { return !c->GetIsReconnecting(); }));
+    EXPECT_EQ(srv.Received().count("TORLIKAPP_RECONNECT"), 1);
+    EXPECT_EQ(srv.Connections(), 2);
+    EXPECT_EQ(c->GetReconnectSecID(), QStringLiteral("ID-2"));
+}
+
+TEST(Reconnect, CancelEndsTheSessionWithoutResend)
+{
+    Umgebung e;
+    e.boxen->antworten = {QStringLiteral("CANCEL")};
+    auto srv = std::make_unique<QVFakeServer>();
+    e.u.serverAnmelden(*srv);
+    srv->Expect(qvTest_Msg(oc("daten"))).Silence(3000);
+    srv->Start();
+    auto c = e.u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    c->SetReconnect(QStringLiteral("ID-1"));
+
+    Sender s(*c, oc("daten"), T::tstOCDaten);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return srv->Received().contains("OC"); }));
+    srv.reset(); // the server goes away: the answer never comes and every connect is refused
+    ASSERT_TRUE(QVTest_WaitFor([&] { return s.fertig(); }, 15000));
+    EXPECT_EQ(s.ergebnis.load(), 0);
+    const QStringList fragen = e.boxen->Fragen();
+    ASSERT_EQ(fragen.size(), 1);
+    EXPECT_EQ(fragen[0],
+              QStringLiteral("Kommunikationsfehler(Verbindung zum Server getrennt)|RETRYCANCEL|1"));
+    const auto enden = e.u.Enden();
+    ASSERT_GE(enden.size(), 1);
+    EXPECT_EQ(enden[0].titel, QString());
+    EXPECT_EQ(enden[0].text, QString());
+    EXPECT_TRUE(enden[0].restart);
+    EXPECT_TRUE(QVTest_WaitFor([&] { return !c->GetIsReconnecting(); }));
+}
+
+TEST(Reconnect, RetryAfterARefusedRequest)
+{
+    Umgebung e;
+    e.boxen->antworten = {QStringLiteral("RETRY")};
+    QVFakeServer srv;
+    e.u.serverAnmelden(srv);
+    srv.Close()
+        .Accept()
+        .Expect(anfrage("S-1"))
+        .Send(qvTest_Msg(QStringLiteral("NEIN") + QVTCP_Feld))
+        .Accept()
+        .Expect(anfrage("S-1"))
+        .Send(rec(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("ID-3")))
+        .Silence(200);
+    srv.Start();
+    auto c = e.u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    c->SetReconnect(QStringLiteral("ID-1"));
+    c->Disconnect();
+    ASSERT_TRUE(skriptFertig(srv)) << srv.Errors().join(" ; ").toStdString();
+    EXPECT_TRUE(QVTest_WaitFor([&] { return !c->GetIsReconnecting(); }));
+    EXPECT_EQ(srv.Errors(), QStringList());
+    EXPECT_EQ(e.boxen->Fragen(),
+              QStringList{QStringLiteral(
+                  "Kommunikationsfehler(Sitzung wird wiederhergestellt...)|SYSTEM,RETRYCANCEL|1")});
+    EXPECT_EQ(c->GetReconnectSecID(), QStringLiteral("ID-3"));
+    EXPECT_TRUE(e.u.Enden().isEmpty());
+}
