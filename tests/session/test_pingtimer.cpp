@@ -1,4 +1,5 @@
 #include "QVTcpTestUmgebung.h"
+#include "QVPingTestUhr.h"
 #include "QVTestWait.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Tcp.morvat.PingTimer.h"
@@ -21,32 +22,7 @@ QString poll(const QString &text)
     return QStringLiteral("*") + F2 + text + F2;
 }
 
-// Virtual time in steps of the timer task. The task may run up to `grenze`
-// steps and then waits until the test allows more; `aktionen` run on the timer
-// thread right after the step with their number (the time is then
-// 100 s + step × 0.1 s).
-class FakeUhr : public IQVPingUhr {
-public:
-    std::atomic<qint64> ms{0};
-    std::atomic<int> schritte{0};
-    std::atomic<int> grenze{0};
-    std::map<int, std::function<void()>> aktionen;
-
-    double Jetzt() override { return 100.0 + double(ms.load()) / 1000.0; }
-    void Schlafe(int d) override
-    {
-        const IQVTaskPtr self = TQVTask::CurrentTask();
-        while (schritte.load() >= grenze.load()) {
-            if (self && self->GetEndFlag())
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ms += d;
-        const int n = ++schritte;
-        if (const auto it = aktionen.find(n); it != aktionen.end())
-            it->second();
-    }
-};
+using FakeUhr = QVPingTestUhr;
 
 class PingTimer : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "QVMorvatTestUmgebung.h"
+#include "QVPingTestUhr.h"
 
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Tcp.morvat.Recovery.h"
@@ -11,26 +12,6 @@
 namespace {
 
 using T = CTCP_morvat_Send_Typ;
-
-// The poll timer's clock, stepped by the test: the timer task may run up to
-// `grenze` steps of 100 ms.
-class StufenUhr : public IQVPingUhr {
-public:
-    std::atomic<qint64> ms{0};
-    std::atomic<int> schritte{0}, grenze{0};
-    double Jetzt() override { return 500.0 + double(ms.load()) / 1000.0; }
-    void Schlafe(int d) override
-    {
-        const IQVTaskPtr self = TQVTask::CurrentTask();
-        while (schritte.load() >= grenze.load()) {
-            if (self && self->GetEndFlag())
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ms += d;
-        ++schritte;
-    }
-};
 
 QByteArray msg(const QString &body)
 {
@@ -51,7 +32,7 @@ TEST(SessionE2E, ConnectPollCallReconnectRepeatRelease)
 {
     QVMorvatTestUmgebung u;
     QVTCP_morvat_SessionHooks(*u.konfig.hooks);
-    auto uhr = std::make_shared<StufenUhr>();
+    auto uhr = std::make_shared<QVPingTestUhr>(500.0);
     QVTCP_morvat_SetPingUhr(uhr);
     QVMain_SetSessionID(QStringLiteral("SESS-7"));
     QVFunc_SetHauptmenue([](const QString &, const QStringList &p) -> QString {
