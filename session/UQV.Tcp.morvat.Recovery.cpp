@@ -161,7 +161,7 @@ std::optional<bool> QVTCP_morvat_ReconnectAntwort(CTCP_morvat_SendeVorgang &v, c
         v.read_Paket_Size = 0;
         return v.tcp_read();
     }
-    if (msg == kSecureId) {
+    if (msg.startsWith(kSecureId)) {
         const QString id = v.Client().GetReconnectSecID();
         v.send_data = id.isEmpty() ? QStringLiteral("<NO_SEC_ID>") : id;
         return v.tcp_send();
