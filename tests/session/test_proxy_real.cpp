@@ -132,7 +132,8 @@ private:
                                     "client pass { from: 127.0.0.0/8 to: 127.0.0.0/8 }\n"
                                     "socks pass {\n from: 127.0.0.0/8 to: 127.0.0.0/8\n"
                                     " command: connect\n log: connect error\n}\n";
-            return {"-f", konfigSchreiben(conf), "-p", m_dir.filePath(QStringLiteral("proxy.pid")), "-N", "1"};
+            return {"-f", konfigSchreiben(conf), "-p", m_dir.filePath(QStringLiteral("proxy.pid")), "-N",
+                    "1"};
         }
         }
         return {};
@@ -165,7 +166,8 @@ private:
         posix_spawnattr_setsigdefault(&attr, &standard);
         posix_spawnattr_setsigmask(&attr, &keine);
         posix_spawnattr_setpgroup(&attr, 0);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        posix_spawnattr_setflags(&attr,
+                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
         pid_t pid = -1;
         const int rc = posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ);
@@ -232,7 +234,7 @@ private:
     pid_t m_pid = -1;
 };
 
-CTCP_ProxyProtokoll protokollVon(EchterProxy::Art art, bool socks4a)
+CTCP_ProxyProtokoll protokollVon(EchterProxy::Art art)
 {
     switch (art) {
     case EchterProxy::Art::Microsocks:
@@ -240,7 +242,7 @@ CTCP_ProxyProtokoll protokollVon(EchterProxy::Art art, bool socks4a)
     case EchterProxy::Art::Tinyproxy:
         return CTCP_ProxyProtokoll::tpp_http;
     case EchterProxy::Art::Dante:
-        return socks4a ? CTCP_ProxyProtokoll::tpp_socksv4A : CTCP_ProxyProtokoll::tpp_socksv4;
+        return CTCP_ProxyProtokoll::tpp_socksv4;
     }
     return CTCP_ProxyProtokoll::tpp_none;
 }
@@ -269,15 +271,17 @@ TEST(TcpProxyReal, TunnelsThroughTheDistributionsProxies)
     const Fall faelle[] = {
         {"microsocks socks5 with login", EchterProxy::Art::Microsocks, "anna", "s3cret", "127.0.0.1",
          "connected to 127.0.0.1:%1"},
-        {"microsocks socks5 without login, name resolved by the proxy", EchterProxy::Art::Microsocks, "", "",
-         "localhost", "connected to localhost:%1"},
+        // microsocks dials only the first address of a name, which may be ::1
+        // where our server does not listen: it gets the address.
+        {"microsocks socks5 without login", EchterProxy::Art::Microsocks, "", "", "127.0.0.1",
+         "connected to 127.0.0.1:%1"},
         {"tinyproxy http connect with login", EchterProxy::Art::Tinyproxy, "anna", "s3cret", "127.0.0.1",
          "CONNECT 127.0.0.1:%1 HTTP/1.1"},
+        // tinyproxy resolves the name and tries each address.
         {"tinyproxy http connect without login", EchterProxy::Art::Tinyproxy, "", "", "localhost",
          "CONNECT localhost:%1 HTTP/1.1"},
-        // SOCKS 4 carries an address: the name is resolved here, the user id goes along.
-        {"dante socks4", EchterProxy::Art::Dante, "anna", "", "localhost",
-         " 127.0.0.1.%1\n"},
+        // SOCKS 4 carries an address: the name is resolved here, the daemon sees 127.0.0.1.
+        {"dante socks4", EchterProxy::Art::Dante, "anna", "", "localhost", " 127.0.0.1.%1\n"},
     };
     for (const Fall &f : faelle) {
         SCOPED_TRACE(f.name);
@@ -292,7 +296,7 @@ TEST(TcpProxyReal, TunnelsThroughTheDistributionsProxies)
         for (int &p : env.ports)
             p = srv.Port();
         env.dep().defaultHost = f.host;
-        proxyEintragen(env, protokollVon(f.art, false), proxy, f.user, f.passwort);
+        proxyEintragen(env, protokollVon(f.art), proxy, f.user, f.passwort);
 
         auto c = env.client();
         ASSERT_EQ(c->ClientVerbinden(false, 2.0f), QStringLiteral("OK")) << c->ConnProt().toStdString();
@@ -341,7 +345,7 @@ TEST(TcpProxyReal, RefusalsOfTheDistributionsProxiesAreProxyErrors)
         const int geschlossen = qvTest_FreierPort();
         for (int &p : env.ports)
             p = geschlossen;
-        proxyEintragen(env, protokollVon(f.art, false), proxy, f.user, f.clientPasswort);
+        proxyEintragen(env, protokollVon(f.art), proxy, f.user, f.clientPasswort);
 
         auto c = env.client();
         const QString r = c->ClientVerbinden(false, 2.0f);
