@@ -237,6 +237,16 @@ struct TransportAufbau {
     }
 };
 
+RTCP_SocketZiel loopbackZiel(int port)
+{
+    RTCP_SocketZiel ziel;
+    ziel.host = QStringLiteral("127.0.0.1");
+    ziel.port = port;
+    ziel.pruefName = QStringLiteral("127.0.0.1");
+    ziel.caDatei = QVTestPKI::Gemeinsam().CaDatei();
+    return ziel;
+}
+
 double sekundenSeit(Clock::time_point t0)
 {
     return std::chrono::duration<double>(Clock::now() - t0).count();
@@ -269,7 +279,6 @@ void BM_ClientRead4MB(benchmark::State &state)
 {
     TransportAufbau a;
     RohClient roh(a.server.Port());
-    const QString erwartet = QString::fromLatin1(block());
     durchsatz(
         state,
         [&] {
@@ -289,13 +298,8 @@ void BM_SocketRead4MB(benchmark::State &state)
 {
     RohServer server;
     RohClient roh(server.Port());
-    RTCP_SocketZiel ziel;
-    ziel.host = QStringLiteral("127.0.0.1");
-    ziel.port = server.Port();
-    ziel.pruefName = QStringLiteral("127.0.0.1");
-    ziel.caDatei = QVTestPKI::Gemeinsam().CaDatei();
     CTCP_Socket s;
-    s.Verbinden(ziel);
+    s.Verbinden(loopbackZiel(server.Port()));
     durchsatz(
         state,
         [&] {
@@ -333,11 +337,7 @@ void BM_ConnectTLS(benchmark::State &state)
     opt.laufLimitMs = 30 * 60 * 1000;
     QVFakeServer srv(opt);
     srv.Start();
-    RTCP_SocketZiel ziel;
-    ziel.host = QStringLiteral("127.0.0.1");
-    ziel.port = srv.Port();
-    ziel.pruefName = QStringLiteral("127.0.0.1");
-    ziel.caDatei = QVTestPKI::Gemeinsam().CaDatei();
+    const RTCP_SocketZiel ziel = loopbackZiel(srv.Port());
     CTCP_Socket s;
     for (auto _ : state) {
         s.Verbinden(ziel);

@@ -247,15 +247,26 @@ CTCP_ProxyProtokoll protokollVon(EchterProxy::Art art)
     return CTCP_ProxyProtokoll::tpp_none;
 }
 
-void proxyEintragen(QVTcpTestUmgebung &env, CTCP_ProxyProtokoll protokoll, const EchterProxy &proxy,
-                    const QByteArray &user, const QByteArray &passwort)
-{
-    env.dep().proxyProtokoll = protokoll;
-    env.dep().proxyAddress = QStringLiteral("127.0.0.1");
-    env.dep().proxyPort = proxy.Port();
-    env.dep().proxyUser = QString::fromLatin1(user);
-    env.dep().proxyPasswort = QString::fromLatin1(passwort);
-}
+// A running daemon and a client environment whose every table entry is the
+// given port, with the daemon as the deployment's proxy.
+struct ProxyAufbau {
+    EchterProxy proxy;
+    QVTcpTestUmgebung env;
+    QString startFehler;
+
+    ProxyAufbau(EchterProxy::Art art, const QByteArray &user, const QByteArray &passwort,
+                const QByteArray &clientPasswort, int zielPort)
+        : proxy(art, user, passwort), startFehler(proxy.Starten())
+    {
+        for (int &p : env.ports)
+            p = zielPort;
+        env.dep().proxyProtokoll = protokollVon(art);
+        env.dep().proxyAddress = QStringLiteral("127.0.0.1");
+        env.dep().proxyPort = proxy.Port();
+        env.dep().proxyUser = QString::fromLatin1(user);
+        env.dep().proxyPasswort = QString::fromLatin1(clientPasswort);
+    }
+};
 
 // SOCKS 4A is not among these: the distribution's SOCKS 4 daemon takes the
 // marker address 0.0.0.1 literally; the fake proxy covers 4A.
@@ -285,20 +296,14 @@ TEST(TcpProxyReal, TunnelsThroughTheDistributionsProxies)
     };
     for (const Fall &f : faelle) {
         SCOPED_TRACE(f.name);
-        EchterProxy proxy(f.art, f.user, f.passwort);
-        const QString start = proxy.Starten();
-        ASSERT_TRUE(start.isEmpty()) << start.toStdString();
-
-        QVTcpTestUmgebung env;
         QVFakeServer srv;
         srv.ExpectUntil("\x01").Send(qvTest_ClusterBleiben()).Expect("ping").Send("pong");
         srv.Start();
-        for (int &p : env.ports)
-            p = srv.Port();
-        env.dep().defaultHost = f.host;
-        proxyEintragen(env, protokollVon(f.art), proxy, f.user, f.passwort);
+        ProxyAufbau a(f.art, f.user, f.passwort, f.passwort, srv.Port());
+        ASSERT_TRUE(a.startFehler.isEmpty()) << a.startFehler.toStdString();
+        a.env.dep().defaultHost = f.host;
 
-        auto c = env.client();
+        auto c = a.env.client();
         ASSERT_EQ(c->ClientVerbinden(false, 2.0f), QStringLiteral("OK")) << c->ConnProt().toStdString();
         c->Write(QStringLiteral("ping"));
         EXPECT_EQ(c->Read(2.0f, 4), QStringLiteral("pong"));
@@ -311,7 +316,7 @@ TEST(TcpProxyReal, TunnelsThroughTheDistributionsProxies)
         // connection would have reached the same server, so the daemon's own log
         // proves the route.
         EXPECT_EQ(qvTest_VersuchsPorts(c->ConnProt()).size(), 1);
-        EXPECT_TRUE(proxy.LogZeigt(f.imLog.arg(srv.Port()))) << proxy.Log().toStdString();
+        EXPECT_TRUE(a.proxy.LogZeigt(f.imLog.arg(srv.Port()))) << a.proxy.Log().toStdString();
         c->ClientTrennen();
     }
 }
@@ -335,19 +340,12 @@ TEST(TcpProxyReal, RefusalsOfTheDistributionsProxiesAreProxyErrors)
     };
     for (const Fall &f : faelle) {
         SCOPED_TRACE(f.name);
-        EchterProxy proxy(f.art, f.user, f.passwort);
-        const QString start = proxy.Starten();
-        ASSERT_TRUE(start.isEmpty()) << start.toStdString();
-
         // Every table entry is a closed port, so the direct attempts fail too and
         // the last attempt, a proxied one, gives the answer.
-        QVTcpTestUmgebung env;
-        const int geschlossen = qvTest_FreierPort();
-        for (int &p : env.ports)
-            p = geschlossen;
-        proxyEintragen(env, protokollVon(f.art), proxy, f.user, f.clientPasswort);
+        ProxyAufbau a(f.art, f.user, f.passwort, f.clientPasswort, qvTest_FreierPort());
+        ASSERT_TRUE(a.startFehler.isEmpty()) << a.startFehler.toStdString();
 
-        auto c = env.client();
+        auto c = a.env.client();
         const QString r = c->ClientVerbinden(false, 2.0f);
         EXPECT_TRUE(r.startsWith(QStringLiteral("EQVTCP_Exception_Proxy") + kLF)) << r.toStdString();
         EXPECT_EQ(c->LetzteFehlerArt(), TQVTCP_FehlerArt::tfa_proxy);
