@@ -292,8 +292,8 @@ void BM_ClientRead4MB(benchmark::State &state)
 }
 BENCHMARK(BM_ClientRead4MB)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The socket alone (bytes, no text conversion): where the client's figure would
-// go if the conversion to text were free.
+// The socket alone (bytes, no text conversion): where the client's figures would
+// go if the conversion between text and bytes were free.
 void BM_SocketRead4MB(benchmark::State &state)
 {
     RohServer server;
@@ -326,6 +326,24 @@ void BM_ClientWrite4MB(benchmark::State &state)
         [&] { roh.Schreiben(); });
 }
 BENCHMARK(BM_ClientWrite4MB)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SocketWrite4MB(benchmark::State &state)
+{
+    RohServer server;
+    RohClient roh(server.Port());
+    CTCP_Socket s;
+    s.Verbinden(loopbackZiel(server.Port()));
+    durchsatz(
+        state,
+        [&] {
+            s.Schreiben("W");
+            s.Schreiben(block());
+            if (s.Lesen(1, 5000) != "k")
+                state.SkipWithError("no acknowledgement");
+        },
+        [&] { roh.Schreiben(); });
+}
+BENCHMARK(BM_SocketWrite4MB)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Connect plus TLS handshake of the transport's socket against the fake server,
 // which takes one connection after the other. (A plain TCP variant would only
