@@ -729,7 +729,6 @@ QString dateiPruefen(QString &file, bool must_exist, bool check_write, Mode mode
 
 QString zielPruefen(QString &target, bool delete_existing, Mode mode)
 {
-    const QString original = target;
     bool resolved = false;
     QString r = dateiPruefen(target, false, true, mode, &resolved);
     QString dir, name;
@@ -747,7 +746,6 @@ QString zielPruefen(QString &target, bool delete_existing, Mode mode)
                 tcode(messageOf(e));
         }
     }
-    Q_UNUSED(original);
     return r;
 }
 

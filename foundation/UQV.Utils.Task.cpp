@@ -35,16 +35,7 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 void onAppGone() { g_mainGone.store(true); }
 
-bool mainAvailable()
-{
-    if (g_mainGone.load())
-        return false;
-    static std::once_flag once;
-    if (!QCoreApplication::instance())
-        return false;
-    std::call_once(once, [] { qAddPostRoutine(onAppGone); });
-    return true;
-}
+bool mainAvailable() { return !g_mainGone.load() && QCoreApplication::instance(); }
 
 // The error handling that every handed-over procedure runs in.
 void runGuarded(const QString &marker, const QString &origin, const TQVProc &proc, const TQVErrProc &proc_on_err,
@@ -89,6 +80,12 @@ struct SyncCall {
 };
 
 } // namespace
+
+void QVTask_Startup()
+{
+    g_mainGone.store(false);
+    qAddPostRoutine(onAppGone);
+}
 
 QThreadPool *QVTask_Pool()
 {

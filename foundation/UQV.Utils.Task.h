@@ -97,6 +97,11 @@ private:
     std::condition_variable m_doneCv;
 };
 
+// Called on the main thread once the application object exists: from the moment
+// that object is destroyed, a hand-over returns without running instead of
+// waiting for a main loop that will never serve it.
+void QVTask_Startup();
+
 // The dedicated pool with a high thread limit: tasks here block for long times
 // (poll loop, box waits, send-slot polling), so the global pool would starve.
 QThreadPool *QVTask_Pool();

@@ -523,6 +523,16 @@ QString CTCP_Client::Read(float timeout, int read_len)
     }
 }
 
+QString CTCP_Client::ReadBis(float timeout, QChar ende, int max_len)
+{
+    try {
+        return QString::fromLatin1(FTCPClient->LesenBis(char(ende.unicode()), max_len, int(timeout * 1000)));
+    } catch (const EQVTCP_Exception_ConnClosedGracefully &) {
+        ClientTrennen();
+        throw;
+    }
+}
+
 void CTCP_Client::Write(const QString &data)
 {
     try {

@@ -96,6 +96,9 @@ public:
 
     QString ClientVerbinden(bool StatusAusgabe, float timeout);
     QString Read(float timeout, int read_len);
+    // What is buffered up to and including the next ende (at most max_len characters),
+    // waiting up to timeout only for a first character.
+    QString ReadBis(float timeout, QChar ende, int max_len);
     void Write(const QString &data);
     void ClientTrennen();
     void ClientReset();
@@ -113,6 +116,7 @@ public:
     CTCP_StatusVar TCPStatus() const;
     TQVTCP_FehlerArt LetzteFehlerArt() const;
 
+    const RQVTCP_Deployment &Deployment() const { return m_dep; }
     QString Kennung() const { return FKennung; }
     QString LocalIP() const { return FLocalIP; }
     const CTCP_Proxy &Proxy() const { return *FTCPProxy; }

@@ -322,6 +322,19 @@ QByteArray CTCP_Socket::Lesen(int n, int stilleMs)
     return out;
 }
 
+QByteArray CTCP_Socket::LesenBis(char ende, int max, int stilleMs)
+{
+    std::lock_guard io(m_io);
+    pruefeOffen();
+    if (m_puffer.isEmpty())
+        fuellen(stilleMs);
+    const qsizetype i = m_puffer.indexOf(ende);
+    const qsizetype n = std::min<qsizetype>(i < 0 ? m_puffer.size() : i + 1, std::max(max, 1));
+    QByteArray out = m_puffer.left(n);
+    m_puffer.remove(0, n);
+    return out;
+}
+
 void CTCP_Socket::Schreiben(const QByteArray &bytes)
 {
     std::lock_guard io(m_io);

@@ -44,6 +44,9 @@ public:
     // Exactly n bytes. stilleMs bounds the time without any byte arriving; on a
     // time-out the bytes received so far stay buffered for the next read.
     QByteArray Lesen(int n, int stilleMs);
+    // The buffered bytes up to and including the first ende (at most max); waits up to
+    // stilleMs for a first byte only when nothing is buffered. What follows ende stays buffered.
+    QByteArray LesenBis(char ende, int max, int stilleMs);
     void Schreiben(const QByteArray &bytes);
     // Any thread: makes every wait on the socket return at once.
     void Abbrechen();

@@ -1,4 +1,5 @@
 #include "UQV.Debug.JumpH.h"
+#include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
     QVJumpH_Startup();
     QU_Startup();
     QApplication app(argc, argv);
+    QVTask_Startup();
     QApplication::setApplicationName(QStringLiteral("quelvix"));
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("quelvix"));

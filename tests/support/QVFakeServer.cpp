@@ -179,6 +179,19 @@ public:
         }
     }
 
+    QByteArray Pending(int ms) override
+    {
+        if (m_puffer.isEmpty()) {
+            try {
+                fuellen(Clock::now() + std::chrono::milliseconds(ms));
+            } catch (const SkriptFehler &) {
+            }
+        }
+        QByteArray out;
+        out.swap(m_puffer);
+        return out;
+    }
+
     // Waits until the client closes; bytes arriving meanwhile are recorded.
     void bisGeschlossen(Clock::time_point bis)
     {
@@ -285,6 +298,7 @@ struct QVFakeServer::Impl {
     bool fertig = false;
     bool erfolg = false;
     QList<QByteArray> empfangen;
+    QList<QList<QByteArray>> stuecke;
     QStringList fehler;
     int handshakeFehler = 0;
 
@@ -308,11 +322,13 @@ struct QVFakeServer::Impl {
             {
                 std::lock_guard lk(mutex);
                 empfangen << QByteArray();
+                stuecke << QList<QByteArray>();
                 index = int(empfangen.size()) - 1;
             }
             auto rec = [this, index](QByteArray b) {
                 std::lock_guard lk(mutex);
                 empfangen[index] += b;
+                stuecke[index] << b;
             };
             SSL *ssl = nullptr;
             if (opt.art == Art::TLS) {
@@ -583,6 +599,12 @@ QByteArray QVFakeServer::Received(int verbindung) const
     for (const QByteArray &b : d->empfangen)
         all += b;
     return all;
+}
+
+QList<QByteArray> QVFakeServer::ReceivedPieces(int verbindung) const
+{
+    std::lock_guard lk(d->mutex);
+    return d->stuecke.value(verbindung);
 }
 
 QStringList QVFakeServer::Errors() const

@@ -61,6 +61,8 @@ public:
     void Stop();
 
     QByteArray Received(int verbindung = -1) const; // -1: all connections in order
+    // The pieces as they were read from the socket: one per TLS record (up to 16 KB each).
+    QList<QByteArray> ReceivedPieces(int verbindung) const;
     QStringList Errors() const;
     int Connections() const;     // accepted connections
     int HandshakeFehler() const; // TLS handshakes the client broke off
@@ -78,6 +80,8 @@ public:
     // Exactly n bytes within the step time-out; throws on time-out or close.
     virtual QByteArray Recv(int n) = 0;
     virtual QByteArray RecvUntil(const QByteArray &end) = 0;
+    // The bytes received but not yet taken, else what arrives within ms; empty when nothing does.
+    virtual QByteArray Pending(int ms) = 0;
 };
 
 // A loopback proxy that relays to a loopback target after an HTTP CONNECT or

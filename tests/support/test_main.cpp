@@ -1,5 +1,6 @@
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Sprache.h"
+#include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     QVJumpH_Startup();
+    QVTask_Startup();
     QU_Startup();
     // Tests expect the German texts, whatever the machine's language.
     QVSprache_Laden(QStringLiteral("de"));

@@ -1,0 +1,145 @@
+// Protocol throughput over loopback TLS against the fake server, beside the raw
+// transport copy of the same bytes, and the element-change round trip.
+#include "../tests/session/QVTcpTestUmgebung.h"
+
+#include "UQV.Debug.JumpH.h"
+#include "UQV.Tcp.morvat.h"
+#include "UQV.Utils.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <vector>
+
+namespace {
+
+// A server that answers every message (up to its #1) with one of the same length.
+struct EchoServer {
+    QVTcpTestUmgebung env;
+    std::unique_ptr<QVFakeServer> srv;
+    explicit EchoServer(bool protokoll)
+    {
+        QVFakeServer::Optionen opt;
+        opt.laufLimitMs = 3600 * 1000;
+        opt.schrittTimeoutMs = 60000;
+        srv = std::make_unique<QVFakeServer>(opt);
+        env.ports[3] = srv->Port();
+        srv->ExpectUntil("\x01").Send(qvTest_ClusterBleiben());
+        srv->Do([protokoll](QVFakeConn &c) {
+            // Only the new bytes are scanned: one message is in flight, its #1 comes last.
+            qsizetype laenge = 0;
+            for (;;) {
+                const QByteArray p = c.Pending(60000);
+                if (p.isEmpty())
+                    return; // closed or stopped
+                laenge += p.size();
+                if (!p.endsWith('\x01'))
+                    continue;
+                if (protokoll)
+                    c.Send("Ign\x02" + QByteArray(qMax<qsizetype>(laenge - 6, 0), 'a') + "\x02\x01");
+                else
+                    c.Send(QByteArray(laenge, 'a'));
+                laenge = 0;
+            }
+        });
+        srv->Start();
+    }
+};
+
+std::unique_ptr<CTCP_morvat_Client> verbundenerClient(EchoServer &s, benchmark::State &state)
+{
+    RQVTCP_morvat_Konfig k;
+    k.ports = s.env.ports;
+    k.transport = s.env.konfig;
+    k.hooks = RQVTCP_morvat_Hooks{};
+    auto c = std::make_unique<CTCP_morvat_Client>(k);
+    if (c->TCPClientConnect() == QLatin1String("OK"))
+        return c;
+    state.SkipWithError("no connection");
+    return nullptr;
+}
+
+QString nutzlast(qint64 n)
+{
+    return QStringLiteral("OC") + QVTCP_Feld + QString(int(n - 4), QLatin1Char('x')) + QVTCP_Feld;
+}
+
+void BM_Protocol_SendAndAnswer(benchmark::State &state)
+{
+    EchoServer s(true);
+    auto client = verbundenerClient(s, state);
+    if (!client)
+        return;
+    CTCP_morvat_Client &c = *client;
+    const QString body = nutzlast(state.range(0));
+    for (auto _ : state)
+        if (!CTCP_morvat_SendeVorgang::Direkt(c, body, CTCP_morvat_Send_Typ::tstOCDaten))
+            state.SkipWithError("send failed");
+    state.SetBytesProcessed(state.iterations() * 2 * (state.range(0) + 1));
+}
+BENCHMARK(BM_Protocol_SendAndAnswer)->RangeMultiplier(8)->Range(1 << 10, 4 << 20)->UseRealTime();
+
+// The same bytes both ways through the transport alone: one write, one read of the known length.
+void BM_Protocol_RawTransportCopy(benchmark::State &state)
+{
+    EchoServer s(false);
+    auto c = s.env.client();
+    if (c->ClientVerbinden(false, 2.0f) != QLatin1String("OK")) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    const QString body = nutzlast(state.range(0)) + QVTCP_Ende;
+    for (auto _ : state) {
+        c->Write(body);
+        benchmark::DoNotOptimize(c->Read(5.0f, int(body.size())));
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * (state.range(0) + 1));
+}
+BENCHMARK(BM_Protocol_RawTransportCopy)->RangeMultiplier(8)->Range(1 << 10, 4 << 20)->UseRealTime();
+
+// An element change to the server's acknowledgement, as percentiles of single round trips.
+void BM_Protocol_OCRoundTrip(benchmark::State &state)
+{
+    EchoServer s(true);
+    auto client = verbundenerClient(s, state);
+    if (!client)
+        return;
+    CTCP_morvat_Client &c = *client;
+    const QString body = QStringLiteral("OC") + QVTCP_Feld + QStringLiteral("F1;E3;TEXT=Hallo") + QVTCP_Feld;
+    std::vector<double> us;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        CTCP_morvat_SendeVorgang::Direkt(c, body, CTCP_morvat_Send_Typ::tstOCDaten);
+        us.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(us.begin(), us.end());
+    if (!us.empty()) {
+        state.counters["p50_us"] = us[us.size() / 2];
+        state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    }
+}
+BENCHMARK(BM_Protocol_OCRoundTrip)->Iterations(2000)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    QCoreApplication app(argc, argv);
+    QVJumpH_Startup();
+    QU_Startup();
+    QVM_Hooks hooks;
+    hooks.Beenden = [] { return false; };
+    QVMain_SetHooks(hooks);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    QVMain_ClearHooks();
+    QVJumpH_Shutdown();
+    return 0;
+}

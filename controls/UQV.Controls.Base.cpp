@@ -1,0 +1,1625 @@
+#include "UQV.Controls.Base.h"
+
+#include "UQV.Utils.Clipboard.h"
+
+#include "UQV.Controls.Styles.h"
+#include "UQV.Controls.Vars.h"
+#include "UQV.Debug.JumpH.h"
+#include "UQV.Debug.h"
+#include "UQV.Utils.Task.h"
+#include "UQV.Utils.h"
+
+#include <QApplication>
+#include <QGestureEvent>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPanGesture>
+#include <QPinchGesture>
+#include <QTapAndHoldGesture>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString NONE = QStringLiteral("NONE");
+const char *const ALIGN_PROPERTY = "qvAlign";
+const char *const MARGINS_PROPERTY = "qvMargins";
+constexpr int RESIZE_DELAY_MS = 20;
+constexpr int EXIT_DELAY_MS = 50;
+
+TQVCtrl_ClipboardWrite g_clipboardWrite;
+TQVCtrl_InfoMessage g_infoMessage;
+TQVCtrl_TooltipSet g_tooltipSet;
+
+void platformInfoMessage(const QString &text)
+{
+    QMessageBox::information(QApplication::activeWindow(), QString(), text);
+}
+
+// Hands a fault out of a Qt handler to the error handling; nothing leaves the handler.
+template <class Fn> void guarded(const QString &origin, Fn &&fn)
+{
+    try {
+        fn();
+    } catch (const std::exception &e) {
+        QVLogException(QString(), origin, e, true);
+    } catch (...) {
+        QVFehlerbehandlung(origin, QString(), QStringLiteral("Unbekannter Fehler"));
+    }
+}
+
+QRect projected(const QRectF &r)
+{
+    const int x = qRound(r.left());
+    const int y = qRound(r.top());
+    return QRect(x, y, std::max(0, qRound(r.right()) - x), std::max(0, qRound(r.bottom()) - y));
+}
+
+CQVCtrl_Base *asBase(QObject *obj)
+{
+    return dynamic_cast<CQVCtrl_Base *>(obj);
+}
+
+CQVCtrl_Base *nearestBaseOf(QObject *obj)
+{
+    return QVFMXHelper.FindCtrlOfType<CQVCtrl_Base>(obj);
+}
+
+void applyToolkitChildren(QObject *obj)
+{
+    for (QObject *child : obj->children()) {
+        if (!child->isWidgetType())
+            continue;
+        if (CQVCtrl_Base *c = asBase(child)) {
+            if (!c->QV_IsDestroying())
+                c->QV_ApplyChanges();
+        } else {
+            applyToolkitChildren(child);
+        }
+    }
+}
+
+int depthOf(const QWidget *w)
+{
+    int d = 0;
+    for (; w; w = w->parentWidget())
+        ++d;
+    return d;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+void QVCtrl_ClipboardWrite_Set(TQVCtrl_ClipboardWrite hook)
+{
+    g_clipboardWrite = std::move(hook);
+}
+
+void QVCtrl_InfoMessage_Set(TQVCtrl_InfoMessage hook)
+{
+    g_infoMessage = std::move(hook);
+}
+
+void QVCtrl_TooltipSet_Set(TQVCtrl_TooltipSet hook)
+{
+    g_tooltipSet = std::move(hook);
+}
+
+void QVCtrl_TooltipSet(QWidget *ctrl, const QString &text, const QString &hinweis)
+{
+    if (g_tooltipSet)
+        g_tooltipSet(ctrl, text, hinweis);
+}
+
+// ---------------------------------------------------------------------------
+// Alignment engine.
+
+bool QVAlign_DictatesHeight(TQVAlign align)
+{
+    switch (align) {
+    case TQVAlign::Left:
+    case TQVAlign::Right:
+    case TQVAlign::MostLeft:
+    case TQVAlign::MostRight:
+    case TQVAlign::Client:
+    case TQVAlign::Contents:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void QVAlign_Compute(const QSizeF &parent_size, const QMarginsF &padding, std::vector<RQVAlignItem> &items)
+{
+    // The free area that the edge alignments eat into from outside in.
+    double l = padding.left();
+    double t = padding.top();
+    double r = std::max(l, parent_size.width() - padding.right());
+    double b = std::max(t, parent_size.height() - padding.bottom());
+    const QRectF full(QPointF(l, t), QPointF(r, b));
+
+    static const TQVAlign order[] = {TQVAlign::MostTop,    TQVAlign::MostBottom, TQVAlign::MostLeft,
+                                     TQVAlign::MostRight,  TQVAlign::Top,        TQVAlign::Bottom,
+                                     TQVAlign::Left,       TQVAlign::Right,      TQVAlign::Client,
+                                     TQVAlign::Horizontal, TQVAlign::Vertical,   TQVAlign::HorzCenter,
+                                     TQVAlign::VertCenter, TQVAlign::Center,     TQVAlign::Contents};
+
+    std::vector<size_t> idx;
+    for (TQVAlign kind : order) {
+        idx.clear();
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].Align == kind)
+                idx.push_back(i);
+        if (idx.empty())
+            continue;
+        // Edge alignments stack in the order of the current positions, outermost first.
+        std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t c) {
+            const QRectF &ra = items[a].Rect;
+            const QRectF &rc = items[c].Rect;
+            switch (kind) {
+            case TQVAlign::Top:
+            case TQVAlign::MostTop:
+                return ra.top() < rc.top();
+            case TQVAlign::Bottom:
+            case TQVAlign::MostBottom:
+                return ra.bottom() > rc.bottom();
+            case TQVAlign::Left:
+            case TQVAlign::MostLeft:
+                return ra.left() < rc.left();
+            case TQVAlign::Right:
+            case TQVAlign::MostRight:
+                return ra.right() > rc.right();
+            default:
+                return false;
+            }
+        });
+        for (size_t i : idx) {
+            RQVAlignItem &it = items[i];
+            const QMarginsF &m = it.Margins;
+            const double w = it.Rect.width();
+            const double h = it.Rect.height();
+            const double freeW = std::max(0.0, r - l - m.left() - m.right());
+            const double freeH = std::max(0.0, b - t - m.top() - m.bottom());
+            switch (kind) {
+            case TQVAlign::Top:
+            case TQVAlign::MostTop:
+                it.Rect = QRectF(l + m.left(), t + m.top(), freeW, h);
+                t = std::min(b, t + h + m.top() + m.bottom());
+                break;
+            case TQVAlign::Bottom:
+            case TQVAlign::MostBottom:
+                it.Rect = QRectF(l + m.left(), b - m.bottom() - h, freeW, h);
+                b = std::max(t, b - h - m.top() - m.bottom());
+                break;
+            case TQVAlign::Left:
+            case TQVAlign::MostLeft:
+                it.Rect = QRectF(l + m.left(), t + m.top(), w, freeH);
+                l = std::min(r, l + w + m.left() + m.right());
+                break;
+            case TQVAlign::Right:
+            case TQVAlign::MostRight:
+                it.Rect = QRectF(r - m.right() - w, t + m.top(), w, freeH);
+                r = std::max(l, r - w - m.left() - m.right());
+                break;
+            case TQVAlign::Client:
+                it.Rect = QRectF(l + m.left(), t + m.top(), freeW, freeH);
+                break;
+            case TQVAlign::Horizontal:
+                it.Rect = QRectF(l + m.left(), it.Rect.top(), freeW, h);
+                break;
+            case TQVAlign::Vertical:
+                it.Rect = QRectF(it.Rect.left(), t + m.top(), w, freeH);
+                break;
+            case TQVAlign::HorzCenter:
+                it.Rect = QRectF(l + m.left() + (freeW - w) / 2, t + m.top(), w, freeH);
+                break;
+            case TQVAlign::VertCenter:
+                it.Rect = QRectF(l + m.left(), t + m.top() + (freeH - h) / 2, freeW, h);
+                break;
+            case TQVAlign::Center:
+                it.Rect = QRectF(l + m.left() + (freeW - w) / 2, t + m.top() + (freeH - h) / 2, w, h);
+                break;
+            case TQVAlign::Contents:
+                it.Rect = full.marginsRemoved(m);
+                it.Rect.setWidth(std::max(0.0, it.Rect.width()));
+                it.Rect.setHeight(std::max(0.0, it.Rect.height()));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+void QVAlign_Set(QWidget *ctrl, TQVAlign align)
+{
+    if (!ctrl)
+        return;
+    if (CQVCtrl_Base *c = asBase(ctrl)) {
+        c->SetAlign(align);
+        return;
+    }
+    ctrl->setProperty(ALIGN_PROPERTY, int(align));
+    if (CQVCtrl_Base *p = asBase(ctrl->parentWidget()))
+        p->QV_Realign();
+}
+
+TQVAlign QVAlign_Get(const QWidget *ctrl)
+{
+    if (!ctrl)
+        return TQVAlign::None;
+    if (auto *c = dynamic_cast<const CQVCtrl_Base *>(ctrl))
+        return c->Align();
+    const QVariant v = ctrl->property(ALIGN_PROPERTY);
+    return v.isValid() ? TQVAlign(v.toInt()) : TQVAlign::None;
+}
+
+void QVMargins_Set(QWidget *ctrl, const QMarginsF &margins)
+{
+    if (!ctrl)
+        return;
+    if (CQVCtrl_Base *c = asBase(ctrl)) {
+        c->QV_SetMargins(margins);
+        return;
+    }
+    ctrl->setProperty(MARGINS_PROPERTY, QVariant::fromValue(margins));
+    if (CQVCtrl_Base *p = asBase(ctrl->parentWidget()))
+        p->QV_Realign();
+}
+
+static QMarginsF marginsOf(const QWidget *ctrl)
+{
+    if (auto *c = dynamic_cast<const CQVCtrl_Base *>(ctrl))
+        return c->QV_Margins();
+    const QVariant v = ctrl->property(MARGINS_PROPERTY);
+    return v.isValid() ? v.value<QMarginsF>() : QMarginsF();
+}
+
+// ---------------------------------------------------------------------------
+// The step before the next paint: property writes only mark their control and
+// queue it here; one queued call per turn of the event loop applies the marks
+// of every visible control, parents first (a parent's pass restyles its
+// children, so they find nothing left to do). Update requests are posted with
+// low priority, so this step always runs before the paint it precedes.
+
+class CQVCtrl_PaintHookQueue {
+public:
+    static void add(CQVCtrl_Base *ctrl)
+    {
+        s_pending.emplace_back(ctrl);
+        if (s_posted)
+            return;
+        s_posted = true;
+        QMetaObject::invokeMethod(qApp, &CQVCtrl_PaintHookQueue::run, Qt::QueuedConnection);
+    }
+
+    static void run()
+    {
+        s_posted = false;
+        std::vector<QPointer<CQVCtrl_Base>> batch;
+        batch.swap(s_pending);
+        std::vector<std::pair<int, CQVCtrl_Base *>> order;
+        order.reserve(batch.size());
+        for (const auto &p : batch)
+            if (p)
+                order.emplace_back(depthOf(p.data()), p.data());
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        // A pass may delete controls further down the batch; hold them weakly.
+        std::vector<QPointer<CQVCtrl_Base>> sorted;
+        sorted.reserve(order.size());
+        for (const auto &o : order)
+            sorted.emplace_back(o.second);
+        for (const auto &c : sorted) {
+            if (!c || c->m_destroying)
+                continue;
+            c->m_hookQueued = false;
+            // An invisible control keeps its marks; showing it queues it again.
+            if (!c->isVisible())
+                continue;
+            c->runPaintHook();
+        }
+    }
+
+private:
+    static inline std::vector<QPointer<CQVCtrl_Base>> s_pending;
+    static inline bool s_posted = false;
+};
+
+// ---------------------------------------------------------------------------
+
+CQVCtrl_Base::CQVCtrl_Base(QWidget *AOwner) : QWidget(AOwner)
+{
+    construct(nullptr);
+}
+
+CQVCtrl_Base::CQVCtrl_Base(QWidget *AOwner, const FrameFactory &frame_factory) : QWidget(AOwner)
+{
+    construct(frame_factory);
+}
+
+void CQVCtrl_Base::construct(const FrameFactory &frame_factory)
+{
+    if (frame_factory)
+        FQVFrame = frame_factory(this);
+    if (!FQVFrame)
+        FQVFrame = std::make_unique<CQVCtrl_Frame_Props>(this);
+    FQVTooltip = std::make_unique<CQVCtrl_Tooltip_Props>();
+    if (objectName().isEmpty() && parent() && !parent()->objectName().isEmpty())
+        setObjectName(parent()->objectName() + QStringLiteral("_child"));
+
+    m_bounds = QRectF(geometry());
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_NoMousePropagation);
+    grabGesture(Qt::PanGesture);
+    grabGesture(Qt::TapAndHoldGesture);
+
+    FQVBase.StyleName = QStringLiteral("Basis");
+    FQVBase.ResizeNotSetUpdating = false;
+    FQVBase.SendRKlickToServer = false;
+    FQVFocus.DoingInternFocus = false;
+    FQVFocus.NeedExitDelay = false;
+    FQVFocus.FocusNextDisabled = false;
+    FQVBase.State += tqvbs_NeedApplyChanges;
+    FQVBase.State += tqvbs_needResize;
+}
+
+CQVCtrl_Base::~CQVCtrl_Base()
+{
+    // From here on nothing new is deferred and nothing deferred reaches this control.
+    m_destroying = true;
+    QU_Ctrl_FreigabeBeginnt(this);
+    delete m_resizeTimer;
+    m_resizeTimer = nullptr;
+    delete m_exitTimer;
+    m_exitTimer = nullptr;
+    // The children outlive this part of the object; their signals must not reach it.
+    for (QObject *c : std::as_const(m_routed)) {
+        c->removeEventFilter(this);
+        disconnect(c, &QObject::destroyed, this, nullptr);
+    }
+    m_routed.clear();
+}
+
+QString CQVCtrl_Base::originName() const
+{
+    return QString::fromLatin1(metaObject()->className());
+}
+
+CQVCtrl_Base *CQVCtrl_Base::QV_ParentCtrl() const
+{
+    return nearestBaseOf(parentWidget());
+}
+
+// ---------------------------------------------------------------------------
+// Properties.
+
+void CQVCtrl_Base::QV_Sichtbar_Set(bool value)
+{
+    if (value != QV_Sichtbar())
+        setVisible(value);
+}
+
+void CQVCtrl_Base::SetName(const QString &name)
+{
+    setObjectName(name);
+}
+
+void CQVCtrl_Base::HitTest_Set(bool value)
+{
+    m_hitTest = value;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !value);
+}
+
+void CQVCtrl_Base::XRadius_Set(float value)
+{
+    m_xRadius = value;
+    update();
+}
+
+void CQVCtrl_Base::YRadius_Set(float value)
+{
+    m_yRadius = value;
+    update();
+}
+
+void CQVCtrl_Base::Corners_Set(SQVCorners value)
+{
+    m_corners = value;
+    update();
+}
+
+void CQVCtrl_Base::CornerType_Set(TQVCornerType value)
+{
+    m_cornerType = value;
+    update();
+}
+
+void CQVCtrl_Base::QV_Frame_Set(const CQVCtrl_Frame_Props *value)
+{
+    FQVFrame->Assign(value);
+}
+
+void CQVCtrl_Base::QV_Tooltip_Set(const CQVCtrl_Tooltip_Props *value)
+{
+    FQVTooltip->Assign(value);
+}
+
+void CQVCtrl_Base::QV_SetStyleName(const QString &style)
+{
+    FQVBase.StyleName = style;
+    FQVFrame->Changed_Set(true);
+}
+
+void CQVCtrl_Base::SetAlign(TQVAlign value)
+{
+    if (value != m_align) {
+        FQVBase.ResizeLastCalcBreite = 0;
+        QV_NeedResize();
+    }
+    m_align = value;
+    parentRealign();
+}
+
+// ---------------------------------------------------------------------------
+// Geometry.
+
+void CQVCtrl_Base::projectGeometry()
+{
+    const QRect g = projected(m_bounds);
+    if (g == geometry())
+        return;
+    m_settingGeometry = true;
+    setGeometry(g);
+    m_settingGeometry = false;
+}
+
+void CQVCtrl_Base::QV_SetBounds(const QRectF &rect)
+{
+    QRectF r = rect;
+    r.setWidth(std::max(0.0, r.width()));
+    r.setHeight(std::max(0.0, r.height()));
+    if (r == m_bounds)
+        return;
+    const bool sized = r.size() != m_bounds.size();
+    m_bounds = r;
+    projectGeometry();
+    if (sized)
+        QV_Realign();
+    parentRealign();
+}
+
+void CQVCtrl_Base::QV_SetPosition(const QPointF &p)
+{
+    QV_SetBounds(QRectF(p, m_bounds.size()));
+}
+
+void CQVCtrl_Base::QV_SetWidth(float w)
+{
+    QV_SetBounds(QRectF(m_bounds.topLeft(), QSizeF(w, m_bounds.height())));
+}
+
+void CQVCtrl_Base::QV_SetHeight(float h)
+{
+    QV_SetBounds(QRectF(m_bounds.topLeft(), QSizeF(m_bounds.width(), h)));
+}
+
+void CQVCtrl_Base::QV_SetPadding(const QMarginsF &p)
+{
+    if (p == m_padding)
+        return;
+    m_padding = p;
+    QV_Realign();
+}
+
+void CQVCtrl_Base::QV_SetMargins(const QMarginsF &m)
+{
+    if (m == m_margins)
+        return;
+    m_margins = m;
+    parentRealign();
+}
+
+void CQVCtrl_Base::parentRealign()
+{
+    if (m_align == TQVAlign::None)
+        return;
+    if (CQVCtrl_Base *p = asBase(parentWidget()))
+        p->QV_Realign();
+}
+
+void CQVCtrl_Base::QV_Realign()
+{
+    if (m_realigning || m_destroying)
+        return;
+    std::vector<QWidget *> kids;
+    std::vector<RQVAlignItem> items;
+    for (QObject *o : children()) {
+        if (!o->isWidgetType())
+            continue;
+        auto *w = static_cast<QWidget *>(o);
+        if (w->isWindow() || w->isHidden())
+            continue;
+        const TQVAlign a = QVAlign_Get(w);
+        if (a == TQVAlign::None)
+            continue;
+        kids.push_back(w);
+        items.push_back({a, marginsOf(w), QU_Ctrl_Bounds(w)});
+    }
+    if (kids.empty())
+        return;
+    m_realigning = true;
+    QVAlign_Compute(m_bounds.size(), m_padding, items);
+    for (size_t i = 0; i < kids.size(); ++i) {
+        if (CQVCtrl_Base *c = asBase(kids[i]))
+            c->QV_SetBounds(items[i].Rect);
+        else
+            kids[i]->setGeometry(projected(items[i].Rect));
+    }
+    m_realigning = false;
+}
+
+void CQVCtrl_Base::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    // A size set from outside the toolkit (a scroll area, a window) becomes the model's.
+    if (m_settingGeometry || size() == projected(m_bounds).size())
+        return;
+    m_bounds = QRectF(QPointF(m_bounds.topLeft()), QSizeF(size()));
+    guarded(originName() + QStringLiteral(".CQVCtrl_Base.resizeEvent"), [this] { QV_Realign(); });
+}
+
+void CQVCtrl_Base::moveEvent(QMoveEvent *e)
+{
+    QWidget::moveEvent(e);
+    if (m_settingGeometry || pos() == projected(m_bounds).topLeft())
+        return;
+    m_bounds.moveTopLeft(QPointF(pos()));
+}
+
+// ---------------------------------------------------------------------------
+// Applying changes.
+
+void CQVCtrl_Base::QV_NeedApplyChanges()
+{
+    FQVBase.State += tqvbs_NeedApplyChanges;
+    requestPaintHook();
+}
+
+void CQVCtrl_Base::requestPaintHook()
+{
+    if (m_destroying || m_hookQueued)
+        return;
+    m_hookQueued = true;
+    CQVCtrl_PaintHookQueue::add(this);
+}
+
+void CQVCtrl_Base::runPaintHook()
+{
+    guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_OnPaint"), [this] { QV_OnPaint(); });
+    update();
+}
+
+void CQVCtrl_Base::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (FQVBase.State.Has(tqvbs_NeedApplyChanges) || FQVBase.State.Has(tqvbs_needResize))
+        requestPaintHook();
+}
+
+void CQVCtrl_Base::QV_OnPaint()
+{
+    if (!isVisible() || FQVBase.State.Has(tqvbs_ApplyChanges))
+        return;
+    if (FQVBase.State.Has(tqvbs_NeedApplyChanges))
+        QV_ApplyChanges();
+    if (FQVBase.State.Has(tqvbs_needResize))
+        QV_ResizeNow(true);
+}
+
+void CQVCtrl_Base::QV_ApplyChanges()
+{
+    SQVBaseStates &st = FQVBase.State;
+    const bool repeated = st.Has(tqvbs_ApplyChangesAgain);
+    st += tqvbs_ApplyChanges;
+    st -= tqvbs_NeedApplyChanges;
+    try {
+        QV_StyleZusatzWaehlen();
+
+        FQVFrame->CurrentStyle_Set(FQVBase.StyleZusatz);
+        if (FQVFrame->Changed_Get()) {
+            QV_Frame_ApplyChanges();
+            FQVFrame->Changed_Set(false);
+        }
+        if (auto *d = dynamic_cast<IQVCtrl_Data *>(this))
+            d->QV_DataApplyChanges();
+        if (auto *v = dynamic_cast<IQVCtrl_Value *>(this))
+            v->QV_ValueApplyChanges();
+        if (auto *t = dynamic_cast<IQVCtrl_Text *>(this)) {
+            if (CQVCtrl_Text_Props *tp = t->QV_Text_Get()) {
+                tp->CurrentStyle_Set(FQVBase.StyleZusatz);
+                if (tp->Changed_Get()) {
+                    t->QV_Text_ApplyChanges();
+                    tp->Changed_Set(false);
+                }
+            }
+        }
+        if (auto *b = dynamic_cast<IQVCtrl_Bild *>(this)) {
+            if (CQVCtrl_Bild_Props *bp = b->QV_Bild_Get(); bp && bp->Changed_Get()) {
+                b->QV_Bild_ApplyChanges();
+                bp->Changed_Set(false);
+            }
+        }
+        if (auto *b = dynamic_cast<IQVCtrl_BildAligned *>(this)) {
+            if (CQVCtrl_BildAligned_Props *bp = b->QV_Bild_Get(); bp && bp->Changed_Get()) {
+                b->QV_Bild_ApplyChanges();
+                bp->Changed_Set(false);
+            }
+        }
+
+        if (st.Has(tqvbs_NeedApplyChanges) && !repeated) {
+            st += tqvbs_ApplyChangesAgain;
+            QV_ApplyChanges();
+            st -= tqvbs_ApplyChangesAgain;
+        }
+        if (!repeated) {
+            applyToolkitChildren(this);
+            st -= tqvbs_ApplyChanges;
+        }
+    } catch (...) {
+        // The fault goes to the caller; the control must not stay locked in a pass.
+        if (!repeated)
+            st -= tqvbs_ApplyChanges;
+        throw;
+    }
+}
+
+void CQVCtrl_Base::QV_Frame_ApplyChanges()
+{
+    CQVCtrl_Frame_Props w(nullptr);
+    w.Assign(FQVFrame.get());
+
+    QString fuell = w.FuellFarbe_Get();
+    if (fuell.isEmpty() || (FQVBase.StyleAktiv && fuell != NONE))
+        fuell = QV_StyleWert(QStringLiteral("Frame_FuellFarbe"), w.FuellFarbe_Get(), false);
+    if (fuell.isEmpty())
+        fuell = NONE;
+
+    QString verlauf = w.FuellFarbeVerlauf_Get();
+    int transparenz = w.Transparenz_Get();
+    if (fuell != NONE) {
+        if (verlauf.isEmpty())
+            verlauf = QV_StyleWert(QStringLiteral("Frame_FuellFarbeVerlauf"), NONE, true);
+        if (transparenz == 0)
+            transparenz = QV_StyleWertInt(QStringLiteral("Frame_Transparenz"), 0, true);
+    } else {
+        verlauf = NONE;
+        transparenz = 0;
+    }
+    QString sichtbar = w.RandSichtbar();
+    if (sichtbar.isEmpty())
+        sichtbar = QV_StyleWert(QStringLiteral("Frame_RandSichtbar"), QStringLiteral("LOUR"), true);
+    QString randFarbe = w.RandFarbe_Get();
+    if (randFarbe.isEmpty())
+        randFarbe = QV_StyleWert(QStringLiteral("Frame_RandFarbe"), NONE, false);
+
+    RQVFrameLook look;
+    if (fuell == NONE) {
+        look.FillKind = TQVFillKind::None;
+        transparenz = 0;
+    } else {
+        look.FillKind = verlauf == NONE ? TQVFillKind::Solid : TQVFillKind::Gradient;
+        look.FillColor = QU_TextToColor(fuell, false);
+        if (look.FillKind == TQVFillKind::Gradient)
+            look.GradientEnd = QU_TextToColor(verlauf, false);
+    }
+    look.Opacity = std::clamp((100.0f - float(transparenz)) / 100.0f, 0.0f, 1.0f);
+
+    if (randFarbe != NONE) {
+        look.Stroke = true;
+        look.StrokeColor = QU_TextToColor(randFarbe, false);
+        look.StrokeThickness = w.RandDicke().isEmpty() ? 1.0f : w.RandDicke_Zahl();
+        for (QChar ch : sichtbar) {
+            if (ch == QLatin1Char('O'))
+                look.Sides += tqvside_Top;
+            else if (ch == QLatin1Char('L'))
+                look.Sides += tqvside_Left;
+            else if (ch == QLatin1Char('R'))
+                look.Sides += tqvside_Right;
+            else if (ch == QLatin1Char('U'))
+                look.Sides += tqvside_Bottom;
+        }
+    }
+    m_look = look;
+
+    int d = w.RandAbstand_Get();
+    if (d < 0)
+        d = (look.FillKind != TQVFillKind::None || look.Stroke) ? 2 : 0;
+    const QMarginsF pad(d, d, d, d);
+    if (m_padding != pad) {
+        QV_SetPadding(pad);
+        QV_NeedResize();
+    }
+
+    // The veil fades the whole control with its children, so it is an effect on
+    // the widget; it costs a render pass of the subtree and is used only while needed.
+    if (m_look.Opacity < 1.0f) {
+        if (!m_opacityEffect) {
+            m_opacityEffect = new QGraphicsOpacityEffect(this);
+            setGraphicsEffect(m_opacityEffect);
+        }
+        m_opacityEffect->setOpacity(m_look.Opacity);
+    } else if (m_opacityEffect) {
+        setGraphicsEffect(nullptr);
+        m_opacityEffect = nullptr;
+    }
+    update();
+}
+
+int CQVCtrl_Base::QV_Frame_Rand()
+{
+    if (FQVFrame->Changed_Get())
+        QV_Frame_ApplyChanges();
+    return qRound(m_padding.top() + m_padding.bottom());
+}
+
+// ---------------------------------------------------------------------------
+// Style of the control.
+
+void CQVCtrl_Base::QV_StyleZusatzWaehlen()
+{
+    QVStyle_ZusatzWaehlen(FQVBase);
+}
+
+QString CQVCtrl_Base::QV_StyleWert(const QString &property, const QString &def, bool no_add)
+{
+    return QVStyle_CtrlWert(FQVBase, property, def, no_add);
+}
+
+int CQVCtrl_Base::QV_StyleWertInt(const QString &property, int def, bool no_add)
+{
+    return QVStyle_CtrlWertInt(FQVBase, property, def, no_add);
+}
+
+bool CQVCtrl_Base::QV_StyleWertBool(const QString &property, bool no_add)
+{
+    return QVStyle_CtrlWertBool(FQVBase, property, no_add);
+}
+
+// ---------------------------------------------------------------------------
+// Painting: fill and frame from the applied look. Nothing here changes geometry.
+
+void CQVCtrl_Base::paintEvent(QPaintEvent *)
+{
+    const bool fill = m_look.FillKind != TQVFillKind::None;
+    const bool stroke = m_look.Stroke && !m_look.Sides.IsEmpty() && m_look.StrokeThickness > 0;
+    if (!fill && !stroke)
+        return;
+    QPainter p(this);
+    const float t = m_look.Stroke ? m_look.StrokeThickness : 0.0f;
+    const QRectF shape = QRectF(rect()).adjusted(t / 2, t / 2, -t / 2, -t / 2);
+    const bool rounded = m_xRadius > 0 && m_yRadius > 0 && !m_corners.IsEmpty();
+    p.setRenderHint(QPainter::Antialiasing, rounded);
+
+    QPainterPath path;
+    if (!rounded) {
+        path.addRect(shape);
+    } else {
+        const double rx = std::min<double>(m_xRadius, shape.width() / 2);
+        const double ry = std::min<double>(m_yRadius, shape.height() / 2);
+        const double l = shape.left(), tp = shape.top(), r = shape.right(), b = shape.bottom();
+        // Each corner is square, bevelled or round; the arc boxes sit inside the shape.
+        auto corner = [&](TQVCorner c, QPointF square, QPointF from, QPointF to, QRectF box, double angle) {
+            if (!m_corners.Has(c)) {
+                path.lineTo(square);
+            } else if (m_cornerType == TQVCornerType::Bevel) {
+                path.lineTo(from);
+                path.lineTo(to);
+            } else {
+                path.arcTo(box, angle, -90);
+            }
+        };
+        path.moveTo(l + (m_corners.Has(tqvcorner_TopLeft) ? rx : 0), tp);
+        corner(tqvcorner_TopRight, {r, tp}, {r - rx, tp}, {r, tp + ry},
+               QRectF(r - 2 * rx, tp, 2 * rx, 2 * ry), 90);
+        corner(tqvcorner_BottomRight, {r, b}, {r, b - ry}, {r - rx, b},
+               QRectF(r - 2 * rx, b - 2 * ry, 2 * rx, 2 * ry), 0);
+        corner(tqvcorner_BottomLeft, {l, b}, {l + rx, b}, {l, b - ry}, QRectF(l, b - 2 * ry, 2 * rx, 2 * ry),
+               270);
+        corner(tqvcorner_TopLeft, {l, tp}, {l, tp + ry}, {l + rx, tp}, QRectF(l, tp, 2 * rx, 2 * ry), 180);
+        path.closeSubpath();
+    }
+
+    if (fill) {
+        if (m_look.FillKind == TQVFillKind::Gradient) {
+            QLinearGradient g(shape.topLeft(), shape.bottomLeft());
+            g.setColorAt(0, m_look.FillColor);
+            g.setColorAt(1, m_look.GradientEnd);
+            p.fillPath(path, g);
+        } else {
+            p.fillPath(path, m_look.FillColor);
+        }
+    }
+    if (!stroke)
+        return;
+    QPen pen(m_look.StrokeColor, t);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setCapStyle(Qt::SquareCap);
+    const SQVSides all{tqvside_Top, tqvside_Left, tqvside_Bottom, tqvside_Right};
+    if (m_look.Sides == all) {
+        p.strokePath(path, pen);
+        return;
+    }
+    pen.setCapStyle(Qt::FlatCap);
+    p.setPen(pen);
+    const QRectF full(rect());
+    if (m_look.Sides.Has(tqvside_Top))
+        p.drawLine(QPointF(full.left(), shape.top()), QPointF(full.right(), shape.top()));
+    if (m_look.Sides.Has(tqvside_Bottom))
+        p.drawLine(QPointF(full.left(), shape.bottom()), QPointF(full.right(), shape.bottom()));
+    if (m_look.Sides.Has(tqvside_Left))
+        p.drawLine(QPointF(shape.left(), full.top()), QPointF(shape.left(), full.bottom()));
+    if (m_look.Sides.Has(tqvside_Right))
+        p.drawLine(QPointF(shape.right(), full.top()), QPointF(shape.right(), full.bottom()));
+}
+
+// ---------------------------------------------------------------------------
+// Children.
+
+void CQVCtrl_Base::QV_AddChild(QObject *child)
+{
+    SetName(objectName());
+    QWidget *c = QVFMXHelper.GetTControlOfObject(child);
+    if (!c)
+        return;
+    FChildWillBeAdded = true;
+    if (!c->parentWidget()) {
+        const bool keptHidden = c->isHidden() && c->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        c->setParent(this);
+        // A new child shows with its parent unless it was hidden on purpose.
+        if (!keptHidden && isVisible())
+            c->show();
+    }
+    FChildWillBeAdded = false;
+    if (!asBase(c))
+        routeChildEvents(c);
+    QV_NeedResize();
+    if (QVAlign_Get(c) != TQVAlign::None && c->parentWidget() == this)
+        QV_Realign();
+}
+
+void CQVCtrl_Base::routeChildEvents(QWidget *child)
+{
+    if (m_routed.contains(child))
+        return;
+    m_routed.insert(child);
+    connect(child, &QObject::destroyed, this, [this](QObject *o) { m_routed.remove(o); });
+    child->installEventFilter(this);
+    child->setMouseTracking(true);
+    // Its unused mouse input reaches this control through the filter already.
+    child->setAttribute(Qt::WA_NoMousePropagation);
+    child->grabGesture(Qt::PanGesture);
+    child->grabGesture(Qt::PinchGesture);
+    child->grabGesture(Qt::TapAndHoldGesture);
+}
+
+bool CQVCtrl_Base::eventFilter(QObject *watched, QEvent *e)
+{
+    if (m_destroying)
+        return false;
+    // An aligned child that is shown or hidden changes the places of the others.
+    if ((e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) &&
+        watched->parent() == this) {
+        if (QVAlign_Get(static_cast<QWidget *>(watched)) != TQVAlign::None)
+            guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_Realign"), [this] { QV_Realign(); });
+        return false;
+    }
+    if (!m_routed.contains(watched))
+        return false;
+    bool consumed = false;
+    guarded(originName() + QStringLiteral(".CQVCtrl_Base.eventFilter"),
+            [&] { consumed = dispatchInput(watched, e); });
+    return consumed;
+}
+
+namespace {
+
+RQVGestureInfo gestureInfo(QGesture *g, QWidget *receiver)
+{
+    RQVGestureInfo info;
+    info.Begin = g->state() == Qt::GestureStarted;
+    info.End = g->state() == Qt::GestureFinished || g->state() == Qt::GestureCanceled;
+    if (g->hasHotSpot())
+        info.Location = QPointF(receiver->mapFromGlobal(g->hotSpot().toPoint()));
+    switch (g->gestureType()) {
+    case Qt::TapAndHoldGesture:
+        info.GestureID = QVGesture_LongTap;
+        info.Location =
+            QPointF(receiver->mapFromGlobal(static_cast<QTapAndHoldGesture *>(g)->position().toPoint()));
+        break;
+    case Qt::PanGesture:
+        info.GestureID = QVGesture_Pan;
+        info.Location += static_cast<QPanGesture *>(g)->offset();
+        break;
+    case Qt::PinchGesture: {
+        info.GestureID = QVGesture_Zoom;
+        auto *pinch = static_cast<QPinchGesture *>(g);
+        info.Location = QPointF(receiver->mapFromGlobal(pinch->centerPoint().toPoint()));
+        info.Distance = int(std::lround((pinch->totalScaleFactor() - 1.0) * 1000.0));
+        break;
+    }
+    default:
+        break;
+    }
+    return info;
+}
+
+} // namespace
+
+bool CQVCtrl_Base::dispatchInput(QObject *sender, QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *me = static_cast<QMouseEvent *>(e);
+        if (me->source() == Qt::MouseEventNotSynthesized)
+            m_mousePressed = true;
+        QV_OnMouseDown(sender, me->button(), me->modifiers(), float(me->position().x()),
+                       float(me->position().y()));
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto *me = static_cast<QMouseEvent *>(e);
+        QV_OnMouseMove(sender, me->modifiers(), float(me->position().x()), float(me->position().y()));
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *me = static_cast<QMouseEvent *>(e);
+        m_mousePressed = false;
+        QV_OnMouseUp(sender, me->button(), me->modifiers(), float(me->position().x()),
+                     float(me->position().y()));
+        return false;
+    }
+    case QEvent::Wheel: {
+        auto *we = static_cast<QWheelEvent *>(e);
+        const QPoint a = we->angleDelta();
+        bool handled = false;
+        QV_OnMouseWheel(sender, we->modifiers(), a.y() != 0 ? a.y() : a.x(), handled);
+        return handled;
+    }
+    case QEvent::Enter:
+        QV_OnMouseEnter(sender);
+        return false;
+    case QEvent::Leave:
+        QV_OnMouseLeave(sender);
+        return false;
+    case QEvent::FocusIn:
+        m_focusReason = static_cast<QFocusEvent *>(e)->reason();
+        QV_OnEnter(sender);
+        return false;
+    case QEvent::FocusOut:
+        m_focusReason = static_cast<QFocusEvent *>(e)->reason();
+        QV_OnExit(sender);
+        return false;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto *ke = static_cast<QKeyEvent *>(e);
+        int key = ke->key();
+        QChar ch = ke->text().isEmpty() ? QChar() : ke->text().at(0);
+        if (e->type() == QEvent::KeyPress)
+            QV_OnKeyDown(sender, key, ch, ke->modifiers());
+        else
+            QV_OnKeyUp(sender, key, ch, ke->modifiers());
+        return key == 0 && ch.isNull();
+    }
+    case QEvent::Gesture: {
+        auto *ge = static_cast<QGestureEvent *>(e);
+        auto *receiver = qobject_cast<QWidget *>(sender);
+        bool any = false;
+        for (QGesture *g : ge->gestures()) {
+            // A long press of a real mouse button is no long tap; the right button is there.
+            if (g->gestureType() == Qt::TapAndHoldGesture && m_mousePressed)
+                continue;
+            if (g->gestureType() == Qt::TapAndHoldGesture && g->state() != Qt::GestureFinished)
+                continue;
+            bool handled = false;
+            QV_OnGesture(sender, gestureInfo(g, receiver ? receiver : this), handled);
+            ge->accept(g);
+            any = any || handled;
+        }
+        return any;
+    }
+    default:
+        return false;
+    }
+}
+
+bool CQVCtrl_Base::event(QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::Gesture:
+        ownInput("QV_OnGesture", e);
+        return true;
+    case QEvent::ChildAdded:
+        if (QObject *c = static_cast<QChildEvent *>(e)->child(); c->isWidgetType())
+            c->installEventFilter(this);
+        break;
+    case QEvent::ChildRemoved:
+        if (QObject *c = static_cast<QChildEvent *>(e)->child(); !m_routed.contains(c))
+            c->removeEventFilter(this);
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+bool CQVCtrl_Base::ownInput(const char *handler, QEvent *e)
+{
+    bool consumed = false;
+    guarded(originName() + QStringLiteral(".CQVCtrl_Base.") + QLatin1String(handler),
+            [&] { consumed = dispatchInput(this, e); });
+    return consumed;
+}
+
+void CQVCtrl_Base::ownKey(const char *handler, QKeyEvent *e)
+{
+    // Keys that a focused child left unused propagate here; they are not this control's.
+    if (QApplication::focusWidget() != this) {
+        e->ignore();
+        return;
+    }
+    e->setAccepted(ownInput(handler, e));
+}
+
+// Mouse input travels up explicitly (QV_OnMouse...), never by Qt's propagation.
+void CQVCtrl_Base::mousePressEvent(QMouseEvent *e)
+{
+    ownInput("QV_OnMouseDown", e);
+    e->accept();
+}
+
+void CQVCtrl_Base::mouseMoveEvent(QMouseEvent *e)
+{
+    ownInput("QV_OnMouseMove", e);
+    e->accept();
+}
+
+void CQVCtrl_Base::mouseReleaseEvent(QMouseEvent *e)
+{
+    ownInput("QV_OnMouseUp", e);
+    e->accept();
+}
+
+void CQVCtrl_Base::wheelEvent(QWheelEvent *e)
+{
+    ownInput("QV_OnMouseWheel", e);
+    e->accept();
+}
+
+void CQVCtrl_Base::enterEvent(QEnterEvent *e)
+{
+    ownInput("QV_OnMouseEnter", e);
+}
+
+void CQVCtrl_Base::leaveEvent(QEvent *e)
+{
+    ownInput("QV_OnMouseLeave", e);
+}
+
+void CQVCtrl_Base::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    ownInput("QV_OnEnter", e);
+}
+
+void CQVCtrl_Base::focusOutEvent(QFocusEvent *e)
+{
+    QWidget::focusOutEvent(e);
+    ownInput("QV_OnExit", e);
+}
+
+void CQVCtrl_Base::keyPressEvent(QKeyEvent *e)
+{
+    ownKey("QV_OnKeyDown", e);
+}
+
+void CQVCtrl_Base::keyReleaseEvent(QKeyEvent *e)
+{
+    ownKey("QV_OnKeyUp", e);
+}
+
+// ---------------------------------------------------------------------------
+// Layout.
+
+void CQVCtrl_Base::QV_PreResize() {}
+
+void CQVCtrl_Base::QV_AfterResize() {}
+
+float CQVCtrl_Base::QV_Resize(float breite, float hoehe)
+{
+    if (m_destroying || !QU_Ctrl_Gueltig(this))
+        return 0;
+    RQVCtrl_Base &b = FQVBase;
+    b.State += tqvbs_Resizing;
+    if (breite != -1)
+        b.ResizeBreite = breite;
+    if (hoehe != -1)
+        b.ResizeHoehe = hoehe;
+    QV_ApplyChanges();
+    QV_PreResize();
+
+    if (b.ResizeBreite == 0)
+        b.ResizeBreite = float(m_bounds.width());
+    if (b.ResizeHoehe == 0) {
+        b.ResizeHoehe = 0.3f * QVFenster_Hoehe();
+        if (b.ResizeHoehe == 0)
+            b.ResizeHoehe = float(m_bounds.height());
+    }
+    if (b.ResizeLastCalcBreite != b.ResizeBreite) {
+        if (float(m_bounds.width()) != b.ResizeBreite)
+            QV_SetWidth(b.ResizeBreite);
+        b.State += tqvbs_needResize;
+    }
+    if (m_bounds.width() == 0) {
+        QV_SetWidth(b.ResizeBreite);
+        b.State += tqvbs_needResize;
+    }
+    if (b.State.Has(tqvbs_needResize)) {
+        const float h = QV_DoResize();
+        b.ResizeLastCalcBreite = b.ResizeBreite;
+        if (h != -1)
+            b.ResizeLastCalcHoehe = h;
+        if (float(m_bounds.height()) != b.ResizeLastCalcHoehe && !QVAlign_DictatesHeight(m_align))
+            QV_SetHeight(b.ResizeLastCalcHoehe);
+        QV_Realign();
+        update();
+    }
+    const float result = b.ResizeLastCalcHoehe;
+    b.ResizeBreite = 0;
+    b.ResizeHoehe = 0;
+    b.State -= tqvbs_Resizing;
+    b.State -= tqvbs_needResize;
+    QV_AfterResize();
+    return result;
+}
+
+float CQVCtrl_Base::QV_DoResize()
+{
+    QV_ApplyChanges();
+    const float w = QU_Ctrl_InnenBreite(this, FQVBase.ResizeBreite);
+    double bottom = 0;
+    double right = 0;
+    for (QObject *o : children()) {
+        if (!o->isWidgetType())
+            continue;
+        auto *c = static_cast<QWidget *>(o);
+        if (c->isWindow() || c->isHidden())
+            continue;
+        if (auto *ib = dynamic_cast<IQVCtrl_Base *>(c))
+            ib->QV_Resize(w, -1);
+        const QRectF r = QU_Ctrl_Bounds(c);
+        bottom = std::max(bottom, r.bottom());
+        // The rightmost child with its margin and this control's own padding, so
+        // that children filling the inner width leave the width as it is.
+        right = std::max(right, r.right() + QU_Ctrl_Margins(c).right());
+    }
+    if (bottom == 0)
+        bottom = 10;
+    if (right != 0)
+        QV_SetWidth(float(right + m_padding.right()));
+    return float(bottom + m_padding.top() + m_padding.bottom());
+}
+
+void CQVCtrl_Base::QV_NeedResize()
+{
+    FQVBase.State += tqvbs_needResize;
+    requestPaintHook();
+    for (QWidget *p = parentWidget(); p; p = p->parentWidget()) {
+        if (auto *ib = dynamic_cast<IQVCtrl_Base *>(p)) {
+            ib->QV_NeedResize();
+            return;
+        }
+    }
+}
+
+void CQVCtrl_Base::QV_ResizeNow(bool delayed)
+{
+    if (m_destroying || !QU_Ctrl_Gueltig(this))
+        return;
+    if (!FQVBase.State.Has(tqvbs_needResize))
+        QV_NeedResize();
+    if (delayed) {
+        if (m_resizeTimer && m_resizeTimer->isActive())
+            return;
+        if (!m_resizeTimer) {
+            // Owned by the control: it dies with it, so a layout never reaches a freed control.
+            m_resizeTimer = new QTimer(this);
+            m_resizeTimer->setSingleShot(true);
+            m_resizeTimer->setInterval(RESIZE_DELAY_MS);
+            connect(m_resizeTimer, &QTimer::timeout, this, [this] {
+                guarded(QStringLiteral("QV_Resize_Delayed|DoResize"), [this] {
+                    if (!m_destroying && QU_Ctrl_Gueltig(this) && FQVBase.State.Has(tqvbs_needResize))
+                        QV_ResizeNow(false);
+                });
+            });
+        }
+        if (QVDebug_Enabled(QStringLiteral("RESIZE")))
+            QVDebug_Log(QStringLiteral("RESIZE"),
+                        QStringLiteral("QV_Resize_Delayed|") +
+                            QVDebug_HandleText(QStringLiteral("obj"), this),
+                        QString());
+        m_resizeTimer->start();
+        return;
+    }
+    IQVCtrl_Base *root = this;
+    for (QWidget *p = parentWidget(); p; p = p->parentWidget())
+        if (auto *ib = dynamic_cast<IQVCtrl_Base *>(p))
+            root = ib;
+    root->QV_Resize(-1, -1);
+    if (QV_Focussed_Child())
+        QV_CheckIfChildIsInView(this);
+}
+
+// ---------------------------------------------------------------------------
+// Mouse, wheel and gestures.
+
+void CQVCtrl_Base::QV_OnMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                                  float X, float Y)
+{
+    FAbsPosMouseDown = QU_Ctrl_AbsPos(this);
+    if (CQVCtrl_Base *p = QV_ParentCtrl())
+        p->QV_OnMouseDown(Sender, Button, Shift, X, Y);
+}
+
+void CQVCtrl_Base::QV_OnMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, float X, float Y)
+{
+    if (CQVCtrl_Base *p = QV_ParentCtrl())
+        p->QV_OnMouseMove(Sender, Shift, X, Y);
+}
+
+void CQVCtrl_Base::QV_OnMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X,
+                                float Y)
+{
+    if (Button == Qt::RightButton) {
+        bool handled = false;
+        QV_OnRechtsKlick(Sender, handled);
+        if (handled)
+            return;
+    }
+    if (CQVCtrl_Base *p = QV_ParentCtrl())
+        p->QV_OnMouseUp(Sender, Button, Shift, X, Y);
+}
+
+void CQVCtrl_Base::QV_OnMouseEnter(QObject *Sender)
+{
+    if (nearestBaseOf(Sender) == this)
+        QV_DoHover();
+    if (CQVCtrl_Base *p = QV_ParentCtrl())
+        p->QV_OnMouseEnter(this);
+}
+
+void CQVCtrl_Base::QV_OnMouseLeave(QObject *Sender)
+{
+    if (nearestBaseOf(Sender) == this)
+        QV_LeaveHover();
+    if (CQVCtrl_Base *p = QV_ParentCtrl())
+        p->QV_OnMouseLeave(this);
+}
+
+void CQVCtrl_Base::QV_OnMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, int WheelDelta,
+                                   bool &Handled)
+{
+    bool pass = true;
+    if (auto *sb = dynamic_cast<IQVCtrl_ScrollBounds *>(this)) {
+        const SQVScrollBounds bounds = sb->GetScrollBounds();
+        const bool shift = Shift.testFlag(Qt::ShiftModifier);
+        if (WheelDelta > 0)
+            pass = bounds.Has(shift ? tqvsb_left : tqvsb_top);
+        else if (WheelDelta < 0)
+            pass = bounds.Has(shift ? tqvsb_right : tqvsb_bottom);
+        else
+            pass = false;
+    }
+    if (!pass)
+        return;
+    // The nearest ancestor takes it; one that cannot use it passes it on in
+    // turn, so the ancestors are asked innermost first until one handles it.
+    if (CQVCtrl_Base *p = QV_ParentCtrl())
+        p->QV_OnMouseWheel(p, Shift, WheelDelta, Handled);
+}
+
+bool CQVCtrl_Base::QV_CtrlGotMoved()
+{
+    const QPointF d = QU_Ctrl_AbsPos(this) - FAbsPosMouseDown;
+    return std::hypot(d.x(), d.y()) > 10;
+}
+
+void CQVCtrl_Base::QV_OnGesture(QObject *Sender, const RQVGestureInfo &EventInfo, bool &Handled)
+{
+    switch (EventInfo.GestureID) {
+    case QVGesture_LongTap:
+        QV_OnRechtsKlick(Sender, Handled);
+        break;
+    case QVGesture_Pan:
+        QV_OnPanGesture(Sender, EventInfo, Handled);
+        break;
+    case QVGesture_Zoom:
+        QV_OnZoomGesture(Sender, EventInfo, Handled);
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+
+// The hand-over of a gesture that the control cannot use: its ancestor sees a
+// complete begin ... end sequence for the part of the movement handed over.
+void handOver(CQVCtrl_Base *self, CQVCtrl_Base *parent, bool pass, bool &sentToParent,
+              const RQVGestureInfo &info, bool &Handled)
+{
+    const bool begin = pass && !sentToParent;
+    const bool end = !pass && sentToParent;
+    if (!(begin || pass || end) || !parent)
+        return;
+    RQVGestureInfo out = info;
+    if (begin) {
+        sentToParent = true;
+        out.Begin = true;
+    } else if (pass) {
+        sentToParent = true;
+    } else {
+        sentToParent = false;
+        out.End = true;
+    }
+    Handled = false;
+    parent->QV_OnGesture(self, out, Handled);
+}
+
+} // namespace
+
+void CQVCtrl_Base::QV_OnPanGesture(QObject *Sender, const RQVGestureInfo &EventInfo, bool &Handled)
+{
+    bool pass = true;
+    if (auto *sb = dynamic_cast<IQVCtrl_ScrollBounds *>(this)) {
+        pass = false;
+        const SQVScrollBounds bounds = sb->GetScrollBounds();
+        if (EventInfo.Begin) {
+            FPanLastLocation = EventInfo.Location;
+        } else if (!EventInfo.End) {
+            const double dy = FPanLastLocation.y() - EventInfo.Location.y();
+            FPanLastLocation = EventInfo.Location;
+            pass = (dy < 0 && bounds.Has(tqvsb_top)) || (dy > 0 && bounds.Has(tqvsb_bottom));
+        }
+    }
+    handOver(this, QV_ParentCtrl(), pass, FPanBeginSentToParent, EventInfo, Handled);
+}
+
+void CQVCtrl_Base::QV_OnZoomGesture(QObject *Sender, const RQVGestureInfo &EventInfo, bool &Handled)
+{
+    bool pass = true;
+    if (auto *z = dynamic_cast<IQVCtrl_Zoom *>(this)) {
+        pass = false;
+        if (!EventInfo.Begin && !EventInfo.End) {
+            const SQVZoomBounds bounds = z->GetZoomBounds();
+            const bool atMin = bounds.Has(tqvzb_min);
+            const bool atMax = bounds.Has(tqvzb_max);
+            pass = (EventInfo.Distance < 0 && atMin) || (EventInfo.Distance > 0 && atMax);
+            if (QVDebug_Enabled(QStringLiteral("GESTURES")))
+                QVDebug_Log(QStringLiteral("GESTURES"),
+                            originName() + QStringLiteral(".CQVCtrl_Base.QV_OnZoomGesture"),
+                            QU_Ctrl_Text(this) + QStringLiteral(" Distance=") +
+                                QString::number(EventInfo.Distance) + QStringLiteral(" min=") +
+                                QString::number(int(atMin)) + QStringLiteral(" max=") +
+                                QString::number(int(atMax)));
+        }
+    }
+    handOver(this, QV_ParentCtrl(), pass, FZoomBeginSentToParent, EventInfo, Handled);
+}
+
+void CQVCtrl_Base::QV_OnKeyDown(QObject *, int &, QChar &, Qt::KeyboardModifiers) {}
+
+void CQVCtrl_Base::QV_OnKeyUp(QObject *, int &, QChar &, Qt::KeyboardModifiers) {}
+
+// ---------------------------------------------------------------------------
+// Right click and long tap.
+
+void CQVCtrl_Base::QV_OnRechtsKlick(QObject *, bool &handled)
+{
+    handled = false;
+    if (FQVBase.SendRKlickToServer && QVCtrl_SendOnChange_Assigned()) {
+        if (TQVCtrl_SendOnChangeEvent send = QVCtrl_SendOnChange()) {
+            const QChar sep(2);
+            send(this, QStringLiteral("*RKLICK*") + sep + objectName() + sep);
+            handled = true;
+            return;
+        }
+    }
+    auto *t = dynamic_cast<IQVCtrl_Text *>(this);
+    CQVCtrl_Text_Props *tp = t ? t->QV_Text_Get() : nullptr;
+    if (!tp || !tp->RK_Export)
+        return;
+    QString text = tp->Text_Get();
+    text.replace(QChar(0x008A), QLatin1Char('\n'));
+    const QString status = g_clipboardWrite ? g_clipboardWrite(text) : QVClipBoard_Write(text);
+    if (status == QLatin1String("OK")) {
+        const QString msg =
+            QStringLiteral("Text wurde in Zwischenspeicher kopiert:") + QLatin1Char('\n') + text;
+        if (g_infoMessage)
+            g_infoMessage(msg);
+        else
+            platformInfoMessage(msg);
+    }
+    handled = true;
+}
+
+// ---------------------------------------------------------------------------
+// Hover and tooltip.
+
+void CQVCtrl_Base::QV_Tooltip_Anzeigen()
+{
+    QVCtrl_TooltipSet(this, FQVTooltip->Text_Get(), FQVTooltip->Hinweis_Get());
+}
+
+void CQVCtrl_Base::QV_DoHover()
+{
+    QV_Tooltip_Anzeigen();
+    FQVBase.State += tqvbs_hovered;
+    QV_StyleZusatzWaehlen();
+    if (FQVBase.StyleAktiv)
+        QV_ApplyChanges();
+    else
+        FQVBase.State -= tqvbs_hovered;
+}
+
+void CQVCtrl_Base::QV_LeaveHover()
+{
+    QVCtrl_TooltipSet(nullptr, QString(), QString());
+    if (FQVBase.State.Has(tqvbs_hovered)) {
+        FQVBase.State -= tqvbs_hovered;
+        QV_ApplyChanges();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Focus.
+
+QObject *CQVCtrl_Base::QV_Focussed_Child()
+{
+    return QU_Ctrl_FindFocused(this);
+}
+
+void CQVCtrl_Base::QV_CheckIfChildIsInView(QWidget *child_ctrl)
+{
+    QWidget *c = child_ctrl ? child_ctrl : this;
+    if (CQVCtrl_Base *p = QV_ParentCtrl())
+        p->QV_CheckIfChildIsInView(c);
+}
+
+void CQVCtrl_Base::QV_DoExit(QObject *) {}
+
+void CQVCtrl_Base::QV_DoFocus()
+{
+    QWidget *target = QVFMXHelper.GetTControlOfObject(FQVFocus.NextChildFocus.data());
+    if (!target || target == this) {
+        // Like a control that cannot take the focus: the base does not.
+        if (focusPolicy() != Qt::NoFocus)
+            setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QU_Ctrl_Focus(QStringLiteral("QV_DoFocus"), target);
+}
+
+void CQVCtrl_Base::QV_Focus_Set()
+{
+    if (m_destroying || !QU_Ctrl_Gueltig(this))
+        return;
+    const QString origin = originName() + QStringLiteral(".CQVCtrl_Base.QV_Focus_Set");
+    const QString cat = QStringLiteral("FOC_SET");
+    if (QVDebug_Enabled(cat))
+        QVDebug_Log(cat, origin, QStringLiteral("Fokus auf >> ") + QU_Ctrl_Text(this));
+    if (FQVFocus.DoingInternFocus) {
+        QVDebug_Log(cat, origin, QStringLiteral("!!!!Mehrfachaufruf!!!!"));
+        return;
+    }
+    QV_CheckIfChildIsInView(this);
+    if (m_destroying || !QU_Ctrl_Gueltig(this))
+        return;
+    FQVFocus.DoingInternFocus = true;
+    try {
+        QV_DoFocus();
+    } catch (const std::exception &e) {
+        QVLogException(cat, origin, e, false);
+    } catch (...) {
+        QVDebug_Log(cat, origin, QStringLiteral("Unbekannter Fehler"));
+    }
+    FQVFocus.DoingInternFocus = false;
+    FQVFocus.NextChildFocus = nullptr;
+}
+
+void CQVCtrl_Base::QV_Focus_Next(bool next)
+{
+    if (!FQVFocus.FocusNextDisabled && QV_Focussed_Child())
+        QU_Ctrl_FocusNext(next);
+}
+
+void CQVCtrl_Base::QV_OnEnter(QObject *Sender)
+{
+    if (m_destroying || !QU_Ctrl_Gueltig(this))
+        return;
+    const QString cat = QStringLiteral("FOC_CHANGE");
+    const QString origin = originName() + QStringLiteral(".CQVCtrl_Base.QV_OnEnter");
+    if (QVDebug_Enabled(cat))
+        QVDebug_Log(cat, origin,
+                    QVDebug_HandleText(QStringLiteral("Sender"), Sender) + QStringLiteral(" - ") +
+                        QVDebug_HandleText(QStringLiteral("Base"), this));
+    if (!FQVBase.State.Has(tqvbs_focussed)) {
+        FQVBase.State += tqvbs_focussed;
+        QV_ApplyChanges();
+    }
+    // A window switch brings the focus back; it is no move of the focus.
+    if (m_focusReason == Qt::ActiveWindowFocusReason) {
+        QVDebug_Log(cat, origin, QStringLiteral(">>> NoInterFocus, da das Hauptfenster aktiviert wird !!"));
+        return;
+    }
+    if (FQVFocus.DoingInternFocus)
+        return;
+    if (FQVFocus.NoInternFocusOnEnter)
+        QV_CheckIfChildIsInView(this);
+    else
+        QU_Ctrl_Focus_Task(originName() + QStringLiteral(".CQVCtrl_Base.QV_CheckInternFocus"), this);
+}
+
+void CQVCtrl_Base::QV_OnExit(QObject *Sender)
+{
+    if (m_destroying || !QU_Ctrl_Gueltig(this) || FQVFocus.DoingInternFocus)
+        return;
+    const QString cat = QStringLiteral("FOC_CHANGE");
+    const QString origin = originName() + QStringLiteral(".CQVCtrl_Base.QV_OnExit");
+    if (QVDebug_Enabled(cat))
+        QVDebug_Log(cat, origin,
+                    QVDebug_HandleText(QStringLiteral("Sender"), Sender) + QStringLiteral(" - ") +
+                        QVDebug_HandleText(QStringLiteral("Base"), this));
+    if (FQVBase.State.Has(tqvbs_focussed)) {
+        FQVBase.State -= tqvbs_focussed;
+        QV_ApplyChanges();
+    }
+    if (m_focusReason == Qt::ActiveWindowFocusReason) {
+        QVDebug_Log(cat, origin, QStringLiteral(">>> NoExit, da das Hauptfenster deaktiviert wird !!"));
+        return;
+    }
+    QVCtrl_TooltipSet(nullptr, QString(), QString());
+    if (FQVFocus.NeedExitDelay) {
+        if (!m_exitTimer) {
+            m_exitTimer = new QTimer(this);
+            m_exitTimer->setSingleShot(true);
+            m_exitTimer->setInterval(EXIT_DELAY_MS);
+            connect(m_exitTimer, &QTimer::timeout, this, [this] {
+                const QString base = originName() + QStringLiteral(".CQVCtrl_Base.QV_OnExit|");
+                guarded(base + QStringLiteral("DelaySync"), [this, base] {
+                    if (m_destroying || !QU_Ctrl_Gueltig(this) || QV_Focussed_Child())
+                        return;
+                    QVDebug_Log(QStringLiteral("FOC_CHANGE"), base + QStringLiteral("Delayed"), QString());
+                    QV_DoExit(m_exitSender.data());
+                });
+            });
+        }
+        // A new exit replaces the pending one.
+        m_exitTimer->stop();
+        m_exitSender = Sender;
+        m_exitTimer->start();
+        return;
+    }
+    FQVBase.State -= tqvbs_focussed;
+    QV_ApplyChanges();
+    QV_DoExit(Sender);
+}

@@ -1,0 +1,317 @@
+#pragma once
+
+#include "UQV.Controls.Interfaces.h"
+#include "UQV.Utils.FMX.h"
+
+#include <QColor>
+#include <QMarginsF>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTimer;
+class QGraphicsOpacityEffect;
+
+// ---------------------------------------------------------------------------
+// Alignment of a control inside its parent's content area. The toolkit sets
+// widths and heights; this engine places the children, as the server's
+// descriptions expect (top-aligned stacks, a most-top header, a client area).
+
+enum class TQVAlign : quint8 {
+    None,
+    Top,
+    Left,
+    Right,
+    Bottom,
+    MostTop,
+    MostBottom,
+    MostLeft,
+    MostRight,
+    Client,
+    Contents,
+    Center,
+    VertCenter,
+    HorzCenter,
+    Horizontal,
+    Vertical
+};
+
+// The alignments under which the parent decides the height of a control.
+bool QVAlign_DictatesHeight(TQVAlign align);
+
+// One child as the engine sees it: its alignment, margins and current rectangle
+// (position in the parent, size); Rect is replaced by the placed rectangle.
+struct RQVAlignItem {
+    TQVAlign Align = TQVAlign::None;
+    QMarginsF Margins;
+    QRectF Rect;
+};
+
+// Places the items inside a parent of the given size with the given padding.
+// Items keep their order; an item with TQVAlign::None is left where it is.
+void QVAlign_Compute(const QSizeF &parent_size, const QMarginsF &padding, std::vector<RQVAlignItem> &items);
+
+// Alignment and margins of plain widgets (toolkit controls keep their own).
+void QVAlign_Set(QWidget *ctrl, TQVAlign align);
+TQVAlign QVAlign_Get(const QWidget *ctrl);
+void QVMargins_Set(QWidget *ctrl, const QMarginsF &margins);
+
+// ---------------------------------------------------------------------------
+// Gestures, in the toolkit's own neutral form.
+
+inline constexpr int QVGesture_LongTap = 264;
+inline constexpr int QVGesture_Pan = 260;
+inline constexpr int QVGesture_Zoom = 259;
+
+struct RQVGestureInfo {
+    int GestureID = 0;
+    QPointF Location; // in the coordinates of the control that received it
+    bool Begin = false;
+    bool Inertia = false;
+    bool End = false;
+    int Distance = 0; // zoom: (scale - 1) * 1000, negative while pinching in
+};
+
+// ---------------------------------------------------------------------------
+// Replaceable side effects of a right click: the clipboard and the information
+// message after a copy. Tests record them; the defaults use the platform.
+
+using TQVCtrl_ClipboardWrite = std::function<QString(const QString &text)>;
+using TQVCtrl_InfoMessage = std::function<void(const QString &text)>;
+void QVCtrl_ClipboardWrite_Set(TQVCtrl_ClipboardWrite hook);
+void QVCtrl_InfoMessage_Set(TQVCtrl_InfoMessage hook);
+
+// The shared tooltip: shows the texts for a control, or hides it (ctrl none).
+// The tooltip control fills it; until then hovering shows nothing.
+using TQVCtrl_TooltipSet = std::function<void(QWidget *ctrl, const QString &text, const QString &hinweis)>;
+void QVCtrl_TooltipSet_Set(TQVCtrl_TooltipSet hook);
+void QVCtrl_TooltipSet(QWidget *ctrl, const QString &text, const QString &hinweis);
+
+// ---------------------------------------------------------------------------
+
+enum class TQVFillKind : quint8 { None, Solid, Gradient };
+enum class TQVCornerType : quint8 { Round, Bevel };
+
+enum TQVSide : quint8 { tqvside_Top, tqvside_Left, tqvside_Bottom, tqvside_Right };
+using SQVSides = TQVByteSet<TQVSide>;
+enum TQVCorner : quint8 {
+    tqvcorner_TopLeft,
+    tqvcorner_TopRight,
+    tqvcorner_BottomLeft,
+    tqvcorner_BottomRight
+};
+using SQVCorners = TQVByteSet<TQVCorner>;
+
+// How the frame is drawn, completed from the carrier and the style.
+struct RQVFrameLook {
+    TQVFillKind FillKind = TQVFillKind::None;
+    QColor FillColor;
+    QColor GradientEnd;
+    bool Stroke = false;
+    QColor StrokeColor;
+    float StrokeThickness = 1;
+    SQVSides Sides;
+    float Opacity = 1;
+};
+
+// The base of every control that the server describes: a widget that draws
+// its own frame and fill, applies property changes in one step before it
+// paints, lays out its children from the server's widths (height for width),
+// and makes the tree of controls behave as one surface for mouse, wheel,
+// gestures and focus.
+class CQVCtrl_Base : public QWidget,
+                     public IQVCtrl_Tooltip,
+                     public IQVCtrl_Focus,
+                     public IQVCtrl_Frame,
+                     public IQVCtrl_Base,
+                     public IQVCtrl_Geometrie {
+    Q_OBJECT
+
+public:
+    using FrameFactory = std::function<std::unique_ptr<CQVCtrl_Frame_Props>(IQVCtrl_Base *ctrl)>;
+
+    explicit CQVCtrl_Base(QWidget *AOwner = nullptr);
+    ~CQVCtrl_Base() override;
+
+    // --- virtual operations, in their slot order --------------------------
+    // The paint hook: runs in the step that precedes the next paint.
+    virtual void QV_OnPaint();
+    virtual void QV_OnMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X,
+                                float Y);
+    virtual void QV_OnMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, float X, float Y);
+    virtual void QV_OnMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X,
+                              float Y);
+    virtual void QV_OnMouseEnter(QObject *Sender);
+    virtual void QV_OnMouseLeave(QObject *Sender);
+    virtual void QV_OnMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool &Handled);
+    virtual void QV_OnGesture(QObject *Sender, const RQVGestureInfo &EventInfo, bool &Handled);
+    virtual void QV_OnPanGesture(QObject *Sender, const RQVGestureInfo &EventInfo, bool &Handled);
+    virtual void QV_OnZoomGesture(QObject *Sender, const RQVGestureInfo &EventInfo, bool &Handled);
+    // Key handlers: a handler that clears both Key and KeyChar consumes the key.
+    virtual void QV_OnKeyDown(QObject *Sender, int &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift);
+    virtual void QV_OnKeyUp(QObject *Sender, int &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift);
+    virtual void QV_DoExit(QObject *Sender);
+    virtual void QV_PreResize();
+    virtual float QV_DoResize();
+    virtual void QV_AfterResize();
+    void QV_DoFocus() override;
+    void QV_NeedResize() override;
+    void QV_AddChild(QObject *child) override;
+    void QV_ApplyChanges() override;
+    void QV_SetStyleName(const QString &style) override;
+    virtual void QV_CheckIfChildIsInView(QWidget *child_ctrl);
+    virtual void QV_OnRechtsKlick(QObject *Sender, bool &handled);
+    QObject *QV_Focussed_Child() override;
+
+    // --- IQVCtrl_Base ------------------------------------------------------
+    float QV_Resize(float breite, float hoehe) override;
+    void QV_NeedApplyChanges() override;
+    void QV_ResizeNow(bool delayed) override;
+
+    // --- IQVCtrl_Frame / IQVCtrl_Tooltip / IQVCtrl_Focus --------------------
+    void QV_Frame_ApplyChanges() override;
+    int QV_Frame_Rand() override;
+    CQVCtrl_Frame_Props *QV_Frame_Get() override { return FQVFrame.get(); }
+    void QV_Frame_Set(const CQVCtrl_Frame_Props *value) override;
+    void QV_Tooltip_Anzeigen() override;
+    CQVCtrl_Tooltip_Props *QV_Tooltip_Get() override { return FQVTooltip.get(); }
+    void QV_Tooltip_Set(const CQVCtrl_Tooltip_Props *value) override;
+    void QV_Focus_Set() override;
+    void QV_Focus_Next(bool next) override;
+
+    // --- focus and hover -----------------------------------------------------
+    void QV_OnEnter(QObject *Sender);
+    void QV_OnExit(QObject *Sender);
+    void QV_DoHover();
+    void QV_LeaveHover();
+    bool QV_CtrlGotMoved();
+
+    // --- style ------------------------------------------------------------------
+    void QV_StyleZusatzWaehlen();
+    QString QV_StyleWert(const QString &property, const QString &def, bool no_add);
+    int QV_StyleWertInt(const QString &property, int def, bool no_add);
+    bool QV_StyleWertBool(const QString &property, bool no_add);
+
+    // --- published properties -------------------------------------------------
+    bool QV_Sichtbar() const { return !isHidden(); }
+    void QV_Sichtbar_Set(bool value);
+    virtual void SetName(const QString &name);
+    int Tag() const { return m_tag; }
+    void Tag_Set(int value) { m_tag = value; }
+    bool HitTest() const { return m_hitTest; }
+    void HitTest_Set(bool value);
+    float XRadius() const { return m_xRadius; }
+    void XRadius_Set(float value);
+    float YRadius() const { return m_yRadius; }
+    void YRadius_Set(float value);
+    SQVCorners Corners() const { return m_corners; }
+    void Corners_Set(SQVCorners value);
+    TQVCornerType CornerType() const { return m_cornerType; }
+    void CornerType_Set(TQVCornerType value);
+    float Opacity() const { return m_look.Opacity; }
+    const RQVFrameLook &FrameLook() const { return m_look; }
+
+    // --- geometry in logical units ----------------------------------------------
+    QRectF QV_Bounds() const override { return m_bounds; }
+    QMarginsF QV_Padding() const override { return m_padding; }
+    QMarginsF QV_Margins() const override { return m_margins; }
+    void QV_SetBounds(const QRectF &r);
+    void QV_SetPosition(const QPointF &p);
+    void QV_SetWidth(float w);
+    void QV_SetHeight(float h);
+    void QV_SetPadding(const QMarginsF &p);
+    void QV_SetMargins(const QMarginsF &m);
+    TQVAlign Align() const { return m_align; }
+    virtual void SetAlign(TQVAlign value);
+    // Places the children by their alignment (the engine above).
+    void QV_Realign();
+
+    bool QV_IsDestroying() const { return m_destroying; }
+
+    RQVCtrl_Base FQVBase;
+    RQVCtrl_Focus FQVFocus;
+
+protected:
+    // For subclasses that bring their own frame carrier class.
+    CQVCtrl_Base(QWidget *AOwner, const FrameFactory &frame_factory);
+
+    // The nearest toolkit ancestor (walking the parent widgets).
+    CQVCtrl_Base *QV_ParentCtrl() const;
+
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void enterEvent(QEnterEvent *e) override;
+    void leaveEvent(QEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void moveEvent(QMoveEvent *e) override;
+
+    bool FPanBeginSentToParent = false;
+    QPointF FPanLastLocation;
+    bool FZoomBeginSentToParent = false;
+    bool FChildWillBeAdded = false;
+    std::unique_ptr<CQVCtrl_Frame_Props> FQVFrame;
+    QPointF FAbsPosMouseDown;
+    std::unique_ptr<CQVCtrl_Tooltip_Props> FQVTooltip;
+
+private:
+    friend class CQVCtrl_PaintHookQueue;
+
+    void construct(const FrameFactory &frame_factory);
+    void requestPaintHook();
+    void runPaintHook();
+    void projectGeometry();
+    void parentRealign();
+    void routeChildEvents(QWidget *child);
+    bool dispatchInput(QObject *sender, QEvent *e);
+    bool ownInput(const char *handler, QEvent *e);
+    void ownKey(const char *handler, QKeyEvent *e);
+    QString originName() const;
+
+    QRectF m_bounds;
+    QMarginsF m_padding;
+    QMarginsF m_margins;
+    TQVAlign m_align = TQVAlign::None;
+    RQVFrameLook m_look;
+    float m_xRadius = 0;
+    float m_yRadius = 0;
+    SQVCorners m_corners{tqvcorner_TopLeft, tqvcorner_TopRight, tqvcorner_BottomLeft, tqvcorner_BottomRight};
+    TQVCornerType m_cornerType = TQVCornerType::Round;
+    int m_tag = 0;
+    bool m_hitTest = true;
+
+    bool m_destroying = false;
+    bool m_hookQueued = false;
+    bool m_settingGeometry = false;
+    bool m_realigning = false;
+    bool m_mousePressed = false;
+    Qt::FocusReason m_focusReason = Qt::OtherFocusReason;
+    QGraphicsOpacityEffect *m_opacityEffect = nullptr;
+    QTimer *m_resizeTimer = nullptr;
+    QTimer *m_exitTimer = nullptr;
+    QPointer<QObject> m_exitSender;
+    QSet<QObject *> m_routed; // plain children whose input arrives here
+};
+
+// The plain framed control.
+class CQVFrame : public CQVCtrl_Base {
+    Q_OBJECT
+
+public:
+    using CQVCtrl_Base::CQVCtrl_Base;
+};

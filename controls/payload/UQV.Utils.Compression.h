@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "QVException.h"
+
+QV_DECLARE_EXCEPTION(EQV_DecompressError, EQV_Exception)
+
+// The prefix that marks a server text as compressed (exact, case-sensitive).
+inline const QString QVCOMP_Marker = QStringLiteral("*QVCOMP*");
+
+// Largest decompressed payload in bytes. A few kilobytes of deflate data can
+// expand to gigabytes, so inflating stops at this cap with an error. A
+// deployment setting ("MaxPayloadMB" in the section "Deployment" of
+// "morvat.ini"); the default is 64 MB.
+constexpr qint64 QU_DecompressLimitStandard = 64LL * 1024 * 1024;
+qint64 QU_DecompressLimit();
+void QU_SetDecompressLimit(qint64 bytes);
+// Reads the deployment's cap; an absent, non-numeric or non-positive value keeps the default.
+void QU_DecompressLimitLaden();
+
+// A zlib stream whose bytes are the low bytes of the text's characters,
+// decompressed; each resulting byte becomes one character. Raises with zlib's
+// own message ("buffer error" for an empty stream) for a stream that is
+// corrupt, truncated or followed by further bytes, and when the result would
+// exceed the cap.
+QString QU_DecompressString(const QString &text);
+QString QU_DecompressBytes(const QByteArray &bytes);
+
+// A possibly compressed server text: with the marker, the rest is Base64 of a
+// zlib stream and is decoded; otherwise the text is returned unchanged.
+bool QU_IstKomprimiert(const QString &text);
+QString QU_DecodePayload(const QString &text);

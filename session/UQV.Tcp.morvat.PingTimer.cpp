@@ -1,0 +1,296 @@
+#include "UQV.Tcp.morvat.PingTimer.h"
+
+#include "UQV.Debug.JumpH.h"
+#include "UQV.Main.FunktionDef.h"
+#include "UQV.Tcp.morvat.Functions.h"
+#include "UQV.Utils.h"
+
+#include <QLocale>
+#include <QThread>
+#include <QThreadPool>
+
+#include <cmath>
+
+namespace {
+
+class StandardUhr final : public IQVPingUhr {
+public:
+    double Jetzt() override { return QU_Zeitmessung(3); }
+    void Schlafe(int ms) override { QThread::msleep(ulong(ms)); }
+};
+
+// Half to even, as the idle seconds and the time left are rounded.
+int rundeGerade(double x)
+{
+    return int(std::nearbyint(x));
+}
+
+// The poll task lives as long as the session; it must not take a place of the
+// pool's thread limit from the change tasks and box waits.
+class PoolPlatzFrei {
+public:
+    PoolPlatzFrei() { QVTask_Pool()->releaseThread(); }
+    ~PoolPlatzFrei() { QVTask_Pool()->reserveThread(); }
+};
+
+bool aufMain(const std::function<bool()> &f)
+{
+    bool r = false;
+    QVTask_SyncToMain(QStringLiteral("CTCP_morvat_PingTimer|Main"), [&] { r = f(); });
+    return r;
+}
+
+} // namespace
+
+std::shared_ptr<IQVPingUhr> QVPing_StandardUhr()
+{
+    return std::make_shared<StandardUhr>();
+}
+
+namespace {
+std::mutex g_oberflaecheLock;
+RQVPing_Dienste g_oberflaeche;
+} // namespace
+
+void QVPing_SetOberflaeche(std::function<bool()> isUserTyping, std::function<void()> naviLogoutUpdate,
+                           std::function<QString()> resizeInfos)
+{
+    std::lock_guard g(g_oberflaecheLock);
+    g_oberflaeche.IsUserTyping = std::move(isUserTyping);
+    g_oberflaeche.NaviLogoutUpdate = std::move(naviLogoutUpdate);
+    g_oberflaeche.ResizeInfos = std::move(resizeInfos);
+}
+
+RQVPing_Dienste QVPing_Oberflaeche()
+{
+    std::lock_guard g(g_oberflaecheLock);
+    return g_oberflaeche;
+}
+
+QString QVPing_ResizeText(const RQVPing_Fenster &f)
+{
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    const auto zahl = [&loc](double v) { return loc.toString(v, 'g', QLocale::FloatingPointShortest); };
+    QString t = QStringLiteral("ClientSize=") + QString::number(f.breite) + QLatin1Char('x') +
+                QString::number(f.hoehe) + QV_LF_SERVER;
+    if (f.formPixels && f.screenPixels)
+        t += QStringLiteral("ClientPixels=") + zahl(f.formPixels->first) + QLatin1Char('x') +
+             zahl(f.formPixels->second) + QV_LF_SERVER + QStringLiteral("ScreenPixels=") +
+             zahl(f.screenPixels->first) + QLatin1Char('x') + zahl(f.screenPixels->second) + QV_LF_SERVER;
+    if (f.objProZeile)
+        t += QStringLiteral("Obj_Pro_Zeile=") + QString::number(*f.objProZeile) + QV_LF_SERVER;
+    return t;
+}
+
+CTCP_morvat_PingTimer::CTCP_morvat_PingTimer(RQVPing_Dienste d, std::shared_ptr<IQVPingUhr> uhr)
+    : m_uhr(uhr ? std::move(uhr) : QVPing_StandardUhr()), m_dienste(std::move(d))
+{
+    timer_start = m_uhr->Jetzt();
+}
+
+CTCP_morvat_PingTimer::~CTCP_morvat_PingTimer()
+{
+    Stop();
+    // The task uses this object: it must have ended before the memory goes,
+    // even when a poll transaction outlasted the bounded wait of Stop.
+    IQVTaskPtr task;
+    {
+        std::lock_guard g(m_lock);
+        task = FRunningTask;
+    }
+    if (task)
+        QVTask_Warten(task, 0);
+}
+
+void CTCP_morvat_PingTimer::SetDienste(RQVPing_Dienste d)
+{
+    std::lock_guard g(m_lock);
+    m_dienste = std::move(d);
+}
+
+RQVPing_Dienste CTCP_morvat_PingTimer::dienste() const
+{
+    std::lock_guard g(m_lock);
+    return m_dienste;
+}
+
+void CTCP_morvat_PingTimer::Start()
+{
+    QVJUMP("CTCP_morvat_PingTimer.Start");
+    std::lock_guard g(m_lock);
+    if (QVTask_IsRunning(FRunningTask))
+        return;
+    timer_start = m_uhr->Jetzt();
+    FRunningTask = QVTask_NeuerTask(
+        QStringLiteral("CTCP_morvat_PingTimer.Start|TimerTask"), [this] { TimerTask(); }, nullptr, false, 0);
+}
+
+void CTCP_morvat_PingTimer::Stop()
+{
+    QVJUMP("CTCP_morvat_PingTimer.Stop");
+    IQVTaskPtr task;
+    {
+        std::lock_guard g(m_lock);
+        task = FRunningTask;
+    }
+    if (!task)
+        return;
+    task->SetEndFlag(true);
+    QVTask_Warten(task, 1000);
+    std::lock_guard g(m_lock);
+    if (FRunningTask && !QVTask_IsRunning(FRunningTask))
+        FRunningTask.reset();
+}
+
+void CTCP_morvat_PingTimer::ResetTimer()
+{
+    std::lock_guard g(m_lock);
+    timer_start = m_uhr->Jetzt();
+}
+
+void CTCP_morvat_PingTimer::SetTimeout(int settimeout)
+{
+    std::lock_guard g(m_lock);
+    timeout = settimeout;
+}
+
+void CTCP_morvat_PingTimer::SetServerTimeout(int settimeout)
+{
+    std::lock_guard g(m_lock);
+    timeout_server = settimeout;
+}
+
+int CTCP_morvat_PingTimer::ZeitBisTimeout()
+{
+    std::lock_guard g(m_lock);
+    return rundeGerade(timeout - (m_uhr->Jetzt() - timer_start));
+}
+
+bool CTCP_morvat_PingTimer::IstAktiv() const
+{
+    std::lock_guard g(m_lock);
+    return QVTask_IsRunning(FRunningTask);
+}
+
+bool CTCP_morvat_PingTimer::GetTimeLeft(int &t)
+{
+    if (!IstAktiv())
+        return false;
+    t = ZeitBisTimeout();
+    return true;
+}
+
+void CTCP_morvat_PingTimer::SendPingNow()
+{
+    FSendPingNow.store(true);
+}
+
+void CTCP_morvat_PingTimer::SendResize(bool resize)
+{
+    QVJUMP("CTCP_morvat_PingTimer.SendResize");
+    if (!resize) {
+        std::lock_guard g(m_lock);
+        ++send_resize_lfd;
+        send_resize = false;
+        return;
+    }
+    const auto infos = dienste().ResizeInfos;
+    QString text;
+    if (infos)
+        QVTask_SyncToMain(QStringLiteral("CTCP_morvat_Client.GetResizeInfos"), [&] { text = infos(); });
+    std::lock_guard g(m_lock);
+    if (text != send_resize_check) {
+        send_resize = true;
+        send_resize_check = text;
+        send_resize_time = 0;
+    }
+}
+
+void CTCP_morvat_PingTimer::SendResizeAgain()
+{
+    std::lock_guard g(m_lock);
+    if (send_resize) {
+        ++send_resize_lfd;
+        send_resize_time = 0;
+    }
+}
+
+int CTCP_morvat_PingTimer::send_resize_now()
+{
+    {
+        std::lock_guard g(m_lock);
+        if (!send_resize)
+            return 0;
+    }
+    const RQVPing_Dienste d = dienste();
+    if ((d.IstTCPFunkProcessing && d.IstTCPFunkProcessing()) ||
+        (d.BoxAktiv ? d.BoxAktiv() : QVFunc_BoxAktiv()))
+        return 0;
+    std::lock_guard g(m_lock);
+    const double jetzt = m_uhr->Jetzt();
+    if (!send_resize || jetzt - send_resize_time < 3)
+        return 0;
+    send_resize_time = jetzt;
+    return send_resize_lfd;
+}
+
+void CTCP_morvat_PingTimer::TimerTask()
+{
+    QVJUMP("CTCP_morvat_PingTimer.TimerTask");
+    PoolPlatzFrei platz;
+    const IQVTaskPtr self = TQVTask::CurrentTask();
+    double last = m_uhr->Jetzt();
+    for (;;) {
+        m_uhr->Schlafe(100);
+        if (!self || self->GetEndFlag())
+            break;
+        const double jetzt = m_uhr->Jetzt();
+        if (jetzt - last < 1.0)
+            continue;
+        last = jetzt;
+        int idle;
+        {
+            std::lock_guard g(m_lock);
+            idle = rundeGerade(last - timer_start);
+        }
+        if (const auto navi = dienste().NaviLogoutUpdate)
+            QVTask_QueueToMain(QStringLiteral("CTCP_morvat_PingTimer.Start|NaviUpdate"), navi);
+        CheckPingPoll(idle);
+    }
+}
+
+void CTCP_morvat_PingTimer::CheckPingPoll(int time_differ)
+{
+    if (QVMain_IsTerminating())
+        return;
+    QVJUMP("CTCP_morvat_PingTimer.CheckPingPoll");
+    bool send = FSendPingNow.load();
+    QString text = QString::number(time_differ);
+    if (ZeitBisTimeout() < 0) {
+        send = true;
+    } else {
+        if (const int n = send_resize_now(); n != 0) {
+            send = true;
+            text = QStringLiteral("RESIZE_") + QString::number(n);
+        }
+        if (time_differ >= PollDivisor && time_differ % PollDivisor == 0)
+            send = true;
+        int ts;
+        {
+            std::lock_guard g(m_lock);
+            ts = timeout_server;
+        }
+        if (!send && ts != 0)
+            send = time_differ >= ts && time_differ % ts == 0;
+    }
+    const RQVPing_Dienste d = dienste();
+    if (d.IsUserTyping && aufMain(d.IsUserTyping))
+        send = false;
+    if (!d.IstVerbunden || !d.IstVerbunden())
+        send = false;
+    if (send && d.SendePing) {
+        FSendPingNow.store(false);
+        d.SendePing(QStringLiteral("*") + QChar(2) + text + QChar(2));
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "UQV.Utils.Task.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// The poll timer's clock: seconds since program start and the pause of one
+// step. Tests replace it so that a minute of polling runs in milliseconds.
+class IQVPingUhr {
+public:
+    virtual ~IQVPingUhr() = default;
+    virtual double Jetzt() = 0;
+    virtual void Schlafe(int ms) = 0;
+};
+std::shared_ptr<IQVPingUhr> QVPing_StandardUhr();
+
+// What the poll timer needs from the session and from the modules above it.
+// An empty slot counts as absent (no object manager: no typing check, no
+// navigation update).
+struct RQVPing_Dienste {
+    std::function<void(const QString &body)> SendePing; // a poll transaction, sent at creation
+    std::function<bool()> IstVerbunden;                 // the connection is up for a poll
+    std::function<bool()> IstTCPFunkProcessing;         // a server function runs
+    std::function<bool()> BoxAktiv;                     // a dialog box is open
+    std::function<bool()> IsUserTyping;                 // asked on the main thread
+    std::function<void()> NaviLogoutUpdate;             // queued to the main thread each second
+    std::function<QString()> ResizeInfos; // the window-size description, built on the main thread
+};
+
+// The slots that the object manager and the main form fill when they start
+// (IsUserTyping, NaviLogoutUpdate, ResizeInfos); the session's poll timer takes
+// them together with its own.
+void QVPing_SetOberflaeche(std::function<bool()> isUserTyping, std::function<void()> naviLogoutUpdate,
+                           std::function<QString()> resizeInfos);
+RQVPing_Dienste QVPing_Oberflaeche();
+
+// The window-size description: "ClientSize=" w "x" h, then, when known, the
+// form's and the screen's pixels and the object manager's elements per row,
+// each line ended by the server line break.
+struct RQVPing_Fenster {
+    int breite = 0, hoehe = 0;
+    std::optional<std::pair<double, double>> formPixels, screenPixels;
+    std::optional<int> objProZeile;
+};
+QString QVPing_ResizeText(const RQVPing_Fenster &f);
+
+// Sends a poll once per idle second while the user does nothing, counts down
+// the session's idle time-out and reports window-size changes. One long-lived
+// task in 100 ms steps that acts once a second.
+class CTCP_morvat_PingTimer {
+public:
+    static constexpr int PollDivisor = 1;
+
+    explicit CTCP_morvat_PingTimer(RQVPing_Dienste dienste = {}, std::shared_ptr<IQVPingUhr> uhr = nullptr);
+    ~CTCP_morvat_PingTimer();
+    CTCP_morvat_PingTimer(const CTCP_morvat_PingTimer &) = delete;
+    CTCP_morvat_PingTimer &operator=(const CTCP_morvat_PingTimer &) = delete;
+
+    void SetDienste(RQVPing_Dienste dienste);
+
+    void Start();
+    void Stop();
+    void ResetTimer();
+    void SetTimeout(int settimeout);
+    void SetServerTimeout(int settimeout);
+    int ZeitBisTimeout();
+    bool GetTimeLeft(int &timeout);
+    void SendPingNow();
+    void SendResize(bool resize);
+    void SendResizeAgain();
+
+    bool IstAktiv() const;
+
+private:
+    void TimerTask();
+    void CheckPingPoll(int time_differ);
+    int send_resize_now();
+    RQVPing_Dienste dienste() const;
+
+    std::shared_ptr<IQVPingUhr> m_uhr;
+    mutable std::mutex m_lock; // every field below but FSendPingNow
+    RQVPing_Dienste m_dienste;
+    int timeout = 600;
+    int timeout_server = 0;
+    double timer_start = 0;
+    bool send_resize = false;
+    int send_resize_lfd = 1;
+    double send_resize_time = 0;
+    IQVTaskPtr FRunningTask;
+    QString send_resize_check;
+    std::atomic<bool> FSendPingNow{false};
+};

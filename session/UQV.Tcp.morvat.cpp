@@ -1,0 +1,1184 @@
+#include "UQV.Tcp.morvat.h"
+
+#include "QVException.h"
+#include "UQV.Debug.JumpH.h"
+#include "UQV.Debug.h"
+#include "UQV.DeviceInfo.h"
+#include "UQV.Main.FunktionDef.h"
+#include "UQV.Sprache.h"
+#include "UQV.Utils.h"
+
+#include <QFile>
+#include <QMutexLocker>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+namespace {
+const QString kTCP = QStringLiteral("TCP");
+const QString kOrigSende = QStringLiteral("CTCP_morvat_SendeVorgang.Sende");
+const QString kOrigSend = QStringLiteral("CTCP_morvat_SendeVorgang.tcp_send");
+const QString kOrigRead = QStringLiteral("CTCP_morvat_Client.tcp_read");
+const QString kOrigProcess = QStringLiteral("CTCP_morvat_Client.tcp_process");
+const QString kOrigPingTimer = QStringLiteral("CTCP_morvat_SendeVorgang.Sende|StopPingTimer");
+const QChar LF = QVTCP_Zeilenumbruch;
+constexpr int kGroessterBlock = 204800;
+constexpr int kKleinsterBlock = 1024;
+constexpr int kBlockSchritt = 10240;
+constexpr int kDownloadBlock = 5120;
+// Characters taken from the transport's buffer per read; a message ends at its #1 anyway.
+constexpr int kLeseMax = 1 << 20;
+
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString klasse(const std::exception &e)
+{
+    if (const auto *q = dynamic_cast<const EQV_Exception *>(&e))
+        return q->className();
+    return QStringLiteral("std::exception");
+}
+
+QString meldung(const std::exception &e)
+{
+    if (const auto *q = dynamic_cast<const EQV_Exception *>(&e))
+        return q->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+void schlafen(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+QString uploadBody()
+{
+    return QStringLiteral("FUNK") + QVTCP_Feld + QStringLiteral("FILE_UPLOAD") + QVTCP_Feld +
+           QStringLiteral("FILESTREAM") + QVTCP_Feld;
+}
+
+QString repeatPrefix()
+{
+    return QStringLiteral("REPEAT") + QVTCP_Feld;
+}
+
+QString sessionEndeText(const QString &fehler)
+{
+    return QStringLiteral("Aus Sicherheitsgründen wurde Ihre Sitzung automatisch beendet!") + LF +
+           QStringLiteral("Letzter Kommunikationsfehler:") + LF + fehler;
+}
+
+const QString kTitelOnSend = QStringLiteral("Verbindung zum Server getrennt(OnSend)");
+
+bool istPing(CTCP_morvat_Send_Typ t)
+{
+    return t == CTCP_morvat_Send_Typ::tstPing || t == CTCP_morvat_Send_Typ::tstPingAntwort;
+}
+
+// The device-info list of the process: the one CDeviceInfo the start-up creates.
+class ProzessDeviceInfo final : public ITCP_morvat_DeviceInfo {
+public:
+    void UpdatePair(const QString &name, const QString &wert) override
+    {
+        if (CDeviceInfo *di = QVDeviceInfo_Instance())
+            di->SetWertOderEntfernen(name, wert);
+    }
+    QString Text() const override
+    {
+        const CDeviceInfo *di = QVDeviceInfo_Instance();
+        return di ? di->Text() : QString();
+    }
+    void DbgDeviceInfos(const QString &titel) override
+    {
+        if (CDeviceInfo *di = QVDeviceInfo_Instance())
+            di->DbgDeviceInfos(titel);
+    }
+};
+
+std::mutex g_hookLock;
+RQVTCP_morvat_Hooks &registrierte()
+{
+    static RQVTCP_morvat_Hooks h = [] {
+        RQVTCP_morvat_Hooks d;
+        d.deviceInfo = std::make_shared<ProzessDeviceInfo>();
+        return d;
+    }();
+    return h;
+}
+
+std::atomic<CTCP_morvat_Client *> g_ctrl{nullptr};
+} // namespace
+
+QString QVTCP_SendTypText(CTCP_morvat_Send_Typ t)
+{
+    switch (t) {
+    case CTCP_morvat_Send_Typ::tstClusterSelect:
+        return QStringLiteral("tstClusterSelect");
+    case CTCP_morvat_Send_Typ::tstConnect:
+        return QStringLiteral("tstConnect");
+    case CTCP_morvat_Send_Typ::tstReconnect:
+        return QStringLiteral("tstReconnect");
+    case CTCP_morvat_Send_Typ::tstOCDaten:
+        return QStringLiteral("tstOCDaten");
+    case CTCP_morvat_Send_Typ::tstFunkAntwort:
+        return QStringLiteral("tstFunkAntwort");
+    case CTCP_morvat_Send_Typ::tstRelease:
+        return QStringLiteral("tstRelease");
+    case CTCP_morvat_Send_Typ::tstPing:
+        return QStringLiteral("tstPing");
+    case CTCP_morvat_Send_Typ::tstPingAntwort:
+        return QStringLiteral("tstPingAntwort");
+    case CTCP_morvat_Send_Typ::tstStream:
+        return QStringLiteral("tstStream");
+    }
+    return QString::number(int(t));
+}
+
+void QVTCP_morvat_HooksRegistrieren(const std::function<void(RQVTCP_morvat_Hooks &)> &aendern)
+{
+    std::lock_guard lk(g_hookLock);
+    aendern(registrierte());
+}
+
+RQVTCP_morvat_Hooks QVTCP_morvat_RegistrierteHooks()
+{
+    std::lock_guard lk(g_hookLock);
+    return registrierte();
+}
+
+CTCP_morvat_Client *QVTCP_Ctrl()
+{
+    return g_ctrl.load();
+}
+
+void QVTCP_SetCtrl(CTCP_morvat_Client *client)
+{
+    g_ctrl.store(client);
+}
+
+QString QVTCP_morvat_LogText(const QString &msg)
+{
+    QString text = msg;
+    // Decided on the function name: a compressed call hides its key, and its
+    // payload would carry the identifiers all the same.
+    const QString setSettings =
+        QStringLiteral("FUNK") + QVTCP_Feld + QStringLiteral("SET_SETTINGS") + QVTCP_Feld;
+    if (msg.startsWith(setSettings)) {
+        const QString param = msg.mid(setSettings.size());
+        const QString komp = QStringLiteral("*QVCOMP*");
+        if (param.startsWith(komp)) {
+            text = setSettings + komp;
+        } else {
+            qsizetype ende = param.indexOf(QVTCP_SubFeld);
+            if (ende < 0)
+                ende = param.indexOf(QVTCP_Feld);
+            const QString key = ende < 0 ? param : param.left(ende);
+            if (key.compare(QLatin1String("QV_SESSION_ID"), Qt::CaseInsensitive) == 0 ||
+                key.compare(QLatin1String("TCP_RECONNECT"), Qt::CaseInsensitive) == 0)
+                text = setSettings + key;
+        }
+    }
+    if (text.size() > 300)
+        text = text.left(300) + QStringLiteral("...");
+    return text;
+}
+
+void QVTCP_morvat_StandardProcess(CTCP_morvat_SendeVorgang &v, const QString &msg)
+{
+    v.send_state = QStringLiteral("SendV_process");
+    if (msg.indexOf(QVTCP_Feld, 1) < 0)
+        return;
+    const QStringList felder = QU_TextToList(msg);
+    const QString cmd = felder.value(0);
+    if (cmd == QLatin1String("Ign") || cmd == QLatin1String("*")) {
+        v.stream_reset();
+        return;
+    }
+    if (cmd == QLatin1String("FUNK")) {
+        v.Funktion = felder.value(1);
+        v.Funktion_Antwort = QStringLiteral("!FEHLER_NO_RESULT!");
+        return;
+    }
+    QVDebug_Log(QString(), kOrigProcess, QStringLiteral("Unbekannter TCP-Befehl:") + LF + cmd);
+    QVFehlerbehandlung(kOrigProcess, QString(),
+                       QStringLiteral("Client hat einen unbekannten TCP-Befehl erhalten.") + LF +
+                           QStringLiteral("Meist liegt es daran, dass der TCP-Befehl nicht richtig aufgelöst "
+                                          "werden kann.") +
+                           LF +
+                           QStringLiteral("Bitte prüfen, ob irgend eine Elementangabe mit $01$, $02$, $03$ "
+                                          "gemacht wurde!") +
+                           LF + QVDebug_ListeText(QStringLiteral("cmd_list"), felder) + LF +
+                           QStringLiteral("TCP-Daten:") + LF + QVDebug_SteuerzeichenText(QString(), msg));
+}
+
+// ---------------------------------------------------------------- transaction
+
+CTCP_morvat_SendeVorgang::CTCP_morvat_SendeVorgang(CTCP_morvat_Client &client, const QString &daten,
+                                                   CTCP_morvat_Send_Typ stype)
+    : send_type(stype), m_client(client)
+{
+    send_lfd = m_client.GetNewCommID();
+    QVJumpScope jump(QStringLiteral("CTCP_morvat_SendeVorgang.Create(") + QString::number(send_lfd) +
+                     QLatin1Char(')'));
+    send_data = daten;
+    send_was_stream = false;
+    send_state = QStringLiteral("Create");
+    if (QVDebug_Enabled(kTCP))
+        QVDebug_Log(kTCP, QStringLiteral("CTCP_morvat_SendeVorgang.Create"),
+                    QStringLiteral("SendeVorgang erstellt: ") + DebugBez());
+    if (daten.isEmpty())
+        throw EQV_Exception(QStringLiteral("Keine Daten für Übertragung angegeben!"));
+}
+
+CTCP_morvat_SendeVorgang::~CTCP_morvat_SendeVorgang()
+{
+    QVJUMP("CTCP_morvat_SendeVorgang.Destroy");
+    stream_reset();
+    m_client.SetActiveVorgang(this, false);
+}
+
+bool CTCP_morvat_SendeVorgang::Direkt(CTCP_morvat_Client &client, const QString &daten,
+                                      CTCP_morvat_Send_Typ stype)
+{
+    CTCP_morvat_SendeVorgang v(client, daten, stype);
+    return v.Sende();
+}
+
+qint64 CTCP_morvat_SendeVorgang::jetzt() const
+{
+    return m_client.JetztMs();
+}
+
+QString CTCP_morvat_SendeVorgang::DebugBez() const
+{
+    QString bez = QStringLiteral("ERROR_NO_DEBUG_BEZ");
+    try {
+        QString b = QVTCP_SendTypText(send_type) + QLatin1Char('-') + QString::number(send_lfd);
+        if (!Funktion.isEmpty())
+            b += QStringLiteral("F(") + Funktion + QStringLiteral("):") +
+                 QString::number(Funktion_Antwort.size());
+        else
+            b += QStringLiteral("/D:") + QString::number(send_data.size());
+        bez = b + QStringLiteral("/S:") + send_state + QStringLiteral("**");
+    } catch (const std::exception &e) {
+        bez += QStringLiteral("/Exc(") + klasse(e) + QStringLiteral("):") + meldung(e);
+    }
+    return bez;
+}
+
+void CTCP_morvat_SendeVorgang::SetStreamData(CTCP_morvat_FileStream_Typ fstype, std::unique_ptr<QIODevice> fs,
+                                             const QString &fs_datei)
+{
+    stream_reset();
+    file_stream_type = fstype;
+    file_stream = std::move(fs);
+    file_stream_datei = fs_datei;
+}
+
+void CTCP_morvat_SendeVorgang::stream_reset()
+{
+    file_stream_type = CTCP_morvat_FileStream_Typ::tfstNone;
+    file_stream.reset();
+    if (!file_stream_datei.isEmpty()) {
+        QFile::remove(file_stream_datei);
+        file_stream_datei.clear();
+    }
+}
+
+void CTCP_morvat_SendeVorgang::tcp_process(const QString &msg)
+{
+    send_state = QStringLiteral("SendV_process");
+    if (const auto &hook = m_client.Hooks().process)
+        hook(*this, msg);
+    else
+        QVTCP_morvat_StandardProcess(*this, msg);
+}
+
+void CTCP_morvat_SendeVorgang::slotFreigeben()
+{
+    m_client.SetActiveVorgang(this, false);
+}
+
+bool CTCP_morvat_SendeVorgang::nimmtSlot()
+{
+    return m_client.SetActiveVorgang(this, true) || m_client.GetActiveVorgang() == this;
+}
+
+bool CTCP_morvat_SendeVorgang::slotNehmen(bool trotzEnde, bool sofortAufgeben)
+{
+    for (;;) {
+        if (nimmtSlot())
+            return true;
+        if (sofortAufgeben || (!trotzEnde && QVMain_IsTerminating()))
+            return false;
+        schlafen(m_client.Zeiten().slotPollMs);
+    }
+}
+
+bool CTCP_morvat_SendeVorgang::zertifikatPruefen()
+{
+    const QStringList paare = m_client.ZertifikatPaare();
+    if (paare.isEmpty())
+        return true;
+    const CTCP_SSL_Info info = m_client.Transport().SSLInfo();
+    const QString serial = QString(info.x509_serial).remove(QLatin1Char(':')).toLower();
+    const QString fingerprint = QString(info.x509_fingerprint).remove(QLatin1Char(':')).toLower();
+    if (paare.contains(serial + QLatin1Char('/') + fingerprint))
+        return true;
+    if (!m_client.GetTcpConnected(send_type))
+        return true;
+    QVDebug_Log(QString(), kOrigSende,
+                QStringLiteral("Serverzertifikat ungültig! serial='") + info.x509_serial +
+                    QStringLiteral("'->'") + serial + QStringLiteral("' fingerpint='") +
+                    info.x509_fingerprint + QStringLiteral("'->'") + fingerprint + QLatin1Char('\''));
+    slotFreigeben();
+    fehler = true;
+    fehler_meld = QStringLiteral("Serverzertifikat ungültig!");
+    QVMain_BeendeSession(kTitelOnSend, sessionEndeText(fehler_meld), true);
+    return false;
+}
+
+bool CTCP_morvat_SendeVorgang::Sende()
+{
+    QVJumpScope jump(QStringLiteral("CTCP_morvat_SendeVorgang.Sende(") + QString::number(send_lfd) +
+                     QLatin1Char(')'));
+    using T = CTCP_morvat_Send_Typ;
+    const auto &z = m_client.Zeiten();
+    bool resent = false;
+    bool result = false;
+    send_state = QStringLiteral("SendV");
+    if (QVMain_IsTerminating() && send_type != T::tstRelease)
+        return false;
+    try {
+        for (;;) {
+            if (send_type != T::tstRelease && send_type != T::tstPing && !zertifikatPruefen())
+                return false;
+
+            // A poll never waits: a busy slot means an exchange is running anyway.
+            slotNehmen(send_type == T::tstRelease, send_type == T::tstPing && !resent);
+            if ((QVMain_IsTerminating() && send_type != T::tstRelease) ||
+                m_client.GetActiveVorgang() != this) {
+                if (send_type == T::tstPing)
+                    result = true;
+                break;
+            }
+
+            if (QVDebug_Enabled(kTCP))
+                QVDebug_Log(kTCP, kOrigSende,
+                            DebugBez() + QStringLiteral(" Sende Daten (nochmal?") + boolText(resent) +
+                                QStringLiteral(")..."));
+            if (!istPing(send_type))
+                if (auto t = m_client.PingTimer())
+                    t->ResetTimer();
+            result = tcp_send();
+            if (result && resent)
+                m_client.PingTimerQueued(true);
+            slotFreigeben();
+
+            if (QVMain_IsTerminating()) {
+                fehler = true;
+                fehler_meld = QStringLiteral("Session-Ende");
+                break;
+            }
+            if (result || send_type == T::tstClusterSelect || send_type == T::tstConnect ||
+                send_type == T::tstReconnect || send_type == T::tstRelease)
+                break;
+
+            send_state = QStringLiteral("SendV_Wait4Rec");
+            QVDebug_Log(kTCP, kOrigSende, DebugBez() + QStringLiteral(" >> Fehler >> Wait4Reconnect..."));
+            m_client.PingTimerQueued(false);
+            schlafen(z.nachFehlerMs);
+            if (m_client.GetTcpConnected(T::tstConnect))
+                m_client.Disconnect();
+            if (!m_client.GetTryReconnect())
+                break;
+            while (!m_client.GetTcpConnected(send_type) && !QVMain_IsTerminating())
+                schlafen(z.slotPollMs);
+            QVDebug_Log(kTCP, kOrigSende, DebugBez() + QStringLiteral(" >> Connected again >> Send REPEAT"));
+            if (!m_client.GetTcpConnected(send_type))
+                break;
+            schlafen(z.vorWiederholungMs);
+            send_data = repeatPrefix() + send_data;
+            resent = true;
+        }
+    } catch (const std::exception &e) {
+        const QString text = QStringLiteral("TCP-Verbunden(Rec)?: ") +
+                             boolText(m_client.Transport().Connected()) + LF +
+                             QStringLiteral("TCP-Verbunden?: ") +
+                             boolText(m_client.GetTcpConnected(send_type)) + LF + meldung(e);
+        QVLogException(kTCP, kOrigSende, EQV_Exception(text, klasse(e)), false);
+        result = false;
+    }
+
+    slotFreigeben();
+    if (!result && !QVMain_IsTerminating() && send_type != T::tstClusterSelect &&
+        send_type != T::tstReconnect)
+        QVMain_BeendeSession(kTitelOnSend, sessionEndeText(fehler_meld), true);
+    return result;
+}
+
+bool CTCP_morvat_SendeVorgang::tcp_send()
+{
+    QVJumpScope jump(QStringLiteral("CTCP_morvat_SendeVorgang.tcp_send(") + QString::number(send_lfd) +
+                     QLatin1Char(')'));
+    using T = CTCP_morvat_Send_Typ;
+    const auto &z = m_client.Zeiten();
+    CTCP_Client &transport = m_client.Transport();
+    send_was_stream = false;
+    send_state = QStringLiteral("SendV_send");
+    bool senden = true;
+    for (;;) {
+        if (senden) {
+            fehler = false;
+            fehler_meld.clear();
+            const QString body = send_data;
+            if (QVDebug_Enabled(kTCP)) {
+                QString zeile = DebugBez() + QStringLiteral("C-->S ");
+                if (send_type == T::tstConnect || send_type == T::tstPing || send_type == T::tstRelease)
+                    zeile += body;
+                QVDebug_Log(kTCP, kOrigSend, zeile);
+            }
+            if (!m_client.GetTcpConnected(send_type)) {
+                fehler = true;
+                fehler_meld = QStringLiteral("Keine Verbindung");
+                slotFreigeben();
+                return false;
+            }
+
+            const bool upload = body == uploadBody() || body == repeatPrefix() + uploadBody();
+            const T artVorher = send_type;
+            qint64 total = body.size();
+            if (upload) {
+                if (file_stream_type != CTCP_morvat_FileStream_Typ::tfstUpload || !file_stream) {
+                    QVFehlerbehandlung(kOrigSend, QString(),
+                                       QStringLiteral("FILESTREAM, aber kein oder falscher Stream geöffnet"));
+                    return false;
+                }
+                send_type = T::tstStream;
+                file_stream->seek(0);
+                total = file_stream->size();
+            }
+
+            qint64 pos = 1;
+            int block = kKleinsterBlock;
+            int groessterBlock = kGroessterBlock;
+            int versuche = 0;
+            qint64 t0 = jetzt();
+            qint64 seitT0 = 0;
+            int intervall = QVMain_GetStatus().text.isEmpty() ? z.fortschrittMs : z.fortschrittStatusMs;
+            bool fortschritt = false;
+            bool textGezeigt = false;
+            const QString totalText = QU_GroesseText(total + 1, true);
+            bool gestartet = false;
+            try {
+                for (;;) {
+                    if (!m_client.GetTcpConnected(send_type))
+                        break;
+                    QString chunk;
+                    bool letzter = false;
+                    qint64 laenge = 0;
+                    if (upload) {
+                        if (!gestartet) {
+                            transport.Write(QStringLiteral("FILESEND_START") + QVTCP_Ende);
+                            gestartet = true;
+                        }
+                        QByteArray bytes;
+                        if (pos <= total)
+                            bytes = file_stream->read(qMin<qint64>(block, total - pos + 1));
+                        // A file that shrank while it was sent ends early instead of waiting for bytes.
+                        if (bytes.isEmpty()) {
+                            chunk = QStringLiteral("FILESEND_ENDE") + QVTCP_Ende + body + QVTCP_Ende;
+                            letzter = true;
+                        } else {
+                            chunk = QStringLiteral("FILESEND_DATEN:") +
+                                    QString::fromLatin1(bytes.toBase64()) + QVTCP_Ende;
+                            laenge = bytes.size();
+                        }
+                    } else {
+                        if (pos > total)
+                            break;
+                        const qint64 rest = total - pos + 1;
+                        chunk = rest > block ? body.mid(pos - 1, block) : body.mid(pos - 1) + QVTCP_Ende;
+                        laenge = chunk.size();
+                    }
+                    if (!m_client.GetTcpConnected(send_type))
+                        break;
+                    pos += laenge;
+                    seitT0 += laenge;
+                    const qint64 vorWrite = jetzt();
+                    transport.Write(chunk);
+                    const qint64 jetztMs = jetzt();
+                    const qint64 writeMs = jetztMs - vorWrite;
+                    if (letzter)
+                        break;
+
+                    if (!istPing(send_type)) {
+                        if (jetztMs - t0 >= intervall)
+                            fortschritt = true;
+                        if (fortschritt && jetztMs - t0 > 0) {
+                            const qint64 rate =
+                                qint64(std::nearbyint(double(seitT0) / ((jetztMs - t0) / 1000.0)));
+                            if (writeMs < z.schnellerBlockMs) {
+                                if (groessterBlock < kGroessterBlock)
+                                    ++versuche;
+                                block = qMin(block + kBlockSchritt, groessterBlock);
+                                QVDebug_Log(kTCP, kOrigSend,
+                                            QStringLiteral("Block-Upgrade: ") + QString::number(block) +
+                                                QStringLiteral(" (max:") + QString::number(groessterBlock) +
+                                                QStringLiteral(" - Try: ") + QString::number(versuche) +
+                                                QLatin1Char(')'));
+                                t0 = jetztMs;
+                                seitT0 = 0;
+                                fortschritt = false;
+                                if (versuche >= 3) {
+                                    groessterBlock = kGroessterBlock;
+                                    versuche = 0;
+                                }
+                            } else {
+                                versuche = 0;
+                                block = qMax(block - kBlockSchritt, kKleinsterBlock);
+                                QVDebug_Log(kTCP, kOrigSend,
+                                            QStringLiteral("Block-Downgrade: ") + QString::number(block) +
+                                                QStringLiteral(" (max:") + QString::number(groessterBlock) +
+                                                QLatin1Char(')'));
+                                groessterBlock = block;
+                            }
+                            QString text;
+                            if (QVMain_GetStatus().text.isEmpty())
+                                text = QStringLiteral("Sende Daten...") + LF;
+                            if (rate > 0)
+                                text += QStringLiteral("Restzeit: ") +
+                                        QU_DauerText(int(std::nearbyint(double(total - pos) / double(rate))),
+                                                     false) +
+                                        QStringLiteral(" (@ ") + QU_GroesseText(rate, true) +
+                                        QStringLiteral("/s)") + LF;
+                            text += QU_GroesseText(pos - 1, true) + QLatin1Char('/') + totalText;
+                            QVMain_SetStatusZusatz(text);
+                            textGezeigt = true;
+                            intervall = z.fortschrittFolgeMs;
+                        }
+                    }
+                    if (!upload && pos > total)
+                        break;
+                }
+            } catch (const std::exception &e) {
+                fehler = true;
+                fehler_meld = DebugBez() + meldung(e);
+                QVLogException(kTCP,
+                               QStringLiteral("CTCP_morvat_Client.tcp_send(") + QString::number(send_lfd) +
+                                   QLatin1Char(')'),
+                               EQV_Exception(fehler_meld, klasse(e)), false);
+                if (upload)
+                    send_type = artVorher;
+                return false;
+            }
+            if (upload) {
+                send_type = artVorher;
+                send_was_stream = true;
+            }
+            if (textGezeigt && !QVMain_IsTerminating())
+                QVMain_SetStatusZusatz(QStringLiteral("*"));
+        }
+
+        if (QVMain_IsTerminating())
+            return true;
+        read_Paket_Size = 0;
+        if (!tcp_read())
+            return false;
+
+        if (Funktion_Antwort == QVTCP_ReadAgain) {
+            Funktion_Antwort.clear();
+            if (!slotNehmen(send_type == T::tstRelease, send_type == T::tstPing)) {
+                slotFreigeben();
+                return true;
+            }
+            senden = false;
+            continue;
+        }
+        if (!Funktion_Antwort.isEmpty()) {
+            send_data =
+                QStringLiteral("FUNK") + QVTCP_Feld + Funktion + QVTCP_Feld + Funktion_Antwort + QVTCP_Feld;
+            send_type = istPing(send_type) ? T::tstPingAntwort : T::tstFunkAntwort;
+            send_state = QStringLiteral("SendV_sendAntwort");
+            Funktion_Antwort.clear();
+            if (!slotNehmen(false, false) || QVMain_IsTerminating()) {
+                slotFreigeben();
+                return true;
+            }
+            senden = true;
+            continue;
+        }
+        slotFreigeben();
+        return true;
+    }
+}
+
+bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
+{
+    using T = CTCP_morvat_Send_Typ;
+    const auto &z = m_client.Zeiten();
+    CTCP_Client &transport = m_client.Transport();
+    const auto &download = m_client.Hooks().download;
+    fehler = false;
+    fehler_meld.clear();
+    send_state = QStringLiteral("SendV_read");
+
+    RTCP_morvat_LeseStand stand;
+    qint64 jetztMs = jetzt();
+    bool fortschrittSofort = false;
+    if (read_Paket_Size != 0) {
+        stand.groesseText = QLatin1Char('/') + QU_GroesseText(read_Paket_Size, true);
+        fortschrittSofort = true;
+    }
+    qint64 fortschrittZeit = jetztMs;
+    const bool statusGezeigt = !QVMain_GetStatus().text.isEmpty();
+    int intervall = statusGezeigt ? z.fortschrittStatusMs : z.fortschrittMs;
+    const int antwortTimeout = send_type == T::tstReconnect ? z.antwortTimeoutReconnectMs
+                               : send_was_stream            ? z.antwortTimeoutStreamMs
+                                                            : z.antwortTimeoutMs;
+    // The answer time-out counts silence: every byte that arrives restarts it.
+    stand.neustart = jetztMs;
+
+    QString puffer;
+    qint64 seitFortschritt = 0;
+    bool textGezeigt = false;
+    bool gelesen = false;
+    for (;;) {
+        jetztMs = jetzt();
+        const qint64 still = jetztMs - stand.neustart;
+        const qint64 restSek = antwortTimeout / 1000 - still / 1000;
+        if (QVMain_IsTerminating()) {
+            fehler = true;
+            fehler_meld = QStringLiteral("Session-Ende");
+            break;
+        }
+        if (still > antwortTimeout) {
+            QVDebug_Log(QString(), kOrigRead, DebugBez() + QStringLiteral("**R READ_TIMEOUT"));
+            fehler = true;
+            fehler_meld = QStringLiteral("Zeitüberschreitung beim Empfangen der Daten");
+            break;
+        }
+
+        if (fortschrittSofort || jetztMs - fortschrittZeit >= intervall) {
+            const double alter = (jetztMs - fortschrittZeit) / 1000.0;
+            const qint64 rate =
+                fortschrittSofort || alter <= 0 ? 0 : qint64(std::nearbyint(seitFortschritt / alter));
+            fortschrittSofort = false;
+            intervall = z.fortschrittFolgeMs;
+            QString text;
+            if (stand.empfangen > 1024 && rate > 0)
+                text = QStringLiteral("Empfange Daten @ ") + QU_GroesseText(rate, true) +
+                       QStringLiteral("/s") + LF + QU_GroesseText(stand.empfangen, true) + stand.groesseText;
+            else if (send_was_stream || QVMain_GetStatus().text.isEmpty() ||
+                     (seitFortschritt == 0 && still / 1000 >= z.warteTextNachMs / 1000))
+                text = QVSprache_Text(QStringLiteral("WAIT_FOR_SERVER"));
+            if (seitFortschritt == 0 && still / 1000 > z.timeoutTextNachMs / 1000)
+                text += LF + QStringLiteral("Timeout in ") + QString::number(restSek) +
+                        QStringLiteral(" Sekunden");
+            QVMain_SetStatusZusatz(text);
+            textGezeigt = true;
+            fortschrittZeit = jetztMs;
+            seitFortschritt = 0;
+        }
+
+        QString neu;
+        try {
+            if (stand.blockLesen) {
+                try {
+                    neu = transport.ReadBis(z.downloadBlockTimeoutMs / 1000.0f, QVTCP_Ende, kLeseMax);
+                } catch (const std::exception &) {
+                    QVDebug_Log(QString(), kOrigRead,
+                                DebugBez() + QStringLiteral("**R BLOCKLESEN BEENDEN @ ") +
+                                    QString::number(stand.empfangen) + stand.groesseText);
+                    stand.blockLesen = false;
+                    continue;
+                }
+            } else {
+                neu = transport.ReadBis(intervall / 1000.0f, QVTCP_Ende, kLeseMax);
+            }
+        } catch (const EQVTCP_Exception_ReadTimeout &) {
+            continue;
+        } catch (const std::exception &e) {
+            fehler = true;
+            if (send_type == T::tstConnect)
+                fehler_meld = QStringLiteral("Unerwarteter Fehler bei Verbindungsanfrage.") + LF;
+            else
+                fehler_meld = QStringLiteral("Unerwarteter Fehler beim Empfangen der Daten.") + LF;
+            fehler_meld += QStringLiteral("Fehler: ") + meldung(e) + QStringLiteral("(C:") + klasse(e) +
+                           QLatin1Char(')');
+            if (send_type == T::tstConnect)
+                fehler_meld +=
+                    LF + LF + QStringLiteral("Verbindungsaufbau-Protokoll:") + LF + transport.ConnProt();
+            QVLogException(kTCP, kOrigRead, e, false);
+            break;
+        }
+        stand.neustart = jetzt();
+        puffer += neu;
+        stand.empfangen += neu.size();
+        seitFortschritt += neu.size();
+        if (!puffer.endsWith(QVTCP_Ende))
+            continue;
+        puffer.chop(1);
+        QString nachricht;
+        nachricht.swap(puffer);
+        if (nachricht.isEmpty())
+            continue;
+        if (download && download(*this, nachricht, stand)) {
+            if (fehler)
+                break;
+            continue;
+        }
+        msg = nachricht;
+        gelesen = true;
+        break;
+    }
+
+    read_Paket_Size = 0;
+    if (textGezeigt && !QVMain_IsTerminating())
+        QVMain_SetStatusZusatz(QStringLiteral("*"));
+    if (!gelesen && !fehler) {
+        fehler = true;
+        fehler_meld = QStringLiteral("Keine Daten erhalten...");
+    }
+    return !fehler;
+}
+
+bool CTCP_morvat_SendeVorgang::tcp_read()
+{
+    QVJumpScope jump(QStringLiteral("CTCP_morvat_SendeVorgang.tcp_read(") + QString::number(send_lfd) +
+                     QLatin1Char(')'));
+    using T = CTCP_morvat_Send_Typ;
+    const QString paket = QStringLiteral("TCP_PAKET") + QVTCP_Feld;
+    for (;;) {
+        QString msg;
+        if (!leseNachricht(msg))
+            return false;
+
+        if (send_type == T::tstReconnect) {
+            if (const auto &hook = m_client.Hooks().reconnectAntwort)
+                if (const std::optional<bool> r = hook(*this, msg))
+                    return *r;
+            const QString funk = QStringLiteral("FUNK") + QVTCP_Feld;
+            if (!msg.startsWith(funk + QStringLiteral("RELEASE") + QVTCP_Feld) &&
+                !msg.startsWith(funk + QStringLiteral("MELDUNG_RELEASE") + QVTCP_Feld) &&
+                !msg.startsWith(funk + QStringLiteral("RELEASE_KILL") + QVTCP_Feld))
+                return false;
+        }
+
+        if (msg.size() <= 20 && msg == QLatin1String("*")) {
+            QVDebug_Log(kTCP, kOrigRead, DebugBez() + QStringLiteral("C<--S * (Alive-Ping vom Server)"));
+            continue;
+        }
+        if (msg.startsWith(paket)) {
+            QString groesse = msg.mid(paket.size());
+            groesse.chop(1);
+            QVDebug_Log(kTCP, kOrigRead,
+                        DebugBez() + QStringLiteral("C<--S @ TCP_Paket (") + groesse + QLatin1Char(')'));
+            bool ok = false;
+            const qint64 n = groesse.trimmed().toLongLong(&ok);
+            read_Paket_Size = ok ? n : 0;
+            continue;
+        }
+
+        if (QVDebug_Enabled(kTCP))
+            QVDebug_Log(kTCP, kOrigRead, DebugBez() + QStringLiteral("C<--S ") + QVTCP_morvat_LogText(msg));
+        slotFreigeben();
+        if (!QVMain_IsTerminating()) {
+            if (file_stream_type == CTCP_morvat_FileStream_Typ::tfstUpload)
+                stream_reset();
+            tcp_process(msg);
+        }
+        return true;
+    }
+}
+
+// ---------------------------------------------------------------- protocol client
+
+CTCP_morvat_Client::CTCP_morvat_Client(RQVTCP_morvat_Konfig konfig)
+    : m_zeiten(std::move(konfig.zeiten)),
+      m_hooks(konfig.hooks ? std::move(*konfig.hooks) : QVTCP_morvat_RegistrierteHooks()),
+      m_selbst(std::make_shared<CTCP_morvat_Client *>(this))
+{
+    QVJUMP("CTCP_morvat_Client.Create");
+    Client =
+        std::make_unique<CTCP_Client>(QStringLiteral("morvat"), konfig.ports, std::move(konfig.transport));
+    Client->ConnectSSL = true;
+    m_paare = Client->Deployment().pinned;
+    if (m_hooks.deviceInfo)
+        Client->ConnectClusterInfos = m_hooks.deviceInfo->Text();
+    if (m_hooks.pingTimer)
+        FPingTimer = std::shared_ptr<ITCP_morvat_PingTimer>(m_hooks.pingTimer(*this));
+}
+
+CTCP_morvat_Client::~CTCP_morvat_Client()
+{
+    QVJUMP("CTCP_morvat_Client.Destroy");
+    {
+        std::shared_ptr<ITCP_morvat_PingTimer> timer;
+        QMutexLocker lk(&m_lock);
+        timer.swap(FPingTimer);
+        CVar.reconnect = false;
+        lk.unlock();
+    }
+    Disconnect();
+    taskBeenden(true, 0);
+    taskBeenden(false, 0);
+    m_selbst.reset();
+    if (QVTCP_Ctrl() == this)
+        QVTCP_SetCtrl(nullptr);
+    Client.reset();
+}
+
+qint64 CTCP_morvat_Client::JetztMs() const
+{
+    if (m_zeiten.uhrMs)
+        return m_zeiten.uhrMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::shared_ptr<ITCP_morvat_PingTimer> CTCP_morvat_Client::PingTimer()
+{
+    QMutexLocker lk(&m_lock);
+    return FPingTimer;
+}
+
+void CTCP_morvat_Client::PingTimerQueued(bool starten)
+{
+    std::weak_ptr<CTCP_morvat_Client *> selbst = m_selbst;
+    QVTask_QueueToMain(kOrigPingTimer, [selbst, starten] {
+        const auto s = selbst.lock();
+        if (!s)
+            return;
+        if (auto t = (*s)->PingTimer())
+            starten ? t->Start() : t->Stop();
+    });
+}
+
+void CTCP_morvat_Client::taskBeenden(bool start, int timeout_ms)
+{
+    IQVTaskPtr task;
+    {
+        QMutexLocker lk(&m_lock);
+        task = start ? FStartTask : FReconnectTask;
+    }
+    if (!task)
+        return;
+    QVTask_Warten(task, timeout_ms);
+    if (!task) {
+        QMutexLocker lk(&m_lock);
+        (start ? FStartTask : FReconnectTask).reset();
+    }
+}
+
+void CTCP_morvat_Client::Start()
+{
+    QVJUMP("CTCP_morvat_Client.Start");
+    QVMain_SetVertProg(QStringLiteral("TCP_Start"));
+    Start_VarsInit();
+}
+
+void CTCP_morvat_Client::Start_VarsInit()
+{
+    QMutexLocker lk(&m_lock);
+    CVar.connected = false;
+    CVar.reconnect = false;
+    CVar.reconnected = false;
+    CVar.IsTCPFunkProcessing = false;
+    CVar.reconnect_timeout = 0;
+    FStartTask = QVTask_NeuerTask(
+        QStringLiteral("CTCP_morvat_Client.Start|Init"), [this] { Start_TCPInit(); }, nullptr, false, 0);
+}
+
+QString CTCP_morvat_Client::TCPClientConnect()
+{
+    QVJUMP("CTCP_morvat_Client.TCPClientConnect");
+    Client->ConnProtokollReset();
+    const QString r = Client->ClientVerbinden(true, m_zeiten.connectTimeout);
+    if (r == QLatin1String("OK")) {
+        {
+            QMutexLocker lk(&m_lock);
+            CVar.connected = true;
+        }
+        DevInfo_Aktualisieren();
+    }
+    return r;
+}
+
+void CTCP_morvat_Client::Start_TCPInit()
+{
+    QVJUMP("CTCP_morvat_Client.Start_TCPInit");
+    const QString r = TCPClientConnect();
+    if (QVMain_IsTerminating())
+        return;
+    if (r != QLatin1String("OK")) {
+        const bool mitProxy = Client->Proxy().IstKonfiguriert();
+        QString fehlerText = r;
+        // The hints name what the failure points at: the network or the name server.
+        const TQVTCP_FehlerArt art = Client->LetzteFehlerArt();
+        if (art == TQVTCP_FehlerArt::tfa_netz || art == TQVTCP_FehlerArt::tfa_dns)
+            fehlerText += LF + LF +
+                          QStringLiteral(">> Keine Internetverbindung o. DNS-Server falsch konfiguriert.") +
+                          LF + QStringLiteral(">> Ziel-Port nicht erreichbar!");
+        const RQVTCP_Deployment &dep = Client->Deployment();
+        const QString ziel = dep.defaultHost + QStringLiteral(" oder ") + dep.fixedAddress;
+        const QString text = QVSprache_Text(
+            mitProxy ? QStringLiteral("CONNECT_ERR_PRX") : QStringLiteral("CONNECT_ERR"),
+            QStringList{ziel, QStringLiteral("20110-20130"), fehlerText, Client->Proxy().GetProxyInfo()});
+        QVMain_BeendeSession(QVSprache_Text(QStringLiteral("COMM_ERR"), QStringLiteral("Connect-1")), text,
+                             true);
+        return;
+    }
+    {
+        QMutexLocker lk(&m_lock);
+        CVar.connected = true;
+    }
+    QVMain_SetStatus(QVSprache_Text(QStringLiteral("INITIALIZING"), QStringLiteral("SESSION")));
+    const bool ok = CTCP_morvat_SendeVorgang::Direkt(
+        *this, QStringLiteral("INIT") + QVTCP_Feld + QVTCP_AppName + QVTCP_Feld,
+        CTCP_morvat_Send_Typ::tstConnect);
+    if (QVMain_IsTerminating())
+        return;
+    if (ok) {
+        QVTask_SyncToMain(QStringLiteral("PingTimer_Start"), [this] {
+            if (auto t = PingTimer())
+                t->Start();
+        });
+    } else {
+        QVMain_BeendeSession(QVSprache_Text(QStringLiteral("COMM_ERR"), QStringLiteral("Connect-2")),
+                             QStringLiteral("Sitzung konnte nicht initialisiert werden!"), true);
+    }
+}
+
+void CTCP_morvat_Client::Reset()
+{
+    QVJUMP("CTCP_morvat_Client.Reset");
+    if (auto t = PingTimer())
+        t->Stop();
+    const QString id = GetReconnectSecID();
+    SetReconnect(QString());
+    if (!id.isEmpty() && GetTcpConnected(CTCP_morvat_Send_Typ::tstRelease)) {
+        {
+            QMutexLocker lk(&m_lock);
+            CurrentActiveVorgang = nullptr;
+            CVar.IsTCPFunkProcessing = false;
+        }
+        // On a task, so that the main thread keeps serving while the server answers;
+        // the transport lets one thread at a time use the connection.
+        IQVTaskPtr release = QVTask_NeuerTask(
+            QStringLiteral("CTCP_morvat_Client.Reset|Release"),
+            [this] {
+                CTCP_morvat_SendeVorgang::Direkt(*this, QStringLiteral("RELEASE"),
+                                                 CTCP_morvat_Send_Typ::tstRelease);
+                schlafen(m_zeiten.nachReleaseMs);
+            },
+            nullptr, false, 0);
+        // Waiting serves the main thread's hand-overs; the end flag stays clear, so the release runs.
+        while (!release->GetIstFertig() && release->Status() != TQVTaskStatus::Canceled) {
+            QVTask_ServeMain();
+            schlafen(5);
+        }
+    }
+    Disconnect();
+    taskBeenden(true, m_zeiten.taskEndeMs);
+    taskBeenden(false, m_zeiten.taskEndeMs);
+    Client->ClientReset();
+}
+
+void CTCP_morvat_Client::Disconnect()
+{
+    QVJUMP("CTCP_morvat_Client.Disconnect");
+    QVDebug_Log(kTCP, QStringLiteral("CTCP_morvat_Client.Disconnect"), QStringLiteral("!!!-> Disconnect"));
+    Client->ClientTrennen();
+    {
+        QMutexLocker lk(&m_lock);
+        CVar.connected = false;
+        CVar.reconnected = false;
+    }
+    DevInfo_Aktualisieren();
+    if (GetTryReconnect()) {
+        TCPClientTryReconnect();
+        return;
+    }
+    QVDebug_Log(kTCP, QStringLiteral("CTCP_Ctrl.TCPClientOnDisconnected"),
+                QStringLiteral(" !! keine erneute Verbindung"));
+    if (!QVMain_IsTerminating())
+        QVMain_BeendeSession(QVSprache_Text(QStringLiteral("DISCONNECTED")) + QStringLiteral(" (OnDisc)"),
+                             QVSprache_Text(QStringLiteral("LOGOUT_DISC")), true);
+}
+
+void CTCP_morvat_Client::TCPClientTryReconnect()
+{
+    if (m_hooks.tryReconnect)
+        m_hooks.tryReconnect(*this);
+}
+
+void CTCP_morvat_Client::DevInfo_Aktualisieren()
+{
+    const auto di = m_hooks.deviceInfo;
+    if (!di || !Client)
+        return;
+    const CTCP_SSL_Info i = Client->SSLInfo();
+    di->UpdatePair(QStringLiteral("TCP_CONNECT_Protocol"), Client->ConnProt());
+    const std::pair<const char *, QString> zeilen[] = {
+        {"SSL_Active", i.active},
+        {"SSL_Protocol", i.protocol},
+        {"SSL_Cipher", i.cipher},
+        {"SSL_SessionID", i.session_id},
+        {"SSL_X509_Serial", i.x509_serial},
+        {"SSL_X509_Subject", i.x509_subject},
+        {"SSL_X509_Issuer", i.x509_issuer},
+        {"SSL_X509_GueltigAb", i.x509_gueltig_ab},
+        {"SSL_X509_GueltigBis", i.x509_gueltig_bis},
+        {"SSL_X509_KeyType", i.x509_keytype},
+        {"SSL_X509_Fingerprint", i.x509_fingerprint},
+        {"SSL_X509_PublicKeyHash", i.x509_publickeyhash},
+    };
+    for (const auto &[name, wert] : zeilen)
+        di->UpdatePair(QString::fromLatin1(name), wert);
+    di->UpdatePair(QStringLiteral("Proxy_Protocol"), Client->Proxy().FProtokollText);
+    di->DbgDeviceInfos(QStringLiteral("TCP-Infos Update"));
+}
+
+int CTCP_morvat_Client::GetNewCommID()
+{
+    QMutexLocker lk(&m_lock);
+    CVar.comm_lfd += 1;
+    if (CVar.comm_lfd > 999999)
+        CVar.comm_lfd = 1;
+    return CVar.comm_lfd;
+}
+
+bool CTCP_morvat_Client::GetTcpConnected(CTCP_morvat_Send_Typ check_type)
+{
+    using T = CTCP_morvat_Send_Typ;
+    if (check_type != T::tstRelease && QVMain_IsTerminating())
+        return false;
+    QMutexLocker lk(&m_lock);
+    bool c = CVar.connected;
+    if (check_type != T::tstConnect && check_type != T::tstReconnect && check_type != T::tstRelease &&
+        CVar.reconnect)
+        c = CVar.connected && CVar.reconnected;
+    return c;
+}
+
+bool CTCP_morvat_Client::GetTryReconnect()
+{
+    QMutexLocker lk(&m_lock);
+    return CVar.reconnect;
+}
+
+bool CTCP_morvat_Client::GetIsReconnecting()
+{
+    QMutexLocker lk(&m_lock);
+    return CVar.IsReconnecting;
+}
+
+void CTCP_morvat_Client::SetIsReconnecting(bool value)
+{
+    QMutexLocker lk(&m_lock);
+    CVar.IsReconnecting = value;
+}
+
+bool CTCP_morvat_Client::GetIsTCPFunkProcessing()
+{
+    if (QVMain_IsTerminating())
+        return false;
+    QMutexLocker lk(&m_lock);
+    return CVar.IsTCPFunkProcessing;
+}
+
+void CTCP_morvat_Client::SetIsTCPFunkProcessing(bool value)
+{
+    QMutexLocker lk(&m_lock);
+    CVar.IsTCPFunkProcessing = value;
+}
+
+QString CTCP_morvat_Client::GetReconnectSecID()
+{
+    QMutexLocker lk(&m_lock);
+    return CVar.reconnect_secure;
+}
+
+void CTCP_morvat_Client::SetReconnect(const QString &SecID)
+{
+    {
+        QMutexLocker lk(&m_lock);
+        CVar.reconnect = !SecID.isEmpty();
+        CVar.reconnected = CVar.reconnect;
+        CVar.reconnect_secure = SecID;
+    }
+    QVDebug_Log(QString(), QStringLiteral("CTCP_morvat_Client.tcp_Set_Settings"),
+                QStringLiteral("Reconnect: ") + boolText(!SecID.isEmpty()));
+}
+
+CTCP_morvat_SendeVorgang *CTCP_morvat_Client::GetActiveVorgang()
+{
+    QMutexLocker lk(&m_lock);
+    return CurrentActiveVorgang;
+}
+
+bool CTCP_morvat_Client::SetActiveVorgang(CTCP_morvat_SendeVorgang *vorgang, bool kz_setzen)
+{
+    QMutexLocker lk(&m_lock);
+    if (kz_setzen) {
+        if (CurrentActiveVorgang)
+            return false;
+        CurrentActiveVorgang = vorgang;
+        return true;
+    }
+    if (CurrentActiveVorgang != vorgang)
+        return false;
+    CurrentActiveVorgang = nullptr;
+    return true;
+}
+
+bool CTCP_morvat_Client::KommuniziertGerade()
+{
+    QMutexLocker lk(&m_lock);
+    return CurrentActiveVorgang != nullptr;
+}
+
+bool CTCP_morvat_Client::GetTimeout(int &timeout)
+{
+    const auto t = PingTimer();
+    return t && t->GetTimeLeft(timeout);
+}
+
+CTCP_ControlVar CTCP_morvat_Client::Zustand()
+{
+    QMutexLocker lk(&m_lock);
+    return CVar;
+}
+
+QStringList CTCP_morvat_Client::ZertifikatPaare() const
+{
+    QMutexLocker lk(&m_lock);
+    return m_paare;
+}
+
+void CTCP_morvat_Client::SetZertifikatPaare(const QStringList &paare)
+{
+    QMutexLocker lk(&m_lock);
+    m_paare.clear();
+    for (const QString &p : paare)
+        m_paare << QString(p).remove(QLatin1Char(':')).toLower();
+}
+
+void CTCP_morvat_Client::SetReconnectTask(IQVTaskPtr task)
+{
+    QMutexLocker lk(&m_lock);
+    FReconnectTask = std::move(task);
+}
+
+IQVTaskPtr CTCP_morvat_Client::ReconnectTask()
+{
+    QMutexLocker lk(&m_lock);
+    return FReconnectTask;
+}

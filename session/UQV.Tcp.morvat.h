@@ -1,0 +1,270 @@
+#pragma once
+
+#include "UQV.Tcp.Client.h"
+#include "UQV.Utils.Task.h"
+
+#include <QIODevice>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Characters of the wire format: every message ends with #1, every field is
+// followed by #2, every parameter of a server call by #3.
+inline const QChar QVTCP_Ende(1);
+inline const QChar QVTCP_Feld(2);
+inline const QChar QVTCP_SubFeld(3);
+inline const QChar QVTCP_Zeilenumbruch(0x8A);
+inline const QChar QVTCP_Euro(0x80);
+inline const QChar QVTCP_ListenZeilenende(0x9B);
+// The answer of STATUS: never sent, it makes the writer read on.
+inline const QString QVTCP_ReadAgain = QChar(1) + QStringLiteral("*READ_TCP_AGAIN*") + QChar(1);
+
+enum class CTCP_morvat_Send_Typ {
+    tstClusterSelect,
+    tstConnect,
+    tstReconnect,
+    tstOCDaten,
+    tstFunkAntwort,
+    tstRelease,
+    tstPing,
+    tstPingAntwort,
+    tstStream
+};
+QString QVTCP_SendTypText(CTCP_morvat_Send_Typ t);
+
+enum class CTCP_morvat_FileStream_Typ { tfstNone, tfstUpload, tfstDownload };
+
+// Every wait and time-out of the protocol, with the product's values; tests shorten them.
+struct RQVTCP_morvat_Zeiten {
+    int slotPollMs = 100;               // between tries to take the send slot, and in the reconnect wait
+    int fortschrittStatusMs = 10000;    // progress interval and per-read wait while a status text is shown
+    int fortschrittMs = 3000;           // the same without a status text
+    int fortschrittFolgeMs = 1000;      // once the first progress text was shown
+    int schnellerBlockMs = 100;         // a block written faster than this lets the block size grow
+    int antwortTimeoutMs = 30000;       // silence allowed while an answer is awaited
+    int antwortTimeoutStreamMs = 90000; // after an upload
+    int antwortTimeoutReconnectMs = 180000;
+    int downloadBlockTimeoutMs = 3000;
+    int warteTextNachMs = 6000;    // silence after which the reader says it waits for the server
+    int timeoutTextNachMs = 10000; // silence after which the reader counts down
+    int vorWiederholungMs = 500;   // between the restored connection and the repeated message
+    int nachFehlerMs = 100;        // before a failed transaction disconnects
+    int nachReleaseMs = 1000;
+    float connectTimeout = 3.0f; // seconds
+    int taskEndeMs = 500;        // wait for the start and reconnect tasks at a reset
+    // Monotonic clock in milliseconds; empty: the steady clock. Tests step it.
+    std::function<qint64()> uhrMs;
+};
+
+class CTCP_morvat_Client;
+class CTCP_morvat_SendeVorgang;
+
+// The poll timer as the client drives it (its loop lives with the timer itself).
+class ITCP_morvat_PingTimer {
+public:
+    virtual ~ITCP_morvat_PingTimer() = default;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    virtual void ResetTimer() = 0;
+    virtual bool GetTimeLeft(int &timeout) = 0;
+};
+
+// The device information as far as the session writes and reads it.
+class ITCP_morvat_DeviceInfo {
+public:
+    virtual ~ITCP_morvat_DeviceInfo() = default;
+    // name=value line of the device-info list; an empty value removes the line.
+    virtual void UpdatePair(const QString &name, const QString &wert) = 0;
+    virtual QString Text() const = 0;
+    virtual void DbgDeviceInfos(const QString &titel) = 0;
+};
+
+// Questions to the user from session code running on a task (blocks until answered).
+class ITCP_morvat_Boxen {
+public:
+    virtual ~ITCP_morvat_Boxen() = default;
+    // options as the box takes them ("OK", "RETRYCANCEL", "SYSTEM,RETRYCANCEL"); the chosen button's word.
+    virtual QString Meldung(const QString &titel, const QString &text, const QString &optionen,
+                            int default_button) = 0;
+};
+
+// What the reader knows about the message it is reading; file streaming changes it.
+struct RTCP_morvat_LeseStand {
+    qint64 empfangen = 0;    // characters counted as received in this read
+    QString groesseText;     // "/" + announced size, or empty
+    bool blockLesen = false; // a download is running: read in blocks
+    qint64 neustart = 0;     // clock value (ms) from which the answer time-out counts
+};
+
+// Hand-over points to the modules that act on what was read.
+struct RQVTCP_morvat_Hooks {
+    // A server message that is neither an alive ping nor a packet size; empty: QVTCP_morvat_StandardProcess.
+    std::function<void(CTCP_morvat_SendeVorgang &v, const QString &msg)> process;
+    // A complete message while a download may run: answers whether it was a download message
+    // (consumed; a corrupt one sets fehler). Empty: there are no downloads.
+    std::function<bool(CTCP_morvat_SendeVorgang &v, const QString &msg, RTCP_morvat_LeseStand &stand)>
+        download;
+    // An answer to a reconnect request: the transaction's result when it is a reconnect answer, empty
+    // when it is not. Empty hook: no answer is one.
+    std::function<std::optional<bool>(CTCP_morvat_SendeVorgang &v, const QString &msg)> reconnectAntwort;
+    // Starts the reconnect when reconnecting is enabled; empty: no reconnect possible.
+    std::function<void(CTCP_morvat_Client &c)> tryReconnect;
+    std::function<std::unique_ptr<ITCP_morvat_PingTimer>(CTCP_morvat_Client &c)> pingTimer;
+    std::shared_ptr<ITCP_morvat_DeviceInfo> deviceInfo;
+    std::shared_ptr<ITCP_morvat_Boxen> boxen;
+};
+// The modules that fill a hook register it once at start-up; a client takes
+// the registered hooks when it is created.
+void QVTCP_morvat_HooksRegistrieren(const std::function<void(RQVTCP_morvat_Hooks &)> &aendern);
+RQVTCP_morvat_Hooks QVTCP_morvat_RegistrierteHooks();
+
+// What the dispatcher does until the real one is registered: acknowledgements end the
+// transaction, every function is unknown, any other command is reported.
+void QVTCP_morvat_StandardProcess(CTCP_morvat_SendeVorgang &v, const QString &msg);
+
+// A server message as it may be logged: cut after 300 characters, and for SET_SETTINGS
+// without the value of a session or reconnect identifier or a compressed payload.
+QString QVTCP_morvat_LogText(const QString &msg);
+
+struct RQVTCP_morvat_Konfig {
+    QList<int> ports; // empty: the port table of the client kind
+    RQVTCP_Konfig transport;
+    RQVTCP_morvat_Zeiten zeiten;
+    std::optional<RQVTCP_morvat_Hooks> hooks; // empty: the registered hooks
+};
+
+// One exchange with the server: one client message, the server's calls and their
+// answers, up to the acknowledgement.
+class CTCP_morvat_SendeVorgang {
+public:
+    // Raises EQV_Exception "Keine Daten für Übertragung angegeben!" for empty data.
+    CTCP_morvat_SendeVorgang(CTCP_morvat_Client &client, const QString &daten, CTCP_morvat_Send_Typ stype);
+    ~CTCP_morvat_SendeVorgang();
+    CTCP_morvat_SendeVorgang(const CTCP_morvat_SendeVorgang &) = delete;
+    CTCP_morvat_SendeVorgang &operator=(const CTCP_morvat_SendeVorgang &) = delete;
+
+    // Creates the transaction, sends it at once and frees it.
+    static bool Direkt(CTCP_morvat_Client &client, const QString &daten, CTCP_morvat_Send_Typ stype);
+
+    bool Sende();
+    void SetStreamData(CTCP_morvat_FileStream_Typ fstype, std::unique_ptr<QIODevice> fs,
+                       const QString &fs_datei);
+    QString DebugBez() const;
+    void stream_reset();
+    bool tcp_send();
+    bool tcp_read();
+    void tcp_process(const QString &msg);
+
+    CTCP_morvat_Client &Client() const { return m_client; }
+
+    // Used by one thread at a time: the one running the transaction.
+    CTCP_morvat_Send_Typ send_type;
+    bool send_was_stream = false;
+    int send_lfd = 0;
+    QString send_data;
+    QString send_state;
+    bool fehler = false;
+    QString fehler_meld;
+    QString Funktion;
+    QString Funktion_Antwort;
+    qint64 read_Paket_Size = 0;
+    CTCP_morvat_FileStream_Typ file_stream_type = CTCP_morvat_FileStream_Typ::tfstNone;
+    std::unique_ptr<QIODevice> file_stream;
+    QString file_stream_datei;
+
+private:
+    bool zertifikatPruefen();
+    bool slotNehmen(bool trotzEnde, bool sofortAufgeben);
+    void slotFreigeben();
+    bool leseNachricht(QString &msg);
+    bool nimmtSlot();
+    qint64 jetzt() const;
+
+    CTCP_morvat_Client &m_client;
+};
+
+struct CTCP_ControlVar {
+    bool connected = false;
+    bool reconnect = false;
+    bool IsReconnecting = false;
+    QString reconnect_secure;
+    int reconnect_timeout = 0;
+    bool reconnected = false;
+    bool IsTCPFunkProcessing = false;
+    int comm_lfd = 0;
+};
+
+// The session with the server: the transport, the start sequence, the session reset
+// and the state shared by every transaction. The shared state is pure data and
+// guarded by a mutex, so that every thread reads and changes it one at a time.
+class CTCP_morvat_Client {
+public:
+    explicit CTCP_morvat_Client(RQVTCP_morvat_Konfig konfig = {});
+    ~CTCP_morvat_Client();
+    CTCP_morvat_Client(const CTCP_morvat_Client &) = delete;
+    CTCP_morvat_Client &operator=(const CTCP_morvat_Client &) = delete;
+
+    void Start();
+    void Reset();
+    void Disconnect();
+    void DevInfo_Aktualisieren();
+    QString TCPClientConnect();
+
+    int GetNewCommID();
+    bool GetTcpConnected(CTCP_morvat_Send_Typ check_type);
+    bool GetTryReconnect();
+    bool GetIsReconnecting();
+    void SetIsReconnecting(bool value);
+    bool GetIsTCPFunkProcessing();
+    void SetIsTCPFunkProcessing(bool value);
+    QString GetReconnectSecID();
+    void SetReconnect(const QString &SecID);
+    CTCP_morvat_SendeVorgang *GetActiveVorgang();
+    bool SetActiveVorgang(CTCP_morvat_SendeVorgang *vorgang, bool kz_setzen);
+    bool KommuniziertGerade();
+    bool GetTimeout(int &timeout);
+    CTCP_ControlVar Zustand();
+
+    // The certificate pairs "serial/fingerprint" (lower-case hex, no ":") a connection must match;
+    // by default those of the transport's deployment. None: the check is off.
+    QStringList ZertifikatPaare() const;
+    void SetZertifikatPaare(const QStringList &paare);
+
+    CTCP_Client &Transport() { return *Client; }
+    std::shared_ptr<ITCP_morvat_PingTimer> PingTimer();
+    // Starts or stops the poll timer on the main thread, later; nothing when the client is gone by then.
+    void PingTimerQueued(bool starten);
+    const RQVTCP_morvat_Hooks &Hooks() const { return m_hooks; }
+    const RQVTCP_morvat_Zeiten &Zeiten() const { return m_zeiten; }
+    qint64 JetztMs() const;
+
+    // The reconnect task, started by the reconnect and ended by Reset and the destructor.
+    void SetReconnectTask(IQVTaskPtr task);
+    IQVTaskPtr ReconnectTask();
+
+private:
+    void Start_VarsInit();
+    void Start_TCPInit();
+    void TCPClientTryReconnect();
+    void taskBeenden(bool start, int timeout_ms);
+
+    RQVTCP_morvat_Zeiten m_zeiten;
+    RQVTCP_morvat_Hooks m_hooks;
+    mutable QMutex m_lock; // guards CVar, the send slot, the pinned pairs and the tasks
+    CTCP_ControlVar CVar;
+    IQVTaskPtr FStartTask;
+    IQVTaskPtr FReconnectTask;
+    CTCP_morvat_SendeVorgang *CurrentActiveVorgang = nullptr;
+    QStringList m_paare;
+    std::unique_ptr<CTCP_Client> Client;
+    std::shared_ptr<ITCP_morvat_PingTimer> FPingTimer;
+    std::shared_ptr<CTCP_morvat_Client *> m_selbst; // weak copies tell queued work whether the client lives
+};
+
+// The one protocol client of the process, set by the start sequence.
+CTCP_morvat_Client *QVTCP_Ctrl();
+void QVTCP_SetCtrl(CTCP_morvat_Client *client);

@@ -1,0 +1,302 @@
+#include "test_basectrl_support.h"
+
+#include "UQV.Controls.Vars.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A child whose height is what the test asks for.
+TProbeCtrl *fixedChild(QWidget *parent, TQVAlign align, float height, const QMarginsF &margins = {})
+{
+    auto *c = new TProbeCtrl(parent);
+    c->fixedHeight = height;
+    c->SetAlign(align);
+    c->QV_SetMargins(margins);
+    return c;
+}
+
+class TNoPropagation : public TProbeCtrl {
+public:
+    using TProbeCtrl::TProbeCtrl;
+    void QV_NeedResize() override {}
+};
+
+} // namespace
+
+TEST(BaseCtrlLayout, AlignmentTable)
+{
+    using A = TQVAlign;
+    struct Item {
+        A align;
+        QMarginsF margins;
+        QRectF before;
+        QRectF after;
+    };
+    struct Case {
+        const char *name;
+        QSizeF parent;
+        QMarginsF padding;
+        std::vector<Item> items;
+    };
+    const QMarginsF no;
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"tops stack in order",
+         {200, 100},
+         no,
+         {{A::Top, no, {0, 0, 10, 20}, {0, 0, 200, 20}}, {A::Top, no, {0, 30, 10, 30}, {0, 20, 200, 30}}}},
+        {"tops follow their current position, not the child order",
+         {200, 100},
+         no,
+         {{A::Top, no, {0, 50, 10, 10}, {0, 20, 200, 10}}, {A::Top, no, {0, 0, 10, 20}, {0, 0, 200, 20}}}},
+        {"padding and margins",
+         {200, 100},
+         {5, 5, 5, 5},
+         {{A::Top, {1, 2, 3, 4}, {0, 0, 10, 20}, {6, 7, 186, 20}},
+          {A::Top, no, {0, 40, 10, 10}, {5, 31, 190, 10}}}},
+        {"most-top goes before top",
+         {200, 100},
+         no,
+         {{A::Top, no, {0, 0, 10, 20}, {0, 10, 200, 20}}, {A::MostTop, no, {0, 50, 10, 10}, {0, 0, 200, 10}}}},
+        {"bottom with margin",
+         {200, 100},
+         no,
+         {{A::Bottom, {0, 0, 0, 4}, {0, 0, 10, 20}, {0, 76, 200, 20}}}},
+        {"left, right and client share the rest",
+         {200, 100},
+         no,
+         {{A::Client, no, {0, 0, 1, 1}, {30, 0, 130, 100}},
+          {A::Left, no, {0, 0, 30, 5}, {0, 0, 30, 100}},
+          {A::Right, no, {0, 0, 40, 5}, {160, 0, 40, 100}}}},
+        {"most-left before top",
+         {200, 100},
+         no,
+         {{A::Top, no, {0, 0, 10, 20}, {30, 0, 170, 20}}, {A::MostLeft, no, {0, 0, 30, 5}, {0, 0, 30, 100}}}},
+        {"contents ignores siblings but keeps the padding",
+         {200, 100},
+         {5, 5, 5, 5},
+         {{A::Top, no, {0, 0, 10, 20}, {5, 5, 190, 20}}, {A::Contents, no, {0, 0, 1, 1}, {5, 5, 190, 90}}}},
+        {"centre keeps the size",
+         {200, 100},
+         no,
+         {{A::Center, no, {3, 3, 40, 20}, {80, 40, 40, 20}}}},
+        {"horizontal and vertical centre",
+         {200, 100},
+         no,
+         {{A::HorzCenter, no, {3, 3, 40, 20}, {80, 0, 40, 100}}, {A::VertCenter, no, {3, 3, 40, 20}, {0, 40, 200, 20}}}},
+        {"none stays where it is",
+         {200, 100},
+         {5, 5, 5, 5},
+         {{A::None, no, {7, 9, 11, 13}, {7, 9, 11, 13}}}},
+        {"more than fits never goes negative",
+         {50, 30},
+         no,
+         {{A::Top, no, {0, 0, 10, 20}, {0, 0, 50, 20}},
+          {A::Top, no, {0, 40, 10, 20}, {0, 20, 50, 20}},
+          {A::Client, no, {0, 0, 1, 1}, {0, 30, 50, 0}}}},
+    };
+    // clang-format on
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<RQVAlignItem> items;
+        for (const Item &i : k.items)
+            items.push_back({i.align, i.margins, i.before});
+        QVAlign_Compute(k.parent, k.padding, items);
+        for (size_t n = 0; n < items.size(); ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(items[n].Rect, k.items[n].after);
+        }
+    }
+}
+
+TEST(BaseCtrlLayout, RealignPlacesToolkitAndPlainChildrenRounded)
+{
+    CQVCtrl_Base parent;
+    parent.QV_SetPadding(QMarginsF(2.4, 2.4, 2.4, 2.4));
+    auto *edit = new QLineEdit(&parent);
+    edit->resize(50, 21);
+    QVAlign_Set(edit, TQVAlign::Top);
+    auto *client = new CQVCtrl_Base(&parent);
+    client->SetAlign(TQVAlign::Client);
+    parent.QV_SetBounds(QRectF(0, 0, 100.6, 80));
+
+    EXPECT_EQ(edit->geometry(), QRect(2, 2, 96, 21));
+    EXPECT_EQ(client->QV_Bounds(), QRectF(2.4, 23.4, 95.8, 54.2));
+    EXPECT_EQ(client->geometry(), QRect(2, 23, 96, 55));
+
+    // A hidden child leaves its place to the others.
+    edit->hide();
+    EXPECT_EQ(client->QV_Bounds().top(), 2.4);
+}
+
+TEST(BaseCtrlLayout, ResizeAnswersHeightForWidthAndCaches)
+{
+    QVFenster_Hoehe_Set(500);
+    TProbeCtrl c;
+    EXPECT_EQ(c.QV_Resize(300, -1), 10.0f); // no children: 10 plus no padding
+    EXPECT_EQ(c.QV_Bounds().width(), 300.0);
+    EXPECT_EQ(c.doResizes, 1);
+    EXPECT_EQ(c.FQVBase.ResizeBreite, 0.0f);
+    EXPECT_EQ(c.FQVBase.ResizeHoehe, 0.0f);
+    EXPECT_FALSE(c.FQVBase.State.Has(tqvbs_needResize));
+    EXPECT_FALSE(c.FQVBase.State.Has(tqvbs_Resizing));
+
+    EXPECT_EQ(c.QV_Resize(300, -1), 10.0f); // cached
+    EXPECT_EQ(c.doResizes, 1);
+    EXPECT_EQ(c.QV_Resize(-1, -1), 10.0f); // current width, still cached
+    EXPECT_EQ(c.doResizes, 1);
+
+    // A new alignment is recomputed even at the same width.
+    c.SetAlign(TQVAlign::Top);
+    c.QV_Resize(300, -1);
+    EXPECT_EQ(c.doResizes, 2);
+
+    // Padding from the frame counts.
+    TProbeCtrl framed;
+    framed.QV_Frame_Get()->RandFarbe_Set(QStringLiteral("0 0 0"));
+    EXPECT_EQ(framed.QV_Resize(300, -1), 14.0f);
+    QVFenster_Hoehe_Set(0);
+}
+
+TEST(BaseCtrlLayout, ContainerStacksChildrenTable)
+{
+    struct Case {
+        const char *name;
+        float width;
+        float padding;
+        QMarginsF margins;
+        std::vector<float> heights; // a negative value: height = -value * 1000 / width
+        std::vector<QRectF> rects;
+        float height;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"two tops", 200, 0, {}, {20, 30}, {{0, 0, 200, 20}, {0, 20, 200, 30}}, 50},
+        {"padding and bottom margins", 200, 5, {0, 0, 0, 3}, {20, 30}, {{5, 5, 190, 20}, {5, 28, 190, 30}}, 68},
+        {"height for width", 200, 0, {}, {-2, 20}, {{0, 0, 200, 10}, {0, 10, 200, 20}}, 30},
+        {"height for a narrower width", 100, 0, {}, {-2, 20}, {{0, 0, 100, 20}, {0, 20, 100, 20}}, 40},
+    };
+    // clang-format on
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        TProbeCtrl parent;
+        parent.QV_Frame_Get()->RandAbstand_Set(int(k.padding));
+        std::vector<TProbeCtrl *> kids;
+        for (float h : k.heights) {
+            TProbeCtrl *c = fixedChild(&parent, TQVAlign::Top, h, k.margins);
+            if (h < 0)
+                c->widthFactor = -h * 1000;
+            kids.push_back(c);
+        }
+        EXPECT_EQ(parent.QV_Resize(k.width, -1), k.height);
+        for (size_t n = 0; n < kids.size(); ++n)
+            EXPECT_EQ(kids[n]->QV_Bounds(), k.rects[n]) << n;
+        EXPECT_EQ(parent.QV_Bounds().width(), k.width);
+    }
+}
+
+TEST(BaseCtrlLayout, OnlyTheMarkedBranchIsRecomputed)
+{
+    TProbeCtrl root;
+    TProbeCtrl *a = fixedChild(&root, TQVAlign::Top, 20);
+    TProbeCtrl *b = fixedChild(&root, TQVAlign::Top, 30);
+    b->QV_SetPosition(QPointF(0, 50));
+    root.QV_Resize(200, -1);
+    root.resetCounts();
+    a->resetCounts();
+    b->resetCounts();
+
+    b->fixedHeight = 40;
+    b->QV_NeedResize(); // marks b and its ancestors
+    EXPECT_TRUE(root.FQVBase.State.Has(tqvbs_needResize));
+    root.QV_Resize(-1, -1);
+    EXPECT_EQ(root.doResizes, 1);
+    EXPECT_EQ(a->doResizes, 0);
+    EXPECT_EQ(b->doResizes, 1);
+    EXPECT_EQ(root.QV_Bounds().height(), 60.0);
+    EXPECT_EQ(b->QV_Bounds(), QRectF(0, 20, 200, 40));
+}
+
+TEST(BaseCtrlLayout, ClientAlignedKeepsTheHeightItIsGiven)
+{
+    TProbeCtrl parent;
+    parent.QV_SetBounds(QRectF(0, 0, 200, 120));
+    TProbeCtrl *c = fixedChild(&parent, TQVAlign::Client, 33);
+    EXPECT_EQ(c->QV_Resize(200, -1), 33.0f);
+    EXPECT_EQ(c->QV_Bounds().height(), 120.0);
+}
+
+TEST(BaseCtrlLayout, NeedResizeTravelsUpUntilAnOverrideStopsIt)
+{
+    TProbeCtrl root;
+    auto *stop = new TNoPropagation(&root);
+    auto *plain = new QWidget(stop);
+    auto *leaf = new TProbeCtrl(plain);
+    root.QV_Resize(100, -1);
+    stop->FQVBase.State -= tqvbs_needResize;
+    leaf->QV_NeedResize();
+    EXPECT_TRUE(leaf->FQVBase.State.Has(tqvbs_needResize));
+    EXPECT_FALSE(stop->FQVBase.State.Has(tqvbs_needResize));
+    EXPECT_FALSE(root.FQVBase.State.Has(tqvbs_needResize));
+
+    auto *leaf2 = new TProbeCtrl(&root);
+    root.QV_Resize(100, -1);
+    leaf2->QV_NeedResize();
+    EXPECT_TRUE(root.FQVBase.State.Has(tqvbs_needResize));
+}
+
+TEST(BaseCtrlLayout, DelayedLayoutRunsOnceAndNeverOnAFreedControl)
+{
+    QWidget window;
+    auto *root = new TProbeCtrl(&window);
+    auto *child = fixedChild(root, TQVAlign::Top, 20);
+    root->QV_Resize(200, -1);
+    root->resetCounts();
+
+    child->QV_ResizeNow(true);
+    child->QV_ResizeNow(true); // one pending layout per control
+    ASSERT_TRUE(QVTest_WaitFor([&] { return root->doResizes >= 1; }));
+    QVTest_Pump(60);
+    EXPECT_EQ(root->doResizes, 1);
+
+    auto *doomed = new TProbeCtrl(root);
+    doomed->QV_ResizeNow(true);
+    root->QV_ResizeNow(true);
+    delete doomed; // while both layouts are pending
+    QVTest_Pump(60);
+    EXPECT_EQ(root->doResizes, 2);
+
+    auto *gone = new TProbeCtrl(&window);
+    gone->QV_ResizeNow(true);
+    delete gone;
+    QVTest_Pump(50);
+}
+
+TEST(BaseCtrlLayout, LayoutKeepsTheFocusedFieldInView)
+{
+    QWidget window;
+    auto *root = new TProbeCtrl(&window);
+    root->QV_SetBounds(QRectF(0, 0, 200, 100));
+    auto *box = new TProbeCtrl(root);
+    auto *edit = new QLineEdit;
+    box->QV_AddChild(edit);
+    auto *outside = new QLineEdit(&window);
+    ASSERT_TRUE(basectrlActivate(window));
+    outside->setFocus(Qt::OtherFocusReason);
+    root->QV_Resize(200, -1);
+    root->inView.clear();
+
+    box->QV_ResizeNow(false);
+    EXPECT_TRUE(root->inView.empty()); // nothing focused inside: nothing to show
+
+    box->FQVFocus.NoInternFocusOnEnter = true;
+    edit->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(edit->hasFocus());
+    root->inView.clear();
+    box->QV_ResizeNow(false);
+    ASSERT_EQ(root->inView.size(), 1u);
+    EXPECT_EQ(root->inView[0], box);
+}

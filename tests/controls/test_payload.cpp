@@ -1,0 +1,141 @@
+#include "UQV.Utils.Compression.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+namespace {
+
+QByteArray zlibVon(const QByteArray &plain, int level = Z_DEFAULT_COMPRESSION)
+{
+    uLongf len = compressBound(uLong(plain.size()));
+    QByteArray out(qsizetype(len), Qt::Uninitialized);
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef *>(out.data()), &len,
+                        reinterpret_cast<const Bytef *>(plain.constData()), uLong(plain.size()), level),
+              Z_OK);
+    out.truncate(qsizetype(len));
+    return out;
+}
+
+QString payload(const QByteArray &zlibDaten)
+{
+    return QVCOMP_Marker + QString::fromLatin1(zlibDaten.toBase64());
+}
+
+QString fehlerVon(const QString &text)
+{
+    try {
+        QU_DecodePayload(text);
+    } catch (const EQV_Exception &e) {
+        return e.message();
+    }
+    return QStringLiteral("<kein Fehler>");
+}
+
+struct LimitWiederher {
+    ~LimitWiederher() { QU_SetDecompressLimit(QU_DecompressLimitStandard); }
+};
+
+} // namespace
+
+TEST(Payload, DecodesAndPassesThrough)
+{
+    QByteArray alleBytes;
+    for (int b = 0; b < 256; ++b)
+        alleBytes.append(char(b));
+    QString alleZeichen;
+    for (int b = 0; b < 256; ++b)
+        alleZeichen.append(QChar(b));
+
+    const struct {
+        const char *name;
+        QString eingabe;
+        QString erwartet;
+    } faelle[] = {
+        {"abc", payload(zlibVon("abc")), QStringLiteral("abc")},
+        {"every byte value keeps its code", payload(zlibVon(alleBytes)), alleZeichen},
+        {"line-wrapped Base64",
+         QVCOMP_Marker + QString::fromLatin1(zlibVon("abc").toBase64()).insert(4, "\r\n"),
+         QStringLiteral("abc")},
+        {"lower-case marker is plain text", QStringLiteral("*qvcomp*eJxLTEoGAAJNASc="),
+         QStringLiteral("*qvcomp*eJxLTEoGAAJNASc=")},
+        {"plain text", QStringLiteral("p1\x03p2\x03"), QStringLiteral("p1\x03p2\x03")},
+    };
+    for (const auto &f : faelle) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(QU_DecodePayload(f.eingabe), f.erwartet);
+    }
+    EXPECT_EQ(QU_DecodePayload(payload(zlibVon("abc"))).at(0).unicode(), u'a');
+    EXPECT_EQ(QU_DecodePayload(payload(zlibVon(QByteArray(1, char(138))))), QString(QChar(0x8A)));
+}
+
+TEST(Payload, BrokenInputRaises)
+{
+    const QByteArray gut = zlibVon("abcdefghij");
+    const struct {
+        const char *name;
+        QString eingabe;
+        QString fehler;
+    } faelle[] = {
+        {"marker alone", QVCOMP_Marker, QStringLiteral("buffer error")},
+        {"not Base64", QVCOMP_Marker + QStringLiteral("ab!c"),
+         QStringLiteral("Übergabe ist kein Base64-Code")},
+        {"truncated stream", payload(gut.left(gut.size() - 3)), QStringLiteral("buffer error")},
+        {"corrupt header", payload(QByteArray("xyzxyzxyz")), QStringLiteral("data error")},
+        {"bytes after the stream", payload(gut + "zz"),
+         QStringLiteral("Daten nach dem Ende des komprimierten Datenstroms")},
+    };
+    for (const auto &f : faelle) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(fehlerVon(f.eingabe), f.fehler);
+    }
+}
+
+TEST(Payload, DecompressStringUsesLowBytes)
+{
+    const QByteArray z = zlibVon("xyz");
+    QString text;
+    for (const char c : z)
+        text.append(QChar(char16_t(0x4200 | uchar(c)))); // high bytes are dropped
+    EXPECT_EQ(QU_DecompressString(text), QStringLiteral("xyz"));
+}
+
+// A zlib stream of mb megabytes of zeros, built in pieces (about 1 KB per MB).
+static QByteArray nullStrom(int mb)
+{
+    QByteArray out;
+    z_stream zs{};
+    EXPECT_EQ(deflateInit(&zs, Z_BEST_COMPRESSION), Z_OK);
+    const QByteArray nullen(1 << 20, '\0');
+    char buf[1 << 16];
+    for (int i = 0; i < mb; ++i) {
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(nullen.constData()));
+        zs.avail_in = uInt(nullen.size());
+        const int flush = i == mb - 1 ? Z_FINISH : Z_NO_FLUSH;
+        int rc;
+        do {
+            zs.next_out = reinterpret_cast<Bytef *>(buf);
+            zs.avail_out = sizeof(buf);
+            rc = deflate(&zs, flush);
+            out.append(buf, qsizetype(sizeof(buf) - zs.avail_out));
+        } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    }
+    deflateEnd(&zs);
+    return out;
+}
+
+TEST(Payload, OversizedPayloadStopsAtTheCap)
+{
+    LimitWiederher wiederher;
+    // 64 MB of zeros in about 64 KB: with the cap, inflating stops after 2 MB.
+    const QByteArray bombe = nullStrom(64);
+    ASSERT_LT(bombe.size(), 1 << 20);
+    QU_SetDecompressLimit(2 * 1024 * 1024);
+    EXPECT_EQ(fehlerVon(payload(bombe)), QStringLiteral("Daten zu groß (entpackt mehr als 2097152 Bytes)"));
+
+    // The cap is inclusive: exactly as many bytes as allowed still decode.
+    const QByteArray zwei = nullStrom(2);
+    EXPECT_EQ(QU_DecodePayload(payload(zwei)).size(), 2 * 1024 * 1024);
+    QU_SetDecompressLimit(2 * 1024 * 1024 - 1);
+    EXPECT_NE(fehlerVon(payload(zwei)), QStringLiteral("<kein Fehler>"));
+}

@@ -1,0 +1,258 @@
+#include "QVTcpTestUmgebung.h"
+#include "QVTestWait.h"
+#include "UQV.Main.FunktionDef.h"
+#include "UQV.Tcp.morvat.PingTimer.h"
+#include "UQV.Utils.Task.h"
+
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+namespace {
+
+const QChar F2(2);
+
+QString poll(const QString &text)
+{
+    return QStringLiteral("*") + F2 + text + F2;
+}
+
+// Virtual time in steps of the timer task. The task may run up to `grenze`
+// steps and then waits until the test allows more; `aktionen` run on the timer
+// thread right after the step with their number (the time is then
+// 100 s + step × 0.1 s).
+class FakeUhr : public IQVPingUhr {
+public:
+    std::atomic<qint64> ms{0};
+    std::atomic<int> schritte{0};
+    std::atomic<int> grenze{0};
+    std::map<int, std::function<void()>> aktionen;
+
+    double Jetzt() override { return 100.0 + double(ms.load()) / 1000.0; }
+    void Schlafe(int d) override
+    {
+        const IQVTaskPtr self = TQVTask::CurrentTask();
+        while (schritte.load() >= grenze.load()) {
+            if (self && self->GetEndFlag())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ms += d;
+        const int n = ++schritte;
+        if (const auto it = aktionen.find(n); it != aktionen.end())
+            it->second();
+    }
+};
+
+class PingTimer : public ::testing::Test {
+protected:
+    std::shared_ptr<FakeUhr> uhr = std::make_shared<FakeUhr>();
+    std::mutex lock;
+    QStringList polls; // "second:body"
+    std::atomic<bool> verbunden{true}, tippt{false}, funkLaeuft{false}, boxOffen{false};
+    std::atomic<int> navi{0};
+    QString resizeText = QStringLiteral("ClientSize=800x600");
+    std::unique_ptr<CTCP_morvat_PingTimer> timer;
+
+    void SetUp() override
+    {
+        QVM_Hooks hooks;
+        hooks.Beenden = [] { return false; };
+        QVMain_SetHooks(hooks);
+        RQVPing_Dienste d;
+        d.SendePing = [this](const QString &body) {
+            std::lock_guard g(lock);
+            polls << QString::number(uhr->schritte.load() / 10) + ':' + body;
+        };
+        d.IstVerbunden = [this] { return verbunden.load(); };
+        d.IstTCPFunkProcessing = [this] { return funkLaeuft.load(); };
+        d.BoxAktiv = [this] { return boxOffen.load(); };
+        d.IsUserTyping = [this] {
+            EXPECT_TRUE(QVTask_IsMainThread());
+            return tippt.load();
+        };
+        d.NaviLogoutUpdate = [this] { ++navi; };
+        d.ResizeInfos = [this] { return resizeText; };
+        timer = std::make_unique<CTCP_morvat_PingTimer>(d, uhr);
+    }
+    void TearDown() override
+    {
+        timer.reset();
+        QVMain_ClearHooks();
+    }
+    // Lets the task run to the given step and finish the check of that step.
+    void laufeBis(int schritt)
+    {
+        uhr->grenze = schritt + 1;
+        ASSERT_TRUE(QVTest_WaitFor([&] { return uhr->schritte.load() >= schritt + 1; }));
+    }
+    QStringList gesendet()
+    {
+        std::lock_guard g(lock);
+        return polls;
+    }
+};
+
+} // namespace
+
+TEST_F(PingTimer, DecisionOfOneSecond)
+{
+    struct Fall {
+        const char *name;
+        bool idleNull = false; // the idle count restarts right at the second
+        bool jetzt = false, timeoutVorbei = false, resize = false;
+        bool box = false, funk = false, typing = false, getrennt = false;
+        QString erwartet; // empty: no poll
+    };
+    const Fall faelle[] = {
+        {.name = "one idle second", .erwartet = poll("1")},
+        {.name = "idle 0", .idleNull = true},
+        {.name = "idle 0, poll asked for", .idleNull = true, .jetzt = true, .erwartet = poll("0")},
+        {.name = "idle 0, resize pending", .idleNull = true, .resize = true, .erwartet = poll("RESIZE_1")},
+        {.name = "resize while a box is open", .resize = true, .box = true, .erwartet = poll("1")},
+        {.name = "resize while a function runs", .resize = true, .funk = true, .erwartet = poll("1")},
+        {.name = "time-out passed hides the resize",
+         .timeoutVorbei = true,
+         .resize = true,
+         .erwartet = poll("1")},
+        {.name = "the user types", .jetzt = true, .typing = true},
+        {.name = "not connected", .jetzt = true, .getrennt = true},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        TearDown();
+        uhr = std::make_shared<FakeUhr>();
+        polls.clear();
+        SetUp();
+        boxOffen = f.box;
+        funkLaeuft = f.funk;
+        tippt = f.typing;
+        verbunden = !f.getrennt;
+        if (f.jetzt)
+            timer->SendPingNow();
+        if (f.timeoutVorbei)
+            timer->SetTimeout(0);
+        if (f.resize)
+            timer->SendResize(true);
+        if (f.idleNull)
+            uhr->aktionen[10] = [this] { timer->ResetTimer(); };
+        timer->Start();
+        laufeBis(10);
+        EXPECT_EQ(gesendet(), f.erwartet.isEmpty() ? QStringList() : QStringList{"1:" + f.erwartet});
+    }
+}
+
+TEST_F(PingTimer, SecondBySecond)
+{
+    auto &a = uhr->aktionen;
+    a[31] = [this] { tippt = true; };
+    a[55] = [this] { tippt = false; };
+    a[70] = [this] { timer->ResetTimer(); };
+    a[85] = [this] { timer->SendResize(true); };
+    a[125] = [this] { timer->SendResizeAgain(); };
+    a[135] = [this] { timer->SendResize(false); };
+    a[145] = [this] { timer->SendResize(true); }; // the same size again: nothing to report
+    timer->Start();
+    laufeBis(160);
+    EXPECT_EQ(gesendet(), (QStringList{
+                              "1:" + poll("1"),
+                              "2:" + poll("2"),
+                              "3:" + poll("3"),
+                              // typing from 3.1 s to 5.5 s: the count goes on
+                              "6:" + poll("6"),
+                              // restart at 7 s: no poll at idle 0
+                              "8:" + poll("1"),
+                              "9:" + poll("RESIZE_1"),
+                              "10:" + poll("3"),
+                              "11:" + poll("4"),
+                              "12:" + poll("RESIZE_1"),
+                              // acknowledged without the server fetching the size: reported again
+                              "13:" + poll("RESIZE_2"),
+                              // fetched at 13.5 s
+                              "14:" + poll("7"),
+                              "15:" + poll("8"),
+                              "16:" + poll("9"),
+                          }));
+    EXPECT_TRUE(QVTest_WaitFor([&] { return navi.load() == 16; }));
+}
+
+TEST_F(PingTimer, TimeLeft)
+{
+    int t = 0;
+    timer->SetTimeout(60);
+    EXPECT_FALSE(timer->GetTimeLeft(t));
+    timer->Start();
+    EXPECT_TRUE(timer->GetTimeLeft(t));
+    EXPECT_EQ(t, 60);
+    uhr->ms = 61000;
+    EXPECT_EQ(timer->ZeitBisTimeout(), -1);
+    EXPECT_TRUE(timer->GetTimeLeft(t));
+    EXPECT_EQ(t, -1);
+    uhr->ms = 59500; // half a second: to the even number
+    EXPECT_EQ(timer->ZeitBisTimeout(), 0);
+    uhr->ms = 58500;
+    EXPECT_EQ(timer->ZeitBisTimeout(), 2);
+    timer->ResetTimer();
+    EXPECT_EQ(timer->ZeitBisTimeout(), 60);
+    timer->Stop();
+    EXPECT_FALSE(timer->GetTimeLeft(t));
+}
+
+TEST_F(PingTimer, StartTwiceRunsOneTask)
+{
+    timer->Start();
+    timer->Start();
+    laufeBis(20);
+    EXPECT_EQ(gesendet(), (QStringList{"1:" + poll("1"), "2:" + poll("2")}));
+    timer->Stop();
+    EXPECT_FALSE(timer->IstAktiv());
+}
+
+// The poll task lives for the whole session; with the pool's thread limit
+// lowered, a box that waits for a change made meanwhile still gets it.
+TEST_F(PingTimer, LeavesThePoolToChangeTasksAndBoxWaits)
+{
+    QThreadPool *pool = QVTask_Pool();
+    ASSERT_TRUE(QVTest_WaitFor([&] { return pool->activeThreadCount() == 0; }));
+    const int vorher = pool->maxThreadCount();
+    pool->setMaxThreadCount(2);
+    timer->Start();
+    laufeBis(5);
+
+    std::atomic<bool> geaendert{false}, boxFertig{false}, boxBekamAenderung{false};
+    IQVTaskPtr box = QVTask_NeuerTask(
+        QStringLiteral("test|BoxWait"),
+        [&] {
+            for (int i = 0; i < 300 && !geaendert.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            boxBekamAenderung = geaendert.load();
+            boxFertig = true;
+        },
+        nullptr, true, 0);
+    IQVTaskPtr aenderung = QVTask_NeuerTask(
+        QStringLiteral("test|Change"), [&] { geaendert = true; }, nullptr, true, 0);
+    EXPECT_TRUE(QVTest_WaitFor([&] { return boxFertig.load(); }));
+    EXPECT_TRUE(boxBekamAenderung.load());
+    timer->Stop();
+    QVTask_Warten(box, 0);
+    QVTask_Warten(aenderung, 0);
+    pool->setMaxThreadCount(vorher);
+}
+
+TEST(PingResizeText, Lines)
+{
+    const QChar lf(0x8A);
+    RQVPing_Fenster f;
+    f.breite = 1024;
+    f.hoehe = 768;
+    EXPECT_EQ(QVPing_ResizeText(f), "ClientSize=1024x768" + QString(lf));
+    f.formPixels = {{2048, 1536}};
+    f.screenPixels = {{2560.5, 1440}};
+    f.objProZeile = 3;
+    EXPECT_EQ(QVPing_ResizeText(f), "ClientSize=1024x768" + QString(lf) + "ClientPixels=2048x1536" + lf +
+                                        "ScreenPixels=2560.5x1440" + lf + "Obj_Pro_Zeile=3" + lf);
+}
