@@ -220,23 +220,6 @@ private:
     QByteArray m_puffer;
 };
 
-// A transport client connected (with its cluster request answered) to the raw server.
-struct TransportAufbau {
-    RohServer server;
-    QVTcpTestUmgebung env;
-    std::unique_ptr<CTCP_Client> client;
-
-    TransportAufbau()
-    {
-        for (int &p : env.ports)
-            p = server.Port();
-        client = env.client();
-        const QString r = client->ClientVerbinden(false, 2.0f);
-        if (r != QLatin1String("OK"))
-            throw std::runtime_error("transport client: " + r.toStdString());
-    }
-};
-
 RTCP_SocketZiel loopbackZiel(int port)
 {
     RTCP_SocketZiel ziel;
@@ -246,6 +229,27 @@ RTCP_SocketZiel loopbackZiel(int port)
     ziel.caDatei = QVTestPKI::Gemeinsam().CaDatei();
     return ziel;
 }
+
+// The raw server with three clients connected to it: the transport client (its
+// cluster request answered), the transport's bare socket and the raw OpenSSL client.
+struct Aufbau {
+    RohServer server;
+    QVTcpTestUmgebung env;
+    std::unique_ptr<CTCP_Client> client;
+    CTCP_Socket socket;
+    RohClient roh{server.Port()};
+
+    Aufbau()
+    {
+        for (int &p : env.ports)
+            p = server.Port();
+        client = env.client();
+        const QString r = client->ClientVerbinden(false, 2.0f);
+        if (r != QLatin1String("OK"))
+            throw std::runtime_error("transport client: " + r.toStdString());
+        socket.Verbinden(loopbackZiel(server.Port()));
+    }
+};
 
 double sekundenSeit(Clock::time_point t0)
 {
@@ -277,8 +281,7 @@ void durchsatz(benchmark::State &state, Transport transport, Roh roh)
 
 void BM_ClientRead4MB(benchmark::State &state)
 {
-    TransportAufbau a;
-    RohClient roh(a.server.Port());
+    Aufbau a;
     durchsatz(
         state,
         [&] {
@@ -288,7 +291,7 @@ void BM_ClientRead4MB(benchmark::State &state)
                 state.SkipWithError("short read");
             benchmark::DoNotOptimize(s.constData());
         },
-        [&] { benchmark::DoNotOptimize(roh.Lesen().constData()); });
+        [&] { benchmark::DoNotOptimize(a.roh.Lesen().constData()); });
 }
 BENCHMARK(BM_ClientRead4MB)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -296,24 +299,20 @@ BENCHMARK(BM_ClientRead4MB)->UseManualTime()->Unit(benchmark::kMillisecond);
 // go if the conversion between text and bytes were free.
 void BM_SocketRead4MB(benchmark::State &state)
 {
-    RohServer server;
-    RohClient roh(server.Port());
-    CTCP_Socket s;
-    s.Verbinden(loopbackZiel(server.Port()));
+    Aufbau a;
     durchsatz(
         state,
         [&] {
-            s.Schreiben("R");
-            benchmark::DoNotOptimize(s.Lesen(kBlock, 5000).constData());
+            a.socket.Schreiben("R");
+            benchmark::DoNotOptimize(a.socket.Lesen(kBlock, 5000).constData());
         },
-        [&] { benchmark::DoNotOptimize(roh.Lesen().constData()); });
+        [&] { benchmark::DoNotOptimize(a.roh.Lesen().constData()); });
 }
 BENCHMARK(BM_SocketRead4MB)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ClientWrite4MB(benchmark::State &state)
 {
-    TransportAufbau a;
-    RohClient roh(a.server.Port());
+    Aufbau a;
     const QString daten = QString::fromLatin1(block());
     durchsatz(
         state,
@@ -323,25 +322,22 @@ void BM_ClientWrite4MB(benchmark::State &state)
             if (a.client->Read(5.0f, 1) != QLatin1String("k"))
                 state.SkipWithError("no acknowledgement");
         },
-        [&] { roh.Schreiben(); });
+        [&] { a.roh.Schreiben(); });
 }
 BENCHMARK(BM_ClientWrite4MB)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SocketWrite4MB(benchmark::State &state)
 {
-    RohServer server;
-    RohClient roh(server.Port());
-    CTCP_Socket s;
-    s.Verbinden(loopbackZiel(server.Port()));
+    Aufbau a;
     durchsatz(
         state,
         [&] {
-            s.Schreiben("W");
-            s.Schreiben(block());
-            if (s.Lesen(1, 5000) != "k")
+            a.socket.Schreiben("W");
+            a.socket.Schreiben(block());
+            if (a.socket.Lesen(1, 5000) != "k")
                 state.SkipWithError("no acknowledgement");
         },
-        [&] { roh.Schreiben(); });
+        [&] { a.roh.Schreiben(); });
 }
 BENCHMARK(BM_SocketWrite4MB)->UseManualTime()->Unit(benchmark::kMillisecond);
 
