@@ -7,6 +7,7 @@
 #include "UQV.Tcp.Proxy.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -24,11 +25,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLesePortion = 16384;
+constexpr qsizetype kVorratMax = 16 << 20;
 
 int restMs(Clock::time_point bis)
 {
@@ -250,16 +253,20 @@ void CTCP_Socket::Verbinden(const RTCP_SocketZiel &ziel)
 void CTCP_Socket::fuellen(int stilleMs)
 {
     // Any byte that arrives on the socket, also part of a TLS record, restarts
-    // the silence clock.
-    char buf[kLesePortion];
+    // the silence clock. Bytes go straight to the end of the buffer.
+    const qsizetype alt = m_puffer.size();
+    qsizetype neu = 0;
+    m_puffer.resize(alt + kLesePortion);
+    const auto kuerzen = qScopeGuard([&] { m_puffer.resize(alt + neu); });
+    char *ziel = m_puffer.data() + alt;
     for (;;) {
         pruefeOffen();
         short warteAuf = POLLIN;
         if (m_ssl) {
             ERR_clear_error();
-            const int r = SSL_read(m_ssl, buf, sizeof(buf));
+            const int r = SSL_read(m_ssl, ziel, kLesePortion);
             if (r > 0) {
-                m_puffer.append(buf, r);
+                neu = r;
                 return;
             }
             const int e = SSL_get_error(m_ssl, r);
@@ -277,9 +284,9 @@ void CTCP_Socket::fuellen(int stilleMs)
                 throw EQVTCP_Exception_TLS(QStringLiteral("SSL-Lesefehler: ") + openSslFehler());
             }
         } else {
-            const ssize_t r = ::recv(m_fd, buf, sizeof(buf), MSG_DONTWAIT);
+            const ssize_t r = ::recv(m_fd, ziel, kLesePortion, MSG_DONTWAIT);
             if (r > 0) {
-                m_puffer.append(buf, r);
+                neu = r;
                 return;
             }
             if (r == 0) {
@@ -300,8 +307,16 @@ QByteArray CTCP_Socket::Lesen(int n, int stilleMs)
     pruefeOffen();
     if (n < 1)
         n = 1;
+    // A large read gets its room at once instead of growing piece by piece; a
+    // length from the peer never reserves more than kVorratMax before bytes arrive.
+    const qsizetype vorrat = std::min<qsizetype>(n, kVorratMax) + kLesePortion;
+    if (m_puffer.capacity() < vorrat)
+        m_puffer.reserve(vorrat);
     while (m_puffer.size() < n)
         fuellen(stilleMs);
+    // The whole buffer is handed over without a copy when the read takes all of it.
+    if (m_puffer.size() == n)
+        return std::exchange(m_puffer, QByteArray());
     QByteArray out = m_puffer.left(n);
     m_puffer.remove(0, n);
     return out;

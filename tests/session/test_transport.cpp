@@ -86,6 +86,30 @@ TEST(TcpTransport, ReadTimeOutCountsSilenceAndKeepsPartialBytes)
     EXPECT_EQ(c2->Read(2.0f, 5), QStringLiteral("abcde"));
 }
 
+TEST(TcpTransport, LargeReadsKeepEveryByteInOrder)
+{
+    // Reads over many TLS records, ending inside a record and across the
+    // server's pieces; the bytes after each read stay for the next one.
+    QByteArray daten(3 * 1024 * 1024 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < daten.size(); ++i)
+        daten[i] = char((i * 31 + i / 1000) & 0xFF);
+    QVTcpTestUmgebung env;
+    VerbundenerServer s(env);
+    s.srv.Expect("?").SendSplit(daten, {5, 70000, 2000000});
+    s.srv.Start();
+    auto c = env.client();
+    ASSERT_EQ(c->ClientVerbinden(false, 2.0f), QStringLiteral("OK"));
+    c->Write(QStringLiteral("?"));
+    const int laengen[] = {3, 100000, 2 * 1024 * 1024, 1024 * 1024 - 100000 + 4};
+    QString gelesen;
+    for (int n : laengen) {
+        const QString teil = c->Read(2.0f, n);
+        ASSERT_EQ(teil.size(), n);
+        gelesen += teil;
+    }
+    EXPECT_TRUE(gelesen == QString::fromLatin1(daten));
+}
+
 TEST(TcpTransport, PeerCloseAndResetEndTheRead)
 {
     struct Fall {
