@@ -1,4 +1,6 @@
 #include "UQV.Debug.JumpH.h"
+#include "UQV.Tcp.morvat.Functions.h"
+#include "UQV.Tcp.morvat.Recovery.h"
 #include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
 
@@ -15,6 +17,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QVTask_Startup();
     QApplication::setApplicationName(QStringLiteral("quelvix"));
+    QApplication::setApplicationVersion(QStringLiteral(QV_VERSION_TEXT));
+    // The session modules fill the protocol client's slots (dispatcher, poll,
+    // reconnect) and the file functions join the function registry.
+    QVTCP_morvat_SessionModuleAnbinden();
+    QVFunctions_RegisterFileSystem();
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("quelvix"));
     window.resize(1024, 768);
