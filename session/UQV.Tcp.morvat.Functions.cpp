@@ -1,5 +1,7 @@
 #include "UQV.Tcp.morvat.Functions.h"
 
+#include "UQV.Tcp.morvat.h"
+
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Debug.h"
 #include "UQV.Main.FunktionDef.h"
@@ -321,12 +323,7 @@ void QVFunctions_Reset()
 
 QString QVFunc_LogText(const QString &msg)
 {
-    const QStringList felder = QU_TextToList(msg);
-    if (!hatGeheimnis(felder))
-        return msg;
-    const QString key = QU_TextToList(felder.value(2)).value(0);
-    const qsizetype pos = msg.indexOf(key, msg.indexOf(QLatin1String("SET_SETTINGS")));
-    return pos < 0 ? msg : msg.left(pos + key.size());
+    return QVTCP_morvat_Maskiert(msg);
 }
 
 void QVFunctions_TcpProcess(IQVTCP_ProcessKontext &v, const QString &msg)

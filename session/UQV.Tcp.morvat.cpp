@@ -161,28 +161,31 @@ void QVTCP_SetCtrl(CTCP_morvat_Client *client)
     g_ctrl.store(client);
 }
 
-QString QVTCP_morvat_LogText(const QString &msg)
+QString QVTCP_morvat_Maskiert(const QString &msg)
 {
-    QString text = msg;
     // Decided on the function name: a compressed call hides its key, and its
     // payload would carry the identifiers all the same.
     const QString setSettings =
         QStringLiteral("FUNK") + QVTCP_Feld + QStringLiteral("SET_SETTINGS") + QVTCP_Feld;
-    if (msg.startsWith(setSettings)) {
-        const QString param = msg.mid(setSettings.size());
-        const QString komp = QStringLiteral("*QVCOMP*");
-        if (param.startsWith(komp)) {
-            text = setSettings + komp;
-        } else {
-            qsizetype ende = param.indexOf(QVTCP_SubFeld);
-            if (ende < 0)
-                ende = param.indexOf(QVTCP_Feld);
-            const QString key = ende < 0 ? param : param.left(ende);
-            if (key.compare(QLatin1String("QV_SESSION_ID"), Qt::CaseInsensitive) == 0 ||
-                key.compare(QLatin1String("TCP_RECONNECT"), Qt::CaseInsensitive) == 0)
-                text = setSettings + key;
-        }
-    }
+    if (!msg.startsWith(setSettings))
+        return msg;
+    const QString param = msg.mid(setSettings.size());
+    const QString komp = QStringLiteral("*QVCOMP*");
+    if (param.startsWith(komp))
+        return setSettings + komp;
+    qsizetype ende = param.indexOf(QVTCP_SubFeld);
+    if (ende < 0)
+        ende = param.indexOf(QVTCP_Feld);
+    const QString key = ende < 0 ? param : param.left(ende);
+    if (key.compare(QLatin1String("QV_SESSION_ID"), Qt::CaseInsensitive) == 0 ||
+        key.compare(QLatin1String("TCP_RECONNECT"), Qt::CaseInsensitive) == 0)
+        return setSettings + key;
+    return msg;
+}
+
+QString QVTCP_morvat_LogText(const QString &msg)
+{
+    QString text = QVTCP_morvat_Maskiert(msg);
     if (text.size() > 300)
         text = text.left(300) + QStringLiteral("...");
     return text;

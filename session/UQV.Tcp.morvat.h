@@ -129,6 +129,8 @@ void QVTCP_morvat_StandardProcess(CTCP_morvat_SendeVorgang &v, const QString &ms
 // A server message as it may be logged: cut after 300 characters, and for SET_SETTINGS
 // without the value of a session or reconnect identifier or a compressed payload.
 QString QVTCP_morvat_LogText(const QString &msg);
+// The message with the session and reconnect identifiers of SET_SETTINGS cut off, uncut otherwise.
+QString QVTCP_morvat_Maskiert(const QString &msg);
 
 struct RQVTCP_morvat_Konfig {
     QList<int> ports; // empty: the port table of the client kind
