@@ -109,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ::close(paar[1]);
     c.Transport().VerbindungUebernehmen(paar[0]);
 
+    // A reconnect answer may have set an identifier: every input starts from the same state.
+    c.SetReconnect(QString());
     g_verarbeitet.clear();
     {
         CTCP_morvat_SendeVorgang v(c, QStringLiteral("X"), art);
