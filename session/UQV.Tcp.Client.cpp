@@ -513,6 +513,15 @@ QString CTCP_Client::ClientVerbinden(bool StatusAusgabe, float timeout)
     return result;
 }
 
+void CTCP_Client::VerbindungUebernehmen(int fd)
+{
+    QVJUMP("CTCP_Client.VerbindungUebernehmen");
+    ClientTrennen();
+    ConnectSSL = false;
+    FTCPClient->Uebernehmen(fd);
+    setConnected(true);
+}
+
 QString CTCP_Client::Read(float timeout, int read_len)
 {
     try {

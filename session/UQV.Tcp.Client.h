@@ -95,6 +95,9 @@ public:
     CTCP_Client &operator=(const CTCP_Client &) = delete;
 
     QString ClientVerbinden(bool StatusAusgabe, float timeout);
+    // Uses an already connected plain socket (one end of a socket pair) as the connection,
+    // without server table, cluster selection or TLS.
+    void VerbindungUebernehmen(int fd);
     QString Read(float timeout, int read_len);
     // What is buffered up to and including the next ende (at most max_len characters),
     // waiting up to timeout only for a first character.

@@ -250,6 +250,27 @@ void CTCP_Socket::Verbinden(const RTCP_SocketZiel &ziel)
     m_verbunden.store(true);
 }
 
+void CTCP_Socket::Uebernehmen(int fd)
+{
+    QVJUMP("CTCP_Socket.Uebernehmen");
+    std::lock_guard io(m_io);
+    freiLocked(false);
+    m_abgebrochen.store(false);
+    // Every wait is a poll, so the descriptor must not block.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+        const int err = errno;
+        ::close(fd);
+        throw EQVTCP_Exception_Socket(QStringLiteral("Socket Error # %1").arg(err) + QChar(0x8A) +
+                                      QString::fromLocal8Bit(std::strerror(err)));
+    }
+    {
+        std::lock_guard lk(m_fdLock);
+        m_fd = fd;
+    }
+    m_verbunden.store(true);
+}
+
 void CTCP_Socket::fuellen(int stilleMs)
 {
     // Any byte that arrives on the socket, also part of a TLS record, restarts

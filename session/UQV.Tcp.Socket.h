@@ -41,6 +41,9 @@ public:
 
     // Connects, runs the proxy and TLS handshakes; throws an EQVTCP_Exception kind.
     void Verbinden(const RTCP_SocketZiel &ziel);
+    // Takes over an already connected plain socket (no proxy, no TLS), e.g. one end of a
+    // socket pair; the socket closes it when done. Any previous connection is closed first.
+    void Uebernehmen(int fd);
     // Exactly n bytes. stilleMs bounds the time without any byte arriving; on a
     // time-out the bytes received so far stay buffered for the next read.
     QByteArray Lesen(int n, int stilleMs);

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 namespace {
@@ -140,6 +143,26 @@ TEST(TcpTransport, PeerCloseAndResetEndTheRead)
             EXPECT_EQ(c->SSLInfo().x509_serial, QString());
         }
     }
+}
+
+TEST(TcpTransport, AdoptedSocketPairCarriesBytesBothWaysUntilThePeerCloses)
+{
+    QVTcpTestUmgebung env;
+    int paar[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, paar), 0);
+    auto c = env.client();
+    c->VerbindungUebernehmen(paar[0]);
+    EXPECT_TRUE(c->Connected());
+    c->Write(QStringLiteral("ab\x01"));
+    char buf[8] = {};
+    ASSERT_EQ(::read(paar[1], buf, sizeof(buf)), 3);
+    EXPECT_EQ(QByteArray(buf, 3), QByteArray("ab\x01"));
+    ASSERT_EQ(::write(paar[1], "x\x01y", 3), 3);
+    ::close(paar[1]);
+    EXPECT_EQ(c->ReadBis(1.0f, QChar(1), 100), QStringLiteral("x\x01"));
+    EXPECT_EQ(c->ReadBis(1.0f, QChar(1), 100), QStringLiteral("y"));
+    EXPECT_THROW(c->ReadBis(1.0f, QChar(1), 100), EQVTCP_Exception_ConnClosedGracefully);
+    EXPECT_FALSE(c->Connected());
 }
 
 TEST(TcpTransport, DisconnectFromAnotherThreadEndsABlockedRead)
