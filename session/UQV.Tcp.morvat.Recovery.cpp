@@ -159,7 +159,8 @@ std::optional<bool> QVTCP_morvat_ReconnectAntwort(CTCP_morvat_SendeVorgang &v, c
     if (msg.startsWith(kStatus)) {
         QVMain_SetStatusZusatz(QVSprache_Text(QStringLiteral("WAITING_FOR"), msg.mid(kStatus.size())));
         v.read_Paket_Size = 0;
-        return v.tcp_read();
+        v.reconnect_weiterlesen = true;
+        return std::nullopt;
     }
     if (msg.startsWith(kSecureId)) {
         const QString id = v.Client().GetReconnectSecID();

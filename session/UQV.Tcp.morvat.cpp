@@ -763,9 +763,15 @@ bool CTCP_morvat_SendeVorgang::tcp_read()
             return false;
 
         if (send_type == T::tstReconnect) {
-            if (const auto &hook = m_client.Hooks().reconnectAntwort)
+            if (const auto &hook = m_client.Hooks().reconnectAntwort) {
+                reconnect_weiterlesen = false;
                 if (const std::optional<bool> r = hook(*this, msg))
                     return *r;
+                if (reconnect_weiterlesen) {
+                    reconnect_weiterlesen = false;
+                    continue;
+                }
+            }
             const QString funk = QStringLiteral("FUNK") + QVTCP_Feld;
             if (!msg.startsWith(funk + QStringLiteral("RELEASE") + QVTCP_Feld) &&
                 !msg.startsWith(funk + QStringLiteral("MELDUNG_RELEASE") + QVTCP_Feld) &&

@@ -174,6 +174,9 @@ public:
     QString Funktion;
     QString Funktion_Antwort;
     qint64 read_Paket_Size = 0;
+    // Set by the reconnect answer handling when the reader is to read the next message
+    // (a status text of the server); the reader loops instead of calling itself.
+    bool reconnect_weiterlesen = false;
     CTCP_morvat_FileStream_Typ file_stream_type = CTCP_morvat_FileStream_Typ::tfstNone;
     std::unique_ptr<QIODevice> file_stream;
     QString file_stream_datei;

@@ -173,6 +173,12 @@ TEST(Reconnect, AnswersToTheRequest)
          false},
         {"OK at once", "X-1", {rec("OK" + felder2 + "X-4")}, 1, "X-4", false},
         {"anything else fails", "X-1", {qvTest_Msg(qvTest_Ack())}, 0, "X-1", false},
+        {"a flood of status texts before the answer",
+         "X-1",
+         {rec("STATUS" + felder2 + "Datenbank").repeated(60000), rec("OK" + felder2 + "X-5")},
+         1,
+         "X-5",
+         false},
         {"the server releases the session",
          "X-1",
          {qvTest_Msg("FUNK" + felder2 + "RELEASE" + felder2 + "Ende" + QChar(3) + "Server beendet" +
