@@ -173,12 +173,6 @@ TEST(Reconnect, AnswersToTheRequest)
          false},
         {"OK at once", "X-1", {rec("OK" + felder2 + "X-4")}, 1, "X-4", false},
         {"anything else fails", "X-1", {qvTest_Msg(qvTest_Ack())}, 0, "X-1", false},
-        {"a flood of status texts before the answer",
-         "X-1",
-         {rec("STATUS" + felder2 + "Datenbank").repeated(60000), rec("OK" + felder2 + "X-5")},
-         1,
-         "X-5",
-         false},
         {"the server releases the session",
          "X-1",
          {qvTest_Msg("FUNK" + felder2 + "RELEASE" + felder2 + "Ende" + QChar(3) + "Server beendet" +
@@ -310,4 +304,24 @@ TEST(Reconnect, RetryAfterARefusedRequest)
                   "Kommunikationsfehler(Sitzung wird wiederhergestellt...)|SYSTEM,RETRYCANCEL|1")});
     EXPECT_EQ(c->GetReconnectSecID(), QStringLiteral("ID-3"));
     EXPECT_TRUE(e.u.Enden().isEmpty());
+}
+
+// A server that floods the reconnect with status texts must not exhaust the
+// reader's stack: each text is read in a loop, not by a nested read.
+TEST(StatusFlood, ReadInALoopNotByRecursion)
+{
+    Umgebung e;
+    QVFakeServer srv;
+    e.u.serverAnmelden(srv);
+    srv.Expect(anfrage("S-1"))
+        .Send(rec(QStringLiteral("STATUS") + QVTCP_Feld + QStringLiteral("Datenbank")).repeated(60000))
+        .Send(rec(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("X-5")));
+    srv.Start();
+    auto c = e.u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    c->SetReconnect(QStringLiteral("X-1"));
+    Sender s(*c, QVTCP_morvat_ReconnectAnfrage(QVMain_SessionID()), T::tstReconnect);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return s.fertig(); }, 60000));
+    EXPECT_EQ(s.ergebnis.load(), 1);
+    EXPECT_EQ(c->GetReconnectSecID(), QStringLiteral("X-5"));
 }
