@@ -4,6 +4,11 @@
 #include "UQV.Utils.FileSystem.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <algorithm>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -234,24 +239,45 @@ TEST(TcpFraming, LogTextMasksIdentifiers)
     }
 }
 
-QString logDatei(const QString &pfad)
-{
-    QFile file(pfad);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray b = file.readAll().mid(2);
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2);
-}
+// Writes the log of category "TCP" into a file of the test directory while it lives.
+struct LogMitschnitt {
+    std::unique_ptr<CQVDebug> logger = std::make_unique<CQVDebug>();
+    explicit LogMitschnitt(QVMorvatTestUmgebung &u)
+    {
+        QDir(u.env.dir.path()).mkpath(QStringLiteral("Debug"));
+        QVFile_SetDebugPfad(u.env.dir.path() + QStringLiteral("/Debug/"));
+        QVDebug_SetInstance(logger.get());
+        logger->Option_Set(QStringLiteral("TCP"), true);
+        logger->Debug_Start(QStringLiteral("framing.qvlog"));
+    }
+    ~LogMitschnitt() { beenden(); }
+    void beenden()
+    {
+        if (!logger)
+            return;
+        pfad = logger->Dbg_File();
+        logger->Debug_Ende();
+        QVDebug_SetInstance(nullptr);
+        QVFile_SetDebugPfad(QString());
+        logger.reset();
+    }
+    // The whole log; ends the capture.
+    QString text()
+    {
+        beenden();
+        QFile file(pfad);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray b = file.readAll().mid(2);
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2);
+    }
+    QString pfad;
+};
 
 TEST(TcpFraming, IdentifiersNeverReachTheLog)
 {
     QVMorvatTestUmgebung u;
-    QDir(u.env.dir.path()).mkpath(QStringLiteral("Debug"));
-    QVFile_SetDebugPfad(u.env.dir.path() + QStringLiteral("/Debug/"));
-    auto logger = std::make_unique<CQVDebug>();
-    QVDebug_SetInstance(logger.get());
-    logger->Option_Set(QStringLiteral("TCP"), true);
-    logger->Debug_Start(QStringLiteral("masking.qvlog"));
+    LogMitschnitt mitschnitt(u);
 
     const QString set = feld("FUNK") + feld("SET_SETTINGS");
     QVFakeServer srv;
@@ -268,15 +294,318 @@ TEST(TcpFraming, IdentifiersNeverReachTheLog)
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
     EXPECT_TRUE(CTCP_morvat_SendeVorgang::Direkt(*c, kOC, T::tstOCDaten));
     ASSERT_TRUE(srv.WaitDone());
-    const QString pfad = logger->Dbg_File();
-    logger->Debug_Ende();
-    QVDebug_SetInstance(nullptr);
-    QVFile_SetDebugPfad(QString());
-
-    const QString log = logDatei(pfad);
+    const QString log = mitschnitt.text();
     EXPECT_TRUE(log.contains(QStringLiteral("QV_SESSION_ID")));
     EXPECT_TRUE(log.contains(QStringLiteral("*QVCOMP*")));
     EXPECT_FALSE(log.contains(QStringLiteral("GEHEIM")));
+}
+
+// A clock for one transaction: the writer reads it once at its start and then before and after every
+// write; `schritte` gives, per chunk, the time before the write and the time the write takes. Every
+// other reading advances it by `standard`.
+struct SkriptUhr {
+    struct Schritt {
+        qint64 vorher, dauer;
+    };
+    QList<Schritt> schritte;
+    qint64 standard = 1;
+    std::mutex m;
+    qint64 t = 0;
+    int n = 0;
+
+    qint64 lesen()
+    {
+        std::lock_guard lk(m);
+        const int i = n++;
+        if (!schritte.isEmpty() && i == 0)
+            return t;
+        const int k = (i - 1) / 2;
+        if (!schritte.isEmpty() && k < schritte.size())
+            t += (i - 1) % 2 ? schritte[k].dauer : schritte[k].vorher;
+        else
+            t += standard;
+        return t;
+    }
+    qint64 wert()
+    {
+        std::lock_guard lk(m);
+        return t;
+    }
+    std::function<qint64()> fn()
+    {
+        return [this] { return lesen(); };
+    }
+};
+
+// Every additional status text as it reaches the status line, with the clock at that moment.
+struct ZusatzMitschrift {
+    struct Eintrag {
+        qint64 uhr;
+        QString text;
+    };
+    std::mutex m;
+    QList<Eintrag> eintraege;
+
+    ZusatzMitschrift(QVMorvatTestUmgebung &u, SkriptUhr &uhr)
+    {
+        QVM_Hooks hooks;
+        hooks.Beenden = [&u] { return u.beenden.load(); };
+        hooks.SitzungBeenden = [&u](const QString &t, const QString &x, bool r) {
+            std::lock_guard lk(u.m);
+            u.enden << QVSessionEnde{t, x, r};
+        };
+        hooks.StatusGUI = [this, &uhr](const QString &, const QString &) {
+            std::lock_guard lk(m);
+            eintraege << Eintrag{uhr.wert(), QVMain_GetStatus().zusatz};
+        };
+        QVMain_SetHooks(hooks);
+    }
+    // Forgets what the connect showed: from here on only the exchange counts.
+    void neu()
+    {
+        QVMain_SetStatusZusatz(QStringLiteral("*"));
+        std::lock_guard lk(m);
+        eintraege.clear();
+    }
+    QStringList texte()
+    {
+        std::lock_guard lk(m);
+        QStringList l;
+        for (const Eintrag &e : eintraege)
+            l << e.text;
+        return l;
+    }
+};
+
+QString groesse(qint64 n)
+{
+    return QU_GroesseText(n, true);
+}
+
+QStringList blockZeilen(const QString &log)
+{
+    QStringList l;
+    for (const QString &zeile : log.split(QLatin1Char('\n'))) {
+        const qsizetype i = zeile.indexOf(QStringLiteral("Block-"));
+        if (i >= 0)
+            l << zeile.mid(i).trimmed();
+    }
+    return l;
+}
+
+// Runs one exchange of the given kind and body whose answer is the acknowledgement.
+void einAustausch(QVMorvatTestUmgebung &u, ZusatzMitschrift *zusatz, const QString &body, T art,
+                  const std::function<void(QVFakeServer &)> &danach = {})
+{
+    QVFakeServer srv;
+    u.serverAnmelden(srv);
+    srv.Expect(qvTest_Msg(body));
+    if (danach)
+        danach(srv);
+    srv.Send(qvTest_Msg(qvTest_Ack()));
+    srv.Start();
+    auto c = u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    if (zusatz)
+        zusatz->neu();
+    EXPECT_TRUE(CTCP_morvat_SendeVorgang::Direkt(*c, body, art));
+    ASSERT_TRUE(srv.WaitDone());
+    EXPECT_EQ(srv.Errors(), QStringList());
+}
+
+QString koerper(int laenge)
+{
+    QString body;
+    for (int i = 0; i < laenge; ++i)
+        body += QChar('a' + i % 26);
+    return body;
+}
+
+TEST(TcpFraming, WriterShrinksSlowBlocksAndShowsItsProgress)
+{
+    const QString lf = QVTCP_Zeilenumbruch;
+    const QString total = groesse(3001);
+    struct Fall {
+        const char *name;
+        T art;
+        int laenge;
+        QList<SkriptUhr::Schritt> schritte;
+        QStringList bloecke;
+        QStringList texte; // empty: not compared
+    };
+    const Fall faelle[] = {
+        {"slow writes stay at the smallest block",
+         T::tstOCDaten,
+         3000,
+         {{0, 1000}, {0, 1000}, {0, 1000}},
+         {"Block-Downgrade: 1024 (max:204800)", "Block-Downgrade: 1024 (max:1024)",
+          "Block-Downgrade: 1024 (max:1024)"},
+         {"Sende Daten..." + lf + "Restzeit: 02s (@ " + groesse(1024) + "/s)" + lf + groesse(1024) + "/" +
+              total,
+          "Sende Daten..." + lf + "Restzeit: 01s (@ " + groesse(1024) + "/s)" + lf + groesse(2048) + "/" +
+              total,
+          "Sende Daten..." + lf + "Restzeit: 00s (@ " + groesse(1000) + "/s)" + lf + groesse(3000) + "/" +
+              total}},
+        // 99 ms still counts as fast, 100 ms as slow; a shrunk block also caps later growth.
+        {"growth, then slow writes take 10240 off",
+         T::tstOCDaten,
+         47104,
+         {{0, 10}, {990, 10}, {990, 99}, {901, 100}, {0, 500}},
+         {"Block-Upgrade: 11264 (max:204800 - Try: 0)", "Block-Upgrade: 21504 (max:204800 - Try: 0)",
+          "Block-Downgrade: 11264 (max:204800)", "Block-Downgrade: 1024 (max:11264)",
+          "Block-Upgrade: 1024 (max:1024 - Try: 1)"},
+         {}},
+        {"a poll shows no progress and keeps its block",
+         T::tstPing,
+         3000,
+         {{0, 1000}, {0, 1000}, {0, 1000}},
+         {},
+         {}},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        QVMorvatTestUmgebung u;
+        SkriptUhr uhr;
+        uhr.schritte = f.schritte;
+        u.konfig.zeiten.uhrMs = uhr.fn();
+        u.konfig.zeiten.fortschrittMs = 1000;
+        u.konfig.zeiten.fortschrittFolgeMs = 1000;
+        u.konfig.zeiten.antwortTimeoutMs = 1000000;
+        ZusatzMitschrift zusatz(u, uhr);
+        LogMitschnitt mitschnitt(u);
+        einAustausch(u, &zusatz, koerper(f.laenge), f.art);
+        EXPECT_EQ(blockZeilen(mitschnitt.text()), f.bloecke);
+        if (f.art == T::tstPing)
+            EXPECT_EQ(zusatz.texte(), QStringList());
+        else if (!f.texte.isEmpty())
+            EXPECT_EQ(zusatz.texte(), f.texte);
+        else
+            EXPECT_EQ(zusatz.texte().size(), f.bloecke.size());
+        EXPECT_EQ(QVMain_GetStatus().zusatz, QStringLiteral("*"));
+    }
+}
+
+void warteAufUhr(SkriptUhr &uhr, qint64 bis)
+{
+    for (int i = 0; i < 1000 && uhr.wert() < bis; ++i)
+        QThread::msleep(5);
+}
+
+TEST(TcpFraming, ReaderProgressWithAnnouncedSize)
+{
+    const QString lf = QVTCP_Zeilenumbruch;
+    const QString wait = QVSprache_Text(QStringLiteral("WAIT_FOR_SERVER"));
+    const QString msg = qvTest_Ack() + feld(QString(2994, QLatin1Char('x')));
+    const QByteArray bytes = qvTest_Msg(msg);
+    struct Fall {
+        const char *name;
+        bool paket;
+        qint64 zweitesStueckAb; // clock value after the reader took the first piece
+        QStringList texte;
+    };
+    // The clock moves 1000 ms per reading; the writer reads it three times, the reader of the
+    // packet size three times, then the reader of the message once at its start and once per round.
+    const Fall faelle[] = {
+        {"size announced: a text at once, then the rate",
+         true,
+         10000,
+         {wait, "Empfange Daten @ " + groesse(750) + "/s" + lf + groesse(1500) + "/" + groesse(msg.size())}},
+        {"no size: nothing before the progress interval", false, 7000, {}},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        QVMorvatTestUmgebung u;
+        SkriptUhr uhr;
+        uhr.standard = 1000;
+        u.konfig.zeiten.uhrMs = uhr.fn();
+        u.konfig.zeiten.fortschrittMs = 5000;
+        u.konfig.zeiten.fortschrittFolgeMs = 1000;
+        u.konfig.zeiten.antwortTimeoutMs = 1000000;
+        ZusatzMitschrift zusatz(u, uhr);
+        QVFakeServer srv;
+        u.serverAnmelden(srv);
+        srv.Expect(qvTest_Msg(kOC));
+        if (f.paket)
+            srv.Send("TCP_PAKET\x02" + QByteArray::number(msg.size()) + "\x02\x01");
+        srv.Send(bytes.left(1500))
+            .Do([&](QVFakeConn &) { warteAufUhr(uhr, f.zweitesStueckAb); })
+            .Send(bytes.mid(1500));
+        srv.Start();
+        auto c = u.client();
+        ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+        zusatz.neu();
+        EXPECT_TRUE(CTCP_morvat_SendeVorgang::Direkt(*c, kOC, T::tstOCDaten));
+        ASSERT_TRUE(srv.WaitDone());
+        EXPECT_EQ(srv.Errors(), QStringList());
+        EXPECT_EQ(u.Verarbeitet(), QStringList{msg});
+        EXPECT_EQ(zusatz.texte(), f.texte);
+        EXPECT_EQ(QVMain_GetStatus().zusatz, QStringLiteral("*"));
+    }
+}
+
+TEST(TcpFraming, ReaderSaysItWaitsAndCountsDown)
+{
+    QVMorvatTestUmgebung u;
+    SkriptUhr uhr;
+    uhr.standard = 1000; // one reader round per second of the clock
+    u.konfig.zeiten.uhrMs = uhr.fn();
+    u.konfig.zeiten.fortschrittStatusMs = 20;
+    u.konfig.zeiten.fortschrittFolgeMs = 20;
+    u.konfig.zeiten.antwortTimeoutMs = 30000;
+    ZusatzMitschrift zusatz(u, uhr);
+    QVMain_SetStatus(QStringLiteral("Bitte warten"));
+    const QString wait = QVSprache_Text(QStringLiteral("WAIT_FOR_SERVER"));
+    const QString countdown = wait + QVTCP_Zeilenumbruch + QStringLiteral("Timeout in %1 Sekunden");
+    einAustausch(u, &zusatz, kOC, T::tstOCDaten, [&](QVFakeServer &s) {
+        s.Do([&](QVFakeConn &) {
+            for (int i = 0; i < 1000 && !QVMain_GetStatus().zusatz.endsWith(QStringLiteral("in 17 Sekunden"));
+                 ++i)
+                QThread::msleep(5);
+        });
+    });
+    QList<ZusatzMitschrift::Eintrag> e;
+    {
+        std::lock_guard lk(zusatz.m);
+        e = zusatz.eintraege;
+    }
+    const auto erster = std::find_if(e.begin(), e.end(), [&](const auto &x) { return x.text == wait; });
+    ASSERT_NE(erster, e.end());
+    const qsizetype i = erster - e.begin();
+    ASSERT_GE(i, 1);
+    ASSERT_LT(i + 3, e.size());
+    // The first round (1 s of silence) empties the text; 6 s bring the waiting text, 11 s the countdown.
+    EXPECT_EQ(e[i - 1].text, QString());
+    EXPECT_EQ(e[i].uhr - e[i - 1].uhr, 5000);
+    EXPECT_EQ(e[i + 1].text, countdown.arg(19));
+    EXPECT_EQ(e[i + 1].uhr - e[i].uhr, 5000);
+    EXPECT_EQ(e[i + 2].text, countdown.arg(18));
+    EXPECT_EQ(e[i + 3].text, countdown.arg(17));
+    EXPECT_EQ(e.last().text, QStringLiteral("*"));
+}
+
+TEST(TcpFraming, CallInsideAPollIsAnsweredAsPollAnswer)
+{
+    struct Fall {
+        const char *name;
+        T art;
+        QString body;
+        QString antwortArt;
+    };
+    const Fall faelle[] = {
+        {"poll", T::tstPing, feld("*") + feld("0"), "tstPingAntwort"},
+        {"element change", T::tstOCDaten, kOC, "tstFunkAntwort"},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        QVMorvatTestUmgebung u;
+        LogMitschnitt mitschnitt(u);
+        einAustausch(u, nullptr, f.body, f.art, [&](QVFakeServer &s) {
+            s.Send(qvTest_Msg(funk("ECHO", {"hi"}))).Expect(qvTest_Msg(antwort("ECHO", "hi")));
+        });
+        const QString log = mitschnitt.text();
+        EXPECT_TRUE(log.contains(
+            QRegularExpression(f.antwortArt + "-\\d+F\\(ECHO\\):0/S:SendV_sendAntwort\\*\\*C-->S")));
+    }
 }
 
 } // namespace
