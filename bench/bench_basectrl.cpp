@@ -1,3 +1,4 @@
+#include "QVBenchMain.h"
 #include "UQV.Controls.Base.h"
 
 #include <QApplication>
@@ -50,10 +51,5 @@ BENCHMARK(BM_Construct1000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qvBenchMain(argc, argv);
 }

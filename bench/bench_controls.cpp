@@ -1,3 +1,4 @@
+#include "QVBenchMain.h"
 #include "UQV.Controls.Interfaces.h"
 #include "UQV.Controls.Styles.h"
 #include "UQV.Debug.JumpH.h"
@@ -65,13 +66,5 @@ BENCHMARK(BM_PropWords30);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QVJumpH_Startup();
-    QU_Startup();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QVJumpH_Shutdown();
-    return 0;
+    return qvBenchMain(argc, argv);
 }

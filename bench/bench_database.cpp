@@ -1,5 +1,6 @@
 // The settings store on a real encrypted file in a temporary data folder:
 // writes, reads and deletes of full 1000-character records.
+#include "QVBenchMain.h"
 #include "UQV.Database.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Main.FunktionDef.h"
@@ -111,18 +112,6 @@ BENCHMARK(BM_DbDelete)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QVJumpH_Startup();
-    QU_Startup();
     QTemporaryDir daten;
-    QVFile_SetDatenPfad(daten.path() + QLatin1Char('/'));
-    QVM_Hooks hooks;
-    hooks.Beenden = [] { return false; };
-    QVMain_SetHooks(hooks);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QVMain_ClearHooks();
-    QVJumpH_Shutdown();
-    return 0;
+    return qvBenchMain(argc, argv, [&] { QVFile_SetDatenPfad(daten.path() + QLatin1Char('/')); });
 }

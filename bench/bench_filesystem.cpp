@@ -1,3 +1,4 @@
+#include "QVBenchMain.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Utils.FileSystem.h"
@@ -52,16 +53,7 @@ BENCHMARK(BM_FileHash_16MB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QVJumpH_Startup();
-    QU_Startup();
     QTemporaryDir root;
     g_root = &root;
-    setUpWorkingFolder();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QVFile_Shutdown();
-    QVJumpH_Shutdown();
-    return 0;
+    return qvBenchMain(argc, argv, setUpWorkingFolder, QVFile_Shutdown);
 }

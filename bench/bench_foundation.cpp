@@ -1,3 +1,4 @@
+#include "QVBenchMain.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Utils.Task.h"
 
@@ -58,12 +59,5 @@ BENCHMARK(BM_QueueToMain);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QVJumpH_Startup();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QVJumpH_Shutdown();
-    return 0;
+    return qvBenchMain(argc, argv);
 }

@@ -1,3 +1,4 @@
+#include "QVBenchMain.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Debug.h"
 #include "UQV.Sprache.h"
@@ -70,14 +71,6 @@ BENCHMARK(BM_QVSprache_Text_Hit_2Args)->Threads(1)->Threads(4);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QVJumpH_Startup();
-    QU_Startup();
     QTemporaryDir dir;
-    QVFile_SetDebugPfad(dir.path() + QLatin1Char('/'));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QVJumpH_Shutdown();
-    return 0;
+    return qvBenchMain(argc, argv, [&] { QVFile_SetDebugPfad(dir.path() + QLatin1Char('/')); });
 }

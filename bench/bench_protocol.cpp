@@ -1,5 +1,6 @@
 // Protocol throughput over loopback TLS against the fake server, beside the raw
 // transport copy of the same bytes, and the element-change round trip.
+#include "QVBenchMain.h"
 #include "../tests/session/QVTcpTestUmgebung.h"
 
 #include "UQV.Debug.JumpH.h"
@@ -129,17 +130,5 @@ BENCHMARK(BM_Protocol_OCRoundTrip)->Iterations(2000)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    std::signal(SIGPIPE, SIG_IGN);
-    QCoreApplication app(argc, argv);
-    QVJumpH_Startup();
-    QU_Startup();
-    QVM_Hooks hooks;
-    hooks.Beenden = [] { return false; };
-    QVMain_SetHooks(hooks);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QVMain_ClearHooks();
-    QVJumpH_Shutdown();
-    return 0;
+    return qvBenchMain(argc, argv);
 }

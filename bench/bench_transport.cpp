@@ -1,6 +1,7 @@
 // Transport figures on loopback: connect plus TLS handshake against the fake
 // server, and 4 MB through CTCP_Client set against a raw OpenSSL client that
 // copies the same bytes from and to the same server.
+#include "QVBenchMain.h"
 #include "../tests/session/QVTcpTestUmgebung.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Sprache.h"
@@ -366,13 +367,5 @@ BENCHMARK(BM_ConnectTLS)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    std::signal(SIGPIPE, SIG_IGN);
-    QCoreApplication app(argc, argv);
-    QVJumpH_Startup();
-    QU_Startup();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QVJumpH_Shutdown();
-    return 0;
+    return qvBenchMain(argc, argv);
 }
