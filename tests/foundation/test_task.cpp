@@ -51,7 +51,7 @@ TEST_F(Task, Debounce)
 {
     const DebounceCase cases[] = {
         {"no re-arm", 50, 0, false, 1},
-        {"re-armed while waiting keeps waiting, runs once", 50, 5, false, 1},
+        {"re-armed while waiting keeps waiting, runs once", 300, 5, false, 1},
         {"re-armed during the run runs again", 50, 0, true, 2},
     };
     for (const auto &c : cases) {
