@@ -1,3 +1,4 @@
+#include "QVFakeVorgang.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Utils.Compression.h"
@@ -58,22 +59,6 @@ static void BM_DecodePayload(benchmark::State &state)
 }
 BENCHMARK(BM_DecodePayload)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
-namespace {
-struct BenchVorgang : IQVTCP_ProcessKontext {
-    QString antwort;
-    bool IstPoll() const override { return false; }
-    void SetSendState(const QString &) override {}
-    void SetFunktion(const QString &) override {}
-    void SetFunktionAntwort(const QString &a) override { antwort = a; }
-    void StreamReset() override {}
-    bool KommuniziertGerade() override { return false; }
-    bool GetIsTCPFunkProcessing() override { return false; }
-    void SetIsTCPFunkProcessing(bool) override {}
-    void SetReconnect(const QString &) override {}
-    void ResetTimer() override {}
-    void SendResizeAgain() override {}
-};
-} // namespace
 
 // A server call with 20 parameters through the routing table to a registered handler.
 static void BM_DispatchCall20Params(benchmark::State &state)
@@ -86,7 +71,7 @@ static void BM_DispatchCall20Params(benchmark::State &state)
     for (int i = 0; i < 20; ++i)
         msg += QStringLiteral("Parameter_%1").arg(i) + QChar(3);
     msg += QChar(2);
-    BenchVorgang v;
+    QVFakeVorgang v;
     for (auto _ : state) {
         QVFunctions_TcpProcess(v, msg);
         benchmark::DoNotOptimize(v.antwort);

@@ -83,17 +83,7 @@ public:
     RohServer()
     {
         const QVTestCert &cert = QVTestPKI::LocalhostCert();
-        m_ctx = SSL_CTX_new(TLS_server_method());
-        BIO *cb = BIO_new_mem_buf(cert.certPem.constData(), int(cert.certPem.size()));
-        X509 *x = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
-        BIO_free(cb);
-        BIO *kb = BIO_new_mem_buf(cert.keyPem.constData(), int(cert.keyPem.size()));
-        EVP_PKEY *k = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr);
-        BIO_free(kb);
-        if (!x || !k || SSL_CTX_use_certificate(m_ctx, x) != 1 || SSL_CTX_use_PrivateKey(m_ctx, k) != 1)
-            throw std::runtime_error("raw server: bad certificate");
-        X509_free(x);
-        EVP_PKEY_free(k);
+        m_ctx = QVTestPKI_ServerKontext(cert);
 
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};

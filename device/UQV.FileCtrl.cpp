@@ -442,9 +442,8 @@ QString CFileCtrl::Datei_Inhalt(const QString &datei, int size, bool kz_b64)
         bytes = size > 0 ? f.read(size) : f.readAll();
     } catch (const std::exception &e) {
         QVLogException(QString(), QStringLiteral("CFileCtrl.Datei_Inhalt"), e, false);
-        const auto *q = dynamic_cast<const EQV_Exception *>(&e);
         return QStringLiteral("FEHLER:Datei konnte nicht geöffnet werden!") + QV_LF_SERVER +
-               (q ? q->message() : QString::fromUtf8(e.what()));
+               QVDebug_ExceptionMessage(e);
     }
     return kz_b64 ? QString::fromLatin1(bytes.toBase64()) : QU_BytesToStr(bytes);
 }

@@ -464,7 +464,7 @@ void QVDebug_LogListe(const QString &category, const QString &origin, const QStr
         dbg->WriteToConsole(category, origin, line, send_to_main);
 }
 
-static QString exceptionClassName(const std::exception &e)
+QString QVDebug_ExceptionClass(const std::exception &e)
 {
     if (auto *q = dynamic_cast<const EQV_Exception *>(&e))
         return q->className();
@@ -474,7 +474,7 @@ static QString exceptionClassName(const std::exception &e)
     return QString::fromLatin1(status == 0 && name ? name.get() : typeid(e).name());
 }
 
-static QString exceptionMessage(const std::exception &e)
+QString QVDebug_ExceptionMessage(const std::exception &e)
 {
     if (auto *q = dynamic_cast<const EQV_Exception *>(&e))
         return q->message();
@@ -483,8 +483,8 @@ static QString exceptionMessage(const std::exception &e)
 
 QString QVDebug_ExceptionText(const std::exception &e)
 {
-    QString text = QLatin1String("Exception(Class:") + exceptionClassName(e) + QLatin1String("):") +
-                   exceptionMessage(e) + QV_LF_SERVER;
+    QString text = QLatin1String("Exception(Class:") + QVDebug_ExceptionClass(e) + QLatin1String("):") +
+                   QVDebug_ExceptionMessage(e) + QV_LF_SERVER;
     auto *q = dynamic_cast<const EQV_Exception *>(&e);
     int n = 1;
     for (const EQV_Exception *inner = q ? q->inner() : nullptr; inner; inner = inner->inner(), ++n)
@@ -542,11 +542,11 @@ void QVLogException(const QString &opt, const QString &origin, const std::except
     CQVDebug *dbg = QVDebug_Instance();
     if (dbg && dbg->Aktiv() && dbg->Option_Get(opt))
         QVDebug_Log(QStringLiteral("EXCEPTION"), origin,
-                    opt + QLatin1String(" | ") + exceptionClassName(e) + QLatin1String(" | ") + exceptionMessage(e));
+                    opt + QLatin1String(" | ") + QVDebug_ExceptionClass(e) + QLatin1String(" | ") + QVDebug_ExceptionMessage(e));
     if (!handle)
         return;
-    QString text = QLatin1String("Exception (Class: ") + exceptionClassName(e) + QLatin1String("): ") +
-                   exceptionMessage(e) + QV_LF_SERVER;
+    QString text = QLatin1String("Exception (Class: ") + QVDebug_ExceptionClass(e) + QLatin1String("): ") +
+                   QVDebug_ExceptionMessage(e) + QV_LF_SERVER;
     auto *q = dynamic_cast<const EQV_Exception *>(&e);
     int n = 1;
     for (const EQV_Exception *inner = q ? q->inner() : nullptr; inner; inner = inner->inner(), ++n)

@@ -79,6 +79,9 @@ void QVDebug_LogListe(const QString &category, const QString &origin, const QStr
                       bool send_to_main = false);
 
 QString QVDebug_ExceptionText(const std::exception &e);
+// The class name error texts show (our own name, or the demangled type) and the message.
+QString QVDebug_ExceptionClass(const std::exception &e);
+QString QVDebug_ExceptionMessage(const std::exception &e);
 QString QVDebug_ListeText(const QString &name, const QStringList &list);
 QString QVDebug_SteuerzeichenText(const QString &name, const QString &value);
 QString QVDebug_HandleText(const QString &name, const void *object);

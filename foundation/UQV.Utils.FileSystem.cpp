@@ -98,13 +98,6 @@ QString wert(const QString &field, const QString &value)
 
 QString tcode(const QString &message) { return QLatin1String("<Error:TCode#") + message + QLatin1Char('>'); }
 
-QString messageOf(const std::exception &e)
-{
-    if (auto *q = dynamic_cast<const EQV_Exception *>(&e))
-        return q->message();
-    return QString::fromUtf8(e.what());
-}
-
 QString absolutePath(const QString &path)
 {
     return QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
@@ -619,7 +612,7 @@ QString ordnerPruefen(QString &path, bool create, bool check_write, Mode mode)
     } catch (const std::exception &e) {
         path = withSlash(p);
         result = QStringLiteral("<Error:angabe_ungueltig#pfad>");
-        detail = messageOf(e);
+        detail = QVDebug_ExceptionMessage(e);
     }
     if (result == kOK && create && !isFolder(path)) {
         const QString home = QVFile_HomePfad();
@@ -642,7 +635,7 @@ QString ordnerPruefen(QString &path, bool create, bool check_write, Mode mode)
                 detail = QStringLiteral("<Error:no_success#create>");
                 if (level != path)
                     detail += wert(QStringLiteral("pfad"), level);
-                detail += tcode(messageOf(e));
+                detail += tcode(QVDebug_ExceptionMessage(e));
                 break;
             }
         }
@@ -673,7 +666,7 @@ QString dateiPruefen(QString &file, bool must_exist, bool check_write, Mode mode
             *resolved = true;
     } catch (const std::exception &e) {
         result = QStringLiteral("<Error:angabe_ungueltig#datei>");
-        detail = messageOf(e);
+        detail = QVDebug_ExceptionMessage(e);
     }
     QString dir, name;
     QVFile_SplitPath(file, dir, name);
@@ -705,7 +698,7 @@ QString dateiPruefen(QString &file, bool must_exist, bool check_write, Mode mode
                             QVFile_DateiLoeschenIntern(file);
                         } catch (const std::exception &e) {
                             ok = false;
-                            lastError = messageOf(e);
+                            lastError = QVDebug_ExceptionMessage(e);
                         }
                     }
                     if (ok)
@@ -743,7 +736,7 @@ QString zielPruefen(QString &target, bool delete_existing, Mode mode)
             QVFile_DateiLoeschenIntern(target);
         } catch (const std::exception &e) {
             r = QLatin1String("<Error:no_success#delete>") + wert(QStringLiteral("datei"), target) +
-                tcode(messageOf(e));
+                tcode(QVDebug_ExceptionMessage(e));
         }
     }
     return r;
@@ -845,7 +838,7 @@ QString copyOrMove(const QString &source, const QString &target, int timeout_ms,
                 detail.clear();
                 break;
             } catch (const std::exception &e) {
-                detail = tcode(messageOf(e));
+                detail = tcode(QVDebug_ExceptionMessage(e));
             }
             if (timeout_ms == 0 || waited > timeout_ms || !pause(100))
                 break;
@@ -926,7 +919,7 @@ QString ordnerLoeschen(const QString &folder, bool remove_folder, bool recursive
             QVFile_DateiLoeschenIntern(file);
         } catch (const std::exception &ex) {
             errors += QV_LF_SERVER + QLatin1String("<Error:no_success#delete>") + wert(QStringLiteral("datei"), file) +
-                      tcode(messageOf(ex)) + QV_LF_SERVER;
+                      tcode(QVDebug_ExceptionMessage(ex)) + QV_LF_SERVER;
         }
     }
     if (recursive) {
@@ -943,7 +936,7 @@ QString ordnerLoeschen(const QString &folder, bool remove_folder, bool recursive
         try {
             QVFile_OrdnerEntfernen(path);
         } catch (const std::exception &ex) {
-            errors = tcode(messageOf(ex));
+            errors = tcode(QVDebug_ExceptionMessage(ex));
         }
     }
     if (!errors.isEmpty())
@@ -990,7 +983,7 @@ QString QVFile_DateiLoeschen(const QString &file, bool missing_is_error, int tim
             return kOK;
         } catch (const std::exception &e) {
             result = QLatin1String("<Error:no_success#delete>") + wert(QStringLiteral("datei"), f) +
-                     tcode(messageOf(e));
+                     tcode(QVDebug_ExceptionMessage(e));
         }
         if (timeout_ms == 0 || waited > timeout_ms || !pause(100))
             return result;
@@ -1019,7 +1012,7 @@ QString QVFile_DateiHash(const QString &file, TQVFile_Pfadart art)
         return QU_BytesToHex(QVHash_Datei(QStringLiteral("SHA256"), f));
     } catch (const std::exception &e) {
         return QLatin1String("<Error:no_permission#datei>") + wert(QStringLiteral("datei"), f) + QV_LF_SERVER +
-               tcode(messageOf(e));
+               tcode(QVDebug_ExceptionMessage(e));
     }
 }
 
@@ -1096,7 +1089,7 @@ QString Datei_Speichern(const QString &target, const QString &content, bool base
         } catch (const std::exception &e) {
             QVLogException(QString(), QStringLiteral("CFileCtrl.Datei_Speichern"), e, false);
             result = QStringLiteral("<Error:no_success#save>");
-            detail = tcode(messageOf(e));
+            detail = tcode(QVDebug_ExceptionMessage(e));
         }
     }
     if (result != kOK)

@@ -74,27 +74,6 @@ int zahlOder0(const QString &text)
     return ok ? v : 0;
 }
 
-QString fehlerText(const std::exception &e)
-{
-    if (const auto *q = dynamic_cast<const EQV_Exception *>(&e))
-        return q->className() + LF + q->message();
-    return QStringLiteral("std::exception") + LF + QString::fromLocal8Bit(e.what());
-}
-
-QString klasse(const std::exception &e)
-{
-    if (const auto *q = dynamic_cast<const EQV_Exception *>(&e))
-        return q->className();
-    return QStringLiteral("std::exception");
-}
-
-QString meldung(const std::exception &e)
-{
-    if (const auto *q = dynamic_cast<const EQV_Exception *>(&e))
-        return q->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
 QString loginName()
 {
     if (const passwd *pw = getpwuid(getuid()))
@@ -444,7 +423,7 @@ QString CTCP_Client::ClientVerbinden(bool StatusAusgabe, float timeout)
                     if (dynamic_cast<const EQVTCP_Exception_SocksAuthMethod *>(&e))
                         FTCPProxy->SwitchSocksAuthentication();
                     QVLogException(kTCP, kOrigVerbinden, e, false);
-                    versuchText = fehlerText(e);
+                    versuchText = QVDebug_ExceptionClass(e) + LF + QVDebug_ExceptionMessage(e);
                     result = versuchText;
                     m_fehlerArt = QVTCP_FehlerArtVon(e);
                 }
@@ -507,7 +486,7 @@ QString CTCP_Client::ClientVerbinden(bool StatusAusgabe, float timeout)
         if (result == QLatin1String("OK"))
             FConnIndexInit = FConnIndexCurrent;
     } catch (const std::exception &e) {
-        result = fehlerText(e);
+        result = QVDebug_ExceptionClass(e) + LF + QVDebug_ExceptionMessage(e);
         QVLogException(kTCP, QStringLiteral("CTCP_Ctrl.TCPClientVerbinden(SSL_Init)"), e, false);
     }
     return result;
@@ -640,8 +619,9 @@ QString CTCP_Client::TCPClientClusterSelect()
         Write(anfrage);
     } catch (const std::exception &e) {
         QVDebug_Log(kTCP, QStringLiteral("CTCP_Client.TCPClientClusterSelect|Write"),
-                    QStringLiteral("Exception: ") + klasse(e) + QStringLiteral(" - ") + meldung(e));
-        return QStringLiteral("Fehler beim Senden der ClusterSelect-Anfrage: ") + meldung(e);
+                    QStringLiteral("Exception: ") + QVDebug_ExceptionClass(e) + QStringLiteral(" - ") +
+                        QVDebug_ExceptionMessage(e));
+        return QStringLiteral("Fehler beim Senden der ClusterSelect-Anfrage: ") + QVDebug_ExceptionMessage(e);
     }
 
     QString puffer;
@@ -657,12 +637,13 @@ QString CTCP_Client::TCPClientClusterSelect()
             erste = false;
         } catch (const std::exception &e) {
             QVDebug_Log(kTCP, QStringLiteral("CTCP_Client.TCPClientClusterSelect|Read"),
-                        QStringLiteral("Exception: ") + klasse(e) + QStringLiteral(" - ") + meldung(e));
+                        QStringLiteral("Exception: ") + QVDebug_ExceptionClass(e) + QStringLiteral(" - ") +
+                        QVDebug_ExceptionMessage(e));
             if (dynamic_cast<const EQVTCP_Exception_ConnClosedGracefully *>(&e))
                 result = QStringLiteral("Verbindung wurde serverseitig getrennt!");
             else if (!dynamic_cast<const EQVTCP_Exception_ReadTimeout *>(&e) && result.isEmpty())
-                result = QStringLiteral("Fehler beim Lesen der ClusterSelect-Antwort(") + klasse(e) +
-                         QStringLiteral("): ") + meldung(e);
+                result = QStringLiteral("Fehler beim Lesen der ClusterSelect-Antwort(") + QVDebug_ExceptionClass(e) +
+                         QStringLiteral("): ") + QVDebug_ExceptionMessage(e);
             break;
         }
     }

@@ -364,9 +364,7 @@ void QVFunctions_TcpProcess(IQVTCP_ProcessKontext &v, const QString &msg)
         if (antwort.isEmpty())
             antwort = QVFunc_FehlerNoResult;
     } catch (const std::exception &e) {
-        const auto *q = dynamic_cast<const EQV_Exception *>(&e);
-        protokolliereFehler(name, params, felder, msg, q ? q->message() : QString::fromUtf8(e.what()),
-                            q ? q->className() : QStringLiteral("Exception"));
+        protokolliereFehler(name, params, felder, msg, QVDebug_ExceptionMessage(e), QVDebug_ExceptionClass(e));
     } catch (...) {
         protokolliereFehler(name, params, felder, msg, QStringLiteral("Unbekannte Ausnahme"),
                             QStringLiteral("Exception"));

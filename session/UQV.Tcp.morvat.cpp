@@ -37,20 +37,6 @@ QString boolText(bool b)
     return b ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-QString klasse(const std::exception &e)
-{
-    if (const auto *q = dynamic_cast<const EQV_Exception *>(&e))
-        return q->className();
-    return QStringLiteral("std::exception");
-}
-
-QString meldung(const std::exception &e)
-{
-    if (const auto *q = dynamic_cast<const EQV_Exception *>(&e))
-        return q->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
 void schlafen(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -269,7 +255,8 @@ QString CTCP_morvat_SendeVorgang::DebugBez() const
             b += QStringLiteral("/D:") + QString::number(send_data.size());
         bez = b + QStringLiteral("/S:") + send_state + QStringLiteral("**");
     } catch (const std::exception &e) {
-        bez += QStringLiteral("/Exc(") + klasse(e) + QStringLiteral("):") + meldung(e);
+        bez += QStringLiteral("/Exc(") + QVDebug_ExceptionClass(e) + QStringLiteral("):") +
+               QVDebug_ExceptionMessage(e);
     }
     return bez;
 }
@@ -413,8 +400,8 @@ bool CTCP_morvat_SendeVorgang::Sende()
         const QString text = QStringLiteral("TCP-Verbunden(Rec)?: ") +
                              boolText(m_client.Transport().Connected()) + LF +
                              QStringLiteral("TCP-Verbunden?: ") +
-                             boolText(m_client.GetTcpConnected(send_type)) + LF + meldung(e);
-        QVLogException(kTCP, kOrigSende, EQV_Exception(text, klasse(e)), false);
+                             boolText(m_client.GetTcpConnected(send_type)) + LF + QVDebug_ExceptionMessage(e);
+        QVLogException(kTCP, kOrigSende, EQV_Exception(text, QVDebug_ExceptionClass(e)), false);
         result = false;
     }
 
@@ -571,11 +558,11 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                 }
             } catch (const std::exception &e) {
                 fehler = true;
-                fehler_meld = DebugBez() + meldung(e);
+                fehler_meld = DebugBez() + QVDebug_ExceptionMessage(e);
                 QVLogException(kTCP,
                                QStringLiteral("CTCP_morvat_Client.tcp_send(") + QString::number(send_lfd) +
                                    QLatin1Char(')'),
-                               EQV_Exception(fehler_meld, klasse(e)), false);
+                               EQV_Exception(fehler_meld, QVDebug_ExceptionClass(e)), false);
                 if (upload)
                     send_type = artVorher;
                 return false;
@@ -712,8 +699,8 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
                 fehler_meld = QStringLiteral("Unerwarteter Fehler bei Verbindungsanfrage.") + LF;
             else
                 fehler_meld = QStringLiteral("Unerwarteter Fehler beim Empfangen der Daten.") + LF;
-            fehler_meld += QStringLiteral("Fehler: ") + meldung(e) + QStringLiteral("(C:") + klasse(e) +
-                           QLatin1Char(')');
+            fehler_meld += QStringLiteral("Fehler: ") + QVDebug_ExceptionMessage(e) + QStringLiteral("(C:") +
+                           QVDebug_ExceptionClass(e) + QLatin1Char(')');
             if (send_type == T::tstConnect)
                 fehler_meld +=
                     LF + LF + QStringLiteral("Verbindungsaufbau-Protokoll:") + LF + transport.ConnProt();

@@ -1,5 +1,6 @@
 // Server messages through the function-call parsing: field and parameter
 // splitting, compressed parameter fields and the routing table.
+#include "QVFakeVorgang.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Utils.Compression.h"
@@ -9,20 +10,6 @@
 
 namespace {
 
-struct FuzzVorgang : IQVTCP_ProcessKontext {
-    QString antwort;
-    bool IstPoll() const override { return false; }
-    void SetSendState(const QString &) override {}
-    void SetFunktion(const QString &) override {}
-    void SetFunktionAntwort(const QString &a) override { antwort = a; }
-    void StreamReset() override {}
-    bool KommuniziertGerade() override { return false; }
-    bool GetIsTCPFunkProcessing() override { return false; }
-    void SetIsTCPFunkProcessing(bool) override {}
-    void SetReconnect(const QString &) override {}
-    void ResetTimer() override {}
-    void SendResizeAgain() override {}
-};
 
 bool einrichten()
 {
@@ -49,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QU_DecodePayload(msg);
     } catch (const EQV_Exception &) {
     }
-    FuzzVorgang v;
+    QVFakeVorgang v;
     QVFunctions_TcpProcess(v, msg);
     return 0;
 }

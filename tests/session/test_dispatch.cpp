@@ -1,3 +1,4 @@
+#include "QVFakeVorgang.h"
 #include "QVTcpTestUmgebung.h"
 #include "UQV.Debug.h"
 #include "UQV.Main.FunktionDef.h"
@@ -26,29 +27,7 @@ QString funk(const QString &name, const QStringList &params = {}, bool mitFeld =
     return msg;
 }
 
-// The transaction and its session, recording what the dispatcher does to them.
-struct FakeVorgang : IQVTCP_ProcessKontext {
-    bool poll = false;
-    bool slotBelegt = false;
-    bool funkLaeuft = false;
-    QString state, funktion, antwort;
-    QStringList log;
-    QString reconnect = QStringLiteral("<unverändert>");
-    int resetTimer = 0, resizeAgain = 0, streamReset = 0;
-    bool funkWaehrendHandler = false;
-
-    bool IstPoll() const override { return poll; }
-    void SetSendState(const QString &s) override { state = s; }
-    void SetFunktion(const QString &n) override { funktion = n; }
-    void SetFunktionAntwort(const QString &a) override { antwort = a; }
-    void StreamReset() override { ++streamReset; }
-    bool KommuniziertGerade() override { return slotBelegt; }
-    bool GetIsTCPFunkProcessing() override { return funkLaeuft; }
-    void SetIsTCPFunkProcessing(bool v) override { funkLaeuft = v; }
-    void SetReconnect(const QString &id) override { reconnect = id; }
-    void ResetTimer() override { ++resetTimer; }
-    void SendResizeAgain() override { ++resizeAgain; }
-};
+using FakeVorgang = QVFakeVorgang;
 
 struct SessionEnde {
     QString titel, text;

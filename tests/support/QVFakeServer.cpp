@@ -266,22 +266,6 @@ Schritt neuerSchritt(SchrittArt art, const QByteArray &bytes = {}, const QList<i
     return s;
 }
 
-SSL_CTX *serverKontext(const QVTestCert &cert)
-{
-    SSL_CTX *ctx = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-    BIO *cb = BIO_new_mem_buf(cert.certPem.constData(), int(cert.certPem.size()));
-    X509 *x = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
-    BIO_free(cb);
-    BIO *kb = BIO_new_mem_buf(cert.keyPem.constData(), int(cert.keyPem.size()));
-    EVP_PKEY *k = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr);
-    BIO_free(kb);
-    if (!x || !k || SSL_CTX_use_certificate(ctx, x) != 1 || SSL_CTX_use_PrivateKey(ctx, k) != 1)
-        throw std::runtime_error("fake server: bad certificate");
-    X509_free(x);
-    EVP_PKEY_free(k);
-    return ctx;
-}
 } // namespace
 
 struct QVFakeServer::Impl {
@@ -505,7 +489,7 @@ QVFakeServer::QVFakeServer(const Optionen &opt) : d(std::make_unique<Impl>())
     d->listenFd = hoereAufLoopback();
     d->port = portVon(d->listenFd);
     if (opt.art == Art::TLS)
-        d->ctx = serverKontext(opt.cert ? *opt.cert : QVTestPKI::LocalhostCert());
+        d->ctx = QVTestPKI_ServerKontext(opt.cert ? *opt.cert : QVTestPKI::LocalhostCert());
 }
 
 QVFakeServer::~QVFakeServer()

@@ -8,6 +8,7 @@
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -170,4 +171,21 @@ const QVTestCert &QVTestPKI::LocalhostCert()
 {
     static const QVTestCert cert = Gemeinsam().Ausstellen();
     return cert;
+}
+
+SSL_CTX *QVTestPKI_ServerKontext(const QVTestCert &cert)
+{
+    SSL_CTX *ctx = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    BIO *cb = BIO_new_mem_buf(cert.certPem.constData(), int(cert.certPem.size()));
+    X509 *x = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
+    BIO_free(cb);
+    BIO *kb = BIO_new_mem_buf(cert.keyPem.constData(), int(cert.keyPem.size()));
+    EVP_PKEY *k = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr);
+    BIO_free(kb);
+    if (!x || !k || SSL_CTX_use_certificate(ctx, x) != 1 || SSL_CTX_use_PrivateKey(ctx, k) != 1)
+        throw std::runtime_error("test server: bad certificate");
+    X509_free(x);
+    EVP_PKEY_free(k);
+    return ctx;
 }

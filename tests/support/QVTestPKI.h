@@ -9,6 +9,7 @@
 
 typedef struct x509_st X509;
 typedef struct evp_pkey_st EVP_PKEY;
+typedef struct ssl_ctx_st SSL_CTX;
 
 // A server certificate with its key, as PEM, plus the facts tests compare with.
 struct QVTestCert {
@@ -51,3 +52,6 @@ private:
     std::unique_ptr<Impl> d;
     QString m_name;
 };
+
+// A TLS 1.2+ server context that presents cert; the caller frees it.
+SSL_CTX *QVTestPKI_ServerKontext(const QVTestCert &cert);
