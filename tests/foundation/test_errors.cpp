@@ -273,4 +273,32 @@ TEST_F(Errors, LogExceptionHandsTheChainToTheHandler)
     EXPECT_EQ(files(errorDir).size(), 1);
 }
 
+// The entry goes under EXCEPTION; the caller's category is one more filter.
+TEST_F(Errors, LogExceptionWritesUnderExceptionWhenItsCategoryPasses)
+{
+    CQVDebug logger;
+    QVDebug_SetInstance(&logger);
+    logger.Debug_Start("errors.qvlog");
+    const QString path = logger.Dbg_File();
+    const EQV_Exception e("kaputt", "EQVFile_Exception");
+    QVLogException("", "CTest.Leer", e, false);
+    QVLogException("TCP", "CTest.TcpAus", e, false);
+    logger.Option_Set("TCP", true);
+    QVLogException("TCP", "CTest.TcpAn", e, false);
+    logger.Option_Set("EXCEPTION", false);
+    QVLogException("", "CTest.ExceptionAus", e, false);
+    logger.Debug_Ende();
+    QVDebug_SetInstance(nullptr);
+
+    const QString log = decodeUtf16le(bytesOf(path));
+    const auto entry = [](const QString &origin, const QString &text) -> QString {
+        return QString("*EXCEPTION(" + origin + ")").leftJustified(40, '*') + text + "\n";
+    };
+    EXPECT_TRUE(log.contains(entry("CTest.Leer", " | EQVFile_Exception | kaputt"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(entry("CTest.TcpAn", "TCP | EQVFile_Exception | kaputt"))) << log.toStdString();
+    EXPECT_FALSE(log.contains("CTest.TcpAus"));
+    EXPECT_FALSE(log.contains("CTest.ExceptionAus"));
+    EXPECT_TRUE(files(errorDir).isEmpty());
+}
+
 } // namespace
