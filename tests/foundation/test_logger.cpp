@@ -286,6 +286,22 @@ TEST_F(Logger, ConcurrentWritersWhileStartingAndEnding)
     }
 }
 
+TEST_F(Logger, ListOneEntryPerLine)
+{
+    captureConsole();
+    logger->Debug_Start(QStringLiteral("liste.qvlog"));
+    console.clear();
+    const QStringList list{QStringLiteral("eins"), QStringLiteral("zwei")};
+    QVDebug_LogListe(QStringLiteral("TCP"), QStringLiteral("O"), list, true);
+    EXPECT_TRUE(console.isEmpty());
+    logger->Option_Set(QStringLiteral("TCP"), true);
+    QVDebug_LogListe(QStringLiteral("TCP"), QStringLiteral("O"), list, true);
+    ASSERT_EQ(console.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(console[i].endsWith(header(QStringLiteral("TCP"), QStringLiteral("O")) + list[i]))
+            << console[i].toStdString();
+}
+
 TEST(LoggerText, SteuerzeichenText)
 {
     struct Case {
