@@ -90,10 +90,10 @@ QDateTime now()
 thread_local bool t_writing = false;
 
 // The name the server asks for becomes one file inside the Debug folder: no
-// folder part, no placeholder, no "..".
+// folder part, no placeholder, no "." or "..".
 bool isPlainFileName(const QString &name)
 {
-    if (name.isEmpty() || name.contains(QLatin1String("..")))
+    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")))
         return false;
     for (QChar c : name)
         if (c.unicode() < 32 || c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('*') ||

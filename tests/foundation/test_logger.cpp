@@ -224,7 +224,7 @@ TEST_F(Logger, StartWithSameOrOtherName)
 
 TEST_F(Logger, FileNameStaysInsideTheDebugFolder)
 {
-    const char *const names[] = {"../x", "/tmp/qv_escape_x", "a/b", "*Daten*x", "..", "a\\b", ""};
+    const char *const names[] = {"../x", "/tmp/qv_escape_x", "a/b", "*Daten*x", "..", ".", "a\\b", ""};
     const QRegularExpression defaultName(QStringLiteral("^DEBUG_Client_\\d{8}_\\d{4}_\\d{5}\\.qvlog$"));
     for (const char *n : names) {
         SCOPED_TRACE(n);
