@@ -305,8 +305,9 @@ IQVTaskPtr QVTask_NeuerTask(const QString &origin, TQVProc proc, TQVErrProc proc
                 if (QVDebug_Enabled(QStringLiteral("TASK")))
                     QVDebug_Log(QStringLiteral("TASK"), QStringLiteral("QVTask_RUN"),
                                 QVDebug_TaskText(QStringLiteral("Task"), current) +
-                                    QLatin1String(" >> Ausführung - Wartezeit bislang ") + QString::number(waited) +
-                                    QLatin1String(" - soll: ") + QString::number(current->GetWartezeit()));
+                                    QStringLiteral(" >> Ausführung - Wartezeit bislang ") +
+                                    QString::number(waited) + QLatin1String(" - soll: ") +
+                                    QString::number(current->GetWartezeit()));
                 proc();
                 if (!current->TakeWarteNochmalOrFinish())
                     return;

@@ -1,10 +1,15 @@
 #include "QVException.h"
 #include "QVTestWait.h"
 #include "UQV.Debug.JumpH.h"
+#include "UQV.Debug.h"
 #include "UQV.Main.FunktionDef.h"
+#include "UQV.Utils.FileSystem.h"
 #include "UQV.Utils.Task.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -219,6 +224,36 @@ TEST_F(Task, RunDelayed)
     ASSERT_TRUE(QVTest_WaitFor([&] { return ran.load(); }));
     EXPECT_TRUE(onMain.load());
     EXPECT_GE(timer.elapsed(), 45);
+}
+
+TEST_F(Task, WaitAndRunAreLoggedUnderTask)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString debugDir = dir.path() + QLatin1String("/Debug/");
+    QDir().mkpath(debugDir);
+    QVFile_SetDebugPfad(debugDir);
+    CQVDebug logger;
+    QVDebug_SetInstance(&logger);
+    logger.Option_Set(QStringLiteral("TASK"), true);
+    logger.Debug_Start(QStringLiteral("task.qvlog"));
+    IQVTaskPtr t = QVTask_NeuerTask(
+        "T.Log", [] {}, nullptr, false, 10);
+    ASSERT_TRUE(t->Wait(2000));
+    const QString path = logger.Dbg_File();
+    logger.Debug_Ende();
+    QVDebug_SetInstance(nullptr);
+    QVFile_SetDebugPfad(QString());
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray b = f.readAll().mid(2); // UTF-16LE after its byte-order mark
+    const QString log = QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2);
+    const QString task = QVDebug_TaskText(QStringLiteral("Task"), t.get());
+    EXPECT_TRUE(log.contains(task + QStringLiteral(" >> Wartet noch - Wartezeit bislang 10 - soll: 10\n")))
+        << qPrintable(log);
+    EXPECT_TRUE(log.contains(task + QStringLiteral(" >> Ausführung - Wartezeit bislang 10 - soll: 10\n")))
+        << qPrintable(log);
 }
 
 TEST_F(Task, OriginTextAndThreadHex)
