@@ -615,7 +615,14 @@ QString ordnerPruefen(QString &path, bool create, bool check_write, Mode mode)
         detail = QVDebug_ExceptionMessage(e);
     }
     if (result == kOK && create && !isFolder(path)) {
-        const QString home = QVFile_HomePfad();
+        QString home = QVFile_HomePfad();
+        // A confined server path is canonical; the working folder may be reached
+        // through a symlink, so compare with its canonical form as well.
+        if (!home.isEmpty() && !path.startsWith(home)) {
+            const std::optional<QString> c = canonicalOf(absolutePath(home));
+            if (c && path.startsWith(withSlash(*c)))
+                home = withSlash(*c);
+        }
         QStringList levels;
         if (!home.isEmpty() && path.startsWith(home) && path.size() > home.size()) {
             QString level = home;
