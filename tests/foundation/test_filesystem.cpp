@@ -490,10 +490,14 @@ TEST_F(FileSystem, FolderScanListsRelativeNamesAndNeverFollowsLinks)
     QVMain_SetStatusZusatz("");
     status = -1;
     EXPECT_EQ(QVFile_OrdnerInhalt(list, "*Daten*", false, true, status), "OK");
-    EXPECT_EQ(QVMain_GetStatus().zusatz, "- Ordner wird gescannt -" + LF +
-                                             "(!!Es werden weder Dateninhalte ausgelesen noch hochgeladen!!)" + LF +
-                                             "*Daten*" + LF + LF + "Datei-Infos holen:" + LF + "a.txt");
+    const QString scan = "- Ordner wird gescannt -" + LF +
+                         "(!!Es werden weder Dateninhalte ausgelesen noch hochgeladen!!)" + LF;
+    EXPECT_EQ(QVMain_GetStatus().zusatz, scan + daten() + LF + LF + "Datei-Infos holen:" + LF + "a.txt");
     EXPECT_EQ(status, -1);
+    // A sub-folder's scan names that sub-folder.
+    list.clear();
+    EXPECT_EQ(QVFile_OrdnerInhalt(list, "*Daten*", true, false, status), "OK");
+    EXPECT_EQ(QVMain_GetStatus().zusatz, scan + daten("s/"));
 
     list.clear();
     EXPECT_TRUE(QVFile_OrdnerInhalt(list, "*Daten*none", true, false, status).startsWith("<Error:nicht_vorhanden#pfad>"));
