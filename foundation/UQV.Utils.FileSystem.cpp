@@ -615,7 +615,14 @@ QString ordnerPruefen(QString &path, bool create, bool check_write, Mode mode)
         detail = QVDebug_ExceptionMessage(e);
     }
     if (result == kOK && create && !isFolder(path)) {
-        const QString home = QVFile_HomePfad();
+        QString home = QVFile_HomePfad();
+        // A confined server path is canonical; the working folder may be reached
+        // through a symlink, so compare with its canonical form as well.
+        if (!home.isEmpty() && !path.startsWith(home)) {
+            const std::optional<QString> c = canonicalOf(absolutePath(home));
+            if (c && path.startsWith(withSlash(*c)))
+                home = withSlash(*c);
+        }
         QStringList levels;
         if (!home.isEmpty() && path.startsWith(home) && path.size() > home.size()) {
             QString level = home;
@@ -866,9 +873,14 @@ void showStatus(const QString &text, double &status_time)
     QVMain_SetStatusZusatz(text);
 }
 
-void scanFolder(QStringList &list, const QString &folder, bool recursive, bool with_infos, double &status_time,
-                const QString &status)
+// Every folder scanned, sub-folders included, names itself in the status line.
+void scanFolder(QStringList &list, const QString &folder, bool recursive, bool with_infos,
+                double &status_time)
 {
+    const QString status = QLatin1String("- Ordner wird gescannt -") + QV_LF_SERVER +
+                           QLatin1String("(!!Es werden weder Dateninhalte ausgelesen noch hochgeladen!!)") +
+                           QV_LF_SERVER + folder;
+    showStatus(status, status_time);
     const std::vector<Entry> entries = listFolder(folder);
     for (const Entry &e : entries) {
         if (isSubFolder(e))
@@ -894,7 +906,7 @@ void scanFolder(QStringList &list, const QString &folder, bool recursive, bool w
         const QString date = with_infos ? QU_Zeitstempel(true, true, true, mtimeOf(e.st)) : QString();
         list << rel + QV_LF_SERVER + QLatin1Char('D') + QV_LF_SERVER + QV_LF_SERVER + date + QV_LF_SERVER;
         QStringList sub;
-        scanFolder(sub, folder + rel, recursive, with_infos, status_time, status);
+        scanFolder(sub, folder + rel, recursive, with_infos, status_time);
         for (const QString &line : sub)
             list << rel + line;
     }
@@ -1051,11 +1063,7 @@ QString QVFile_OrdnerInhalt(QStringList &list, const QString &folder, bool recur
     const QString r = ordnerPruefen(path, false, false, modeOf(art));
     if (r != kOK)
         return r;
-    const QString status = QLatin1String("- Ordner wird gescannt -") + QV_LF_SERVER +
-                           QLatin1String("(!!Es werden weder Dateninhalte ausgelesen noch hochgeladen!!)") +
-                           QV_LF_SERVER + folder;
-    showStatus(status, status_time);
-    scanFolder(list, path, recursive, with_infos, status_time, status);
+    scanFolder(list, path, recursive, with_infos, status_time);
     return r;
 }
 

@@ -318,6 +318,28 @@ TEST_F(FileSystem, WriteTestFailsOnAReadOnlyFolder)
         << r.toStdString();
 }
 
+// Server paths are resolved to their canonical form; when the working folder is
+// reached through a symlink, missing levels below it are still created one by one.
+TEST_F(FileSystem, ServerPathsCreateLevelsBelowAWorkingFolderBehindALink)
+{
+    const QString root = QFileInfo(tmp.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(root + "/real"));
+    symlinkTo(root + "/real", root + "/link");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/link"));
+    QVFile_InitPaths();
+    const QString h = QVFile_HomePfad();
+    ASSERT_EQ(h, root + "/link/quelvix/");
+    ASSERT_TRUE(QDir().mkpath(h + "Daten"));
+    QVFile_SetDatenPfad(h + "Daten/");
+    writeFile(h + "Daten/a.txt", "A");
+
+    EXPECT_EQ(QVFILE_Dispatch("QVFILE_DATEI_KOPIEREN", {"*Daten*a.txt", "*Daten*n/m/b.txt", "0"}), "OK");
+    EXPECT_EQ(readFile(h + "Daten/n/m/b.txt"), "A");
+    QString p = "*Daten*x/y/z";
+    EXPECT_EQ(QVFile_OrdnerPruefen(p, true, true, TQVFile_Pfadart::Server), "OK");
+    EXPECT_TRUE(QFileInfo(h + "Daten/x/y/z").isDir());
+}
+
 TEST_F(FileSystem, CopyAndMoveTable)
 {
     struct Row {
@@ -468,10 +490,14 @@ TEST_F(FileSystem, FolderScanListsRelativeNamesAndNeverFollowsLinks)
     QVMain_SetStatusZusatz("");
     status = -1;
     EXPECT_EQ(QVFile_OrdnerInhalt(list, "*Daten*", false, true, status), "OK");
-    EXPECT_EQ(QVMain_GetStatus().zusatz, "- Ordner wird gescannt -" + LF +
-                                             "(!!Es werden weder Dateninhalte ausgelesen noch hochgeladen!!)" + LF +
-                                             "*Daten*" + LF + LF + "Datei-Infos holen:" + LF + "a.txt");
+    const QString scan = "- Ordner wird gescannt -" + LF +
+                         "(!!Es werden weder Dateninhalte ausgelesen noch hochgeladen!!)" + LF;
+    EXPECT_EQ(QVMain_GetStatus().zusatz, scan + daten() + LF + LF + "Datei-Infos holen:" + LF + "a.txt");
     EXPECT_EQ(status, -1);
+    // A sub-folder's scan names that sub-folder.
+    list.clear();
+    EXPECT_EQ(QVFile_OrdnerInhalt(list, "*Daten*", true, false, status), "OK");
+    EXPECT_EQ(QVMain_GetStatus().zusatz, scan + daten("s/"));
 
     list.clear();
     EXPECT_TRUE(QVFile_OrdnerInhalt(list, "*Daten*none", true, false, status).startsWith("<Error:nicht_vorhanden#pfad>"));
