@@ -9,6 +9,7 @@
 #include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGestureEvent>
 #include <QGraphicsOpacityEffect>
@@ -385,6 +386,8 @@ CQVCtrl_Base::~CQVCtrl_Base()
     // The children outlive this part of the object; their signals must not reach it.
     for (QObject *c : std::as_const(m_routed)) {
         c->removeEventFilter(this);
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(c))
+            area->viewport()->removeEventFilter(this);
         disconnect(c, &QObject::destroyed, this, nullptr);
     }
     m_routed.clear();
@@ -910,6 +913,13 @@ void CQVCtrl_Base::routeChildEvents(QWidget *child)
     child->grabGesture(Qt::PanGesture);
     child->grabGesture(Qt::PinchGesture);
     child->grabGesture(Qt::TapAndHoldGesture);
+    // A scroll area (memo, list) gets its mouse and wheel input on its viewport,
+    // which hands it to the area without passing the area's event filters.
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(child)) {
+        area->viewport()->installEventFilter(this);
+        area->viewport()->setMouseTracking(true);
+        area->viewport()->setAttribute(Qt::WA_NoMousePropagation);
+    }
 }
 
 bool CQVCtrl_Base::eventFilter(QObject *watched, QEvent *e)
@@ -923,11 +933,27 @@ bool CQVCtrl_Base::eventFilter(QObject *watched, QEvent *e)
             guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_Realign"), [this] { QV_Realign(); });
         return false;
     }
-    if (!m_routed.contains(watched))
-        return false;
+    QObject *sender = watched;
+    QPointF offset;
+    if (!m_routed.contains(watched)) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(watched->parent());
+        if (!area || area->viewport() != watched || !m_routed.contains(area))
+            return false;
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+        case QEvent::Wheel:
+            break;
+        default:
+            return false;
+        }
+        sender = area;
+        offset = area->viewport()->mapTo(area, QPointF(0, 0));
+    }
     bool consumed = false;
     guarded(originName() + QStringLiteral(".CQVCtrl_Base.eventFilter"),
-            [&] { consumed = dispatchInput(watched, e); });
+            [&] { consumed = dispatchInput(sender, e, offset); });
     return consumed;
 }
 
@@ -965,27 +991,28 @@ RQVGestureInfo gestureInfo(QGesture *g, QWidget *receiver)
 
 } // namespace
 
-bool CQVCtrl_Base::dispatchInput(QObject *sender, QEvent *e)
+bool CQVCtrl_Base::dispatchInput(QObject *sender, QEvent *e, const QPointF &offset)
 {
     switch (e->type()) {
     case QEvent::MouseButtonPress: {
         auto *me = static_cast<QMouseEvent *>(e);
         if (me->source() == Qt::MouseEventNotSynthesized)
             m_mousePressed = true;
-        QV_OnMouseDown(sender, me->button(), me->modifiers(), float(me->position().x()),
-                       float(me->position().y()));
+        const QPointF at = me->position() + offset;
+        QV_OnMouseDown(sender, me->button(), me->modifiers(), float(at.x()), float(at.y()));
         return false;
     }
     case QEvent::MouseMove: {
         auto *me = static_cast<QMouseEvent *>(e);
-        QV_OnMouseMove(sender, me->modifiers(), float(me->position().x()), float(me->position().y()));
+        const QPointF at = me->position() + offset;
+        QV_OnMouseMove(sender, me->modifiers(), float(at.x()), float(at.y()));
         return false;
     }
     case QEvent::MouseButtonRelease: {
         auto *me = static_cast<QMouseEvent *>(e);
         m_mousePressed = false;
-        QV_OnMouseUp(sender, me->button(), me->modifiers(), float(me->position().x()),
-                     float(me->position().y()));
+        const QPointF at = me->position() + offset;
+        QV_OnMouseUp(sender, me->button(), me->modifiers(), float(at.x()), float(at.y()));
         return false;
     }
     case QEvent::Wheel: {

@@ -278,7 +278,8 @@ private:
     void projectGeometry();
     void parentRealign();
     void routeChildEvents(QWidget *child);
-    bool dispatchInput(QObject *sender, QEvent *e);
+    // offset: from the receiving widget to sender, for input taken on a viewport.
+    bool dispatchInput(QObject *sender, QEvent *e, const QPointF &offset = {});
     bool ownInput(const char *handler, QEvent *e);
     void ownKey(const char *handler, QKeyEvent *e);
     QString originName() const;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,39 @@ TEST(BaseCtrlInput, MouseReachesTheToolkitAncestorsAndAPlainChildKeepsWorking)
     wheel(edit, 120);
     EXPECT_EQ(inner->wheelDeltas, std::vector<int>{120});
     EXPECT_EQ(outer->wheelDeltas, std::vector<int>{120});
+}
+
+TEST(BaseCtrlInput, ScrollAreaChildInputOnItsViewportReachesTheContainer)
+{
+    RightClickRecorder rec(true);
+    QWidget window;
+    auto *outer = new TProbeCtrl(&window);
+    outer->QV_SetBounds(QRectF(0, 0, 200, 100));
+    auto *inner = new TProbeCtrl(outer);
+    inner->QV_SetBounds(QRectF(0, 0, 150, 80));
+    inner->setObjectName(QStringLiteral("memo_box"));
+    inner->FQVBase.SendRKlickToServer = true;
+    auto *memo = new QPlainTextEdit;
+    inner->QV_AddChild(memo);
+    memo->setGeometry(0, 0, 120, 60);
+    ASSERT_TRUE(basectrlActivate(window));
+    QWidget *vp = memo->viewport();
+    ASSERT_NE(vp, memo);
+
+    press(vp, Qt::RightButton);
+    release(vp, Qt::RightButton);
+    ASSERT_EQ(inner->mouseDownSenders.size(), 1u);
+    EXPECT_EQ(inner->mouseDownSenders[0], memo);
+    ASSERT_EQ(inner->mouseUpSenders.size(), 1u);
+    EXPECT_EQ(inner->mouseUpSenders[0], memo);
+    ASSERT_EQ(rec.sent.size(), 1u);
+    EXPECT_EQ(rec.sent[0].second, QStringLiteral("*RKLICK*") + QChar(2) + "memo_box" + QChar(2));
+    EXPECT_TRUE(outer->mouseUpSenders.empty()); // handled by the right click
+
+    // A wheel the container does not use travels up to the outer control, once.
+    wheel(vp, -120);
+    EXPECT_EQ(inner->wheelDeltas, std::vector<int>{-120});
+    EXPECT_EQ(outer->wheelDeltas, std::vector<int>{-120});
 }
 
 TEST(BaseCtrlInput, WheelPassesOnAtTheBoundTable)
