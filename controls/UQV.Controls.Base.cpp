@@ -980,7 +980,7 @@ RQVGestureInfo gestureInfo(QGesture *g, QWidget *receiver)
         info.GestureID = QVGesture_Zoom;
         auto *pinch = static_cast<QPinchGesture *>(g);
         info.Location = QPointF(receiver->mapFromGlobal(pinch->centerPoint().toPoint()));
-        info.Distance = int(std::lround((pinch->totalScaleFactor() - 1.0) * 1000.0));
+        info.Distance = int(std::lround(pinch->totalScaleFactor() * 1000.0));
         break;
     }
     default:

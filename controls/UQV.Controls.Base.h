@@ -75,7 +75,9 @@ struct RQVGestureInfo {
     bool Begin = false;
     bool Inertia = false;
     bool End = false;
-    int Distance = 0; // zoom: (scale - 1) * 1000, negative while pinching in
+    // Zoom: the distance between the fingers, as a measure proportional to it
+    // (the pinch's total scale x 1000), so two events' ratio is the scale step.
+    int Distance = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPinchGesture>
 #include <QPlainTextEdit>
 #include <QWheelEvent>
 
@@ -257,6 +258,23 @@ TEST(BaseCtrlInput, PanAndZoomAreHandedOverAsCompleteSequences)
     plain->QV_OnGesture(plain, gesture(QVGesture_Pan, 5, true), handled);
     plain->QV_OnGesture(plain, gesture(QVGesture_Pan, 9), handled);
     EXPECT_EQ(window.gestures.size(), 2u);
+}
+
+TEST(BaseCtrlInput, PinchDistanceIsAFingerDistanceWhoseRatioIsTheScaleStep)
+{
+    TProbeCtrl ctrl;
+    ctrl.grabGesture(Qt::PinchGesture); // as a zooming control does
+    for (double scale : {1.0, 1.5, 0.5}) {
+        SCOPED_TRACE(scale);
+        QPinchGesture pinch;
+        pinch.setTotalScaleFactor(scale);
+        QGestureEvent ev(QList<QGesture *>{&pinch});
+        ctrl.gestures.clear();
+        QApplication::sendEvent(&ctrl, &ev);
+        ASSERT_EQ(ctrl.gestures.size(), 1u);
+        EXPECT_EQ(ctrl.gestures[0].GestureID, QVGesture_Zoom);
+        EXPECT_EQ(ctrl.gestures[0].Distance, int(scale * 1000));
+    }
 }
 
 TEST(BaseCtrlInput, RightClickTable)
