@@ -32,6 +32,7 @@ namespace {
 const QString NONE = QStringLiteral("NONE");
 const char *const ALIGN_PROPERTY = "qvAlign";
 const char *const MARGINS_PROPERTY = "qvMargins";
+const char *const ROUTER_PROPERTY = "qvInputRouter";
 constexpr int RESIZE_DELAY_MS = 20;
 constexpr int EXIT_DELAY_MS = 50;
 
@@ -904,6 +905,12 @@ void CQVCtrl_Base::routeChildEvents(QWidget *child)
 {
     if (m_routed.contains(child))
         return;
+    // Like an event handler, the routing belongs to one control: the last one
+    // that added the child. Two routes would hand every event on twice.
+    const QVariant router = child->property(ROUTER_PROPERTY);
+    if (CQVCtrl_Base *prev = asBase(router.value<QPointer<QObject>>().data()); prev && !prev->m_destroying)
+        prev->unrouteChild(child);
+    child->setProperty(ROUTER_PROPERTY, QVariant::fromValue(QPointer<QObject>(this)));
     m_routed.insert(child);
     connect(child, &QObject::destroyed, this, [this](QObject *o) { m_routed.remove(o); });
     child->installEventFilter(this);
@@ -920,6 +927,18 @@ void CQVCtrl_Base::routeChildEvents(QWidget *child)
         area->viewport()->setMouseTracking(true);
         area->viewport()->setAttribute(Qt::WA_NoMousePropagation);
     }
+}
+
+void CQVCtrl_Base::unrouteChild(QWidget *child)
+{
+    if (!m_routed.remove(child))
+        return;
+    disconnect(child, &QObject::destroyed, this, nullptr);
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(child))
+        area->viewport()->removeEventFilter(this);
+    // A direct child keeps the filter that realigns on show and hide.
+    if (child->parent() != this)
+        child->removeEventFilter(this);
 }
 
 bool CQVCtrl_Base::eventFilter(QObject *watched, QEvent *e)

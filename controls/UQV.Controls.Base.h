@@ -280,6 +280,7 @@ private:
     void projectGeometry();
     void parentRealign();
     void routeChildEvents(QWidget *child);
+    void unrouteChild(QWidget *child);
     // offset: from the receiving widget to sender, for input taken on a viewport.
     bool dispatchInput(QObject *sender, QEvent *e, const QPointF &offset = {});
     bool ownInput(const char *handler, QEvent *e);

@@ -188,6 +188,39 @@ TEST(BaseCtrlInput, ScrollAreaChildInputOnItsViewportReachesTheContainer)
     EXPECT_EQ(outer->wheelDeltas, std::vector<int>{-120});
 }
 
+TEST(BaseCtrlInput, APlainChildRoutesToTheLastControlThatAddedIt)
+{
+    QWidget window;
+    auto *outer = new TProbeCtrl(&window);
+    outer->QV_SetBounds(QRectF(0, 0, 200, 100));
+    auto *inner = new TProbeCtrl(outer);
+    inner->QV_SetBounds(QRectF(0, 0, 150, 80));
+    auto *edit = new QLineEdit;
+    inner->QV_AddChild(edit);
+    outer->QV_AddChild(edit); // already placed: it stays inside the inner control
+    ASSERT_EQ(edit->parentWidget(), inner);
+    ASSERT_TRUE(basectrlActivate(window));
+
+    press(edit);
+    release(edit);
+    EXPECT_TRUE(inner->mouseDownSenders.empty());
+    ASSERT_EQ(outer->mouseDownSenders.size(), 1u);
+    EXPECT_EQ(outer->mouseDownSenders[0], edit);
+    EXPECT_EQ(outer->mouseUpSenders.size(), 1u);
+    wheel(edit, 120);
+    EXPECT_EQ(outer->wheelDeltas, std::vector<int>{120});
+
+    // The inner control still realigns its child when it is shown or hidden.
+    QVAlign_Set(edit, TQVAlign::Top);
+    auto *below = new TProbeCtrl(inner);
+    below->SetAlign(TQVAlign::Top);
+    below->QV_SetBounds(QRectF(0, 50, 10, 10));
+    below->show();
+    const double top = below->QV_Bounds().top();
+    edit->hide();
+    EXPECT_LT(below->QV_Bounds().top(), top);
+}
+
 TEST(BaseCtrlInput, WheelPassesOnAtTheBoundTable)
 {
     struct Case {
