@@ -886,13 +886,14 @@ void CQVCtrl_Base::QV_AddChild(QObject *child)
     if (!c)
         return;
     FChildWillBeAdded = true;
-    if (!c->parentWidget()) {
-        const bool keptHidden = c->isHidden() && c->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    const bool keptHidden = c->isHidden() && c->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    if (!c->parentWidget())
         c->setParent(this);
-        // A new child shows with its parent unless it was hidden on purpose.
-        if (!keptHidden && isVisible())
-            c->show();
-    }
+    // A new child shows with its parent unless it was hidden on purpose; this
+    // holds also for one created under its (already shown) owner, which Qt
+    // would otherwise keep hidden for good.
+    if (!keptHidden && c->isHidden() && !c->isWindow() && c->parentWidget()->isVisible())
+        c->show();
     FChildWillBeAdded = false;
     if (!asBase(c))
         routeChildEvents(c);
