@@ -9,6 +9,7 @@
 #include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGestureEvent>
 #include <QGraphicsOpacityEffect>
@@ -31,6 +32,7 @@ namespace {
 const QString NONE = QStringLiteral("NONE");
 const char *const ALIGN_PROPERTY = "qvAlign";
 const char *const MARGINS_PROPERTY = "qvMargins";
+const char *const ROUTER_PROPERTY = "qvInputRouter";
 constexpr int RESIZE_DELAY_MS = 20;
 constexpr int EXIT_DELAY_MS = 50;
 
@@ -385,6 +387,8 @@ CQVCtrl_Base::~CQVCtrl_Base()
     // The children outlive this part of the object; their signals must not reach it.
     for (QObject *c : std::as_const(m_routed)) {
         c->removeEventFilter(this);
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(c))
+            area->viewport()->removeEventFilter(this);
         disconnect(c, &QObject::destroyed, this, nullptr);
     }
     m_routed.clear();
@@ -882,13 +886,14 @@ void CQVCtrl_Base::QV_AddChild(QObject *child)
     if (!c)
         return;
     FChildWillBeAdded = true;
-    if (!c->parentWidget()) {
-        const bool keptHidden = c->isHidden() && c->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    const bool keptHidden = c->isHidden() && c->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    if (!c->parentWidget())
         c->setParent(this);
-        // A new child shows with its parent unless it was hidden on purpose.
-        if (!keptHidden && isVisible())
-            c->show();
-    }
+    // A new child shows with its parent unless it was hidden on purpose; this
+    // holds also for one created under its (already shown) owner, which Qt
+    // would otherwise keep hidden for good.
+    if (!keptHidden && c->isHidden() && !c->isWindow() && c->parentWidget()->isVisible())
+        c->show();
     FChildWillBeAdded = false;
     if (!asBase(c))
         routeChildEvents(c);
@@ -901,6 +906,12 @@ void CQVCtrl_Base::routeChildEvents(QWidget *child)
 {
     if (m_routed.contains(child))
         return;
+    // Like an event handler, the routing belongs to one control: the last one
+    // that added the child. Two routes would hand every event on twice.
+    const QVariant router = child->property(ROUTER_PROPERTY);
+    if (CQVCtrl_Base *prev = asBase(router.value<QPointer<QObject>>().data()); prev && !prev->m_destroying)
+        prev->unrouteChild(child);
+    child->setProperty(ROUTER_PROPERTY, QVariant::fromValue(QPointer<QObject>(this)));
     m_routed.insert(child);
     connect(child, &QObject::destroyed, this, [this](QObject *o) { m_routed.remove(o); });
     child->installEventFilter(this);
@@ -910,6 +921,25 @@ void CQVCtrl_Base::routeChildEvents(QWidget *child)
     child->grabGesture(Qt::PanGesture);
     child->grabGesture(Qt::PinchGesture);
     child->grabGesture(Qt::TapAndHoldGesture);
+    // A scroll area (memo, list) gets its mouse and wheel input on its viewport,
+    // which hands it to the area without passing the area's event filters.
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(child)) {
+        area->viewport()->installEventFilter(this);
+        area->viewport()->setMouseTracking(true);
+        area->viewport()->setAttribute(Qt::WA_NoMousePropagation);
+    }
+}
+
+void CQVCtrl_Base::unrouteChild(QWidget *child)
+{
+    if (!m_routed.remove(child))
+        return;
+    disconnect(child, &QObject::destroyed, this, nullptr);
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(child))
+        area->viewport()->removeEventFilter(this);
+    // A direct child keeps the filter that realigns on show and hide.
+    if (child->parent() != this)
+        child->removeEventFilter(this);
 }
 
 bool CQVCtrl_Base::eventFilter(QObject *watched, QEvent *e)
@@ -923,11 +953,27 @@ bool CQVCtrl_Base::eventFilter(QObject *watched, QEvent *e)
             guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_Realign"), [this] { QV_Realign(); });
         return false;
     }
-    if (!m_routed.contains(watched))
-        return false;
+    QObject *sender = watched;
+    QPointF offset;
+    if (!m_routed.contains(watched)) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(watched->parent());
+        if (!area || area->viewport() != watched || !m_routed.contains(area))
+            return false;
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+        case QEvent::Wheel:
+            break;
+        default:
+            return false;
+        }
+        sender = area;
+        offset = area->viewport()->mapTo(area, QPointF(0, 0));
+    }
     bool consumed = false;
     guarded(originName() + QStringLiteral(".CQVCtrl_Base.eventFilter"),
-            [&] { consumed = dispatchInput(watched, e); });
+            [&] { consumed = dispatchInput(sender, e, offset); });
     return consumed;
 }
 
@@ -954,7 +1000,7 @@ RQVGestureInfo gestureInfo(QGesture *g, QWidget *receiver)
         info.GestureID = QVGesture_Zoom;
         auto *pinch = static_cast<QPinchGesture *>(g);
         info.Location = QPointF(receiver->mapFromGlobal(pinch->centerPoint().toPoint()));
-        info.Distance = int(std::lround((pinch->totalScaleFactor() - 1.0) * 1000.0));
+        info.Distance = int(std::lround(pinch->totalScaleFactor() * 1000.0));
         break;
     }
     default:
@@ -965,27 +1011,28 @@ RQVGestureInfo gestureInfo(QGesture *g, QWidget *receiver)
 
 } // namespace
 
-bool CQVCtrl_Base::dispatchInput(QObject *sender, QEvent *e)
+bool CQVCtrl_Base::dispatchInput(QObject *sender, QEvent *e, const QPointF &offset)
 {
     switch (e->type()) {
     case QEvent::MouseButtonPress: {
         auto *me = static_cast<QMouseEvent *>(e);
         if (me->source() == Qt::MouseEventNotSynthesized)
             m_mousePressed = true;
-        QV_OnMouseDown(sender, me->button(), me->modifiers(), float(me->position().x()),
-                       float(me->position().y()));
+        const QPointF at = me->position() + offset;
+        QV_OnMouseDown(sender, me->button(), me->modifiers(), float(at.x()), float(at.y()));
         return false;
     }
     case QEvent::MouseMove: {
         auto *me = static_cast<QMouseEvent *>(e);
-        QV_OnMouseMove(sender, me->modifiers(), float(me->position().x()), float(me->position().y()));
+        const QPointF at = me->position() + offset;
+        QV_OnMouseMove(sender, me->modifiers(), float(at.x()), float(at.y()));
         return false;
     }
     case QEvent::MouseButtonRelease: {
         auto *me = static_cast<QMouseEvent *>(e);
         m_mousePressed = false;
-        QV_OnMouseUp(sender, me->button(), me->modifiers(), float(me->position().x()),
-                     float(me->position().y()));
+        const QPointF at = me->position() + offset;
+        QV_OnMouseUp(sender, me->button(), me->modifiers(), float(at.x()), float(at.y()));
         return false;
     }
     case QEvent::Wheel: {

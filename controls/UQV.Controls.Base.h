@@ -75,7 +75,9 @@ struct RQVGestureInfo {
     bool Begin = false;
     bool Inertia = false;
     bool End = false;
-    int Distance = 0; // zoom: (scale - 1) * 1000, negative while pinching in
+    // Zoom: the distance between the fingers, as a measure proportional to it
+    // (the pinch's total scale x 1000), so two events' ratio is the scale step.
+    int Distance = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -278,7 +280,9 @@ private:
     void projectGeometry();
     void parentRealign();
     void routeChildEvents(QWidget *child);
-    bool dispatchInput(QObject *sender, QEvent *e);
+    void unrouteChild(QWidget *child);
+    // offset: from the receiving widget to sender, for input taken on a viewport.
+    bool dispatchInput(QObject *sender, QEvent *e, const QPointF &offset = {});
     bool ownInput(const char *handler, QEvent *e);
     void ownKey(const char *handler, QKeyEvent *e);
     QString originName() const;

@@ -56,6 +56,24 @@ TEST(BaseCtrlApply, NewControlIsMarkedNamedAndStyledBasis)
     EXPECT_TRUE(unnamed.objectName().isEmpty());
 }
 
+TEST(BaseCtrlApply, AddedChildShowsUnlessHiddenOnPurpose)
+{
+    QWidget window;
+    auto *box = new CQVCtrl_Base(&window);
+    window.show();
+    ASSERT_TRUE(box->isVisible());
+    auto *owned = new CQVCtrl_Base(box); // created under its shown owner
+    box->QV_AddChild(owned);
+    EXPECT_TRUE(owned->isVisible());
+    auto *loose = new CQVCtrl_Base;
+    box->QV_AddChild(loose);
+    EXPECT_TRUE(loose->isVisible());
+    auto *hidden = new CQVCtrl_Base(box);
+    hidden->hide();
+    box->QV_AddChild(hidden);
+    EXPECT_FALSE(hidden->isVisible());
+}
+
 TEST(BaseCtrlApply, FramePaintTable)
 {
     const QColor white(255, 255, 255), red(255, 0, 0), blue(0, 0, 255);

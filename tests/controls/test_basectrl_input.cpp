@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPinchGesture>
+#include <QPlainTextEdit>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -153,6 +155,72 @@ TEST(BaseCtrlInput, MouseReachesTheToolkitAncestorsAndAPlainChildKeepsWorking)
     EXPECT_EQ(outer->wheelDeltas, std::vector<int>{120});
 }
 
+TEST(BaseCtrlInput, ScrollAreaChildInputOnItsViewportReachesTheContainer)
+{
+    RightClickRecorder rec(true);
+    QWidget window;
+    auto *outer = new TProbeCtrl(&window);
+    outer->QV_SetBounds(QRectF(0, 0, 200, 100));
+    auto *inner = new TProbeCtrl(outer);
+    inner->QV_SetBounds(QRectF(0, 0, 150, 80));
+    inner->setObjectName(QStringLiteral("memo_box"));
+    inner->FQVBase.SendRKlickToServer = true;
+    auto *memo = new QPlainTextEdit;
+    inner->QV_AddChild(memo);
+    memo->setGeometry(0, 0, 120, 60);
+    ASSERT_TRUE(basectrlActivate(window));
+    QWidget *vp = memo->viewport();
+    ASSERT_NE(vp, memo);
+
+    press(vp, Qt::RightButton);
+    release(vp, Qt::RightButton);
+    ASSERT_EQ(inner->mouseDownSenders.size(), 1u);
+    EXPECT_EQ(inner->mouseDownSenders[0], memo);
+    ASSERT_EQ(inner->mouseUpSenders.size(), 1u);
+    EXPECT_EQ(inner->mouseUpSenders[0], memo);
+    ASSERT_EQ(rec.sent.size(), 1u);
+    EXPECT_EQ(rec.sent[0].second, QStringLiteral("*RKLICK*") + QChar(2) + "memo_box" + QChar(2));
+    EXPECT_TRUE(outer->mouseUpSenders.empty()); // handled by the right click
+
+    // A wheel the container does not use travels up to the outer control, once.
+    wheel(vp, -120);
+    EXPECT_EQ(inner->wheelDeltas, std::vector<int>{-120});
+    EXPECT_EQ(outer->wheelDeltas, std::vector<int>{-120});
+}
+
+TEST(BaseCtrlInput, APlainChildRoutesToTheLastControlThatAddedIt)
+{
+    QWidget window;
+    auto *outer = new TProbeCtrl(&window);
+    outer->QV_SetBounds(QRectF(0, 0, 200, 100));
+    auto *inner = new TProbeCtrl(outer);
+    inner->QV_SetBounds(QRectF(0, 0, 150, 80));
+    auto *edit = new QLineEdit;
+    inner->QV_AddChild(edit);
+    outer->QV_AddChild(edit); // already placed: it stays inside the inner control
+    ASSERT_EQ(edit->parentWidget(), inner);
+    ASSERT_TRUE(basectrlActivate(window));
+
+    press(edit);
+    release(edit);
+    EXPECT_TRUE(inner->mouseDownSenders.empty());
+    ASSERT_EQ(outer->mouseDownSenders.size(), 1u);
+    EXPECT_EQ(outer->mouseDownSenders[0], edit);
+    EXPECT_EQ(outer->mouseUpSenders.size(), 1u);
+    wheel(edit, 120);
+    EXPECT_EQ(outer->wheelDeltas, std::vector<int>{120});
+
+    // The inner control still realigns its child when it is shown or hidden.
+    QVAlign_Set(edit, TQVAlign::Top);
+    auto *below = new TProbeCtrl(inner);
+    below->SetAlign(TQVAlign::Top);
+    below->QV_SetBounds(QRectF(0, 50, 10, 10));
+    below->show();
+    const double top = below->QV_Bounds().top();
+    edit->hide();
+    EXPECT_LT(below->QV_Bounds().top(), top);
+}
+
 TEST(BaseCtrlInput, WheelPassesOnAtTheBoundTable)
 {
     struct Case {
@@ -223,6 +291,23 @@ TEST(BaseCtrlInput, PanAndZoomAreHandedOverAsCompleteSequences)
     plain->QV_OnGesture(plain, gesture(QVGesture_Pan, 5, true), handled);
     plain->QV_OnGesture(plain, gesture(QVGesture_Pan, 9), handled);
     EXPECT_EQ(window.gestures.size(), 2u);
+}
+
+TEST(BaseCtrlInput, PinchDistanceIsAFingerDistanceWhoseRatioIsTheScaleStep)
+{
+    TProbeCtrl ctrl;
+    ctrl.grabGesture(Qt::PinchGesture); // as a zooming control does
+    for (double scale : {1.0, 1.5, 0.5}) {
+        SCOPED_TRACE(scale);
+        QPinchGesture pinch;
+        pinch.setTotalScaleFactor(scale);
+        QGestureEvent ev(QList<QGesture *>{&pinch});
+        ctrl.gestures.clear();
+        QApplication::sendEvent(&ctrl, &ev);
+        ASSERT_EQ(ctrl.gestures.size(), 1u);
+        EXPECT_EQ(ctrl.gestures[0].GestureID, QVGesture_Zoom);
+        EXPECT_EQ(ctrl.gestures[0].Distance, int(scale * 1000));
+    }
 }
 
 TEST(BaseCtrlInput, RightClickTable)
