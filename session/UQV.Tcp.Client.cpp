@@ -90,7 +90,8 @@ RQVTCP_Dienste QVTCP_StandardDienste()
     };
     d.iniLesen = [art](const QString &datei, const QString &sektion, const QString &key, const QString &def,
                        int mode) { return IniFileRead(datei, sektion, key, def, art(mode)); };
-    d.iniSchreiben = [art](const QString &datei, const QString &sektion, const QString &key, const QString &wert,
+    d.iniSchreiben = [art](const QString &datei, const QString &sektion, const QString &key,
+                           const QString &wert,
                            int mode) { return IniFileWrite(datei, sektion, key, wert, art(mode)); };
     d.nid = [] {
         const QString nid = QVDevInfo_NID();
@@ -638,12 +639,12 @@ QString CTCP_Client::TCPClientClusterSelect()
         } catch (const std::exception &e) {
             QVDebug_Log(kTCP, QStringLiteral("CTCP_Client.TCPClientClusterSelect|Read"),
                         QStringLiteral("Exception: ") + QVDebug_ExceptionClass(e) + QStringLiteral(" - ") +
-                        QVDebug_ExceptionMessage(e));
+                            QVDebug_ExceptionMessage(e));
             if (dynamic_cast<const EQVTCP_Exception_ConnClosedGracefully *>(&e))
                 result = QStringLiteral("Verbindung wurde serverseitig getrennt!");
             else if (!dynamic_cast<const EQVTCP_Exception_ReadTimeout *>(&e) && result.isEmpty())
-                result = QStringLiteral("Fehler beim Lesen der ClusterSelect-Antwort(") + QVDebug_ExceptionClass(e) +
-                         QStringLiteral("): ") + QVDebug_ExceptionMessage(e);
+                result = QStringLiteral("Fehler beim Lesen der ClusterSelect-Antwort(") +
+                         QVDebug_ExceptionClass(e) + QStringLiteral("): ") + QVDebug_ExceptionMessage(e);
             break;
         }
     }
@@ -670,6 +671,7 @@ QString CTCP_Client::TCPClientClusterSelect()
     prot(daten + LF + LF);
 
     int index = -1;
+    bool zusatzErsetzt = false;
     if ((adresse.isEmpty() && port == 0) || (adresse == m_host && port == m_port)) {
         index = FConnIndexCurrent;
     } else {
@@ -682,10 +684,13 @@ QString CTCP_Client::TCPClientClusterSelect()
         if (index < 0) {
             zusatzSetzen(adresse, port);
             index = QVTCP_AnzahlServer + QVTCP_AnzahlCluster;
+            zusatzErsetzt = true;
         }
     }
     FConnCluster = index;
-    return index == FConnIndexCurrent ? QStringLiteral("OK") : QStringLiteral("TRYCLUSTER");
+    // A connection made through the extra entry must still move when the entry now
+    // names another server: the index alone no longer tells where this connection is.
+    return index == FConnIndexCurrent && !zusatzErsetzt ? QStringLiteral("OK") : QStringLiteral("TRYCLUSTER");
 }
 
 QString CTCP_Client::ConnProt() const

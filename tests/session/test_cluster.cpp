@@ -125,6 +125,29 @@ TEST(TcpCluster, UnknownServerBecomesTheExtraEntryAndIsRemembered)
     EXPECT_EQ(c2->ConnPorts().value(7), x.Port());
 }
 
+TEST(TcpCluster, AssignmentReplacingTheExtraEntryMovesTheConnection)
+{
+    // The connection came through the remembered extra entry, and the server
+    // assigns another server that is not in the table either.
+    QVTcpTestUmgebung env;
+    QVFakeServer a, x;
+    env.iniSchreiben("TCPClient", "morvat", "LastCluster", "127.0.0.1;" + QString::number(a.Port()));
+    a.ExpectUntil("\x01").Send(qvTest_ClusterWechsel(QStringLiteral("127.0.0.1"), x.Port())).ExpectClosed();
+    x.Expect("INIT");
+    a.Start();
+    x.Start();
+    auto c = env.client();
+    ASSERT_EQ(c->ConnIndexInit(), 7);
+    ASSERT_EQ(c->ClientVerbinden(false, 2.0f), QStringLiteral("OK")) << c->ConnProt().toStdString();
+    EXPECT_EQ(clusterAntwortImProtokoll(c->ConnProt()), QStringLiteral("TRYCLUSTER"));
+    c->Write(QStringLiteral("INIT"));
+    EXPECT_TRUE(a.WaitDone());
+    EXPECT_TRUE(x.WaitDone());
+    EXPECT_EQ(c->ConnCluster(), 7);
+    EXPECT_EQ(c->ConnPorts().value(7), x.Port());
+    EXPECT_FALSE(c->ConnClusterSelect());
+}
+
 TEST(TcpCluster, FailedHandOverAsksAgainNextTime)
 {
     QVTcpTestUmgebung env;
