@@ -448,8 +448,10 @@ QString CTCP_Client::ClientVerbinden(bool StatusAusgabe, float timeout)
             result = QStringLiteral("OK");
             QVDebug_Log(kTCP, kOrigVerbinden, QStringLiteral(" >> erfolgreich verbunden"));
             if (FConnIndexCurrent >= QVTCP_AnzahlServer && FConnIndexCurrent != FConnIndexInit) {
+                // The extra entry is remembered as it was named, before the address rewrite:
+                // the next run checks the certificate against that name.
                 const QString wert = FConnIndexCurrent == QVTCP_AnzahlServer + QVTCP_AnzahlCluster
-                                         ? FConnIPs[FConnIndexCurrent] + QLatin1Char(';') +
+                                         ? FConnNamen[FConnIndexCurrent] + QLatin1Char(';') +
                                                QString::number(FConnPorts[FConnIndexCurrent])
                                          : QString::number(FConnIndexCurrent);
                 m_dienste.iniSchreiben(QStringLiteral("TCPClient"), FKennung, QStringLiteral("LastCluster"),

@@ -148,6 +148,40 @@ TEST(TcpCluster, AssignmentReplacingTheExtraEntryMovesTheConnection)
     EXPECT_FALSE(c->ConnClusterSelect());
 }
 
+TEST(TcpCluster, RememberedExtraEntryKeepsTheAddressTheServerNamed)
+{
+    // With IPv6 on, a dotted address without an IPv6 form is dialled IPv4-mapped.
+    // The next run checks the certificate against the remembered entry, so it
+    // must be the address the server named, not the mapped form.
+    QVTcpTestUmgebung env;
+    env.iniSchreiben("morvat", "Verbindung", "IPv6", "J");
+    env.dep().defaultHost = QStringLiteral("::ffff:127.0.0.1");
+    QVTestCertWunsch gemappt;
+    gemappt.ipAdressen = {QStringLiteral("::ffff:127.0.0.1")};
+    const QVTestCert certA = QVTestPKI::Gemeinsam().Ausstellen(gemappt);
+    QVFakeServer::Optionen optA;
+    optA.cert = &certA;
+    QVFakeServer a(optA), x;
+    env.ports[3] = a.Port();
+    a.ExpectUntil("\x01").Send(qvTest_ClusterWechsel(QStringLiteral("127.0.0.1"), x.Port()));
+    x.Expect("INIT").Accept().ExpectUntil("\x01").Send(qvTest_ClusterBleiben());
+    a.Start();
+    x.Start();
+    auto c = env.client();
+    ASSERT_TRUE(c->UseIPv6());
+    ASSERT_EQ(c->ClientVerbinden(false, 2.0f), QStringLiteral("OK")) << c->ConnProt().toStdString();
+    EXPECT_EQ(c->AktuellerHost(), QStringLiteral("::ffff:127.0.0.1"));
+    c->Write(QStringLiteral("INIT"));
+    EXPECT_EQ(env.iniLesen("TCPClient", "morvat", "LastCluster"),
+              QStringLiteral("127.0.0.1;") + QString::number(x.Port()));
+
+    auto c2 = env.client();
+    EXPECT_EQ(c2->ClientVerbinden(false, 2.0f), QStringLiteral("OK")) << c2->ConnProt().toStdString();
+    EXPECT_EQ(c2->ConnIndexCurrent(), 7);
+    EXPECT_TRUE(x.WaitDone());
+    EXPECT_EQ(x.Errors(), QStringList());
+}
+
 TEST(TcpCluster, FailedHandOverAsksAgainNextTime)
 {
     QVTcpTestUmgebung env;
