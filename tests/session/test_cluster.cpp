@@ -1,6 +1,10 @@
 #include "QVTcpTestUmgebung.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -36,7 +40,13 @@ TEST(TcpCluster, AnswersOfTheClusterSelection)
          "0\x02--------",
          "Unerwartete Antwort auf ClusterSelect-Anfrage erhalten!"},
         {"own address and port", "", "OK"},
+        {"no field end after address",
+         "CL_CONN\x02"
+         "127.0.0.1-----------",
+         "Unerwartete Antwort auf ClusterSelect-Anfrage erhalten!"},
         {"server closes", QByteArray(), "Verbindung wurde serverseitig getrennt!"},
+        {"server resets", "",
+         "Fehler beim Lesen der ClusterSelect-Antwort(EQVTCP_Exception_Socket): Socket Error # 104"},
     };
     for (const Fall &f : faelle) {
         SCOPED_TRACE(f.name);
@@ -48,6 +58,8 @@ TEST(TcpCluster, AnswersOfTheClusterSelection)
         srv.ExpectUntil("\x01");
         if (QByteArray(f.name) == "own address and port")
             srv.Send(qvTest_ClusterWechsel(QStringLiteral("127.0.0.1"), srv.Port()));
+        else if (QByteArray(f.name) == "server resets")
+            srv.Reset();
         else if (f.antwort.isNull())
             srv.Close();
         else
@@ -69,6 +81,33 @@ TEST(TcpCluster, AnswersOfTheClusterSelection)
             EXPECT_EQ(qvTest_VersuchsPorts(c->ConnProt()).size(), 1 + 6 * 3);
         }
     }
+}
+
+TEST(TcpCluster, TerminationBeforeTheReplyEndsTheSelection)
+{
+    QVTcpTestUmgebung env;
+    static std::atomic<bool> beenden{false};
+    beenden = false;
+    QVM_Hooks hooks;
+    hooks.Beenden = [] { return beenden.load(); };
+    QVMain_SetHooks(hooks);
+    const auto zurueck = qScopeGuard([] { beenden = false; });
+    // The program starts to end while the request is being built.
+    env.konfig.dienste.nid = [] {
+        beenden = true;
+        return QStringLiteral("testhost");
+    };
+    QVFakeServer::Optionen opt;
+    opt.art = QVFakeServer::Art::Plain;
+    QVFakeServer srv(opt);
+    env.ports[3] = srv.Port();
+    srv.ExpectUntil("\x01").Send(qvTest_ClusterBleiben());
+    srv.Start();
+    auto c = env.client(false);
+    EXPECT_EQ(c->ClientVerbinden(false, 1.0f), QStringLiteral("!RELEASE!"));
+    EXPECT_EQ(clusterAntwortImProtokoll(c->ConnProt()), QStringLiteral("Session-Ende"));
+    EXPECT_FALSE(c->Connected());
+    EXPECT_TRUE(c->ConnClusterSelect());
 }
 
 TEST(TcpCluster, HandOverToAnAssignedTableEntry)
