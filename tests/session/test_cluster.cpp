@@ -83,6 +83,24 @@ TEST(TcpCluster, AnswersOfTheClusterSelection)
     }
 }
 
+TEST(TcpCluster, ConnectLogOfAFirstConnectThatStays)
+{
+    QVTcpTestUmgebung env;
+    QVFakeServer::Optionen opt;
+    opt.art = QVFakeServer::Art::Plain;
+    QVFakeServer srv(opt);
+    env.ports[3] = srv.Port();
+    srv.ExpectUntil("\x01").Send(qvTest_ClusterBleiben());
+    srv.Start();
+    auto c = env.client(false);
+    ASSERT_EQ(c->ClientVerbinden(false, 1.0f), QStringLiteral("OK"));
+    EXPECT_EQ(c->ConnProt(),
+              QStringLiteral(" -- CLUSTER-ANFRAGE -- ") + kLF + " >> OK" + kLF + kLF +
+                  "** ClusterDaten erhalten (IP= Port=0)" + kLF + kLF +
+                  "Verbindungsaufbau (1 / 7 /Host:127.0.0.1 /Port:" + QString::number(srv.Port()) + ")" +
+                  kLF + ">> Connect > no error" + kLF + kLF + "-- First-Connect (S-Idx:3) --");
+}
+
 TEST(TcpCluster, TerminationBeforeTheReplyEndsTheSelection)
 {
     QVTcpTestUmgebung env;

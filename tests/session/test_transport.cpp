@@ -381,6 +381,12 @@ TEST(TcpTransport, ServerTableAndIniSettingsAtCreation)
     auto c6 = env6.client();
     EXPECT_FALSE(c6->UseIPv6());
     EXPECT_EQ(c6->ConnIPs()[3], QStringLiteral("127.0.0.1"));
+    // The same failure on a later entry maps its dotted address into IPv6.
+    env6.dep().defaultHost = QStringLiteral("::1");
+    auto c6b = env6.client();
+    EXPECT_TRUE(c6b->UseIPv6());
+    EXPECT_EQ(c6b->ConnIPs()[0], QStringLiteral("::1"));
+    EXPECT_EQ(c6b->ConnIPs()[3], QStringLiteral("::ffff:127.0.0.1"));
 }
 
 TEST(TcpTransport, ProxyInfoNameResolutionAndLibraryStart)
