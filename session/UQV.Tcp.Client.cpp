@@ -684,9 +684,10 @@ QString CTCP_Client::TCPClientClusterSelect()
                 index = i;
         }
         if (index < 0) {
-            zusatzSetzen(adresse, port);
             index = QVTCP_AnzahlServer + QVTCP_AnzahlCluster;
-            zusatzErsetzt = true;
+            zusatzErsetzt =
+                !(FConnNamen.size() > index && FConnNamen[index] == adresse && FConnPorts[index] == port);
+            zusatzSetzen(adresse, port);
         }
     }
     FConnCluster = index;

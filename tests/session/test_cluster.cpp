@@ -205,6 +205,26 @@ TEST(TcpCluster, AssignmentReplacingTheExtraEntryMovesTheConnection)
     EXPECT_FALSE(c->ConnClusterSelect());
 }
 
+TEST(TcpCluster, ExtraEntryNamedAsBeforeKeepsTheConnection)
+{
+    // Dialled IPv4-mapped, the server names itself by the entry's own address.
+    QVTcpTestUmgebung env;
+    env.iniSchreiben("morvat", "Verbindung", "IPv6", "J");
+    env.dep().defaultHost = QStringLiteral("::1");
+    QVFakeServer a;
+    env.iniSchreiben("TCPClient", "morvat", "LastCluster", "127.0.0.1;" + QString::number(a.Port()));
+    a.ExpectUntil("\x01").Send(qvTest_ClusterWechsel(QStringLiteral("127.0.0.1"), a.Port())).Expect("INIT");
+    a.Start();
+    auto c = env.client();
+    ASSERT_EQ(c->ClientVerbinden(false, 2.0f), QStringLiteral("OK")) << c->ConnProt().toStdString();
+    EXPECT_EQ(c->AktuellerHost(), QStringLiteral("::ffff:127.0.0.1"));
+    EXPECT_EQ(clusterAntwortImProtokoll(c->ConnProt()), QStringLiteral("OK"));
+    c->Write(QStringLiteral("INIT"));
+    EXPECT_TRUE(a.WaitDone());
+    EXPECT_EQ(a.Connections(), 1);
+    EXPECT_EQ(c->ConnCluster(), 7);
+}
+
 TEST(TcpCluster, RememberedExtraEntryKeepsTheAddressTheServerNamed)
 {
     // With IPv6 on, a dotted address without an IPv6 form is dialled IPv4-mapped.
