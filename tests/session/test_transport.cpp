@@ -404,6 +404,7 @@ TEST(TcpTransport, ProxyInfoNameResolutionAndLibraryStart)
     EXPECT_EQ(QVDNS_HostToIPv4(QStringLiteral("localhost")), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(QVDNS_HostToIPv4(QStringLiteral("127.0.0.1")), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(QVDNS_HostToIPv4(QString()), QString());
+    EXPECT_EQ(QVDNS_HostToIPv4(QStringLiteral("server.invalid")), QString());
 
     _QVOpenSSL_Init();
     _QVOpenSSL_Init();
