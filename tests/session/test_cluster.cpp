@@ -86,18 +86,14 @@ TEST(TcpCluster, AnswersOfTheClusterSelection)
 TEST(TcpCluster, ConnectLogOfAFirstConnectThatStays)
 {
     QVTcpTestUmgebung env;
-    QVFakeServer::Optionen opt;
-    opt.art = QVFakeServer::Art::Plain;
-    QVFakeServer srv(opt);
-    env.ports[3] = srv.Port();
-    srv.ExpectUntil("\x01").Send(qvTest_ClusterBleiben());
-    srv.Start();
-    auto c = env.client(false);
+    VerbundenerServer s(env);
+    s.srv.Start();
+    auto c = env.client();
     ASSERT_EQ(c->ClientVerbinden(false, 1.0f), QStringLiteral("OK"));
     EXPECT_EQ(c->ConnProt(),
               QStringLiteral(" -- CLUSTER-ANFRAGE -- ") + kLF + " >> OK" + kLF + kLF +
                   "** ClusterDaten erhalten (IP= Port=0)" + kLF + kLF +
-                  "Verbindungsaufbau (1 / 7 /Host:127.0.0.1 /Port:" + QString::number(srv.Port()) + ")" +
+                  "Verbindungsaufbau (1 / 7 /Host:127.0.0.1 /Port:" + QString::number(s.srv.Port()) + ")" +
                   kLF + ">> Connect > no error" + kLF + kLF + "-- First-Connect (S-Idx:3) --");
 }
 
@@ -115,13 +111,9 @@ TEST(TcpCluster, TerminationBeforeTheReplyEndsTheSelection)
         beenden = true;
         return QStringLiteral("testhost");
     };
-    QVFakeServer::Optionen opt;
-    opt.art = QVFakeServer::Art::Plain;
-    QVFakeServer srv(opt);
-    env.ports[3] = srv.Port();
-    srv.ExpectUntil("\x01").Send(qvTest_ClusterBleiben());
-    srv.Start();
-    auto c = env.client(false);
+    VerbundenerServer s(env);
+    s.srv.Start();
+    auto c = env.client();
     EXPECT_EQ(c->ClientVerbinden(false, 1.0f), QStringLiteral("!RELEASE!"));
     EXPECT_EQ(clusterAntwortImProtokoll(c->ConnProt()), QStringLiteral("Session-Ende"));
     EXPECT_FALSE(c->Connected());

@@ -28,16 +28,6 @@ QByteArray clusterAnfrage(int port, const QString &infos = {})
             "testhost\x02tester\x02OSName=LINUX\x8a" + infos.toLatin1() + "\x02\x01");
 }
 
-// A server at table index 3 that keeps the client after the cluster exchange.
-struct VerbundenerServer {
-    QVFakeServer srv;
-    explicit VerbundenerServer(QVTcpTestUmgebung &env, const QVFakeServer::Optionen &opt = {}) : srv(opt)
-    {
-        env.ports[3] = srv.Port();
-        srv.ExpectUntil("\x01").Send(qvTest_ClusterBleiben());
-    }
-};
-
 TEST(TcpTransport, ConnectSendsTheClusterRequestAndExchangesExactBytes)
 {
     QVTcpTestUmgebung env;
