@@ -89,12 +89,15 @@ TEST(TcpCluster, ConnectLogOfAFirstConnectThatStays)
     VerbundenerServer s(env);
     s.srv.Start();
     auto c = env.client();
-    ASSERT_EQ(c->ClientVerbinden(false, 1.0f), QStringLiteral("OK"));
-    EXPECT_EQ(c->ConnProt(),
-              QStringLiteral(" -- CLUSTER-ANFRAGE -- ") + kLF + " >> OK" + kLF + kLF +
-                  "** ClusterDaten erhalten (IP= Port=0)" + kLF + kLF +
-                  "Verbindungsaufbau (1 / 7 /Host:127.0.0.1 /Port:" + QString::number(s.srv.Port()) + ")" +
-                  kLF + ">> Connect > no error" + kLF + kLF + "-- First-Connect (S-Idx:3) --");
+    QVMain_SetStatusZusatz(QString());
+    const auto zurueck = qScopeGuard([] { QVMain_SetStatusZusatz(QString()); });
+    ASSERT_EQ(c->ClientVerbinden(true, 1.0f), QStringLiteral("OK"));
+    const QString versuch = QStringLiteral("Verbindungsaufbau (1 / 7 /Host:127.0.0.1 /Port:") +
+                            QString::number(s.srv.Port()) + ")";
+    EXPECT_EQ(QVMain_GetStatus().zusatz, versuch);
+    EXPECT_EQ(c->ConnProt(), QStringLiteral(" -- CLUSTER-ANFRAGE -- ") + kLF + " >> OK" + kLF + kLF +
+                                 "** ClusterDaten erhalten (IP= Port=0)" + kLF + kLF + versuch + kLF +
+                                 ">> Connect > no error" + kLF + kLF + "-- First-Connect (S-Idx:3) --");
 }
 
 TEST(TcpCluster, TerminationBeforeTheReplyEndsTheSelection)
