@@ -184,6 +184,7 @@ CTCP_Client::CTCP_Client(const QString &kenn, const QList<int> &ports, RQVTCP_Ko
     if (semi >= 1) {
         zusatzSetzen(last.left(semi), zahlOder0(last.mid(semi + 1)));
         FConnIndexInit = 7;
+        m_zusatzGemerkt = FConnNamen[7] + QLatin1Char(';') + QString::number(FConnPorts[7]);
     }
 
     LocalIPErmitteln();
@@ -447,15 +448,20 @@ QString CTCP_Client::ClientVerbinden(bool StatusAusgabe, float timeout)
 
             result = QStringLiteral("OK");
             QVDebug_Log(kTCP, kOrigVerbinden, QStringLiteral(" >> erfolgreich verbunden"));
-            if (FConnIndexCurrent >= QVTCP_AnzahlServer && FConnIndexCurrent != FConnIndexInit) {
+            if (FConnIndexCurrent >= QVTCP_AnzahlServer) {
                 // The extra entry is remembered as it was named, before the address rewrite:
                 // the next run checks the certificate against that name.
-                const QString wert = FConnIndexCurrent == QVTCP_AnzahlServer + QVTCP_AnzahlCluster
-                                         ? FConnNamen[FConnIndexCurrent] + QLatin1Char(';') +
-                                               QString::number(FConnPorts[FConnIndexCurrent])
-                                         : QString::number(FConnIndexCurrent);
-                m_dienste.iniSchreiben(QStringLiteral("TCPClient"), FKennung, QStringLiteral("LastCluster"),
-                                       wert, 1);
+                const bool zusatz = FConnIndexCurrent == QVTCP_AnzahlServer + QVTCP_AnzahlCluster;
+                const QString wert = zusatz ? FConnNamen[FConnIndexCurrent] + QLatin1Char(';') +
+                                                  QString::number(FConnPorts[FConnIndexCurrent])
+                                            : QString::number(FConnIndexCurrent);
+                // The extra entry can name another server under the same index.
+                if (FConnIndexCurrent != FConnIndexInit || (zusatz && wert != m_zusatzGemerkt)) {
+                    m_dienste.iniSchreiben(QStringLiteral("TCPClient"), FKennung,
+                                           QStringLiteral("LastCluster"), wert, 1);
+                    if (zusatz)
+                        m_zusatzGemerkt = wert;
+                }
             }
             if (FConnClusterSelect) {
                 QVDebug_Log(kTCP, kOrigVerbinden, QStringLiteral("** Cluster-Anfrage"));

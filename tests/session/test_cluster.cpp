@@ -198,6 +198,9 @@ TEST(TcpCluster, AssignmentReplacingTheExtraEntryMovesTheConnection)
     EXPECT_EQ(c->ConnCluster(), 7);
     EXPECT_EQ(c->ConnPorts().value(7), x.Port());
     EXPECT_FALSE(c->ConnClusterSelect());
+    // The next run starts at the server that took the entry's place.
+    EXPECT_EQ(env.iniLesen("TCPClient", "morvat", "LastCluster"),
+              QStringLiteral("127.0.0.1;") + QString::number(x.Port()));
 }
 
 TEST(TcpCluster, ExtraEntryNamedAsBeforeKeepsTheConnection)
