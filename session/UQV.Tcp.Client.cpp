@@ -90,7 +90,8 @@ RQVTCP_Dienste QVTCP_StandardDienste()
     };
     d.iniLesen = [art](const QString &datei, const QString &sektion, const QString &key, const QString &def,
                        int mode) { return IniFileRead(datei, sektion, key, def, art(mode)); };
-    d.iniSchreiben = [art](const QString &datei, const QString &sektion, const QString &key, const QString &wert,
+    d.iniSchreiben = [art](const QString &datei, const QString &sektion, const QString &key,
+                           const QString &wert,
                            int mode) { return IniFileWrite(datei, sektion, key, wert, art(mode)); };
     d.nid = [] {
         const QString nid = QVDevInfo_NID();
@@ -183,6 +184,7 @@ CTCP_Client::CTCP_Client(const QString &kenn, const QList<int> &ports, RQVTCP_Ko
     if (semi >= 1) {
         zusatzSetzen(last.left(semi), zahlOder0(last.mid(semi + 1)));
         FConnIndexInit = 7;
+        m_zusatzGemerkt = FConnNamen[7] + QLatin1Char(';') + QString::number(FConnPorts[7]);
     }
 
     LocalIPErmitteln();
@@ -446,13 +448,20 @@ QString CTCP_Client::ClientVerbinden(bool StatusAusgabe, float timeout)
 
             result = QStringLiteral("OK");
             QVDebug_Log(kTCP, kOrigVerbinden, QStringLiteral(" >> erfolgreich verbunden"));
-            if (FConnIndexCurrent >= QVTCP_AnzahlServer && FConnIndexCurrent != FConnIndexInit) {
-                const QString wert = FConnIndexCurrent == QVTCP_AnzahlServer + QVTCP_AnzahlCluster
-                                         ? FConnIPs[FConnIndexCurrent] + QLatin1Char(';') +
-                                               QString::number(FConnPorts[FConnIndexCurrent])
-                                         : QString::number(FConnIndexCurrent);
-                m_dienste.iniSchreiben(QStringLiteral("TCPClient"), FKennung, QStringLiteral("LastCluster"),
-                                       wert, 1);
+            if (FConnIndexCurrent >= QVTCP_AnzahlServer) {
+                // The extra entry is remembered as it was named, before the address rewrite:
+                // the next run checks the certificate against that name.
+                const bool zusatz = FConnIndexCurrent == QVTCP_AnzahlServer + QVTCP_AnzahlCluster;
+                const QString wert = zusatz ? FConnNamen[FConnIndexCurrent] + QLatin1Char(';') +
+                                                  QString::number(FConnPorts[FConnIndexCurrent])
+                                            : QString::number(FConnIndexCurrent);
+                // The extra entry can name another server under the same index.
+                if (FConnIndexCurrent != FConnIndexInit || (zusatz && wert != m_zusatzGemerkt)) {
+                    m_dienste.iniSchreiben(QStringLiteral("TCPClient"), FKennung,
+                                           QStringLiteral("LastCluster"), wert, 1);
+                    if (zusatz)
+                        m_zusatzGemerkt = wert;
+                }
             }
             if (FConnClusterSelect) {
                 QVDebug_Log(kTCP, kOrigVerbinden, QStringLiteral("** Cluster-Anfrage"));
@@ -638,12 +647,12 @@ QString CTCP_Client::TCPClientClusterSelect()
         } catch (const std::exception &e) {
             QVDebug_Log(kTCP, QStringLiteral("CTCP_Client.TCPClientClusterSelect|Read"),
                         QStringLiteral("Exception: ") + QVDebug_ExceptionClass(e) + QStringLiteral(" - ") +
-                        QVDebug_ExceptionMessage(e));
+                            QVDebug_ExceptionMessage(e));
             if (dynamic_cast<const EQVTCP_Exception_ConnClosedGracefully *>(&e))
                 result = QStringLiteral("Verbindung wurde serverseitig getrennt!");
             else if (!dynamic_cast<const EQVTCP_Exception_ReadTimeout *>(&e) && result.isEmpty())
-                result = QStringLiteral("Fehler beim Lesen der ClusterSelect-Antwort(") + QVDebug_ExceptionClass(e) +
-                         QStringLiteral("): ") + QVDebug_ExceptionMessage(e);
+                result = QStringLiteral("Fehler beim Lesen der ClusterSelect-Antwort(") +
+                         QVDebug_ExceptionClass(e) + QStringLiteral("): ") + QVDebug_ExceptionMessage(e);
             break;
         }
     }
@@ -670,6 +679,7 @@ QString CTCP_Client::TCPClientClusterSelect()
     prot(daten + LF + LF);
 
     int index = -1;
+    bool zusatzErsetzt = false;
     if ((adresse.isEmpty() && port == 0) || (adresse == m_host && port == m_port)) {
         index = FConnIndexCurrent;
     } else {
@@ -680,12 +690,16 @@ QString CTCP_Client::TCPClientClusterSelect()
                 index = i;
         }
         if (index < 0) {
-            zusatzSetzen(adresse, port);
             index = QVTCP_AnzahlServer + QVTCP_AnzahlCluster;
+            zusatzErsetzt =
+                !(FConnNamen.size() > index && FConnNamen[index] == adresse && FConnPorts[index] == port);
+            zusatzSetzen(adresse, port);
         }
     }
     FConnCluster = index;
-    return index == FConnIndexCurrent ? QStringLiteral("OK") : QStringLiteral("TRYCLUSTER");
+    // A connection made through the extra entry must still move when the entry now
+    // names another server: the index alone no longer tells where this connection is.
+    return index == FConnIndexCurrent && !zusatzErsetzt ? QStringLiteral("OK") : QStringLiteral("TRYCLUSTER");
 }
 
 QString CTCP_Client::ConnProt() const

@@ -170,8 +170,9 @@ private:
         FConnNamen; // the table as configured, before the address rewrite: the names certificates carry
     QList<int> FConnPorts;
     int FAnzahlZusatz = 0;
-    QString m_host;      // set by the server selection
-    QString m_pruefName; // the name the certificate must carry for m_host
+    QString m_zusatzGemerkt; // the extra entry as the ini file holds it
+    QString m_host;          // set by the server selection
+    QString m_pruefName;     // the name the certificate must carry for m_host
     int m_port = 0;
     TQVTCP_FehlerArt m_fehlerArt = TQVTCP_FehlerArt::tfa_keiner;
     mutable QMutex m_lock; // guards the connect log, the status and the TLS information

@@ -116,6 +116,16 @@ struct QVTcpTestUmgebung {
     }
 };
 
+// A server at table index 3 that keeps the client after the cluster exchange.
+struct VerbundenerServer {
+    QVFakeServer srv;
+    explicit VerbundenerServer(QVTcpTestUmgebung &env, const QVFakeServer::Optionen &opt = {}) : srv(opt)
+    {
+        env.ports[3] = srv.Port();
+        srv.ExpectUntil("\x01").Send(qvTest_ClusterBleiben());
+    }
+};
+
 // The ports of the connect attempts in the order they were made (the connect log is newest first).
 inline QList<int> qvTest_VersuchsPorts(const QString &connProt)
 {

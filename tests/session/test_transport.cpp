@@ -28,16 +28,6 @@ QByteArray clusterAnfrage(int port, const QString &infos = {})
             "testhost\x02tester\x02OSName=LINUX\x8a" + infos.toLatin1() + "\x02\x01");
 }
 
-// A server at table index 3 that keeps the client after the cluster exchange.
-struct VerbundenerServer {
-    QVFakeServer srv;
-    explicit VerbundenerServer(QVTcpTestUmgebung &env, const QVFakeServer::Optionen &opt = {}) : srv(opt)
-    {
-        env.ports[3] = srv.Port();
-        srv.ExpectUntil("\x01").Send(qvTest_ClusterBleiben());
-    }
-};
-
 TEST(TcpTransport, ConnectSendsTheClusterRequestAndExchangesExactBytes)
 {
     QVTcpTestUmgebung env;
@@ -381,6 +371,12 @@ TEST(TcpTransport, ServerTableAndIniSettingsAtCreation)
     auto c6 = env6.client();
     EXPECT_FALSE(c6->UseIPv6());
     EXPECT_EQ(c6->ConnIPs()[3], QStringLiteral("127.0.0.1"));
+    // The same failure on a later entry maps its dotted address into IPv6.
+    env6.dep().defaultHost = QStringLiteral("::1");
+    auto c6b = env6.client();
+    EXPECT_TRUE(c6b->UseIPv6());
+    EXPECT_EQ(c6b->ConnIPs()[0], QStringLiteral("::1"));
+    EXPECT_EQ(c6b->ConnIPs()[3], QStringLiteral("::ffff:127.0.0.1"));
 }
 
 TEST(TcpTransport, ProxyInfoNameResolutionAndLibraryStart)
@@ -398,6 +394,7 @@ TEST(TcpTransport, ProxyInfoNameResolutionAndLibraryStart)
     EXPECT_EQ(QVDNS_HostToIPv4(QStringLiteral("localhost")), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(QVDNS_HostToIPv4(QStringLiteral("127.0.0.1")), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(QVDNS_HostToIPv4(QString()), QString());
+    EXPECT_EQ(QVDNS_HostToIPv4(QStringLiteral("server.invalid")), QString());
 
     _QVOpenSSL_Init();
     _QVOpenSSL_Init();
