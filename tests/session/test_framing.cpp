@@ -1,6 +1,7 @@
 #include "QVMorvatTestUmgebung.h"
 
 #include "UQV.Debug.h"
+#include "UQV.Tcp.morvat.Recovery.h"
 #include "UQV.Utils.FileSystem.h"
 
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <mutex>
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 namespace {
 
@@ -298,6 +301,39 @@ TEST(TcpFraming, IdentifiersNeverReachTheLog)
     EXPECT_TRUE(log.contains(QStringLiteral("QV_SESSION_ID")));
     EXPECT_TRUE(log.contains(QStringLiteral("*QVCOMP*")));
     EXPECT_FALSE(log.contains(QStringLiteral("GEHEIM")));
+}
+
+// A compressed SET_SETTINGS that fails in the dispatcher: its exception log keeps
+// the payload out, which carries the identifier all the same.
+TEST(TcpFraming, IdentifiersNeverReachTheExceptionLog)
+{
+    QVMorvatTestUmgebung u;
+    QVTCP_morvat_SessionHooks(*u.konfig.hooks);
+    LogMitschnitt mitschnitt(u);
+
+    const QByteArray plain = "QV_SESSION_ID\x03GEHEIM_SITZUNG\x03";
+    uLongf len = compressBound(uLong(plain.size()));
+    QByteArray z(qsizetype(len), Qt::Uninitialized);
+    compress(reinterpret_cast<Bytef *>(z.data()), &len, reinterpret_cast<const Bytef *>(plain.constData()),
+             uLong(plain.size()));
+    z.truncate(qsizetype(len));
+    const QString base64 =
+        QString::fromLatin1(QByteArray(z + "Rest").toBase64()); // bytes after the stream: an error
+    const QString set = feld("FUNK") + feld("SET_SETTINGS");
+    QVFakeServer srv;
+    u.serverAnmelden(srv);
+    srv.Expect(qvTest_Msg(kOC))
+        .Send(qvTest_Msg(set + feld("*QVCOMP*" + base64)))
+        .Expect(qvTest_Msg(antwort("SET_SETTINGS", "!FEHLER!")))
+        .Send(qvTest_Msg(qvTest_Ack()));
+    srv.Start();
+    auto c = u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    EXPECT_TRUE(CTCP_morvat_SendeVorgang::Direkt(*c, kOC, T::tstOCDaten));
+    ASSERT_TRUE(srv.WaitDone()) << srv.Errors().join(" ; ").toStdString();
+    const QString log = mitschnitt.text();
+    EXPECT_TRUE(log.contains(QStringLiteral("SET_SETTINGS")));
+    EXPECT_FALSE(log.contains(base64.left(12)));
 }
 
 // A clock for one transaction: the writer reads it once at its start and then before and after every
