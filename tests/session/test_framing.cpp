@@ -336,6 +336,27 @@ TEST(TcpFraming, IdentifiersNeverReachTheExceptionLog)
     EXPECT_FALSE(log.contains(base64.left(12)));
 }
 
+// An answer to the reconnect request that is not one is logged without the identifiers it carries.
+TEST(TcpFraming, IdentifiersOfAnUnexpectedReconnectAnswerNeverReachTheLog)
+{
+    QVMorvatTestUmgebung u;
+    QVTCP_morvat_SessionHooks(*u.konfig.hooks);
+    LogMitschnitt mitschnitt(u);
+    const QString anfrage = QVTCP_morvat_ReconnectAnfrage(QStringLiteral("S-1"));
+    QVFakeServer srv;
+    u.serverAnmelden(srv);
+    srv.Expect(qvTest_Msg(anfrage))
+        .Send(qvTest_Msg(funk("SET_SETTINGS", {"TCP_RECONNECT", "AKTIV", "x", "GEHEIM_ID"})));
+    srv.Start();
+    auto c = u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    EXPECT_FALSE(CTCP_morvat_SendeVorgang::Direkt(*c, anfrage, T::tstReconnect));
+    ASSERT_TRUE(srv.WaitDone()) << srv.Errors().join(" ; ").toStdString();
+    const QString log = mitschnitt.text();
+    EXPECT_TRUE(log.contains(QStringLiteral("<-S (REC) FUNK")));
+    EXPECT_FALSE(log.contains(QStringLiteral("GEHEIM")));
+}
+
 // A clock for one transaction: the writer reads it once at its start and then before and after every
 // write; `schritte` gives, per chunk, the time before the write and the time the write takes. Every
 // other reading advances it by `standard`.
