@@ -1,4 +1,5 @@
 #include "QVMorvatTestUmgebung.h"
+#include "QVZlibTest.h"
 
 #include "UQV.Debug.h"
 #include "UQV.Tcp.morvat.Recovery.h"
@@ -12,8 +13,6 @@
 #include <mutex>
 
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 namespace {
 
@@ -311,12 +310,7 @@ TEST(TcpFraming, IdentifiersNeverReachTheExceptionLog)
     QVTCP_morvat_SessionHooks(*u.konfig.hooks);
     LogMitschnitt mitschnitt(u);
 
-    const QByteArray plain = "QV_SESSION_ID\x03GEHEIM_SITZUNG\x03";
-    uLongf len = compressBound(uLong(plain.size()));
-    QByteArray z(qsizetype(len), Qt::Uninitialized);
-    compress(reinterpret_cast<Bytef *>(z.data()), &len, reinterpret_cast<const Bytef *>(plain.constData()),
-             uLong(plain.size()));
-    z.truncate(qsizetype(len));
+    const QByteArray z = qvTest_Zlib("QV_SESSION_ID\x03GEHEIM_SITZUNG\x03");
     const QString base64 =
         QString::fromLatin1(QByteArray(z + "Rest").toBase64()); // bytes after the stream: an error
     const QString set = feld("FUNK") + feld("SET_SETTINGS");

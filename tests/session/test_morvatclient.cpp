@@ -1,4 +1,5 @@
 #include "QVMorvatTestUmgebung.h"
+#include "QVZlibTest.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Tcp.morvat.Recovery.h"
 #include "UQV.Utils.Compression.h"
@@ -6,8 +7,6 @@
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 namespace {
 
@@ -205,13 +204,8 @@ TEST(TcpMorvatClient, DeploymentCapsCompressedParameters)
     EXPECT_EQ(QVTCP_DeploymentLaden(ini.konfig.dienste).maxPayloadMB, 0);
 
     const auto packe = [](qsizetype n) -> QString {
-        const QByteArray plain = QByteArray(n, 'x') + '\x03'; // one parameter of n characters
-        uLongf len = compressBound(uLong(plain.size()));
-        QByteArray out(qsizetype(len), Qt::Uninitialized);
-        compress(reinterpret_cast<Bytef *>(out.data()), &len,
-                 reinterpret_cast<const Bytef *>(plain.constData()), uLong(plain.size()));
-        out.truncate(qsizetype(len));
-        return QVCOMP_Marker + QString::fromLatin1(out.toBase64());
+        // one parameter of n characters
+        return QVCOMP_Marker + QString::fromLatin1(qvTest_Zlib(QByteArray(n, 'x') + '\x03').toBase64());
     };
     const QString f2 = QVTCP_Feld;
     const auto aufruf = [&](qsizetype n) -> QByteArray {
