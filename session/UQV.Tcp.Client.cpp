@@ -128,6 +128,7 @@ RQVTCP_Deployment QVTCP_DeploymentLaden(const RQVTCP_Dienste &dienste)
     dep.proxyPort = zahlOder0(lies(QStringLiteral("ProxyPort"), QStringLiteral("0")));
     dep.proxyUser = lies(QStringLiteral("ProxyUser"), {});
     dep.proxyPasswort = lies(QStringLiteral("ProxyPassword"), {});
+    dep.maxPayloadMB = qMax(0, zahlOder0(lies(QStringLiteral("MaxPayloadMB"), {})));
     return dep;
 }
 

@@ -38,6 +38,7 @@ struct RQVTCP_Deployment {
     int proxyPort = 0;
     QString proxyUser;
     QString proxyPasswort;
+    int maxPayloadMB = 0; // largest decompressed server payload; 0: the decoder's default
 };
 
 // The transport's waits, with the defaults of the product; tests shorten them.

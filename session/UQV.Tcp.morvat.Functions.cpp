@@ -235,9 +235,10 @@ void protokolliereFehler(const QString &name, const QStringList &params, const Q
                          const QString &msg, const QString &meldung, const QString &klasse)
 {
     // The identifiers of the session must not reach the exception log, also
-    // when they came compressed.
+    // when they came compressed: a payload that failed to unpack hides its key.
     const bool geheim =
-        name == QLatin1String("SET_SETTINGS") && (istGeheimerKey(params.value(0)) || hatGeheimnis(felder));
+        name == QLatin1String("SET_SETTINGS") &&
+        (istGeheimerKey(params.value(0)) || hatGeheimnis(felder) || QU_IstKomprimiert(felder.value(2)));
     QString daten = QVFunc_LogText(msg);
     if (geheim && daten == msg)
         daten = msg.left(msg.indexOf(kFeld, msg.indexOf(kFeld) + 1) + 1);

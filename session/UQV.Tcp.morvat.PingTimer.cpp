@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -94,12 +95,14 @@ CTCP_morvat_PingTimer::~CTCP_morvat_PingTimer()
     Stop();
     // The task uses this object: it must have ended before the memory goes,
     // even when a poll transaction outlasted the bounded wait of Stop.
-    IQVTaskPtr task;
+    std::vector<IQVTaskPtr> tasks;
     {
         std::lock_guard g(m_lock);
-        task = FRunningTask;
+        tasks.swap(m_endende);
+        if (FRunningTask)
+            tasks.push_back(FRunningTask);
     }
-    if (task)
+    for (IQVTaskPtr &task : tasks)
         QVTask_Warten(task, 0);
 }
 
@@ -119,8 +122,11 @@ void CTCP_morvat_PingTimer::Start()
 {
     QVJUMP("CTCP_morvat_PingTimer.Start");
     std::lock_guard g(m_lock);
-    if (QVTask_IsRunning(FRunningTask))
-        return;
+    if (QVTask_IsRunning(FRunningTask)) {
+        if (!FRunningTask->GetEndFlag())
+            return;
+        m_endende.push_back(FRunningTask); // stopped, but still in its last poll
+    }
     timer_start = m_uhr->Jetzt();
     FRunningTask = QVTask_NeuerTask(
         QStringLiteral("CTCP_morvat_PingTimer.Start|TimerTask"), [this] { TimerTask(); }, nullptr, false, 0);
@@ -137,10 +143,18 @@ void CTCP_morvat_PingTimer::Stop()
     if (!task)
         return;
     task->SetEndFlag(true);
-    QVTask_Warten(task, 1000);
+    IQVTaskPtr warten = task; // the wait lets go of a task that ended
+    QVTask_Warten(warten, 1000);
     std::lock_guard g(m_lock);
-    if (FRunningTask && !QVTask_IsRunning(FRunningTask))
+    // A poll that waits for the reconnect outlasts the wait. The timer counts as
+    // stopped all the same, so that the repeated poll's Start runs a new task; the
+    // ending one is only kept until the destructor can wait for it.
+    std::erase_if(m_endende, [](const IQVTaskPtr &t) { return !QVTask_IsRunning(t); });
+    if (FRunningTask == task) {
+        if (QVTask_IsRunning(task))
+            m_endende.push_back(task);
         FRunningTask.reset();
+    }
 }
 
 void CTCP_morvat_PingTimer::ResetTimer()

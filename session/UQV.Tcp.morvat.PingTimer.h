@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 // The poll timer's clock: seconds since program start and the pause of one
 // step. Tests replace it so that a minute of polling runs in milliseconds.
@@ -93,6 +94,7 @@ private:
     int send_resize_lfd = 1;
     double send_resize_time = 0;
     IQVTaskPtr FRunningTask;
+    std::vector<IQVTaskPtr> m_endende; // stopped tasks that had not ended yet
     QString send_resize_check;
     std::atomic<bool> FSendPingNow{false};
 };

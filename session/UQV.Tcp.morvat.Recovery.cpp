@@ -153,9 +153,10 @@ std::optional<bool> QVTCP_morvat_ReconnectAntwort(CTCP_morvat_SendeVorgang &v, c
 {
     QVJUMP("CTCP_morvat_Client.tcp_read|Reconnect");
     const QString origin = QStringLiteral("CTCP_morvat_Client.tcp_read");
-    // The new identifier never reaches the log.
+    // The new identifier never reaches the log, nor one that an unexpected answer carries.
     QVDebug_Log(QStringLiteral("TCP"), origin,
-                v.DebugBez() + QStringLiteral("<-S (REC) ") + (msg.startsWith(kOk) ? kOk : msg));
+                v.DebugBez() + QStringLiteral("<-S (REC) ") +
+                    (msg.startsWith(kOk) ? kOk : QVTCP_morvat_Maskiert(msg)));
     if (msg.startsWith(kStatus)) {
         QVMain_SetStatusZusatz(QVSprache_Text(QStringLiteral("WAITING_FOR"), msg.mid(kStatus.size())));
         v.read_Paket_Size = 0;

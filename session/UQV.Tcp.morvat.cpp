@@ -6,6 +6,7 @@
 #include "UQV.DeviceInfo.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Sprache.h"
+#include "UQV.Utils.Compression.h"
 #include "UQV.Utils.h"
 
 #include <QFile>
@@ -805,6 +806,7 @@ CTCP_morvat_Client::CTCP_morvat_Client(RQVTCP_morvat_Konfig konfig)
         std::make_unique<CTCP_Client>(QStringLiteral("morvat"), konfig.ports, std::move(konfig.transport));
     Client->ConnectSSL = true;
     m_paare = Client->Deployment().pinned;
+    QU_SetDecompressLimit(qint64(Client->Deployment().maxPayloadMB) * 1024 * 1024);
     if (m_hooks.deviceInfo)
         Client->ConnectClusterInfos = m_hooks.deviceInfo->Text();
     if (m_hooks.pingTimer)

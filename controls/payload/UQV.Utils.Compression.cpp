@@ -1,7 +1,6 @@
 #include "UQV.Utils.Compression.h"
 
 #include "UQV.Debug.JumpH.h"
-#include "UQV.Utils.FileExt.Ini.h"
 
 #include <zlib.h>
 
@@ -45,16 +44,6 @@ qint64 QU_DecompressLimit()
 void QU_SetDecompressLimit(qint64 bytes)
 {
     g_limit.store(bytes > 0 ? bytes : QU_DecompressLimitStandard);
-}
-
-void QU_DecompressLimitLaden()
-{
-    QVJUMP("QU_DecompressLimitLaden");
-    bool ok = false;
-    const qint64 mb = IniFileRead(QStringLiteral("morvat"), QStringLiteral("Deployment"),
-                                  QStringLiteral("MaxPayloadMB"), QString(), TQVFile_Ini_Type::tqvf_ini_Auto)
-                          .toLongLong(&ok);
-    QU_SetDecompressLimit(ok && mb > 0 && mb < (1LL << 40) ? mb * 1024 * 1024 : QU_DecompressLimitStandard);
 }
 
 QString QU_DecompressBytes(const QByteArray &bytes)

@@ -13,12 +13,11 @@ inline const QString QVCOMP_Marker = QStringLiteral("*QVCOMP*");
 // Largest decompressed payload in bytes. A few kilobytes of deflate data can
 // expand to gigabytes, so inflating stops at this cap with an error. A
 // deployment setting ("MaxPayloadMB" in the section "Deployment" of
-// "morvat.ini"); the default is 64 MB.
+// "morvat.ini", applied when the protocol client is created); the default is 64 MB.
 constexpr qint64 QU_DecompressLimitStandard = 64LL * 1024 * 1024;
 qint64 QU_DecompressLimit();
+// A cap of 0 or below restores the default.
 void QU_SetDecompressLimit(qint64 bytes);
-// Reads the deployment's cap; an absent, non-numeric or non-positive value keeps the default.
-void QU_DecompressLimitLaden();
 
 // A zlib stream whose bytes are the low bytes of the text's characters,
 // decompressed; each resulting byte becomes one character. Raises with zlib's

@@ -1,13 +1,12 @@
 #include "QVFakeVorgang.h"
 #include "QVTcpTestUmgebung.h"
+#include "QVZlibTest.h"
 #include "UQV.Debug.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Utils.Compression.h"
 
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 #include <atomic>
 
@@ -385,12 +384,7 @@ TEST_F(Dispatch, UnknownCommandGoesToTheErrorHandler)
 TEST_F(Dispatch, CompressedParameters)
 {
     const auto packe = [](const QByteArray &plain) -> QString {
-        uLongf len = compressBound(uLong(plain.size()));
-        QByteArray out(qsizetype(len), Qt::Uninitialized);
-        compress(reinterpret_cast<Bytef *>(out.data()), &len,
-                 reinterpret_cast<const Bytef *>(plain.constData()), uLong(plain.size()));
-        out.truncate(qsizetype(len));
-        return QVCOMP_Marker + QString::fromLatin1(out.toBase64());
+        return QVCOMP_Marker + QString::fromLatin1(qvTest_Zlib(plain).toBase64());
     };
     const struct {
         const char *name;

@@ -1,6 +1,8 @@
 #include "QVMorvatTestUmgebung.h"
+#include "QVZlibTest.h"
 
 #include "UQV.Debug.h"
+#include "UQV.Tcp.morvat.Recovery.h"
 #include "UQV.Utils.FileSystem.h"
 
 #include <QFile>
@@ -297,6 +299,55 @@ TEST(TcpFraming, IdentifiersNeverReachTheLog)
     const QString log = mitschnitt.text();
     EXPECT_TRUE(log.contains(QStringLiteral("QV_SESSION_ID")));
     EXPECT_TRUE(log.contains(QStringLiteral("*QVCOMP*")));
+    EXPECT_FALSE(log.contains(QStringLiteral("GEHEIM")));
+}
+
+// A compressed SET_SETTINGS that fails in the dispatcher: its exception log keeps
+// the payload out, which carries the identifier all the same.
+TEST(TcpFraming, IdentifiersNeverReachTheExceptionLog)
+{
+    QVMorvatTestUmgebung u;
+    QVTCP_morvat_SessionHooks(*u.konfig.hooks);
+    LogMitschnitt mitschnitt(u);
+
+    const QByteArray z = qvTest_Zlib("QV_SESSION_ID\x03GEHEIM_SITZUNG\x03");
+    const QString base64 =
+        QString::fromLatin1(QByteArray(z + "Rest").toBase64()); // bytes after the stream: an error
+    const QString set = feld("FUNK") + feld("SET_SETTINGS");
+    QVFakeServer srv;
+    u.serverAnmelden(srv);
+    srv.Expect(qvTest_Msg(kOC))
+        .Send(qvTest_Msg(set + feld("*QVCOMP*" + base64)))
+        .Expect(qvTest_Msg(antwort("SET_SETTINGS", "!FEHLER!")))
+        .Send(qvTest_Msg(qvTest_Ack()));
+    srv.Start();
+    auto c = u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    EXPECT_TRUE(CTCP_morvat_SendeVorgang::Direkt(*c, kOC, T::tstOCDaten));
+    ASSERT_TRUE(srv.WaitDone()) << srv.Errors().join(" ; ").toStdString();
+    const QString log = mitschnitt.text();
+    EXPECT_TRUE(log.contains(QStringLiteral("SET_SETTINGS")));
+    EXPECT_FALSE(log.contains(base64.left(12)));
+}
+
+// An answer to the reconnect request that is not one is logged without the identifiers it carries.
+TEST(TcpFraming, IdentifiersOfAnUnexpectedReconnectAnswerNeverReachTheLog)
+{
+    QVMorvatTestUmgebung u;
+    QVTCP_morvat_SessionHooks(*u.konfig.hooks);
+    LogMitschnitt mitschnitt(u);
+    const QString anfrage = QVTCP_morvat_ReconnectAnfrage(QStringLiteral("S-1"));
+    QVFakeServer srv;
+    u.serverAnmelden(srv);
+    srv.Expect(qvTest_Msg(anfrage))
+        .Send(qvTest_Msg(funk("SET_SETTINGS", {"TCP_RECONNECT", "AKTIV", "x", "GEHEIM_ID"})));
+    srv.Start();
+    auto c = u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    EXPECT_FALSE(CTCP_morvat_SendeVorgang::Direkt(*c, anfrage, T::tstReconnect));
+    ASSERT_TRUE(srv.WaitDone()) << srv.Errors().join(" ; ").toStdString();
+    const QString log = mitschnitt.text();
+    EXPECT_TRUE(log.contains(QStringLiteral("<-S (REC) FUNK")));
     EXPECT_FALSE(log.contains(QStringLiteral("GEHEIM")));
 }
 

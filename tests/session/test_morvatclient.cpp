@@ -1,4 +1,8 @@
 #include "QVMorvatTestUmgebung.h"
+#include "QVZlibTest.h"
+#include "UQV.Tcp.morvat.Functions.h"
+#include "UQV.Tcp.morvat.Recovery.h"
+#include "UQV.Utils.Compression.h"
 
 #include <QElapsedTimer>
 
@@ -189,3 +193,49 @@ TEST(TcpMorvatClient, DestructionWhileATransactionIsBlockedReading)
 }
 
 } // namespace
+
+// The deployment's cap on decompressed payloads holds for the session's calls.
+TEST(TcpMorvatClient, DeploymentCapsCompressedParameters)
+{
+    QVTcpTestUmgebung ini;
+    ini.iniSchreiben("morvat", "Deployment", "MaxPayloadMB", "1");
+    EXPECT_EQ(QVTCP_DeploymentLaden(ini.konfig.dienste).maxPayloadMB, 1);
+    ini.iniSchreiben("morvat", "Deployment", "MaxPayloadMB", "viel");
+    EXPECT_EQ(QVTCP_DeploymentLaden(ini.konfig.dienste).maxPayloadMB, 0);
+
+    const auto packe = [](qsizetype n) -> QString {
+        // one parameter of n characters
+        return QVCOMP_Marker + QString::fromLatin1(qvTest_Zlib(QByteArray(n, 'x') + '\x03').toBase64());
+    };
+    const QString f2 = QVTCP_Feld;
+    const auto aufruf = [&](qsizetype n) -> QByteArray {
+        return qvTest_Msg("FUNK" + f2 + "HAUPTMENUE" + f2 + packe(n) + f2);
+    };
+    const auto antwort = [&](const QString &a) -> QByteArray {
+        return qvTest_Msg("FUNK" + f2 + "HAUPTMENUE" + f2 + a + f2);
+    };
+    QVFunc_SetHauptmenue(
+        [](const QString &, const QStringList &p) { return QString::number(p.value(0).size()); });
+
+    QVMorvatTestUmgebung u;
+    QVTCP_morvat_SessionHooks(*u.konfig.hooks);
+    u.env.dep().maxPayloadMB = 1;
+    QVFakeServer srv;
+    u.serverAnmelden(srv);
+    const QString oc = "OC" + f2 + "x" + f2;
+    srv.Expect(qvTest_Msg(oc))
+        .Send(aufruf(1000 * 1000))
+        .Expect(antwort("1000000"))
+        .Send(aufruf(1024 * 1024)) // one byte more than the cap
+        .Expect(antwort("!FEHLER!"))
+        .Send(qvTest_Msg(qvTest_Ack()));
+    srv.Start();
+    auto c = u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    EXPECT_TRUE(CTCP_morvat_SendeVorgang::Direkt(*c, oc, T::tstOCDaten));
+    EXPECT_TRUE(srv.WaitDone()) << srv.Errors().join(" ; ").toStdString();
+    EXPECT_EQ(srv.Errors(), QStringList());
+    c.reset();
+    QVFunctions_Reset();
+    QU_SetDecompressLimit(QU_DecompressLimitStandard);
+}

@@ -306,6 +306,39 @@ TEST(Reconnect, RetryAfterARefusedRequest)
     EXPECT_TRUE(e.u.Enden().isEmpty());
 }
 
+// The connection drops under a poll: the poll is repeated after the reconnect,
+// and the poll timer, stopped meanwhile, polls again afterwards.
+TEST(Reconnect, PollTimerPollsAgainAfterARepeatedPoll)
+{
+    Umgebung e;
+    QVTCP_morvat_SessionHooks(*e.u.konfig.hooks); // the real poll timer, on the real clock
+    e.u.konfig.hooks->boxen = e.boxen;
+    QVFakeServer srv;
+    e.u.serverAnmelden(srv);
+    const QString poll1 = QStringLiteral("*") + QVTCP_Feld + QStringLiteral("1") + QVTCP_Feld;
+    srv.Expect(qvTest_Msg(poll1))
+        .Close()
+        .Accept()
+        .Expect(anfrage("S-1"))
+        .Send(rec(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("ID-2")))
+        .Expect(qvTest_Msg(QStringLiteral("REPEAT") + QVTCP_Feld + poll1))
+        .Send(qvTest_Msg(qvTest_Ack()))
+        .Expect(qvTest_Msg(poll1))
+        .Send(qvTest_Msg(qvTest_Ack()));
+    srv.Start();
+    auto c = e.u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    c->SetReconnect(QStringLiteral("ID-1"));
+    QVTCP_morvat_PingTimer(*c)->Start();
+    ASSERT_TRUE(QVTest_WaitFor([&] { return srv.WaitDone(1); }, 15000))
+        << srv.Errors().join(" ; ").toStdString()
+        << " got: " << QString::fromLatin1(srv.Received()).replace(QChar(2), "#2").toStdString();
+    EXPECT_EQ(srv.Errors(), QStringList());
+    EXPECT_TRUE(e.u.Enden().isEmpty());
+    e.u.beenden = true;
+    c.reset();
+}
+
 // A server that floods the reconnect with status texts must not exhaust the
 // reader's stack: each text is read in a loop, not by a nested read.
 TEST(StatusFlood, ReadInALoopNotByRecursion)
