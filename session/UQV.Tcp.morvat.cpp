@@ -366,6 +366,7 @@ bool CTCP_morvat_SendeVorgang::Sende()
             if (!istPing(send_type))
                 if (auto t = m_client.PingTimer())
                     t->ResetTimer();
+            const quint64 verbindung = m_client.Zustand().verbindung_nr;
             result = tcp_send();
             if (result && resent)
                 m_client.PingTimerQueued(true);
@@ -384,7 +385,9 @@ bool CTCP_morvat_SendeVorgang::Sende()
             QVDebug_Log(kTCP, kOrigSende, DebugBez() + QStringLiteral(" >> Fehler >> Wait4Reconnect..."));
             m_client.PingTimerQueued(false);
             schlafen(z.nachFehlerMs);
-            if (m_client.GetTcpConnected(T::tstConnect))
+            // Another transaction's failure may already have brought a reconnect that
+            // connected again; that connection is not the one that failed here.
+            if (m_client.GetTcpConnected(T::tstConnect) && m_client.Zustand().verbindung_nr == verbindung)
                 m_client.Disconnect();
             if (!m_client.GetTryReconnect())
                 break;
@@ -903,6 +906,7 @@ QString CTCP_morvat_Client::TCPClientConnect()
         {
             QMutexLocker lk(&m_lock);
             CVar.connected = true;
+            ++CVar.verbindung_nr;
         }
         DevInfo_Aktualisieren();
     }

@@ -201,6 +201,7 @@ struct CTCP_ControlVar {
     bool reconnected = false;
     bool IsTCPFunkProcessing = false;
     int comm_lfd = 0;
+    quint64 verbindung_nr = 0; // counts the connections made, so a late failure knows its own
 };
 
 // The session with the server: the transport, the start sequence, the session reset

@@ -248,6 +248,52 @@ TEST(Reconnect, SeveralFailuresStartOneReconnect)
     EXPECT_EQ(c->GetReconnectSecID(), QStringLiteral("ID-2"));
 }
 
+// Two changes fail on the same dropped connection, the second one later than the
+// reconnect needs to connect again: the late failure must leave the new connection
+// alone, and both changes are repeated on it.
+TEST(Reconnect, ALateFailureLeavesTheRestoredConnectionAlone)
+{
+    Umgebung e;
+    // The product's slot step: the second change takes the slot well after the first failed.
+    e.u.konfig.zeiten.slotPollMs = 100;
+    e.u.konfig.zeiten.nachFehlerMs = 100;
+    QVFakeServer srv;
+    e.u.serverAnmelden(srv);
+    const QByteArray ende(1, '\x01');
+    // The drop comes just after a slot step of the waiting change, which then takes
+    // the slot almost a step later than the first change gave it up.
+    srv.Expect(qvTest_Msg(oc("a")))
+        .Silence(110)
+        .Close()
+        .Accept()
+        .Expect(anfrage("S-1"))
+        .Send(rec(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("ID-2")))
+        .ExpectUntil(ende)
+        .Send(qvTest_Msg(qvTest_Ack()))
+        .ExpectUntil(ende)
+        .Send(qvTest_Msg(qvTest_Ack()))
+        .Silence(300);
+    srv.Start();
+    auto c = e.u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    c->SetReconnect(QStringLiteral("ID-1"));
+
+    Sender a(*c, oc("a"), T::tstOCDaten);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return srv.Received().contains("OC"); }));
+    Sender b(*c, oc("b"), T::tstOCDaten);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return a.fertig() && b.fertig(); }, 15000))
+        << QString::fromLatin1(srv.Received()).replace(QChar(2), "#2").toStdString();
+    EXPECT_EQ(a.ergebnis.load(), 1);
+    EXPECT_EQ(b.ergebnis.load(), 1);
+    ASSERT_TRUE(skriptFertig(srv)) << srv.Errors().join(" ; ").toStdString();
+    EXPECT_EQ(srv.Connections(), 2);
+    EXPECT_EQ(srv.Received().count("TORLIKAPP_RECONNECT"), 1);
+    EXPECT_TRUE(srv.Received().contains(qvTest_Msg(QStringLiteral("REPEAT") + QVTCP_Feld + oc("a"))));
+    EXPECT_TRUE(srv.Received().contains(qvTest_Msg(QStringLiteral("REPEAT") + QVTCP_Feld + oc("b"))));
+    EXPECT_TRUE(e.boxen->Fragen().isEmpty());
+    EXPECT_TRUE(e.u.Enden().isEmpty());
+}
+
 TEST(Reconnect, CancelEndsTheSessionWithoutResend)
 {
     Umgebung e;
