@@ -42,7 +42,10 @@ TQVCtrl_TooltipSet g_tooltipSet;
 
 void platformInfoMessage(const QString &text)
 {
-    QMessageBox::information(QApplication::activeWindow(), QString(), text);
+    // The copied text is the server's: shown as it is, never read as markup.
+    QMessageBox box(QMessageBox::Information, QString(), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 // Hands a fault out of a Qt handler to the error handling; nothing leaves the handler.

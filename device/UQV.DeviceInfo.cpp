@@ -81,8 +81,9 @@ CDeviceInfo::CDeviceInfo(IDeviceInfoPlatform &platform, const CDeviceInfo_App &a
     QVJUMP("CDeviceInfo.Create");
     FInfoList.NameValueSeparator = QLatin1Char('=');
     FInfoList.LineBreak = kListLB;
+    // Paths and versions come from the system as well: none of them may split an entry.
     auto add = [this](const char *key, const QString &value) {
-        FInfoList.append(QString::fromLatin1(key) + QLatin1Char('=') + value);
+        FInfoList.append(QString::fromLatin1(key) + QLatin1Char('=') + ohneSteuerzeichen(value));
     };
     const QString osName = QString::fromLatin1(QVDEVINFO_OS_NAME);
     TQVDevInfo_Vars vars = QVDevInfo_Get();
@@ -106,7 +107,7 @@ CDeviceInfo::CDeviceInfo(IDeviceInfoPlatform &platform, const CDeviceInfo_App &a
     vars.OS_Version = QString::number(v.major) + QLatin1Char('.') + QString::number(v.minor);
     vars.OS_Version_Name = versionName(vars.OS_Version);
     vars.OS_Version_SP = QString::number(v.spMajor) + QLatin1Char('.') + QString::number(v.spMinor);
-    const QString build = platform.OSVersionBuild();
+    const QString build = ohneSteuerzeichen(platform.OSVersionBuild());
     if (!build.isEmpty())
         vars.OS_Version_Build = build;
     QString os = osName;

@@ -35,13 +35,6 @@ QString badPath(const QString &path)
     return QLatin1String("<Error:angabe_ungueltig#pfad><Info:pfad#") + path + QLatin1Char('>');
 }
 
-// Names that go into an answer lose the protocol's framing characters.
-QString ohneRahmenzeichen(QString s)
-{
-    s.removeIf([](QChar c) { return c.unicode() <= 0x0003; });
-    return s;
-}
-
 QString endungVon(const QString &datei)
 {
     QString dir, name;
@@ -321,13 +314,13 @@ QString CFileCtrl::ChooseFile_Desktop(const QString &Titel, QString ext_def)
             if (!d.nurBilder && !ext_def.isEmpty()) {
                 const QString ext = endungVon(f).toUpper();
                 if (!QVFileCtrl_EndungErlaubt(ext, ext_def)) {
-                    ungueltig += ohneRahmenzeichen(dateiNameVon(f)) + QStringLiteral("(Erw.:") + ext +
+                    ungueltig += QU_OhneRahmenzeichen(dateiNameVon(f)) + QStringLiteral("(Erw.:") + ext +
                                  QLatin1Char(')') + QV_LF_SERVER;
                     continue;
                 }
             }
             gueltig << f;
-            liste += ohneRahmenzeichen(f);
+            liste += QU_OhneRahmenzeichen(f);
             if (gewaehlt->size() > 1)
                 liste += QV_LF_SERVER;
         }
@@ -376,7 +369,7 @@ QString CFileCtrl::ChooseSaveFile_Desktop(const QString &Titel, const QString &e
     if (gewaehlt.isEmpty())
         return abbruch;
     QVFile_RememberPicked(gewaehlt);
-    return ohneRahmenzeichen(gewaehlt);
+    return QU_OhneRahmenzeichen(gewaehlt);
 }
 
 QString CFileCtrl::Datei_Oeffnen(const QString &datei)

@@ -50,15 +50,17 @@ void sendStatusToGUI()
         QVMain_RefreshGUI();
 }
 
+// The value itself is pure data: the lock serialises it, so a worker never has to
+// wait for the main thread to store it. Only the form's update is handed over.
 void setEnvText(const char *origin, QString QVMain_Snapshot::*field, const QString &txt, bool notify)
 {
-    QVTask_SyncToMain(QLatin1String(origin), [field, txt, notify] {
-        {
-            std::lock_guard g(g_valueLock);
-            g_values.*field = txt;
-        }
-        if (!notify)
-            return;
+    {
+        std::lock_guard g(g_valueLock);
+        g_values.*field = txt;
+    }
+    if (!notify)
+        return;
+    QVTask_SyncToMain(QLatin1String(origin), [] {
         if (auto hook = hooks().UpdateUmgebungstext)
             hook();
     });

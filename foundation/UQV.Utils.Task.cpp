@@ -160,12 +160,15 @@ void TQVTask::execute()
     t_currentTask = this;
     m_status.store(TQVTaskStatus::Running);
     bool failed = false;
-    try {
-        if (m_action)
-            m_action();
-    } catch (...) {
-        failed = true;
-    }
+    // The last net under every task body: a fault that got past the body's own
+    // handling still reaches the error handling, never the pool thread.
+    runGuarded(
+        QStringLiteral("*T*"), GetOrigin(),
+        [this] {
+            if (m_action)
+                m_action();
+        },
+        [&failed](const QString &) { failed = true; }, false);
     t_currentTask = previous;
     {
         std::lock_guard g(m_mutex);

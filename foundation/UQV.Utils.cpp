@@ -479,6 +479,12 @@ QString QU_ServerTextBereinigen(const QString &text, bool double_ampersand)
     return QU_RemoveTrailingLineBreaks(QU_RemoveLeadingLineBreaks(s));
 }
 
+QString QU_OhneRahmenzeichen(QString text)
+{
+    text.removeIf([](QChar c) { return c.unicode() <= 0x0003; });
+    return text;
+}
+
 // ---- dates and times ----
 
 QDateTime QU_YYYYMMDDToDate(const QString &text)

@@ -89,5 +89,8 @@ QString QU_DauerText(int seconds, bool short_form);
 QString QU_GroesseText(qint64 bytes, bool short_units);
 double QU_Zeitmessung(int kind);
 QString QU_ServerTextBereinigen(const QString &text, bool double_ampersand);
+// A text from outside (user input, device and file names) as it may go into a
+// protocol field: without the framing characters #0 to #3.
+QString QU_OhneRahmenzeichen(QString text);
 QMarginsF QU_RectAlle(float x);
 bool QU_IsCapsLockOn();

@@ -12,6 +12,7 @@
 #include "UQV.Tcp.Socket.h"
 #include "UQV.Utils.FileSystem.h"
 #include "UQV.Utils.Task.h"
+#include "UQV.Utils.h"
 
 #include <QDir>
 #include <QMutexLocker>
@@ -621,10 +622,13 @@ QString CTCP_Client::TCPClientClusterSelect()
     QVJUMP("CTCP_Client.TCPClientClusterSelect");
     const QChar F2(2);
     QString result;
-    const QString anfrage = QStringLiteral("CL_SEL") + F2 + QStringLiteral("v1") + F2 + m_host + F2 +
-                            QString::number(m_port) + F2 + QVTCP_AppName + F2 + QVTCP_ClientVersion + F2 +
-                            m_dienste.nid() + F2 + m_dienste.who() + F2 + QStringLiteral("OSName=") +
-                            QStringLiteral("LINUX") + LF + ConnectClusterInfos + F2 + QChar(1);
+    // The device's names and its information list come from the system: a framing
+    // character in them would split the request differently on the server.
+    const QString anfrage =
+        QStringLiteral("CL_SEL") + F2 + QStringLiteral("v1") + F2 + m_host + F2 + QString::number(m_port) +
+        F2 + QVTCP_AppName + F2 + QVTCP_ClientVersion + F2 + QU_OhneRahmenzeichen(m_dienste.nid()) + F2 +
+        QU_OhneRahmenzeichen(m_dienste.who()) + F2 + QStringLiteral("OSName=") + QStringLiteral("LINUX") +
+        LF + QU_OhneRahmenzeichen(ConnectClusterInfos) + F2 + QChar(1);
     try {
         Write(anfrage);
     } catch (const std::exception &e) {

@@ -1,6 +1,7 @@
 #include "UQV.Utils.Compression.h"
 
 #include "UQV.Debug.JumpH.h"
+#include "UQV.Utils.h"
 
 #include <zlib.h>
 
@@ -82,15 +83,12 @@ QString QU_DecompressBytes(const QByteArray &bytes)
         throw;
     }
     inflateEnd(&zs);
-    return QString::fromLatin1(out);
+    return QU_BytesToStr(out);
 }
 
 QString QU_DecompressString(const QString &text)
 {
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        bytes[i] = char(text.at(i).unicode() & 0xFF);
-    return QU_DecompressBytes(bytes);
+    return QU_DecompressBytes(QU_StrToBytes(text));
 }
 
 bool QU_IstKomprimiert(const QString &text)

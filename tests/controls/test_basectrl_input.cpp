@@ -4,12 +4,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPinchGesture>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -376,6 +380,31 @@ TEST(BaseCtrlInput, ExportGoesToThePlatformClipboardByDefault)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("x\n") + QChar(0x20AC));
     EXPECT_EQ(messages.size(), 1u);
     QVCtrl_InfoMessage_Set(nullptr);
+}
+
+TEST(BaseCtrlInput, TheCopyMessageShowsTheServerTextAsPlainText)
+{
+    QVCtrl_ClipboardWrite_Set([](const QString &) { return QStringLiteral("OK"); });
+    QVCtrl_InfoMessage_Set(nullptr);
+    TTextProbe t;
+    t.text.RK_Export = true;
+    t.text.Text_Set(QStringLiteral("<b>fett</b>"));
+    std::optional<Qt::TextFormat> format;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            format = box->textFormat();
+            shown = box->text();
+            box->accept();
+        }
+    });
+    bool handled = false;
+    t.QV_OnRechtsKlick(&t, handled);
+    QVCtrl_ClipboardWrite_Set(nullptr);
+    EXPECT_TRUE(handled);
+    ASSERT_TRUE(format.has_value());
+    EXPECT_EQ(*format, Qt::PlainText);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("<b>fett</b>")));
 }
 
 TEST(BaseCtrlInput, HoverFollowsTheStyleAndShowsTheTooltip)

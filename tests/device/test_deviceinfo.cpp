@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct FakePlatform : IDeviceInfoPlatform {
@@ -174,6 +176,28 @@ TEST_F(DeviceInfo, PlatformFactsTable)
         EXPECT_EQ(info.Wert(QStringLiteral("OS_CPU_BITS")), c.bits);
         EXPECT_EQ(info.Wert(QStringLiteral("OS_CPU_ABI")), c.abi);
     }
+}
+
+TEST_F(DeviceInfo, SystemTextsNeverSplitAnEntryOrAProtocolField)
+{
+    FakePlatform p;
+    p.build = QStringLiteral("6.1\x03") + QChar(4) + QStringLiteral("x");
+    CDeviceInfo_App app = fakeApp();
+    app.executable = QStringLiteral("/opt/q\x02/quelvix");
+    app.exePfad = QStringLiteral("/opt/q\x02/");
+    app.workPfad = QStringLiteral("/home/a") + QChar(4) + QStringLiteral("b/");
+    app.sprache = QString(QChar(0)) + QStringLiteral("DE\x01");
+    CDeviceInfo info(p, app);
+    const QStringList l = info.Liste();
+    EXPECT_EQ(l.size(), 34);
+    for (const QString &entry : l) {
+        SCOPED_TRACE(entry.toStdString());
+        EXPECT_FALSE(std::any_of(entry.begin(), entry.end(), [](QChar c) { return c.unicode() <= 4; }));
+    }
+    EXPECT_EQ(info.Wert(QStringLiteral("EXECUTABLE")), QStringLiteral("/opt/q/quelvix"));
+    EXPECT_EQ(info.Wert(QStringLiteral("WORK_PFAD")), QStringLiteral("/home/ab/"));
+    EXPECT_EQ(info.Wert(QStringLiteral("Sprache")), QStringLiteral("DE"));
+    EXPECT_EQ(info.Wert(QStringLiteral("OS_Version_Build")), QStringLiteral("6.1x"));
 }
 
 TEST_F(DeviceInfo, EntriesSetLaterAndMissingSerial)

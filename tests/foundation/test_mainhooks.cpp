@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -93,6 +94,26 @@ TEST_F(MainHooks, SettersRunOnMainAndVertProgCallsNoHook)
     EXPECT_EQ(umgebung, 1);
     const QVMain_Snapshot s = QVMain_GetSnapshot();
     EXPECT_EQ(s.testumgebung, "TEST");
+}
+
+// A value without a form update is stored under its lock: a worker that sets it
+// does not wait for a main thread that is busy elsewhere.
+TEST_F(MainHooks, VertProgFromAWorkerNeedsNoMainThread)
+{
+    std::atomic<bool> done{false};
+    std::thread w([&] {
+        QVMain_SetVertProg("PROG2");
+        done = true;
+    });
+    // Deliberately not serving hand-overs here; the watchdog only ends a hang.
+    for (int i = 0; i < 500 && !done.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool withoutMain = done.load();
+    ASSERT_TRUE(QVTest_WaitFor([&] { return done.load(); }));
+    w.join();
+    EXPECT_TRUE(withoutMain);
+    EXPECT_EQ(QVMain_VertProg(), "PROG2");
+    EXPECT_EQ(umgebung, 0);
 }
 
 } // namespace

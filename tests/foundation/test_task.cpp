@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -16,6 +17,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -209,6 +213,48 @@ TEST_F(Task, ErrorsReachCallbackAndNeverTheCaller)
     ASSERT_TRUE(t->Wait(2000));
     EXPECT_TRUE(callback.load());
     EXPECT_EQ(t->Status(), TQVTaskStatus::Completed);
+}
+
+// A task that runs its procedure without the wrapper of QVTask_NeuerTask: a
+// fault must still end at the error handling, not on the pool thread.
+TEST_F(Task, FaultOfABareTaskReachesTheErrorHandling)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QVFile_SetErrorPfad(dir.path() + QLatin1String("/"));
+    QVMain_SetTestumgebung(QStringLiteral("TEST"));
+    auto shown = std::make_shared<QString>();
+    auto lock = std::make_shared<std::mutex>();
+    QVDebug_SetFehlerToMain([shown, lock](const QString &, const QString &text, bool) {
+        std::lock_guard g(*lock);
+        *shown += text;
+    });
+    const auto cleanup = qScopeGuard([] {
+        QVDebug_SetFehlerToMain(nullptr);
+        QVMain_SetTestumgebung(QString());
+        QVFile_SetErrorPfad(QString());
+    });
+
+    const struct {
+        const char *what;
+        std::function<void()> body;
+        QString expected;
+    } cases[] = {
+        {"std::exception", [] { throw std::runtime_error("lost fault"); }, QStringLiteral("lost fault")},
+        {"anything else", [] { throw 42; }, QStringLiteral("Unbekannte Ausnahme")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard g(*lock);
+            shown->clear();
+        }
+        IQVTaskPtr t = TQVTask::Run(0, c.body);
+        ASSERT_TRUE(t->Wait(2000));
+        EXPECT_EQ(t->Status(), TQVTaskStatus::Exception);
+        std::lock_guard g(*lock);
+        EXPECT_TRUE(shown->contains(c.expected)) << shown->toStdString();
+    }
 }
 
 TEST_F(Task, RunDelayed)

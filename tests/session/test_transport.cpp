@@ -54,6 +54,26 @@ TEST(TcpTransport, ConnectSendsTheClusterRequestAndExchangesExactBytes)
               clusterAnfrage(s.srv.Port(), QStringLiteral("OS_Name=LINUX")) + QByteArray("a??x\x01", 5));
 }
 
+TEST(TcpTransport, ClusterRequestKeepsFramingCharactersOfTheSystemOutOfItsFields)
+{
+    QVTcpTestUmgebung env;
+    env.konfig.dienste.nid = [] { return QStringLiteral("test\x02host"); };
+    env.konfig.dienste.who = []() -> QString {
+        return QString(QChar(0)) + QStringLiteral("test\x01"
+                                                  "er\x03");
+    };
+    VerbundenerServer s(env);
+    s.srv.Start();
+    auto c = env.client();
+    c->ConnectClusterInfos = QStringLiteral("EXE_PFAD=/opt/a\x02"
+                                            "b/") +
+                             QChar(4) + QStringLiteral("NID=x");
+    ASSERT_EQ(c->ClientVerbinden(false, 2.0f), QStringLiteral("OK")) << c->ConnProt().toStdString();
+    ASSERT_TRUE(s.srv.WaitDone());
+    EXPECT_EQ(s.srv.Received(0), clusterAnfrage(s.srv.Port(), QStringLiteral("EXE_PFAD=/opt/ab/") + QChar(4) +
+                                                                  QStringLiteral("NID=x")));
+}
+
 TEST(TcpTransport, ReadTimeOutCountsSilenceAndKeepsPartialBytes)
 {
     QVTcpTestUmgebung env;
