@@ -266,6 +266,8 @@ TEST(BaseCtrlLayout, DelayedLayoutRunsOnceAndNeverOnAFreedControl)
     doomed->QV_ResizeNow(true);
     root->QV_ResizeNow(true);
     delete doomed; // while both layouts are pending
+    // The delayed layout is a timer: a busy machine may serve it only after a fixed pause.
+    ASSERT_TRUE(QVTest_WaitFor([&] { return root->doResizes >= 2; }));
     QVTest_Pump(60);
     EXPECT_EQ(root->doResizes, 2);
 

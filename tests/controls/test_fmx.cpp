@@ -360,6 +360,9 @@ TEST(FmxImages, LoaderConfinementTable)
     writePng(home + QStringLiteral("Daten/daten.png"), green, green, 10);
     writePng(home + QStringLiteral("draussen.png"), green, green); // home itself is no data folder
     writePng(outside.path() + QStringLiteral("/fremd.png"), green, green);
+    // The home is shared by the whole binary: a link or pipe from an earlier run is made anew.
+    QFile::remove(res + QStringLiteral("link.png"));
+    QFile::remove(res + QStringLiteral("pipe.png"));
     QFile::link(outside.path() + QStringLiteral("/fremd.png"), res + QStringLiteral("link.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(res + QStringLiteral("pipe.png")).constData(), 0600), 0);
     {

@@ -164,10 +164,12 @@ TEST_F(StyleTest, MissingKeysAreAddedAndTheFileIsWrittenLater)
 
 TEST_F(StyleTest, WithoutResourcesFolderKeysStayInMemory)
 {
+    // The answer is the last round that had files to write, which may be an earlier test's.
+    const QString fehlerVorher = QVStyle_SpeicherFehler();
     EXPECT_EQ(QVStyle_Wert(QStringLiteral("Neu*..*Frame_FuellFarbe"), false), "");
     QVStyle_Speichern();
     EXPECT_TRUE(QDir(res).entryList(QDir::Files).isEmpty());
-    EXPECT_TRUE(QVStyle_SpeicherFehler().isEmpty());
+    EXPECT_EQ(QVStyle_SpeicherFehler(), fehlerVorher); // no save was tried
 }
 
 TEST_F(StyleTest, UnwritableStyleFileIsLoggedNotThrown)

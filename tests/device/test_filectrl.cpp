@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -309,15 +311,27 @@ TEST_F(FileCtrl, RealFileDialogOffscreen)
             fertig = true;
         },
         nullptr, false, 0);
+    // The name is typed as a user would: once the name field has the focus the dialog
+    // no longer takes a selection into it, and a start folder that does not exist
+    // leaves its name there. A box the dialog raises fails the test instead of
+    // blocking it in the nested loops, where the wait below cannot time out.
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!d)
+        QWidget *w = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            ADD_FAILURE() << "the dialog refused the choice: " << box->text().toStdString();
+            box->reject();
+            if (auto *d = qobject_cast<QFileDialog *>(box->parentWidget()))
+                QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+            timer.stop();
             return;
-        d->setDirectory(p("Daten"));
-        d->selectFile(p("Daten/gewaehlt.pdf"));
+        }
+        auto *d = qobject_cast<QFileDialog *>(w);
+        auto *name = d ? d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name)
+            return;
+        name->setText(p("Daten/gewaehlt.pdf"));
         QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
-        timer.stop();
     });
     timer.start(20);
     ASSERT_TRUE(QVTest_WaitFor([&] { return fertig.load(); }, 10000));

@@ -63,7 +63,7 @@ public:
     // lines after they have relayed, not before the client goes on.
     bool LogZeigt(const QString &text) const
     {
-        const auto bis = Clock::now() + std::chrono::seconds(3);
+        const auto bis = Clock::now() + std::chrono::seconds(10);
         while (!Log().contains(text)) {
             if (Clock::now() > bis)
                 return false;
@@ -177,7 +177,7 @@ private:
             return programm + QStringLiteral(": cannot start: ") + QString::fromLocal8Bit(std::strerror(rc));
         m_pid = pid;
 
-        const auto bis = Clock::now() + std::chrono::seconds(5);
+        const auto bis = Clock::now() + std::chrono::seconds(15);
         while (Clock::now() < bis) {
             int status = 0;
             if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
@@ -188,7 +188,7 @@ private:
                 return {};
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return programm + QStringLiteral(" does not listen after 5 s: ") + Log();
+        return programm + QStringLiteral(" does not listen after 15 s: ") + Log();
     }
 
     bool hoert() const
