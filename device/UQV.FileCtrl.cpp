@@ -8,6 +8,7 @@
 #include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -48,6 +49,14 @@ QString dateiNameVon(const QString &datei)
     QString dir, name;
     QVFile_SplitPath(datei, dir, name);
     return name;
+}
+
+// The dialogs open in the user's documents. A desktop without that folder starts in the
+// home folder: the dialog would put a start folder that does not exist into its name field.
+QString dialogStartOrdner()
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(docs).isDir() ? docs : QDir::homePath();
 }
 
 // A file the desktop would run rather than show.
@@ -296,7 +305,7 @@ QString CFileCtrl::ChooseFile_Desktop(const QString &Titel, QString ext_def)
         return answer;
     CFileCtrl_OeffnenDialog d;
     d.titel = Titel;
-    d.startOrdner = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    d.startOrdner = dialogStartOrdner();
     if (ext_def.contains(QLatin1String("MULTI;"))) {
         d.mehrere = true;
         ext_def.remove(QLatin1String("MULTI;"));
@@ -349,7 +358,7 @@ QString CFileCtrl::ChooseSaveFile_Desktop(const QString &Titel, const QString &e
         return abbruch;
     CFileCtrl_SpeichernDialog d;
     d.titel = Titel;
-    d.startOrdner = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    d.startOrdner = dialogStartOrdner();
     d.endung = endungVon(ext_def);
     d.dateiName = ext_def.left(ext_def.size() - d.endung.size());
     d.filter = QStringLiteral("Dateityp vorgegeben (") + d.endung + QStringLiteral(")|*") + d.endung;

@@ -296,6 +296,29 @@ TEST_F(FileCtrl, ChooserWithScriptedDialog)
     EXPECT_EQ(fc.Datei_Auswahl(fcft_write, QString(), QStringLiteral("a.pdf")), QStringLiteral("!ABBRUCH!"));
 }
 
+// Both dialogs start in the documents folder, or in the home folder where there is none.
+TEST_F(FileCtrl, DialogsStartInDocumentsOrHome)
+{
+    QTemporaryDir home;
+    const QByteArray alt = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    CFileCtrl fc;
+    auto dlg = std::make_shared<FakeDialoge>();
+    fc.SetDialoge(dlg);
+    fc.Datei_Auswahl(fcft_Read, QString(), QStringLiteral(".PDF;"));
+    fc.Datei_Auswahl(fcft_write, QString(), QStringLiteral("a.pdf"));
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+    fc.Datei_Auswahl(fcft_Read, QString(), QStringLiteral(".PDF;"));
+    fc.Datei_Auswahl(fcft_write, QString(), QStringLiteral("a.pdf"));
+    qputenv("HOME", alt);
+    ASSERT_EQ(dlg->gesehen.size(), 2u);
+    ASSERT_EQ(dlg->gesehenSpeichern.size(), 2u);
+    EXPECT_EQ(dlg->gesehen[0].startOrdner, home.path());
+    EXPECT_EQ(dlg->gesehenSpeichern[0].startOrdner, home.path());
+    EXPECT_EQ(dlg->gesehen[1].startOrdner, home.path() + QStringLiteral("/Documents"));
+    EXPECT_EQ(dlg->gesehenSpeichern[1].startOrdner, home.path() + QStringLiteral("/Documents"));
+}
+
 // The real dialog, driven offscreen from a worker as the server's call would do.
 TEST_F(FileCtrl, RealFileDialogOffscreen)
 {
