@@ -15,24 +15,34 @@
 
 #include <memory>
 #include <ostream>
+#include <vector>
 
 inline void PrintTo(const QString &s, std::ostream *os)
 {
     *os << '"' << s.toStdString() << '"';
 }
 
-// A loopback port that nobody listens on: a connect to it is refused at once.
-inline int qvTest_FreierPort()
+// A loopback socket bound to a port of its own, not listening: a connect to the
+// port is refused at once, and no other socket can take the port while it stays open.
+inline int qvTest_BelegterPort(int &fd)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
     socklen_t len = sizeof(a);
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
     return ntohs(a.sin_port);
+}
+
+// A loopback port that nobody listens on now, for a program the test starts on it.
+inline int qvTest_FreierPort()
+{
+    int fd = -1;
+    const int port = qvTest_BelegterPort(fd);
+    ::close(fd);
+    return port;
 }
 
 inline const QChar kF2(2);
@@ -60,6 +70,16 @@ struct QVTcpTestUmgebung {
     QTemporaryDir dir;
     RQVTCP_Konfig konfig;
     QList<int> ports;
+    std::vector<int> belegt; // the refusing ports stay taken while the test runs
+
+    // A port whose connects are refused for the life of this environment.
+    int abweisenderPort()
+    {
+        int fd = -1;
+        const int port = qvTest_BelegterPort(fd);
+        belegt.push_back(fd);
+        return port;
+    }
 
     QVTcpTestUmgebung()
     {
@@ -95,8 +115,15 @@ struct QVTcpTestUmgebung {
         konfig.dienste.who = [] { return QStringLiteral("tester"); };
         iniSchreiben("morvat", "Verbindung", "IPv6", "N");
         for (int i = 0; i < 7; ++i)
-            ports << qvTest_FreierPort();
+            ports << abweisenderPort();
     }
+    ~QVTcpTestUmgebung()
+    {
+        for (int fd : belegt)
+            ::close(fd);
+    }
+    QVTcpTestUmgebung(const QVTcpTestUmgebung &) = delete;
+    QVTcpTestUmgebung &operator=(const QVTcpTestUmgebung &) = delete;
 
     void iniSchreiben(const QString &datei, const QString &sektion, const QString &key, const QString &wert)
     {

@@ -258,8 +258,10 @@ struct ProxyAufbau {
                 const QByteArray &clientPasswort, int zielPort)
         : proxy(art, user, passwort), startFehler(proxy.Starten())
     {
-        for (int &p : env.ports)
-            p = zielPort;
+        // Without a target the table keeps its refusing ports.
+        if (zielPort > 0)
+            for (int &p : env.ports)
+                p = zielPort;
         env.dep().proxyProtokoll = protokollVon(art);
         env.dep().proxyAddress = QStringLiteral("127.0.0.1");
         env.dep().proxyPort = proxy.Port();
@@ -342,7 +344,7 @@ TEST(TcpProxyReal, RefusalsOfTheDistributionsProxiesAreProxyErrors)
         SCOPED_TRACE(f.name);
         // Every table entry is a closed port, so the direct attempts fail too and
         // the last attempt, a proxied one, gives the answer.
-        ProxyAufbau a(f.art, f.user, f.passwort, f.clientPasswort, qvTest_FreierPort());
+        ProxyAufbau a(f.art, f.user, f.passwort, f.clientPasswort, 0);
         ASSERT_TRUE(a.startFehler.isEmpty()) << a.startFehler.toStdString();
 
         auto c = a.env.client();

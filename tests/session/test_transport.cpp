@@ -309,7 +309,7 @@ TEST(TcpTransport, ConnectOrderFollowsTheRememberedServer)
         SCOPED_TRACE(f.lastCluster);
         QVTcpTestUmgebung env;
         QList<int> ports = env.ports;
-        const int extra = qvTest_FreierPort();
+        const int extra = env.abweisenderPort();
         ports << extra;
         env.iniSchreiben("TCPClient", "morvat", "LastCluster",
                          QString::fromLatin1(f.lastCluster) == "EXTRA" ? "127.0.0.1;" + QString::number(extra)
