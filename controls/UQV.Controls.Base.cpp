@@ -48,18 +48,6 @@ void platformInfoMessage(const QString &text)
     box.exec();
 }
 
-// Hands a fault out of a Qt handler to the error handling; nothing leaves the handler.
-template <class Fn> void guarded(const QString &origin, Fn &&fn)
-{
-    try {
-        fn();
-    } catch (const std::exception &e) {
-        QVLogException(QString(), origin, e, true);
-    } catch (...) {
-        QVFehlerbehandlung(origin, QString(), QStringLiteral("Unbekannter Fehler"));
-    }
-}
-
 QRect projected(const QRectF &r)
 {
     const int x = qRound(r.left());
@@ -582,7 +570,8 @@ void CQVCtrl_Base::resizeEvent(QResizeEvent *e)
     if (m_settingGeometry || size() == projected(m_bounds).size())
         return;
     m_bounds = QRectF(QPointF(m_bounds.topLeft()), QSizeF(size()));
-    guarded(originName() + QStringLiteral(".CQVCtrl_Base.resizeEvent"), [this] { QV_Realign(); });
+    QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.resizeEvent"); },
+                    [this] { QV_Realign(); });
 }
 
 void CQVCtrl_Base::moveEvent(QMoveEvent *e)
@@ -612,7 +601,8 @@ void CQVCtrl_Base::requestPaintHook()
 
 void CQVCtrl_Base::runPaintHook()
 {
-    guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_OnPaint"), [this] { QV_OnPaint(); });
+    QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.QV_OnPaint"); },
+                    [this] { QV_OnPaint(); });
     update();
 }
 
@@ -953,7 +943,8 @@ bool CQVCtrl_Base::eventFilter(QObject *watched, QEvent *e)
     if ((e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) &&
         watched->parent() == this) {
         if (QVAlign_Get(static_cast<QWidget *>(watched)) != TQVAlign::None)
-            guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_Realign"), [this] { QV_Realign(); });
+            QVDebug_Guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_Realign"),
+                            [this] { QV_Realign(); });
         return false;
     }
     QObject *sender = watched;
@@ -975,8 +966,8 @@ bool CQVCtrl_Base::eventFilter(QObject *watched, QEvent *e)
         offset = area->viewport()->mapTo(area, QPointF(0, 0));
     }
     bool consumed = false;
-    guarded(originName() + QStringLiteral(".CQVCtrl_Base.eventFilter"),
-            [&] { consumed = dispatchInput(sender, e, offset); });
+    QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.eventFilter"); },
+                    [&] { consumed = dispatchInput(sender, e, offset); });
     return consumed;
 }
 
@@ -1115,8 +1106,9 @@ bool CQVCtrl_Base::event(QEvent *e)
 bool CQVCtrl_Base::ownInput(const char *handler, QEvent *e)
 {
     bool consumed = false;
-    guarded(originName() + QStringLiteral(".CQVCtrl_Base.") + QLatin1String(handler),
-            [&] { consumed = dispatchInput(this, e); });
+    QVDebug_Guarded(
+        [this, handler] { return originName() + QStringLiteral(".CQVCtrl_Base.") + QLatin1String(handler); },
+        [&] { consumed = dispatchInput(this, e); });
     return consumed;
 }
 
@@ -1296,7 +1288,7 @@ void CQVCtrl_Base::QV_ResizeNow(bool delayed)
             m_resizeTimer->setSingleShot(true);
             m_resizeTimer->setInterval(RESIZE_DELAY_MS);
             connect(m_resizeTimer, &QTimer::timeout, this, [this] {
-                guarded(QStringLiteral("QV_Resize_Delayed|DoResize"), [this] {
+                QVDebug_Guarded(QStringLiteral("QV_Resize_Delayed|DoResize"), [this] {
                     if (!m_destroying && QU_Ctrl_Gueltig(this) && FQVBase.State.Has(tqvbs_needResize))
                         QV_ResizeNow(false);
                 });
@@ -1655,7 +1647,7 @@ void CQVCtrl_Base::QV_OnExit(QObject *Sender)
             m_exitTimer->setInterval(EXIT_DELAY_MS);
             connect(m_exitTimer, &QTimer::timeout, this, [this] {
                 const QString base = originName() + QStringLiteral(".CQVCtrl_Base.QV_OnExit|");
-                guarded(base + QStringLiteral("DelaySync"), [this, base] {
+                QVDebug_Guarded(base + QStringLiteral("DelaySync"), [this, base] {
                     if (m_destroying || !QU_Ctrl_Gueltig(this) || QV_Focussed_Child())
                         return;
                     QVDebug_Log(QStringLiteral("FOC_CHANGE"), base + QStringLiteral("Delayed"), QString());

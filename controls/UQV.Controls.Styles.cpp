@@ -204,15 +204,7 @@ void scheduleSave(const StyleListPtr &list, const QString &path)
     if (!s.saveScheduled && QCoreApplication::instance()) {
         s.saveScheduled = true;
         QTimer::singleShot(SAVE_DELAY_MS, QCoreApplication::instance(), [] {
-            // A timer slot: nothing may leave it into the event loop.
-            const QString origin = QStringLiteral("QVStyle_Speichern");
-            try {
-                QVStyle_Speichern();
-            } catch (const std::exception &e) {
-                QVLogException(QString(), origin, e, true);
-            } catch (...) {
-                QVFehlerbehandlung(origin, QString(), QStringLiteral("Unbekannter Fehler"));
-            }
+            QVDebug_Guarded(QStringLiteral("QVStyle_Speichern"), [] { QVStyle_Speichern(); });
         });
     }
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 class IQVTask;
@@ -74,7 +75,8 @@ QString QVDebug_AktiveDatei(const CQVDebug *logger);
 
 // One atomic check when logging is off: callers may build their text lazily.
 bool QVDebug_Enabled(const QString &category);
-void QVDebug_Log(const QString &category, const QString &origin, const QString &text, bool send_to_main = false);
+void QVDebug_Log(const QString &category, const QString &origin, const QString &text,
+                 bool send_to_main = false);
 void QVDebug_LogListe(const QString &category, const QString &origin, const QStringList &list,
                       bool send_to_main = false);
 
@@ -89,11 +91,34 @@ QString QVDebug_TaskText(const QString &name, const IQVTask *task);
 
 inline void QVDebug_StopUhr_Start(const QString &) {}
 inline void QVDebug_StopUhr_Zwischenzeit(const QString &, bool) {}
-inline QString QVDebug_StopUhr(const QString &) { return {}; }
+inline QString QVDebug_StopUhr(const QString &)
+{
+    return {};
+}
 
 // Error half.
 void QVLogException(const QString &opt, const QString &origin, const std::exception &e, bool handle);
 void QVFehlerbehandlung(const QString &origin, const QString &titel, const QString &text);
+
+// Runs fn where no fault may leave: a Qt event handler, a timer slot or a queued call.
+// A fault goes to the error handling instead. origin is a text, or a function that
+// builds it, for paths that run on every event and need the text only on a fault.
+template <class Origin, class Fn> void QVDebug_Guarded(const Origin &origin, Fn &&fn)
+{
+    auto text = [&origin]() -> QString {
+        if constexpr (std::is_invocable_v<const Origin &>)
+            return origin();
+        else
+            return origin;
+    };
+    try {
+        fn();
+    } catch (const std::exception &e) {
+        QVLogException(QString(), text(), e, true);
+    } catch (...) {
+        QVFehlerbehandlung(text(), QString(), QStringLiteral("Unbekannter Fehler"));
+    }
+}
 void QVDebug_CrashFile(const QString &kind, const QString &origin, const QString &titel, const QString &text);
 void QVDebug_MarkupToText(QString &text);
 
