@@ -521,11 +521,13 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                                 if (groessterBlock < kGroessterBlock)
                                     ++versuche;
                                 block = qMin(block + kBlockSchritt, groessterBlock);
-                                QVDebug_Log(kTCP, kOrigSend,
-                                            QStringLiteral("Block-Upgrade: ") + QString::number(block) +
-                                                QStringLiteral(" (max:") + QString::number(groessterBlock) +
-                                                QStringLiteral(" - Try: ") + QString::number(versuche) +
-                                                QLatin1Char(')'));
+                                if (QVDebug_Enabled(kTCP))
+                                    QVDebug_Log(kTCP, kOrigSend,
+                                                QStringLiteral("Block-Upgrade: ") + QString::number(block) +
+                                                    QStringLiteral(" (max:") +
+                                                    QString::number(groessterBlock) +
+                                                    QStringLiteral(" - Try: ") + QString::number(versuche) +
+                                                    QLatin1Char(')'));
                                 t0 = jetztMs;
                                 seitT0 = 0;
                                 fortschritt = false;
@@ -536,10 +538,11 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                             } else {
                                 versuche = 0;
                                 block = qMax(block - kBlockSchritt, kKleinsterBlock);
-                                QVDebug_Log(kTCP, kOrigSend,
-                                            QStringLiteral("Block-Downgrade: ") + QString::number(block) +
-                                                QStringLiteral(" (max:") + QString::number(groessterBlock) +
-                                                QLatin1Char(')'));
+                                if (QVDebug_Enabled(kTCP))
+                                    QVDebug_Log(kTCP, kOrigSend,
+                                                QStringLiteral("Block-Downgrade: ") + QString::number(block) +
+                                                    QStringLiteral(" (max:") +
+                                                    QString::number(groessterBlock) + QLatin1Char(')'));
                                 groessterBlock = block;
                             }
                             QString text;
@@ -770,15 +773,17 @@ bool CTCP_morvat_SendeVorgang::tcp_read()
                 return false;
         }
 
-        if (msg.size() <= 20 && msg == QLatin1String("*")) {
-            QVDebug_Log(kTCP, kOrigRead, DebugBez() + QStringLiteral("C<--S * (Alive-Ping vom Server)"));
+        if (msg == QLatin1String("*")) {
+            if (QVDebug_Enabled(kTCP))
+                QVDebug_Log(kTCP, kOrigRead, DebugBez() + QStringLiteral("C<--S * (Alive-Ping vom Server)"));
             continue;
         }
         if (msg.startsWith(paket)) {
             QString groesse = msg.mid(paket.size());
             groesse.chop(1);
-            QVDebug_Log(kTCP, kOrigRead,
-                        DebugBez() + QStringLiteral("C<--S @ TCP_Paket (") + groesse + QLatin1Char(')'));
+            if (QVDebug_Enabled(kTCP))
+                QVDebug_Log(kTCP, kOrigRead,
+                            DebugBez() + QStringLiteral("C<--S @ TCP_Paket (") + groesse + QLatin1Char(')'));
             bool ok = false;
             const qint64 n = groesse.trimmed().toLongLong(&ok);
             read_Paket_Size = ok ? n : 0;
