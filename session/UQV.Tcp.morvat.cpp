@@ -62,6 +62,12 @@ QString sessionEndeText(const QString &fehler)
 
 const QString kTitelOnSend = QStringLiteral("Verbindung zum Server getrennt(OnSend)");
 
+// The form in which certificate serials and fingerprints are compared: no ":", lower case.
+QString zertifikatNormiert(const QString &wert)
+{
+    return QString(wert).remove(QLatin1Char(':')).toLower();
+}
+
 bool istPing(CTCP_morvat_Send_Typ t)
 {
     return t == CTCP_morvat_Send_Typ::tstPing || t == CTCP_morvat_Send_Typ::tstPingAntwort;
@@ -317,8 +323,8 @@ bool CTCP_morvat_SendeVorgang::zertifikatPruefen()
     if (paare.isEmpty())
         return true;
     const CTCP_SSL_Info info = m_client.Transport().SSLInfo();
-    const QString serial = QString(info.x509_serial).remove(QLatin1Char(':')).toLower();
-    const QString fingerprint = QString(info.x509_fingerprint).remove(QLatin1Char(':')).toLower();
+    const QString serial = zertifikatNormiert(info.x509_serial);
+    const QString fingerprint = zertifikatNormiert(info.x509_fingerprint);
     if (paare.contains(serial + QLatin1Char('/') + fingerprint))
         return true;
     if (!m_client.GetTcpConnected(send_type))
@@ -521,11 +527,13 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                                 if (groessterBlock < kGroessterBlock)
                                     ++versuche;
                                 block = qMin(block + kBlockSchritt, groessterBlock);
-                                QVDebug_Log(kTCP, kOrigSend,
-                                            QStringLiteral("Block-Upgrade: ") + QString::number(block) +
-                                                QStringLiteral(" (max:") + QString::number(groessterBlock) +
-                                                QStringLiteral(" - Try: ") + QString::number(versuche) +
-                                                QLatin1Char(')'));
+                                if (QVDebug_Enabled(kTCP))
+                                    QVDebug_Log(kTCP, kOrigSend,
+                                                QStringLiteral("Block-Upgrade: ") + QString::number(block) +
+                                                    QStringLiteral(" (max:") +
+                                                    QString::number(groessterBlock) +
+                                                    QStringLiteral(" - Try: ") + QString::number(versuche) +
+                                                    QLatin1Char(')'));
                                 t0 = jetztMs;
                                 seitT0 = 0;
                                 fortschritt = false;
@@ -536,10 +544,11 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                             } else {
                                 versuche = 0;
                                 block = qMax(block - kBlockSchritt, kKleinsterBlock);
-                                QVDebug_Log(kTCP, kOrigSend,
-                                            QStringLiteral("Block-Downgrade: ") + QString::number(block) +
-                                                QStringLiteral(" (max:") + QString::number(groessterBlock) +
-                                                QLatin1Char(')'));
+                                if (QVDebug_Enabled(kTCP))
+                                    QVDebug_Log(kTCP, kOrigSend,
+                                                QStringLiteral("Block-Downgrade: ") + QString::number(block) +
+                                                    QStringLiteral(" (max:") +
+                                                    QString::number(groessterBlock) + QLatin1Char(')'));
                                 groessterBlock = block;
                             }
                             QString text;
@@ -770,15 +779,17 @@ bool CTCP_morvat_SendeVorgang::tcp_read()
                 return false;
         }
 
-        if (msg.size() <= 20 && msg == QLatin1String("*")) {
-            QVDebug_Log(kTCP, kOrigRead, DebugBez() + QStringLiteral("C<--S * (Alive-Ping vom Server)"));
+        if (msg == QLatin1String("*")) {
+            if (QVDebug_Enabled(kTCP))
+                QVDebug_Log(kTCP, kOrigRead, DebugBez() + QStringLiteral("C<--S * (Alive-Ping vom Server)"));
             continue;
         }
         if (msg.startsWith(paket)) {
             QString groesse = msg.mid(paket.size());
             groesse.chop(1);
-            QVDebug_Log(kTCP, kOrigRead,
-                        DebugBez() + QStringLiteral("C<--S @ TCP_Paket (") + groesse + QLatin1Char(')'));
+            if (QVDebug_Enabled(kTCP))
+                QVDebug_Log(kTCP, kOrigRead,
+                            DebugBez() + QStringLiteral("C<--S @ TCP_Paket (") + groesse + QLatin1Char(')'));
             bool ok = false;
             const qint64 n = groesse.trimmed().toLongLong(&ok);
             read_Paket_Size = ok ? n : 0;
@@ -1170,7 +1181,7 @@ void CTCP_morvat_Client::SetZertifikatPaare(const QStringList &paare)
     QMutexLocker lk(&m_lock);
     m_paare.clear();
     for (const QString &p : paare)
-        m_paare << QString(p).remove(QLatin1Char(':')).toLower();
+        m_paare << zertifikatNormiert(p);
 }
 
 void CTCP_morvat_Client::SetReconnectTask(IQVTaskPtr task)

@@ -2,6 +2,7 @@
 
 #include "UQV.Tcp.Client.h"
 #include "UQV.Utils.Task.h"
+#include "UQV.Utils.h"
 
 #include <QIODevice>
 #include <QMutex>
@@ -17,9 +18,9 @@
 inline const QChar QVTCP_Ende(1);
 inline const QChar QVTCP_Feld(2);
 inline const QChar QVTCP_SubFeld(3);
-inline const QChar QVTCP_Zeilenumbruch(0x8A);
-inline const QChar QVTCP_Euro(0x80);
-inline const QChar QVTCP_ListenZeilenende(0x9B);
+inline const QChar QVTCP_Zeilenumbruch = QV_LF_SERVER;
+inline const QChar QVTCP_Euro = QV_EURO_SERVER;
+inline const QChar QVTCP_ListenZeilenende = QV_LIST_LB;
 // The answer of STATUS: never sent, it makes the writer read on.
 inline const QString QVTCP_ReadAgain = QChar(1) + QStringLiteral("*READ_TCP_AGAIN*") + QChar(1);
 
