@@ -75,6 +75,18 @@ int zahlOder0(const QString &text)
     return ok ? v : 0;
 }
 
+// A failed connect attempt as its result and log texts show it.
+QString fehlerText(const std::exception &e)
+{
+    return QVDebug_ExceptionClass(e) + LF + QVDebug_ExceptionMessage(e);
+}
+
+QString logText(const std::exception &e)
+{
+    return QStringLiteral("Exception: ") + QVDebug_ExceptionClass(e) + QStringLiteral(" - ") +
+           QVDebug_ExceptionMessage(e);
+}
+
 QString loginName()
 {
     if (const passwd *pw = getpwuid(getuid()))
@@ -427,7 +439,7 @@ QString CTCP_Client::ClientVerbinden(bool StatusAusgabe, float timeout)
                     if (dynamic_cast<const EQVTCP_Exception_SocksAuthMethod *>(&e))
                         FTCPProxy->SwitchSocksAuthentication();
                     QVLogException(kTCP, kOrigVerbinden, e, false);
-                    versuchText = QVDebug_ExceptionClass(e) + LF + QVDebug_ExceptionMessage(e);
+                    versuchText = fehlerText(e);
                     result = versuchText;
                     m_fehlerArt = QVTCP_FehlerArtVon(e);
                 }
@@ -497,7 +509,7 @@ QString CTCP_Client::ClientVerbinden(bool StatusAusgabe, float timeout)
         if (result == QLatin1String("OK"))
             FConnIndexInit = FConnIndexCurrent;
     } catch (const std::exception &e) {
-        result = QVDebug_ExceptionClass(e) + LF + QVDebug_ExceptionMessage(e);
+        result = fehlerText(e);
         QVLogException(kTCP, QStringLiteral("CTCP_Ctrl.TCPClientVerbinden(SSL_Init)"), e, false);
     }
     return result;
@@ -632,9 +644,7 @@ QString CTCP_Client::TCPClientClusterSelect()
     try {
         Write(anfrage);
     } catch (const std::exception &e) {
-        QVDebug_Log(kTCP, QStringLiteral("CTCP_Client.TCPClientClusterSelect|Write"),
-                    QStringLiteral("Exception: ") + QVDebug_ExceptionClass(e) + QStringLiteral(" - ") +
-                        QVDebug_ExceptionMessage(e));
+        QVDebug_Log(kTCP, QStringLiteral("CTCP_Client.TCPClientClusterSelect|Write"), logText(e));
         return QStringLiteral("Fehler beim Senden der ClusterSelect-Anfrage: ") + QVDebug_ExceptionMessage(e);
     }
 
@@ -650,9 +660,7 @@ QString CTCP_Client::TCPClientClusterSelect()
                             : Read(m_zeiten.clusterStilleMs / 1000.0f, 1);
             erste = false;
         } catch (const std::exception &e) {
-            QVDebug_Log(kTCP, QStringLiteral("CTCP_Client.TCPClientClusterSelect|Read"),
-                        QStringLiteral("Exception: ") + QVDebug_ExceptionClass(e) + QStringLiteral(" - ") +
-                            QVDebug_ExceptionMessage(e));
+            QVDebug_Log(kTCP, QStringLiteral("CTCP_Client.TCPClientClusterSelect|Read"), logText(e));
             if (dynamic_cast<const EQVTCP_Exception_ConnClosedGracefully *>(&e))
                 result = QStringLiteral("Verbindung wurde serverseitig getrennt!");
             else if (!dynamic_cast<const EQVTCP_Exception_ReadTimeout *>(&e) && result.isEmpty())

@@ -39,6 +39,12 @@ int restMs(Clock::time_point bis)
     return ms < 0 ? 0 : int(ms);
 }
 
+EQVTCP_Exception_Socket systemFehler(int err)
+{
+    return EQVTCP_Exception_Socket(QStringLiteral("Socket Error # %1").arg(err) + QChar(0x8A) +
+                                   QString::fromLocal8Bit(std::strerror(err)));
+}
+
 QString openSslFehler()
 {
     const QString text = QVOpenSSL_FehlerText(QStringLiteral("; "));
@@ -112,8 +118,7 @@ void CTCP_Socket::pruefeOffen()
 void CTCP_Socket::socketFehler(int err)
 {
     pruefeOffen();
-    throw EQVTCP_Exception_Socket(QStringLiteral("Socket Error # %1").arg(err) + QChar(0x8A) +
-                                  QString::fromLocal8Bit(std::strerror(err)));
+    throw systemFehler(err);
 }
 
 bool CTCP_Socket::warten(short events, int timeoutMs)
@@ -261,8 +266,7 @@ void CTCP_Socket::Uebernehmen(int fd)
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
         const int err = errno;
         ::close(fd);
-        throw EQVTCP_Exception_Socket(QStringLiteral("Socket Error # %1").arg(err) + QChar(0x8A) +
-                                      QString::fromLocal8Bit(std::strerror(err)));
+        throw systemFehler(err);
     }
     {
         std::lock_guard lk(m_fdLock);

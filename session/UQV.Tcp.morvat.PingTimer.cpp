@@ -230,14 +230,13 @@ void CTCP_morvat_PingTimer::SendResizeAgain()
     }
 }
 
-int CTCP_morvat_PingTimer::send_resize_now()
+int CTCP_morvat_PingTimer::send_resize_now(const RQVPing_Dienste &d)
 {
     {
         std::lock_guard g(m_lock);
         if (!send_resize)
             return 0;
     }
-    const RQVPing_Dienste d = dienste();
     if ((d.IstTCPFunkProcessing && d.IstTCPFunkProcessing()) ||
         (d.BoxAktiv ? d.BoxAktiv() : QVFunc_BoxAktiv()))
         return 0;
@@ -268,13 +267,14 @@ void CTCP_morvat_PingTimer::TimerTask()
             std::lock_guard g(m_lock);
             idle = rundeGerade(last - timer_start);
         }
-        if (const auto navi = dienste().NaviLogoutUpdate)
-            QVTask_QueueToMain(QStringLiteral("CTCP_morvat_PingTimer.Start|NaviUpdate"), navi);
-        CheckPingPoll(idle);
+        const RQVPing_Dienste d = dienste();
+        if (d.NaviLogoutUpdate)
+            QVTask_QueueToMain(QStringLiteral("CTCP_morvat_PingTimer.Start|NaviUpdate"), d.NaviLogoutUpdate);
+        CheckPingPoll(idle, d);
     }
 }
 
-void CTCP_morvat_PingTimer::CheckPingPoll(int time_differ)
+void CTCP_morvat_PingTimer::CheckPingPoll(int time_differ, const RQVPing_Dienste &d)
 {
     if (QVMain_IsTerminating())
         return;
@@ -284,7 +284,7 @@ void CTCP_morvat_PingTimer::CheckPingPoll(int time_differ)
     if (ZeitBisTimeout() < 0) {
         send = true;
     } else {
-        if (const int n = send_resize_now(); n != 0) {
+        if (const int n = send_resize_now(d); n != 0) {
             send = true;
             text = QStringLiteral("RESIZE_") + QString::number(n);
         }
@@ -298,10 +298,10 @@ void CTCP_morvat_PingTimer::CheckPingPoll(int time_differ)
         if (!send && ts != 0)
             send = time_differ >= ts && time_differ % ts == 0;
     }
-    const RQVPing_Dienste d = dienste();
-    if (d.IsUserTyping && aufMain(d.IsUserTyping))
+    // Both only veto a poll: the round trip to the main thread is made only when one is due.
+    if (send && (!d.IstVerbunden || !d.IstVerbunden()))
         send = false;
-    if (!d.IstVerbunden || !d.IstVerbunden())
+    if (send && d.IsUserTyping && aufMain(d.IsUserTyping))
         send = false;
     if (send && d.SendePing) {
         FSendPingNow.store(false);

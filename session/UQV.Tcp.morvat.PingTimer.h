@@ -80,8 +80,8 @@ public:
 
 private:
     void TimerTask();
-    void CheckPingPoll(int time_differ);
-    int send_resize_now();
+    void CheckPingPoll(int time_differ, const RQVPing_Dienste &d);
+    int send_resize_now(const RQVPing_Dienste &d);
     RQVPing_Dienste dienste() const;
 
     std::shared_ptr<IQVPingUhr> m_uhr;
