@@ -118,6 +118,11 @@ RQVTCP_Dienste QVTCP_StandardDienste()
     return d;
 }
 
+QString QVTCP_ZertifikatNormiert(const QString &wert)
+{
+    return QString(wert).remove(QLatin1Char(':')).toLower();
+}
+
 RQVTCP_Deployment QVTCP_DeploymentLaden(const RQVTCP_Dienste &dienste)
 {
     QVJUMP("QVTCP_DeploymentLaden");
@@ -135,7 +140,7 @@ RQVTCP_Deployment QVTCP_DeploymentLaden(const RQVTCP_Dienste &dienste)
     dep.caDatei = lies(QStringLiteral("CAFile"), dep.caDatei);
     for (const QString &paar :
          lies(QStringLiteral("PinnedCerts"), {}).split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        dep.pinned << paar.trimmed().remove(QLatin1Char(':')).toLower();
+        dep.pinned << QVTCP_ZertifikatNormiert(paar.trimmed());
     dep.proxyProtokoll = QVTCP_ProxyProtokollAusText(lies(QStringLiteral("ProxyProtocol"), {}));
     dep.proxyAddress = lies(QStringLiteral("ProxyAddress"), {});
     dep.proxyPort = zahlOder0(lies(QStringLiteral("ProxyPort"), QStringLiteral("0")));
@@ -344,8 +349,8 @@ bool CTCP_Client::zertifikatGepinnt(QString &fehler) const
     if (m_dep.pinned.isEmpty() || !ConnectSSL)
         return true;
     const CTCP_SSL_Info info = SSLInfo();
-    const QString paar = QString(info.x509_serial).remove(QLatin1Char(':')).toLower() + QLatin1Char('/') +
-                         QString(info.x509_fingerprint).remove(QLatin1Char(':')).toLower();
+    const QString paar = QVTCP_ZertifikatNormiert(info.x509_serial) + QLatin1Char('/') +
+                         QVTCP_ZertifikatNormiert(info.x509_fingerprint);
     if (m_dep.pinned.contains(paar))
         return true;
     fehler = QStringLiteral("Serverzertifikat ungültig! serial='") + info.x509_serial +

@@ -64,6 +64,9 @@ struct RQVTCP_Dienste {
 };
 RQVTCP_Dienste QVTCP_StandardDienste();
 RQVTCP_Deployment QVTCP_DeploymentLaden(const RQVTCP_Dienste &dienste);
+// The form in which certificate serials, fingerprints and pinned pairs are compared:
+// no ":", lower case.
+QString QVTCP_ZertifikatNormiert(const QString &wert);
 
 struct RQVTCP_Konfig {
     std::optional<RQVTCP_Deployment> deployment; // empty: read from the ini file

@@ -62,12 +62,6 @@ QString sessionEndeText(const QString &fehler)
 
 const QString kTitelOnSend = QStringLiteral("Verbindung zum Server getrennt(OnSend)");
 
-// The form in which certificate serials and fingerprints are compared: no ":", lower case.
-QString zertifikatNormiert(const QString &wert)
-{
-    return QString(wert).remove(QLatin1Char(':')).toLower();
-}
-
 bool istPing(CTCP_morvat_Send_Typ t)
 {
     return t == CTCP_morvat_Send_Typ::tstPing || t == CTCP_morvat_Send_Typ::tstPingAntwort;
@@ -323,8 +317,8 @@ bool CTCP_morvat_SendeVorgang::zertifikatPruefen()
     if (paare.isEmpty())
         return true;
     const CTCP_SSL_Info info = m_client.Transport().SSLInfo();
-    const QString serial = zertifikatNormiert(info.x509_serial);
-    const QString fingerprint = zertifikatNormiert(info.x509_fingerprint);
+    const QString serial = QVTCP_ZertifikatNormiert(info.x509_serial);
+    const QString fingerprint = QVTCP_ZertifikatNormiert(info.x509_fingerprint);
     if (paare.contains(serial + QLatin1Char('/') + fingerprint))
         return true;
     if (!m_client.GetTcpConnected(send_type))
@@ -1181,7 +1175,7 @@ void CTCP_morvat_Client::SetZertifikatPaare(const QStringList &paare)
     QMutexLocker lk(&m_lock);
     m_paare.clear();
     for (const QString &p : paare)
-        m_paare << zertifikatNormiert(p);
+        m_paare << QVTCP_ZertifikatNormiert(p);
 }
 
 void CTCP_morvat_Client::SetReconnectTask(IQVTaskPtr task)
