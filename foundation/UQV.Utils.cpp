@@ -452,10 +452,8 @@ QByteArray QU_StrToBytes(const QString &text)
 
 QString QU_BytesToStr(const QByteArray &bytes)
 {
-    QString out(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        out[i] = QChar(uchar(bytes.at(i)));
-    return out;
+    // Every byte becomes the character of the same number: exactly Latin-1.
+    return QString::fromLatin1(bytes);
 }
 
 QString QU_BytesToHex(const QByteArray &bytes)
