@@ -1,4 +1,5 @@
 #include "QVFakeVorgang.h"
+#include "QVZlibTest.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Utils.Compression.h"
@@ -6,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
-#include <zlib.h>
 
 #include <random>
 
@@ -29,13 +29,7 @@ static QByteArray listenText(qsizetype bytes)
 
 static QString payloadVon(qsizetype bytes)
 {
-    const QByteArray plain = listenText(bytes);
-    uLongf len = compressBound(uLong(plain.size()));
-    QByteArray z(qsizetype(len), Qt::Uninitialized);
-    compress(reinterpret_cast<Bytef *>(z.data()), &len, reinterpret_cast<const Bytef *>(plain.constData()),
-             uLong(plain.size()));
-    z.truncate(qsizetype(len));
-    return QVCOMP_Marker + QString::fromLatin1(z.toBase64());
+    return QVCOMP_Marker + QString::fromLatin1(qvTest_Zlib(listenText(bytes)).toBase64());
 }
 
 static double peakRssMB()
@@ -58,7 +52,6 @@ static void BM_DecodePayload(benchmark::State &state)
     state.counters["peak_rss_MB"] = peakRssMB();
 }
 BENCHMARK(BM_DecodePayload)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-
 
 // A server call with 20 parameters through the routing table to a registered handler.
 static void BM_DispatchCall20Params(benchmark::State &state)

@@ -28,8 +28,7 @@ struct EchoServer {
         opt.laufLimitMs = 3600 * 1000;
         opt.schrittTimeoutMs = 60000;
         srv = std::make_unique<QVFakeServer>(opt);
-        env.ports[3] = srv->Port();
-        srv->ExpectUntil("\x01").Send(qvTest_ClusterBleiben());
+        qvTest_ServerAnmelden(env, *srv);
         srv->Do([protokoll](QVFakeConn &c) {
             // Only the new bytes are scanned: one message is in flight, its #1 comes last.
             qsizetype laenge = 0;

@@ -1,4 +1,5 @@
 #include "QVException.h"
+#include "QVTestLog.h"
 #include "QVTestWait.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Debug.h"
@@ -6,9 +7,7 @@
 #include "UQV.Utils.FileSystem.h"
 #include "UQV.Utils.Task.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -276,25 +275,11 @@ TEST_F(Task, WaitAndRunAreLoggedUnderTask)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString debugDir = dir.path() + QLatin1String("/Debug/");
-    QDir().mkpath(debugDir);
-    QVFile_SetDebugPfad(debugDir);
-    CQVDebug logger;
-    QVDebug_SetInstance(&logger);
-    logger.Option_Set(QStringLiteral("TASK"), true);
-    logger.Debug_Start(QStringLiteral("task.qvlog"));
+    QVTestLogMitschnitt mitschnitt(dir.path(), QStringLiteral("TASK"));
     IQVTaskPtr t = QVTask_NeuerTask(
         "T.Log", [] {}, nullptr, false, 10);
     ASSERT_TRUE(t->Wait(2000));
-    const QString path = logger.Dbg_File();
-    logger.Debug_Ende();
-    QVDebug_SetInstance(nullptr);
-    QVFile_SetDebugPfad(QString());
-
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray b = f.readAll().mid(2); // UTF-16LE after its byte-order mark
-    const QString log = QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2);
+    const QString log = mitschnitt.Text();
     const QString task = QVDebug_TaskText(QStringLiteral("Task"), t.get());
     EXPECT_TRUE(log.contains(task + QStringLiteral(" >> Wartet noch - Wartezeit bislang 10 - soll: 10\n")))
         << qPrintable(log);

@@ -144,11 +144,7 @@ struct QVMorvatTestUmgebung {
     }
 
     // Server at table index 3 that keeps the client after the cluster exchange.
-    void serverAnmelden(QVFakeServer &srv)
-    {
-        env.ports[3] = srv.Port();
-        srv.ExpectUntil("\x01").Send(qvTest_ClusterBleiben());
-    }
+    void serverAnmelden(QVFakeServer &srv) { qvTest_ServerAnmelden(env, srv); }
 
     QList<QVSessionEnde> Enden()
     {

@@ -143,13 +143,19 @@ struct QVTcpTestUmgebung {
     }
 };
 
+// Puts the server at table index 3 and scripts it to keep the client after the cluster exchange.
+inline void qvTest_ServerAnmelden(QVTcpTestUmgebung &env, QVFakeServer &srv)
+{
+    env.ports[3] = srv.Port();
+    srv.ExpectUntil("\x01").Send(qvTest_ClusterBleiben());
+}
+
 // A server at table index 3 that keeps the client after the cluster exchange.
 struct VerbundenerServer {
     QVFakeServer srv;
     explicit VerbundenerServer(QVTcpTestUmgebung &env, const QVFakeServer::Optionen &opt = {}) : srv(opt)
     {
-        env.ports[3] = srv.Port();
-        srv.ExpectUntil("\x01").Send(qvTest_ClusterBleiben());
+        qvTest_ServerAnmelden(env, srv);
     }
 };
 

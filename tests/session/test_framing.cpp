@@ -1,11 +1,9 @@
 #include "QVMorvatTestUmgebung.h"
+#include "QVTestLog.h"
 #include "QVZlibTest.h"
 
-#include "UQV.Debug.h"
 #include "UQV.Tcp.morvat.Recovery.h"
-#include "UQV.Utils.FileSystem.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -241,39 +239,12 @@ TEST(TcpFraming, LogTextMasksIdentifiers)
     }
 }
 
-// Writes the log of category "TCP" into a file of the test directory while it lives.
-struct LogMitschnitt {
-    std::unique_ptr<CQVDebug> logger = std::make_unique<CQVDebug>();
+// The log of category "TCP", written into the test directory.
+struct LogMitschnitt : QVTestLogMitschnitt {
     explicit LogMitschnitt(QVMorvatTestUmgebung &u)
+        : QVTestLogMitschnitt(u.env.dir.path(), QStringLiteral("TCP"))
     {
-        QDir(u.env.dir.path()).mkpath(QStringLiteral("Debug"));
-        QVFile_SetDebugPfad(u.env.dir.path() + QStringLiteral("/Debug/"));
-        QVDebug_SetInstance(logger.get());
-        logger->Option_Set(QStringLiteral("TCP"), true);
-        logger->Debug_Start(QStringLiteral("framing.qvlog"));
     }
-    ~LogMitschnitt() { beenden(); }
-    void beenden()
-    {
-        if (!logger)
-            return;
-        pfad = logger->Dbg_File();
-        logger->Debug_Ende();
-        QVDebug_SetInstance(nullptr);
-        QVFile_SetDebugPfad(QString());
-        logger.reset();
-    }
-    // The whole log; ends the capture.
-    QString text()
-    {
-        beenden();
-        QFile file(pfad);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray b = file.readAll().mid(2);
-        return QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2);
-    }
-    QString pfad;
 };
 
 TEST(TcpFraming, IdentifiersNeverReachTheLog)
@@ -296,7 +267,7 @@ TEST(TcpFraming, IdentifiersNeverReachTheLog)
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
     EXPECT_TRUE(CTCP_morvat_SendeVorgang::Direkt(*c, kOC, T::tstOCDaten));
     ASSERT_TRUE(srv.WaitDone());
-    const QString log = mitschnitt.text();
+    const QString log = mitschnitt.Text();
     EXPECT_TRUE(log.contains(QStringLiteral("QV_SESSION_ID")));
     EXPECT_TRUE(log.contains(QStringLiteral("*QVCOMP*")));
     EXPECT_FALSE(log.contains(QStringLiteral("GEHEIM")));
@@ -325,7 +296,7 @@ TEST(TcpFraming, IdentifiersNeverReachTheExceptionLog)
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
     EXPECT_TRUE(CTCP_morvat_SendeVorgang::Direkt(*c, kOC, T::tstOCDaten));
     ASSERT_TRUE(srv.WaitDone()) << srv.Errors().join(" ; ").toStdString();
-    const QString log = mitschnitt.text();
+    const QString log = mitschnitt.Text();
     EXPECT_TRUE(log.contains(QStringLiteral("SET_SETTINGS")));
     EXPECT_FALSE(log.contains(base64.left(12)));
 }
@@ -346,7 +317,7 @@ TEST(TcpFraming, IdentifiersOfAnUnexpectedReconnectAnswerNeverReachTheLog)
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
     EXPECT_FALSE(CTCP_morvat_SendeVorgang::Direkt(*c, anfrage, T::tstReconnect));
     ASSERT_TRUE(srv.WaitDone()) << srv.Errors().join(" ; ").toStdString();
-    const QString log = mitschnitt.text();
+    const QString log = mitschnitt.Text();
     EXPECT_TRUE(log.contains(QStringLiteral("<-S (REC) FUNK")));
     EXPECT_FALSE(log.contains(QStringLiteral("GEHEIM")));
 }
@@ -525,7 +496,7 @@ TEST(TcpFraming, WriterShrinksSlowBlocksAndShowsItsProgress)
         ZusatzMitschrift zusatz(u, uhr);
         LogMitschnitt mitschnitt(u);
         einAustausch(u, &zusatz, koerper(f.laenge), f.art);
-        EXPECT_EQ(blockZeilen(mitschnitt.text()), f.bloecke);
+        EXPECT_EQ(blockZeilen(mitschnitt.Text()), f.bloecke);
         if (f.art == T::tstPing)
             EXPECT_EQ(zusatz.texte(), QStringList());
         else if (!f.texte.isEmpty())
@@ -653,7 +624,7 @@ TEST(TcpFraming, CallInsideAPollIsAnsweredAsPollAnswer)
         einAustausch(u, nullptr, f.body, f.art, [&](QVFakeServer &s) {
             s.Send(qvTest_Msg(funk("ECHO", {"hi"}))).Expect(qvTest_Msg(antwort("ECHO", "hi")));
         });
-        const QString log = mitschnitt.text();
+        const QString log = mitschnitt.Text();
         EXPECT_TRUE(log.contains(
             QRegularExpression(f.antwortArt + "-\\d+F\\(ECHO\\):0/S:SendV_sendAntwort\\*\\*C-->S")));
     }

@@ -1,4 +1,5 @@
 #include "QVTcpTestUmgebung.h"
+#include "QVTestWait.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -63,13 +64,7 @@ public:
     // lines after they have relayed, not before the client goes on.
     bool LogZeigt(const QString &text) const
     {
-        const auto bis = Clock::now() + std::chrono::seconds(10);
-        while (!Log().contains(text)) {
-            if (Clock::now() > bis)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+        return QVTest_WaitFor([&] { return Log().contains(text); }, 10000);
     }
 
 private:
@@ -177,18 +172,21 @@ private:
             return programm + QStringLiteral(": cannot start: ") + QString::fromLocal8Bit(std::strerror(rc));
         m_pid = pid;
 
-        const auto bis = Clock::now() + std::chrono::seconds(15);
-        while (Clock::now() < bis) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return programm + QStringLiteral(" ended at start: ") + Log();
-            }
-            if (hoert())
-                return {};
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bool beendet = false;
+        const bool bereit = QVTest_WaitFor(
+            [&] {
+                int status = 0;
+                beendet = ::waitpid(m_pid, &status, WNOHANG) == m_pid;
+                return beendet || hoert();
+            },
+            15000);
+        if (beendet) {
+            m_pid = -1;
+            return programm + QStringLiteral(" ended at start: ") + Log();
         }
-        return programm + QStringLiteral(" does not listen after 15 s: ") + Log();
+        if (!bereit)
+            return programm + QStringLiteral(" does not listen after 15 s: ") + Log();
+        return {};
     }
 
     bool hoert() const

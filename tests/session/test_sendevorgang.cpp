@@ -30,8 +30,11 @@ TEST(TcpSendeVorgang, DebugBezAndTransactionNumbers)
     v.Funktion_Antwort = QStringLiteral("abc");
     EXPECT_EQ(v.DebugBez(), QStringLiteral("tstOCDaten-12F(ECHO):3/S:SendV**"));
 
-    while (c->GetNewCommID() != 999999) {
-    }
+    // Bounded, so a counter that never reaches the top fails instead of hanging.
+    int id = 0;
+    for (int i = 13; i <= 999999; ++i)
+        id = c->GetNewCommID();
+    EXPECT_EQ(id, 999999);
     EXPECT_EQ(c->GetNewCommID(), 1);
 
     try {

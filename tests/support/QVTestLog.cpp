@@ -1,0 +1,43 @@
+#include "QVTestLog.h"
+
+#include "UQV.Debug.h"
+#include "UQV.Utils.FileSystem.h"
+
+#include <QDir>
+#include <QFile>
+
+QVTestLogMitschnitt::QVTestLogMitschnitt(const QString &ordner, const QString &kategorie)
+    : m_logger(std::make_unique<CQVDebug>())
+{
+    QDir(ordner).mkpath(QStringLiteral("Debug"));
+    QVFile_SetDebugPfad(ordner + QStringLiteral("/Debug/"));
+    QVDebug_SetInstance(m_logger.get());
+    m_logger->Option_Set(kategorie, true);
+    m_logger->Debug_Start(QStringLiteral("test.qvlog"));
+}
+
+QVTestLogMitschnitt::~QVTestLogMitschnitt()
+{
+    beenden();
+}
+
+void QVTestLogMitschnitt::beenden()
+{
+    if (!m_logger)
+        return;
+    m_pfad = m_logger->Dbg_File();
+    m_logger->Debug_Ende();
+    QVDebug_SetInstance(nullptr);
+    QVFile_SetDebugPfad(QString());
+    m_logger.reset();
+}
+
+QString QVTestLogMitschnitt::Text()
+{
+    beenden();
+    QFile file(m_pfad);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray b = file.readAll().mid(2); // UTF-16LE after its byte-order mark
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class CQVDebug;
+
+// Writes the log of one category into a "Debug" folder under the given folder
+// while it lives, so a test can read what reached the log.
+class QVTestLogMitschnitt {
+public:
+    QVTestLogMitschnitt(const QString &ordner, const QString &kategorie);
+    ~QVTestLogMitschnitt();
+    QVTestLogMitschnitt(const QVTestLogMitschnitt &) = delete;
+    QVTestLogMitschnitt &operator=(const QVTestLogMitschnitt &) = delete;
+
+    // The whole log; ends the capture.
+    QString Text();
+
+private:
+    void beenden();
+
+    std::unique_ptr<CQVDebug> m_logger;
+    QString m_pfad;
+};
