@@ -31,13 +31,16 @@ public:
     CQVGridScroll *Pane = nullptr;
 };
 
-QString prozText(const std::vector<double> &widths, size_t from, size_t to, double sum)
+QString prozText(const std::vector<double> &widths, size_t from, size_t to, double part)
 {
     QString out;
     const size_t n = to - from;
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += widths[i];
     for (size_t i = from; i < to; ++i) {
         // A part whose widths add up to 0 shares its room equally.
-        const double v = sum > 0 ? widths[i] / sum * 100.0 : 100.0 / double(n);
+        const double v = sum > 0 && part > 0 ? widths[i] / part * 100.0 : 100.0 / double(n);
         out += QString::number(v, 'g', 15) + QLatin1Char(';');
     }
     return out;
