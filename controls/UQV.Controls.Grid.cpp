@@ -67,6 +67,12 @@ CQVGridScroll::CQVGridScroll(QWidget *AOwner)
     m_barH = new QScrollBar(Qt::Horizontal, FScrollbox);
     m_barV = new QScrollBar(Qt::Vertical, FScrollbox);
     for (QScrollBar *b : {m_barH, m_barV}) {
+        // Thin bars in the toolkit's thickness, without arrow buttons.
+        b->setStyleSheet(QStringLiteral("QScrollBar { background: rgb(236, 236, 236); border: none; }"
+                                        "QScrollBar::handle { background: rgb(150, 150, 150); min-width: 16px;"
+                                        " min-height: 16px; }"
+                                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+                                        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
         b->hide();
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QScrollBar::valueChanged, this, [this] {
@@ -542,7 +548,7 @@ void CQVGrid::onAfterScroll(CQVGridScroll *sb, const QPointF &pos)
 
 void CQVGrid::Resizeable_Set(bool value)
 {
-    FResizeable = value;
+    // The layout cells of the panes never get splitters: only the header panes' contents do.
     FGridCorner->GridContent()->Resizeable_Set(value);
     FGridTop->GridContent()->Resizeable_Set(value);
 }

@@ -324,6 +324,8 @@ TEST_F(FixGrid, HeaderColumnDragReachesTheBodyAndTheLogicalWidths)
     EXPECT_EQ(g.Pane(CQVGrid::PaneCorner)->GridContent()->QV_GetZelle(1, 1)->Splitter(), tqvcgs_one_column);
     EXPECT_EQ(g.Pane(CQVGrid::PaneTop)->GridContent()->QV_GetZelle(1, 1)->Splitter(), tqvcgs_right);
     EXPECT_EQ(g.Pane(CQVGrid::PaneInhalt)->GridContent()->QV_GetZelle(1, 1)->Splitter(), tqvcgs_none);
+    EXPECT_EQ(g.CQVContentGrid::QV_GetZelle(1, 2)->Splitter(), tqvcgs_none) << "the panes' layout cells have none";
+    EXPECT_EQ(g.Pane(CQVGrid::PaneTop)->parentWidget()->width(), g.Pane(CQVGrid::PaneTop)->width() + 2);
 
     CQVContentGrid *top = g.Pane(CQVGrid::PaneTop)->GridContent();
     const double w = top->GridCtrl()->width();
