@@ -275,6 +275,31 @@ void CQVGridScroll::QV_OnMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift
     Handled = true;
 }
 
+void CQVGridScroll::QV_CheckIfChildIsInView(QWidget *child_ctrl)
+{
+    if (!QU_Ctrl_Gueltig(this) || !QU_Ctrl_Gueltig(child_ctrl))
+        return;
+    const QSize view = FScrollbox->size();
+    const double sichtbar = view.height() - (QVVKB_Sichtbar() ? QVVKB_Hoehe() : 0.0f);
+    const QRectF r(FScrollbox->mapFromGlobal(child_ctrl->mapToGlobal(QPointF(0, 0))),
+                   QSizeF(child_ctrl->size()));
+    double x = m_pos.x();
+    double y = m_pos.y();
+    if (!(r.left() >= 0 && r.right() < view.width()))
+        x = r.left() + m_pos.x();
+    if (!(r.top() >= 0 && r.bottom() < sichtbar))
+        y = r.top() + m_pos.y();
+    if (x != m_pos.x() || y != m_pos.y()) {
+        // A child beyond the view's end stops 25 units before that end, not at the view's start.
+        if (r.top() >= 0 && sichtbar > r.height())
+            y = y - (sichtbar - r.height()) + 25;
+        if (r.left() >= 0 && view.width() > r.width())
+            x = x - (view.width() - r.width()) + 25;
+        ScrollToPoint(float(x), float(y));
+    }
+    CQVContent::QV_CheckIfChildIsInView(child_ctrl);
+}
+
 bool CQVGridScroll::eventFilter(QObject *watched, QEvent *e)
 {
     if (watched == FScrollbox && e->type() == QEvent::Resize) {

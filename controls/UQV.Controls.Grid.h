@@ -17,7 +17,7 @@ using PQVScrollbox_AfterScroll =
 // content (so that panes scroll over the same distances), optional scroll bars
 // and an event after every change of the position. It holds the part of the
 // scrolling container that the grid needs: content sizing, bars, extent,
-// position, bounds and the wheel.
+// position, bounds, the wheel and scrolling a child into view.
 class CQVGridScroll : public CQVContent, public IQVCtrl_Scroll {
     Q_OBJECT
 
@@ -39,6 +39,7 @@ public:
     float QV_DoResize() override;
     void QV_AddChild(QObject *child) override;
     void QV_OnMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool &Handled) override;
+    void QV_CheckIfChildIsInView(QWidget *child_ctrl) override;
     void SetName(const QString &name) override;
 
     CQVContentGrid *GridContent() const { return FGridContent; }

@@ -271,7 +271,7 @@ TEST_F(FixGrid, PanesScrollTogether)
     g->QV_SetDimension(30, 8, 1, 1);
     g->QV_SetColumnsWidth(QString());
     g->GridBreite_Set(1600);
-    fill(*g, [](int, int) { return 32.0f; });
+    const std::vector<TFixKind *> kids = fill(*g, [](int, int) { return 32.0f; });
     win.show();
     g->QV_Resize(400, -1);
     CQVGridScroll *top = g->Pane(CQVGrid::PaneTop);
@@ -310,6 +310,16 @@ TEST_F(FixGrid, PanesScrollTogether)
     body->QV_OnMouseWheel(body, Qt::NoModifier, -120, handled);
     EXPECT_TRUE(handled);
     EXPECT_EQ(left->ViewportPosition().y(), 70);
+
+    // A cell's child out of view is brought into it, its bottom 25 above the view's end.
+    TFixKind *far = kids[size_t(24 * 8 + 4)]; // logical row 25, column 5
+    body->QV_CheckIfChildIsInView(far);
+    QWidget *box = body->ScrollboxCtrl();
+    const QPoint at = box->mapFromGlobal(far->mapToGlobal(QPoint(0, 0)));
+    EXPECT_EQ(at.y() + far->height(), box->height() - 25);
+    EXPECT_EQ(at.x(), 0);
+    EXPECT_EQ(left->ViewportPosition().y(), body->ViewportPosition().y());
+    EXPECT_EQ(top->ViewportPosition().x(), body->ViewportPosition().x());
 }
 
 TEST_F(FixGrid, HeaderColumnDragReachesTheBodyAndTheLogicalWidths)
