@@ -1,6 +1,7 @@
 // Grid descriptions from the server: dimensions with fixed rows and columns,
 // column widths as a list text, row definitions with joins, then a layout and
 // a column drag. Widths must stay numbers, whatever the text says.
+#include "QVException.h"
 #include "UQV.Controls.Grid.h"
 #include "UQV.Controls.Vars.h"
 #include "UQV.Utils.Task.h"
