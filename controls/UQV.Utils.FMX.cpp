@@ -641,3 +641,20 @@ bool QU_VKB_Hide()
     im->hide();
     return true;
 }
+
+// ---------------------------------------------------------------------------
+
+namespace {
+const char *const NOT_STORED_PROPERTY = "qvNotStored";
+}
+
+void QU_Ctrl_Stored_Set(QWidget *ctrl, bool stored)
+{
+    if (ctrl)
+        ctrl->setProperty(NOT_STORED_PROPERTY, stored ? QVariant() : QVariant(true));
+}
+
+bool QU_Ctrl_Stored(const QWidget *ctrl)
+{
+    return ctrl && !ctrl->property(NOT_STORED_PROPERTY).toBool();
+}

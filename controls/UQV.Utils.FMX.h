@@ -81,6 +81,11 @@ template <class T> void QU_Ctrl_Freigeben(T *&ctrl)
     QU_Ctrl_Freigeben(w);
 }
 
+// Whether a part is written when its window is saved; parts that a control
+// makes for itself are not. Controls are stored unless marked otherwise.
+void QU_Ctrl_Stored_Set(QWidget *ctrl, bool stored);
+bool QU_Ctrl_Stored(const QWidget *ctrl);
+
 // ctrl when it has the focus, else its focused descendant, else none.
 QWidget *QU_Ctrl_FindFocused(QWidget *ctrl);
 
