@@ -150,6 +150,9 @@ float QU_StyleFontGroesse(const QWidget *ctrl, const QString &resource_name);
 inline constexpr qint64 QU_BildMaxDateiGroesse = 16 * 1024 * 1024;
 inline constexpr qint64 QU_BildMaxPixel = 25 * 1000 * 1000;
 
+// The canonical path of the confined regular image file that a server name
+// means; empty when there is none or it is refused.
+QString QU_BildDatei(const QString &name);
 void QU_BildLaden(QImage *bitmap, const QString &name, bool transparent);
 void QU_BildTransparent(QImage *bitmap);
 
