@@ -114,10 +114,10 @@ void CQVFlowLayout::Arrange(float width)
     auto flush = [&](bool last) {
         if (row.empty())
             return;
-        const double off = justifiedOffset(last ? JustifyLastLine : Justify, avail - x);
+        const double off = justifiedOffset(last ? Regeln.JustifyLastLine : Regeln.Justify, avail - x);
         for (const Cell &c : row)
             placeChild(c.w, QRectF(QPointF(off + c.r.left() + c.m.left(), y + c.m.top()), c.r.size()));
-        y += rowHeight + VerticalGap;
+        y += rowHeight + Regeln.VerticalGap;
         row.clear();
         x = 0;
         rowHeight = 0;
@@ -136,9 +136,9 @@ void CQVFlowLayout::Arrange(float width)
         const QMarginsF m = QU_Ctrl_Margins(w);
         const QSizeF size = QU_Ctrl_Bounds(w).size();
         const double extent = m.left() + size.width() + m.right();
-        if (!row.empty() && x + HorizontalGap + extent > avail)
+        if (!row.empty() && x + Regeln.HorizontalGap + extent > avail)
             flush(false);
-        const double left = row.empty() ? 0 : x + HorizontalGap;
+        const double left = row.empty() ? 0 : x + Regeln.HorizontalGap;
         row.push_back({w, QRectF(QPointF(left, 0), size), m});
         x = left + extent;
         rowHeight = std::max(rowHeight, m.top() + size.height() + m.bottom());
@@ -155,10 +155,7 @@ CQVContentFlow::CQVContentFlow(QWidget *AOwner) : CQVContent(AOwner)
     FFlowLayout = new CQVFlowLayout(this);
     QV_AddChild(FFlowLayout);
     QVAlign_Set(FFlowLayout, TQVAlign::Contents);
-    FFlowLayout->HorizontalGap = QVFlow_HGap();
-    FFlowLayout->VerticalGap = QVFlow_VGap();
-    FFlowLayout->Justify = TQVFlowJustify::Center;
-    FFlowLayout->JustifyLastLine = TQVFlowJustify::Center;
+    FFlowLayout->Regeln = {TQVFlowJustify::Center, TQVFlowJustify::Center, QVFlow_HGap(), QVFlow_VGap()};
     // No realignment while the window is being filled.
     FFlowLayout->BeginUpdate();
 }
@@ -237,10 +234,7 @@ void CQVContentFlow::FlowNeueZeile()
     FGrpLfd += 1;
     if (!objectName().isEmpty())
         zeile->setObjectName(objectName() + QStringLiteral("_grp") + QString::number(FGrpLfd));
-    zeile->Justify = FFlowLayout->Justify;
-    zeile->JustifyLastLine = FFlowLayout->JustifyLastLine;
-    zeile->HorizontalGap = FFlowLayout->HorizontalGap;
-    zeile->VerticalGap = FFlowLayout->VerticalGap;
+    zeile->Regeln = FFlowLayout->Regeln;
     FFlowLayout->Arrange();
 }
 
@@ -257,7 +251,7 @@ void CQVContentFlow::QV_PreResize()
         FQVBase.State += tqvbs_needResize;
     }
     const float w = QU_Ctrl_InnenBreite(this, FQVBase.ResizeBreite);
-    float objw = std::trunc((w - float(n - 1) * FFlowLayout->HorizontalGap) / float(n));
+    float objw = std::trunc((w - float(n - 1) * FFlowLayout->Regeln.HorizontalGap) / float(n));
     if (objw > QVCtrl_StdBreite())
         objw = QVCtrl_StdBreite();
     // A flow narrower than its gaps still gives its cells a width.

@@ -11,6 +11,15 @@ void QVFlow_VGap_Set(float value);
 
 enum class TQVFlowJustify : quint8 { Left, Center, Right };
 
+// How a flow places its rows: the justification of the rows and of the last
+// row, and the gaps between cells and between rows.
+struct RQVFlowRegeln {
+    TQVFlowJustify Justify = TQVFlowJustify::Center;
+    TQVFlowJustify JustifyLastLine = TQVFlowJustify::Center;
+    float HorizontalGap = 0;
+    float VerticalGap = 0;
+};
+
 // The line break of a flow: the cells after it start a new row. It takes no
 // room and is never shown.
 class CQVContentFlow_Zeile : public QWidget {
@@ -20,10 +29,7 @@ public:
     explicit CQVContentFlow_Zeile(QWidget *AOwner = nullptr);
 
     // Copied from the flow when the break is made; the break does not change them.
-    TQVFlowJustify Justify = TQVFlowJustify::Center;
-    TQVFlowJustify JustifyLastLine = TQVFlowJustify::Center;
-    float HorizontalGap = 0;
-    float VerticalGap = 0;
+    RQVFlowRegeln Regeln;
 };
 
 // Places its children in rows, left to right, with fixed gaps; a row that
@@ -35,10 +41,7 @@ class CQVFlowLayout : public QWidget {
 public:
     explicit CQVFlowLayout(QWidget *AOwner = nullptr);
 
-    TQVFlowJustify Justify = TQVFlowJustify::Center;
-    TQVFlowJustify JustifyLastLine = TQVFlowJustify::Center;
-    float HorizontalGap = 0;
-    float VerticalGap = 0;
+    RQVFlowRegeln Regeln;
 
     void BeginUpdate() { m_updating = true; }
     void EndUpdate();

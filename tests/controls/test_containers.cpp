@@ -127,8 +127,8 @@ TEST(ContentFlow, LineBreaksAreNamedCountedAndHidden)
     ASSERT_NE(b2, nullptr);
     EXPECT_TRUE(b1->isHidden());
     EXPECT_EQ(b1->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(b2->Justify, TQVFlowJustify::Center);
-    EXPECT_EQ(b2->HorizontalGap, 5);
+    EXPECT_EQ(b2->Regeln.Justify, TQVFlowJustify::Center);
+    EXPECT_EQ(b2->Regeln.HorizontalGap, 5);
 }
 
 TEST(ContentFlow, NewChildrenFollowTheOpenTarget)
