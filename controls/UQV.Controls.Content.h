@@ -2,8 +2,8 @@
 
 #include "UQV.Controls.Base.h"
 
-// A plain toolkit control without a frame: the base of every content
-// container (scroll box, grid, vertical and flow containers, text field).
+// A plain toolkit control without frame: the base of the content containers
+// (scroll box, text field, browser, grid, vertical and flow containers).
 class CQVContent : public CQVCtrl_Base {
     Q_OBJECT
 
@@ -11,6 +11,5 @@ public:
     explicit CQVContent(QWidget *AOwner = nullptr);
 
 protected:
-    // For subclasses that bring their own frame carrier class.
     CQVContent(QWidget *AOwner, const FrameFactory &frame_factory);
 };

@@ -1,38 +1,35 @@
 // A grid of 30 rows and 8 columns with one fixed row and one fixed column in a
-// window: the body scrolled part of the way, the header row and the row titles
-// following it; the first header column widened by a drag.
-#include "QVScreenshots.h"
-#include "UQV.Controls.Grid.h"
-#include "UQV.Controls.Vars.h"
+// window: the first header column widened by a drag, the body scrolled part of
+// the way, the header row and the row titles following it.
+#include "QVScreenshotScene.h"
 
-#include <QLabel>
+#include "UQV.Controls.Grid.h"
+#include "UQV.Controls.Text.h"
+#include "UQV.Controls.Vars.h"
 
 namespace {
 
-QLabel *label(const QString &text, bool kopf)
+CQVText *text(const QString &t, bool kopf)
 {
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setAlignment(Qt::AlignCenter);
-    QFont f = l->font();
-    f.setBold(kopf);
-    l->setFont(f);
-    l->resize(l->sizeHint().width() + 8, 24);
-    return l;
+    auto *c = new CQVText();
+    c->QV_SetStyleName(QStringLiteral("Text"));
+    c->QV_Text_Get()->Text_Set(t);
+    c->QV_Text_Get()->Ausrichtung_Set(QStringLiteral("C"));
+    c->QV_Text_Get()->Fett_Set(kopf);
+    return c;
 }
 
-} // namespace
-
-QV_SCREENSHOT_SCENE(fixgrid)
+std::unique_ptr<QWidget> fixgrid()
 {
     QVFenster_Hoehe_Set(440);
-    QWidget window;
-    window.resize(720, 420);
-    QPalette pal = window.palette();
+    auto form = std::make_unique<QWidget>();
+    form->resize(720, 420);
+    QPalette pal = form->palette();
     pal.setColor(QPalette::Window, Qt::white);
-    window.setPalette(pal);
-    window.setAutoFillBackground(true);
-    auto *g = new CQVGrid(&window);
+    form->setPalette(pal);
+    form->setAutoFillBackground(true);
+
+    auto *g = new CQVGrid(form.get());
     g->SetName(QStringLiteral("Demo"));
     g->QV_SetDimension(30, 8, 1, 1);
     g->QV_SetColumnsWidth(QStringLiteral("10;12;14;12;14;12;14;12;"));
@@ -43,25 +40,28 @@ QV_SCREENSHOT_SCENE(fixgrid)
         g->Pane(p)->GridContent()->ZellenRand_Set(QStringLiteral("200 200 200"));
     for (int r = 1; r <= 30; ++r) {
         for (int c = 1; c <= 8; ++c) {
-            QString text;
+            QString t;
             if (r == 1 && c == 1)
-                text = QStringLiteral("Nr.");
+                t = QStringLiteral("Nr.");
             else if (r == 1)
-                text = QStringLiteral("Spalte %1").arg(c - 1);
+                t = QStringLiteral("Spalte %1").arg(c - 1);
             else if (c == 1)
-                text = QStringLiteral("Zeile %1").arg(r - 1);
+                t = QStringLiteral("Zeile %1").arg(r - 1);
             else
-                text = QStringLiteral("%1.%2").arg(r - 1).arg(c - 1);
-            g->QV_AddChild(label(text, r == 1 || c == 1));
+                t = QStringLiteral("%1.%2").arg(r - 1).arg(c - 1);
+            g->QV_AddChild(text(t, r == 1 || c == 1));
         }
     }
     g->QV_SetPosition(QPointF(10, 10));
-    window.show();
+    form->show();
     g->QV_Resize(700, -1);
-    QVScreenshot_Settle();
+    QVScreenshot_Pump(200);
     g->Pane(CQVGrid::PaneTop)->GridContent()->ResizeColumnByAbsolut(1, 60);
     g->QV_ResizeNow(false);
     g->Pane(CQVGrid::PaneInhalt)->ScrollToPoint(150, 200);
-    QVScreenshot_Settle();
-    return QVScreenshot_Save(window.grab(), QStringLiteral("fixgrid"));
+    return form;
 }
+
+const QVScreenshotScene scene(QStringLiteral("fixgrid"), fixgrid);
+
+} // namespace
