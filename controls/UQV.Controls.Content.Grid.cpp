@@ -775,38 +775,40 @@ void CQVContentGrid::QV_SetZellenCtrl(int row, int column, QWidget *ctrl)
         cell->ZellenCtrl_Set(ctrl);
 }
 
-void CQVContentGrid::QV_SetZellenColumnSpan(int row, int column, int span)
+void CQVContentGrid::setSpan(int row, int column, int span, bool columns)
 {
     CQVGridPanel::RControlItem *item = FGridCtrl->ItemAt(column - 1, row - 1);
     if (!item)
         return;
-    const int oldSpan = std::max(1, item->ColumnSpan);
-    for (int r = row; r <= row + std::max(1, item->RowSpan) - 1; ++r) {
-        for (int c = column + oldSpan; c <= column + span - 1; ++c) {
+    // The cells that the longer span covers go; along the other axis the item keeps its span.
+    const int oldSpan = std::max(1, columns ? item->ColumnSpan : item->RowSpan);
+    const int across = std::max(1, columns ? item->RowSpan : item->ColumnSpan);
+    const int start = columns ? column : row;
+    const int side = columns ? row : column;
+    for (int a = side; a < side + across; ++a) {
+        for (int b = start + oldSpan; b < start + span; ++b) {
+            const int r = columns ? a : b;
+            const int c = columns ? b : a;
             if (CQVGridPanel::RControlItem *other = FGridCtrl->ItemAt(c - 1, r - 1); other && other != item)
                 freeZelle(other->Control);
         }
     }
-    FGridCtrl->ColumnSpan_Set(item, span);
+    if (columns)
+        FGridCtrl->ColumnSpan_Set(item, span);
+    else
+        FGridCtrl->RowSpan_Set(item, span);
     refreshZellen();
     QV_NeedResize();
 }
 
+void CQVContentGrid::QV_SetZellenColumnSpan(int row, int column, int span)
+{
+    setSpan(row, column, span, true);
+}
+
 void CQVContentGrid::QV_SetZellenRowSpan(int row, int column, int span)
 {
-    CQVGridPanel::RControlItem *item = FGridCtrl->ItemAt(column - 1, row - 1);
-    if (!item)
-        return;
-    const int oldSpan = std::max(1, item->RowSpan);
-    for (int c = column; c <= column + std::max(1, item->ColumnSpan) - 1; ++c) {
-        for (int r = row + oldSpan; r <= row + span - 1; ++r) {
-            if (CQVGridPanel::RControlItem *other = FGridCtrl->ItemAt(c - 1, r - 1); other && other != item)
-                freeZelle(other->Control);
-        }
-    }
-    FGridCtrl->RowSpan_Set(item, span);
-    refreshZellen();
-    QV_NeedResize();
+    setSpan(row, column, span, false);
 }
 
 void CQVContentGrid::QV_AddChild(QObject *child)

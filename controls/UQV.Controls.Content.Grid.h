@@ -262,6 +262,7 @@ private:
     void removeLastPanelRow();
     void removeLastPanelColumn();
     void freeZelle(QWidget *cell);
+    void setSpan(int row, int column, int span, bool columns);
     CQVContentGridZelle *makeZelle(int row, int column);
     void logResize(const QString &step, double proz_min, double proz_neu, double left, double right) const;
     bool resizeColumnTo(int spalte, double p, double neu);

@@ -159,22 +159,19 @@ void CQVGridScroll::RefreshContentSize()
     QSizeF size;
     measure(size);
     if (!FNeverScrollbars) {
-        if (size.height() > FContentAvDim_ohne_SB.y() && !FNeedScrollbarVert) {
-            FNeedScrollbarVert = true;
-            measure(size);
-        }
-        if (FContentAvDim_ohne_SB.y() >= size.height() && FNeedScrollbarVert) {
-            FNeedScrollbarVert = false;
-            measure(size);
-        }
-        if (size.width() > FContentAvDim_ohne_SB.x() && !FNeedScrollbarHorz) {
-            FNeedScrollbarHorz = true;
-            measure(size);
-        }
-        if (FContentAvDim_ohne_SB.x() >= size.width() && FNeedScrollbarHorz) {
-            FNeedScrollbarHorz = false;
-            measure(size);
-        }
+        // A bar comes when the content does not fit and goes when it fits again.
+        auto decide = [&](bool &need, auto extent, double available) {
+            if (extent() > available && !need) {
+                need = true;
+                measure(size);
+            }
+            if (available >= extent() && need) {
+                need = false;
+                measure(size);
+            }
+        };
+        decide(FNeedScrollbarVert, [&] { return size.height(); }, FContentAvDim_ohne_SB.y());
+        decide(FNeedScrollbarHorz, [&] { return size.width(); }, FContentAvDim_ohne_SB.x());
     }
     m_extent = size;
     placeContent();
@@ -473,32 +470,34 @@ void CQVGrid::QV_SetZellenCtrl(int row, int column, QWidget *ctrl)
     p.Pane->GridContent()->QV_SetZellenCtrl(p.Row, p.Column, ctrl);
 }
 
-void CQVGrid::QV_SetZellenColumnSpan(int row, int column, int span)
+void CQVGrid::splitSpan(int row, int column, int span, bool columns)
 {
-    if (column <= FAnzFixSpalten && column + span - 1 > FAnzFixSpalten) {
-        const int links = FAnzFixSpalten - column + 1;
-        const RPanePos l = QV_PanePos(row, column);
-        l.Pane->GridContent()->QV_SetZellenColumnSpan(l.Row, l.Column, links);
-        const RPanePos r = QV_PanePos(row, FAnzFixSpalten + 1);
-        r.Pane->GridContent()->QV_SetZellenColumnSpan(r.Row, r.Column, span - links);
+    auto setIn = [columns](const RPanePos &p, int n) {
+        if (columns)
+            p.Pane->GridContent()->QV_SetZellenColumnSpan(p.Row, p.Column, n);
+        else
+            p.Pane->GridContent()->QV_SetZellenRowSpan(p.Row, p.Column, n);
+    };
+    const int fix = columns ? FAnzFixSpalten : FAnzFixZeilen;
+    const int start = columns ? column : row;
+    if (start <= fix && start + span - 1 > fix) {
+        // The part within the fixed rows or columns, then the rest from the first scrolling one.
+        const int fixedPart = fix - start + 1;
+        setIn(QV_PanePos(row, column), fixedPart);
+        setIn(columns ? QV_PanePos(row, fix + 1) : QV_PanePos(fix + 1, column), span - fixedPart);
         return;
     }
-    const RPanePos p = QV_PanePos(row, column);
-    p.Pane->GridContent()->QV_SetZellenColumnSpan(p.Row, p.Column, span);
+    setIn(QV_PanePos(row, column), span);
+}
+
+void CQVGrid::QV_SetZellenColumnSpan(int row, int column, int span)
+{
+    splitSpan(row, column, span, true);
 }
 
 void CQVGrid::QV_SetZellenRowSpan(int row, int column, int span)
 {
-    if (row <= FAnzFixZeilen && row + span - 1 > FAnzFixZeilen) {
-        const int oben = FAnzFixZeilen - row + 1;
-        const RPanePos o = QV_PanePos(row, column);
-        o.Pane->GridContent()->QV_SetZellenRowSpan(o.Row, o.Column, oben);
-        const RPanePos u = QV_PanePos(FAnzFixZeilen + 1, column);
-        u.Pane->GridContent()->QV_SetZellenRowSpan(u.Row, u.Column, span - oben);
-        return;
-    }
-    const RPanePos p = QV_PanePos(row, column);
-    p.Pane->GridContent()->QV_SetZellenRowSpan(p.Row, p.Column, span);
+    splitSpan(row, column, span, false);
 }
 
 std::pair<double, double> CQVGrid::QV_WidthSplit() const

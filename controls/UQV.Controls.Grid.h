@@ -133,6 +133,7 @@ public:
 
 private:
     bool paneUsed(TPane p) const;
+    void splitSpan(int row, int column, int span, bool columns);
     void onColumnResized(CQVContentGrid *content);
     void onAfterScroll(CQVGridScroll *sb, const QPointF &pos);
     double bandRows(CQVContentGrid *a, CQVContentGrid *b);
