@@ -91,6 +91,7 @@ void CQVGridPanel::Row_Set(int i, TSizeStyle style, double value)
     if (r.SizeStyle == style && r.Value == value)
         return;
     r = {style, value};
+    m_arrangeDirty = true;
     if (m_updating == 0)
         Arrange();
 }
@@ -101,6 +102,7 @@ void CQVGridPanel::Column_Set(int i, TSizeStyle style, double value)
     if (c.SizeStyle == style && c.Value == value)
         return;
     c = {style, value};
+    m_arrangeDirty = true;
     if (m_updating == 0)
         Arrange();
 }
@@ -264,10 +266,18 @@ std::vector<double> CQVGridPanel::ColumnEdges(double width) const
     return edges;
 }
 
+void CQVGridPanel::ArrangeIfNeeded()
+{
+    if (m_arrangeDirty || m_arrangedSize != size())
+        Arrange();
+}
+
 void CQVGridPanel::Arrange()
 {
     if (m_updating > 0)
         return;
+    m_arrangeDirty = false;
+    m_arrangedSize = size();
     const std::vector<double> xs = ColumnEdges(width());
     std::vector<double> ys(m_rows.size() + 1, 0.0);
     double absolute = 0;
@@ -305,7 +315,7 @@ void CQVGridPanel::Arrange()
 void CQVGridPanel::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
-    QVDebug_Guarded(QStringLiteral("CQVGridPanel.Arrange"), [this] { Arrange(); });
+    QVDebug_Guarded(QStringLiteral("CQVGridPanel.Arrange"), [this] { ArrangeIfNeeded(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -1094,6 +1104,13 @@ std::vector<double> CQVContentGrid::QV_DoResizeRows(const std::vector<double> &m
         heights[size_t(r)] = std::max(5.0, std::ceil(h));
     }
     return heights;
+}
+
+void CQVContentGrid::QV_AfterResize()
+{
+    // The panel got its size when the pass placed it; a hidden panel gets no
+    // resize event until it is shown, so it is arranged here.
+    FGridCtrl->ArrangeIfNeeded();
 }
 
 float CQVContentGrid::QV_DoResize()

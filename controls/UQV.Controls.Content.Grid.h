@@ -68,13 +68,19 @@ public:
     // Left edges of the columns and their right end, for the panel's width.
     std::vector<double> ColumnEdges(double width) const;
     void Arrange();
+    // Arranges when something changed since the last arrangement or the size differs.
+    void ArrangeIfNeeded();
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
     static quint64 key(int column, int row) { return (quint64(quint32(column)) << 32) | quint32(row); }
-    void coverDirty() { m_coverValid = false; }
+    void coverDirty()
+    {
+        m_coverValid = false;
+        m_arrangeDirty = true;
+    }
     void buildCover();
 
     std::vector<RSizeItem> m_rows;
@@ -85,6 +91,8 @@ private:
     // Which item covers each position, row by row; rebuilt after a change.
     std::vector<RControlItem *> m_cover;
     bool m_coverValid = false;
+    bool m_arrangeDirty = true;
+    QSize m_arrangedSize;
     int m_updating = 0;
 };
 
@@ -203,6 +211,7 @@ public:
 
     void QV_PreResize() override;
     float QV_DoResize() override;
+    void QV_AfterResize() override;
     void QV_AddChild(QObject *child) override;
     void QV_Frame_ApplyChanges() override;
     void SetName(const QString &name) override;
