@@ -58,6 +58,8 @@ public:
     // The controls whose item starts in the row / column.
     std::vector<QWidget *> ControlsInRow(int row) const;
     std::vector<QWidget *> ControlsInColumn(int column) const;
+    // The controls of every row by the row their item starts in, in one walk.
+    std::vector<std::vector<QWidget *>> ControlsByRow() const;
 
     // Changes inside a bracket place the controls once, when the last bracket closes.
     void BeginUpdate() { ++m_updating; }
@@ -76,21 +78,15 @@ protected:
 
 private:
     static quint64 key(int column, int row) { return (quint64(quint32(column)) << 32) | quint32(row); }
-    void coverDirty()
-    {
-        m_coverValid = false;
-        m_arrangeDirty = true;
-    }
-    void buildCover();
+    // Which item covers each position of the item's area, kept up to date item by item.
+    void cover(RControlItem *item, bool on);
 
     std::vector<RSizeItem> m_rows;
     std::vector<RSizeItem> m_columns;
     std::vector<std::unique_ptr<RControlItem>> m_items;
     QHash<quint64, RControlItem *> m_byTopLeft;
     QHash<const QWidget *, RControlItem *> m_byControl;
-    // Which item covers each position, row by row; rebuilt after a change.
-    std::vector<RControlItem *> m_cover;
-    bool m_coverValid = false;
+    QHash<quint64, RControlItem *> m_cover;
     bool m_arrangeDirty = true;
     QSize m_arrangedSize;
     int m_updating = 0;
