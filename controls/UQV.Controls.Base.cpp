@@ -25,6 +25,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -152,17 +153,20 @@ void QVAlign_Compute(const QSizeF &parent_size, const QMarginsF &padding, std::v
                                      TQVAlign::Left,       TQVAlign::Right,      TQVAlign::Client,
                                      TQVAlign::Horizontal, TQVAlign::Vertical,   TQVAlign::HorzCenter,
                                      TQVAlign::VertCenter, TQVAlign::Center,     TQVAlign::Contents};
+    constexpr size_t kinds = size_t(TQVAlign::Vertical) + 1;
 
-    std::vector<size_t> idx;
+    // The items of each alignment, in item order (one pass over the items).
+    std::array<std::vector<size_t>, kinds> byKind;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].Align != TQVAlign::None)
+            byKind[size_t(items[i].Align)].push_back(i);
+
     for (TQVAlign kind : order) {
-        idx.clear();
-        for (size_t i = 0; i < items.size(); ++i)
-            if (items[i].Align == kind)
-                idx.push_back(i);
+        std::vector<size_t> &idx = byKind[size_t(kind)];
         if (idx.empty())
             continue;
         // Edge alignments stack in the order of the current positions, outermost first.
-        std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t c) {
+        auto outer = [&](size_t a, size_t c) {
             const QRectF &ra = items[a].Rect;
             const QRectF &rc = items[c].Rect;
             switch (kind) {
@@ -181,7 +185,10 @@ void QVAlign_Compute(const QSizeF &parent_size, const QMarginsF &padding, std::v
             default:
                 return false;
             }
-        });
+        };
+        // A stack that was placed before is mostly in order already.
+        if (!std::is_sorted(idx.begin(), idx.end(), outer))
+            std::stable_sort(idx.begin(), idx.end(), outer);
         for (size_t i : idx) {
             RQVAlignItem &it = items[i];
             const QMarginsF &m = it.Margins;
@@ -610,8 +617,12 @@ void CQVCtrl_Base::QV_Realign()
     // The list is held for the whole realign: a child's own reaction to its
     // new place (a resized child places its children) may delete a sibling.
     const ChildEntries kids = childEntries();
+    if (kids->empty())
+        return;
     std::vector<RQVChildEntry *> placed;
     std::vector<RQVAlignItem> items;
+    placed.reserve(kids->size());
+    items.reserve(kids->size());
     for (RQVChildEntry &e : *kids) {
         QWidget *w = resolve(e);
         if (!w || w->isWindow() || w->isHidden())
@@ -695,8 +706,15 @@ void CQVCtrl_Base::runPaintHook()
 void CQVCtrl_Base::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
+    m_shown = true;
     if (FQVBase.State.Has(tqvbs_NeedApplyChanges) || FQVBase.State.Has(tqvbs_needResize) || m_realignPending)
         requestPaintHook();
+}
+
+void CQVCtrl_Base::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    m_shown = false;
 }
 
 void CQVCtrl_Base::QV_OnPaint()
@@ -887,7 +905,27 @@ int CQVCtrl_Base::QV_Frame_Rand()
 
 void CQVCtrl_Base::QV_StyleZusatzWaehlen()
 {
+    // Every apply pass chooses again; the lookups are only made when something
+    // they depend on changed since the last choice.
+    RQVVariantMemo &m = m_variant;
+    const quint64 generation = QVStyle_Generation();
+    const bool focussed = FQVBase.State.Has(tqvbs_focussed);
+    const bool hovered = FQVBase.State.Has(tqvbs_hovered);
+    if (m.Generation == generation && m.Focussed == focussed && m.Hovered == hovered &&
+        m.StyleName == FQVBase.StyleName) {
+        FQVBase.StyleZusatz = m.StyleZusatz;
+        FQVBase.StyleAktiv = m.StyleAktiv;
+        return;
+    }
     QVStyle_ZusatzWaehlen(FQVBase);
+    // A choice that added a missing key changed the generation: it is not kept,
+    // the next choice finds the key.
+    m.Generation = QVStyle_Generation() == generation ? generation : 0;
+    m.StyleName = FQVBase.StyleName;
+    m.Focussed = focussed;
+    m.Hovered = hovered;
+    m.StyleZusatz = FQVBase.StyleZusatz;
+    m.StyleAktiv = FQVBase.StyleAktiv;
 }
 
 QString CQVCtrl_Base::QV_StyleWert(const QString &property, const QString &def, bool no_add)
@@ -1055,9 +1093,15 @@ bool CQVCtrl_Base::eventFilter(QObject *watched, QEvent *e)
     // An aligned child that is shown or hidden changes the places of the others.
     if ((e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) &&
         watched->parent() == this) {
+        // While this control is being shown, Qt shows its children one by one:
+        // they are placed once, when it is shown.
         if (QVAlign_Get(static_cast<QWidget *>(watched)) != TQVAlign::None)
-            QVDebug_Guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_Realign"),
-                            [this] { requestRealign(); });
+            QVDebug_Guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_Realign"), [this] {
+                if (isVisible() && !m_shown)
+                    queueRealign();
+                else
+                    requestRealign();
+            });
         return false;
     }
     if (e->type() == QEvent::ZOrderChange && watched->parent() == this) {

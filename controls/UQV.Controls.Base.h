@@ -270,6 +270,7 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void moveEvent(QMoveEvent *e) override;
 
@@ -335,6 +336,7 @@ private:
     bool m_settingGeometry = false;
     bool m_realigning = false;
     bool m_realignPending = false;
+    bool m_shown = false; // the show event came: showing children is no longer part of showing this control
     int m_resizeDepth = 0; // own layout passes running (QV_Resize may nest)
     bool m_mousePressed = false;
     Qt::FocusReason m_focusReason = Qt::OtherFocusReason;
@@ -357,6 +359,16 @@ private:
     };
     const RQVOwnInterfaces &ownInterfaces();
     RQVOwnInterfaces m_own;
+    // The last variant choice and what it depended on: the style, the focus and
+    // hover state and the style lists (their generation).
+    struct RQVVariantMemo {
+        quint64 Generation = 0;
+        QString StyleName;
+        bool Focussed = false;
+        bool Hovered = false;
+        QString StyleZusatz;
+        bool StyleAktiv = false;
+    } m_variant;
 };
 
 // The plain framed control.
