@@ -509,8 +509,10 @@ void CQVCtrl_Base::QV_SetBounds(const QRectF &rect)
     const bool sized = r.size() != m_bounds.size();
     m_bounds = r;
     projectGeometry();
+    // Its own new size places its children at once (a constant number of times
+    // per pass); what a child's new size does to its siblings waits.
     if (sized)
-        requestRealign();
+        QV_Realign();
     parentRealign(true);
 }
 
@@ -534,7 +536,7 @@ void CQVCtrl_Base::QV_SetPadding(const QMarginsF &p)
     if (p == m_padding)
         return;
     m_padding = p;
-    requestRealign();
+    QV_Realign();
 }
 
 void CQVCtrl_Base::QV_SetMargins(const QMarginsF &m)
@@ -664,7 +666,7 @@ void CQVCtrl_Base::resizeEvent(QResizeEvent *e)
         return;
     m_bounds = QRectF(QPointF(m_bounds.topLeft()), QSizeF(size()));
     QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.resizeEvent"); },
-                    [this] { requestRealign(); });
+                    [this] { QV_Realign(); });
 }
 
 void CQVCtrl_Base::moveEvent(QMoveEvent *e)
