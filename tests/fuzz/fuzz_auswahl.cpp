@@ -1,0 +1,62 @@
+// Selection-list data from the server: compressed or plain entry lines with
+// keys, header marks, badge and image markers and columns, shown as a list,
+// updated by key and given a value.
+#include "UQV.Controls.Auswahl.h"
+#include "UQV.Controls.Vars.h"
+#include "UQV.Utils.Compression.h"
+#include "UQV.Utils.Task.h"
+#include "UQV.Utils.h"
+
+#include <QApplication>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+CQVAuswahl *einrichten()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz_auswahl";
+    static char *argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    QVTask_Startup();
+    QU_Startup();
+    QU_SetDecompressLimit(1 << 20);
+    QVFenster_Hoehe_Set(600);
+    static QWidget host;
+    host.resize(300, 600);
+    auto *a = new CQVAuswahl(&host);
+    a->QV_AnzeigeArt_Set(QStringLiteral("LISTE"));
+    host.show();
+    return a;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static CQVAuswahl *a = einrichten();
+    const QString text = QString::fromLatin1(reinterpret_cast<const char *>(data), qsizetype(size));
+    // The first part names the value; the rest is the data, then an update.
+    const qsizetype cut = text.indexOf(QLatin1Char('|'));
+    const QString value = cut < 0 ? QString() : text.left(cut);
+    const QString rest = cut < 0 ? text : text.mid(cut + 1);
+    try {
+        a->QV_Data_Set(rest);
+    } catch (const EQV_Exception &) {
+        return 0;
+    }
+    a->QV_Value_Set(value);
+    a->QV_Resize(280, 400);
+    try {
+        a->QV_Data_Update(rest.right(rest.size() / 2));
+    } catch (const EQV_Exception &) {
+    }
+    a->QV_Resize(280, 400);
+    a->FSuchEingabe->setText(value.left(8));
+    a->Liste_OnItemSelected(a, value);
+    QApplication::processEvents();
+    return 0;
+}
