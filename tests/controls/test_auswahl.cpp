@@ -261,6 +261,16 @@ TEST_F(AuswahlTest, DisplayKindWordsAndAutomaticSwitch)
     EXPECT_EQ(a->FQueryButton->objectName(), QStringLiteral("host_ausw_querybt"));
 }
 
+TEST_F(AuswahlTest, AShownControlFillsAndMarksItselfBeforeItPaints)
+{
+    a->QV_AnzeigeArt_Set(QStringLiteral("LISTE"));
+    a->QV_Data_Set(daten({kv("A", "Alpha"), kv("B", "Beta")}));
+    a->QV_Value_Set(QStringLiteral("B"));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return a->FListView && a->FListView->ItemIndex() == 1; }, 2000));
+    EXPECT_EQ(a->FListView->Anzahl(), 2);
+    EXPECT_TRUE(a->FListView->isVisible());
+}
+
 TEST_F(AuswahlTest, ListHeightIsTheSumOfMeasuredRowsCappedByThePassHeight)
 {
     a->QV_AnzeigeArt_Set(QStringLiteral("LISTE"));
@@ -335,26 +345,28 @@ TEST_F(AuswahlTest, LocalFilterKeepsRowsHoldingEveryWordInAnyCase)
 
 TEST_F(AuswahlTest, ServerSearchKeepsEveryRowAndAsksOnceAfterThePause)
 {
-    a->QV_OnSearchChanged_Set([this](QObject *, const QString &t) { ev.searches << t; });
+    QElapsedTimer afterLastKey;
+    qint64 firedAfter = -1;
+    a->QV_OnSearchChanged_Set([&](QObject *, const QString &t) {
+        ev.searches << t;
+        firedAfter = afterLastKey.elapsed();
+    });
     a->QV_AnzeigeArt_Set(QStringLiteral("LISTE"));
     a->QV_Data_Set(daten({kv("1", "Alpha"), kv("2", "Beta")}));
     layout();
     ASSERT_FALSE(a->FSuchEingabe->isHidden());
 
-    QElapsedTimer t;
-    t.start();
     a->FSuchEingabe->setText(QStringLiteral("x"));
     key(a->FSuchEingabe, QEvent::KeyRelease, Qt::Key_X, QStringLiteral("x"));
     a->FSuchEingabe->setText(QStringLiteral("xy"));
     key(a->FSuchEingabe, QEvent::KeyRelease, Qt::Key_Y, QStringLiteral("y"));
-    QElapsedTimer afterLastKey;
     afterLastKey.start();
     EXPECT_EQ(a->FListView->Anzahl(), 2) << "the server filters, not the list";
     EXPECT_TRUE(ev.searches.isEmpty());
 
     ASSERT_TRUE(QVTest_WaitFor([&] { return !ev.searches.isEmpty(); }, 5000));
-    EXPECT_GE(afterLastKey.elapsed(), CQVAuswahl::SucheWarteKurzMs - 20);
-    EXPECT_LT(t.elapsed(), CQVAuswahl::SucheWarteMs) << "a key release shortens the wait";
+    EXPECT_GE(firedAfter, CQVAuswahl::SucheWarteKurzMs - 5);
+    EXPECT_LT(firedAfter, CQVAuswahl::SucheWarteMs) << "a key release shortens the wait";
     QVTest_Pump(CQVAuswahl::SucheWarteMs + 200);
     EXPECT_EQ(ev.searches, QStringList{QStringLiteral("xy")});
 }
@@ -369,7 +381,7 @@ TEST_F(AuswahlTest, ServerSearchWithoutKeyReleaseWaitsTheFullPause)
     t.start();
     a->FSuchEingabe->setText(QStringLiteral("q"));
     ASSERT_TRUE(QVTest_WaitFor([&] { return !ev.searches.isEmpty(); }, 5000));
-    EXPECT_GE(t.elapsed(), CQVAuswahl::SucheWarteMs - 20);
+    EXPECT_GE(t.elapsed(), CQVAuswahl::SucheWarteMs - 5);
     EXPECT_EQ(ev.searches, QStringList{QStringLiteral("q")});
 }
 

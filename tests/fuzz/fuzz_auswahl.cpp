@@ -8,11 +8,14 @@
 #include "UQV.Utils.h"
 
 #include <QApplication>
+#include <QLineEdit>
 
 #include <cstddef>
 #include <cstdint>
 
 namespace {
+
+CQVAuswahl *g_auswahl = nullptr;
 
 CQVAuswahl *einrichten()
 {
@@ -33,12 +36,8 @@ CQVAuswahl *einrichten()
     return a;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void durchlauf(CQVAuswahl *a, const QString &text)
 {
-    static CQVAuswahl *a = einrichten();
-    const QString text = QString::fromLatin1(reinterpret_cast<const char *>(data), qsizetype(size));
     // The first part names the value; the rest is the data, then an update.
     const qsizetype cut = text.indexOf(QLatin1Char('|'));
     const QString value = cut < 0 ? QString() : text.left(cut);
@@ -46,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         a->QV_Data_Set(rest);
     } catch (const EQV_Exception &) {
-        return 0;
+        return;
     }
     a->QV_Value_Set(value);
     a->QV_Resize(280, 400);
@@ -58,5 +57,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     a->FSuchEingabe->setText(value.left(8));
     a->Liste_OnItemSelected(a, value);
     QApplication::processEvents();
+}
+
+} // namespace
+
+// The application, fonts and caches that live for the whole run are made here,
+// so that the leak check of each input sees only what the input itself made.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    g_auswahl = einrichten();
+    const QChar nv = QVData_KeyTrenner;
+    const QChar lb = QVData_Trenner;
+    durchlauf(g_auswahl, QStringLiteral("B|") + "*AC_HEADER*H" + lb + "A" + nv + "{BADGE:3}{IW_TORLIK}Alpha" +
+                             QVData_SpaltenTrenner + "zwei" + lb + "B" + nv + "Beta" + lb);
+    durchlauf(g_auswahl, QString());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    durchlauf(g_auswahl, QString::fromLatin1(reinterpret_cast<const char *>(data), qsizetype(size)));
     return 0;
 }
