@@ -750,7 +750,16 @@ CQVAuswahlPopup::~CQVAuswahlPopup()
 
 void CQVAuswahlPopup::SetSnapToCtrl(QWidget *ctrl)
 {
-    m_snap = ctrl;
+    // A server-searched control keeps the box centred with its title and
+    // receives the searches typed into it; any other control carries the box.
+    auto *ausw = qobject_cast<CQVAuswahl *>(ctrl);
+    if (ausw && ausw->QV_SearchChanged_Assigned()) {
+        m_auswSnap = ausw;
+        m_snap = nullptr;
+    } else {
+        m_snap = ctrl;
+    }
+    m_sucheImmerSichtbar = false;
 }
 
 void CQVAuswahlPopup::erstellen()
@@ -771,7 +780,7 @@ void CQVAuswahlPopup::erstellen()
     m_liste->FAuswInBox = true;
     m_liste->FQVFocus.FocusNextDisabled = true;
     m_liste->FQVFocus.NeedExitDelay = false;
-    m_liste->SucheImmerSichtbar = !m_snap;
+    m_liste->SucheImmerSichtbar = m_sucheImmerSichtbar;
     m_liste->QV_AnzeigeArt_Set(QStringLiteral("LISTE"));
     m_liste->QV_Data_Set(m_daten);
     m_liste->QV_Value_Set(m_eintrag);
@@ -782,8 +791,8 @@ void CQVAuswahlPopup::erstellen()
     };
     // A server-searched control keeps searching while its box is open; the
     // server learns it from the control's name with the box's prefix.
-    if (auto *snap = qobject_cast<CQVAuswahl *>(m_snap.data()); snap && snap->QV_SearchChanged_Assigned()) {
-        QPointer<CQVAuswahl> target(snap);
+    if (m_auswSnap) {
+        QPointer<CQVAuswahl> target(m_auswSnap);
         m_liste->QV_OnSearchChanged_Set([target](QObject *, const QString &value) {
             if (!target)
                 return;

@@ -270,6 +270,8 @@ private:
     QString m_suche;
     QString m_abbruchText;
     QPointer<QWidget> m_snap;
+    QPointer<CQVAuswahl> m_auswSnap;
+    bool m_sucheImmerSichtbar = true;
     QWidget *m_titelLabel = nullptr;
     CQVAuswahl *m_liste = nullptr;
     QWidget *m_abbruch = nullptr;

@@ -1,3 +1,4 @@
+#include "QVAuswahlDaten.h"
 #include "QVTestWait.h"
 #include "QVZlibTest.h"
 #include "UQV.Controls.Auswahl.h"
@@ -18,22 +19,10 @@
 namespace {
 
 const QChar NV = QVData_KeyTrenner;
-const QChar LB = QVData_Trenner;
 const QChar COL = QVData_SpaltenTrenner;
 
-// Entry lines joined as the server sends them, each ended by U+009B.
-QString daten(const QStringList &lines)
-{
-    QString out;
-    for (const QString &l : lines)
-        out += l + LB;
-    return out;
-}
-
-QString kv(const QString &key, const QString &text)
-{
-    return key + NV + text;
-}
+const auto daten = qvAuswahl_Daten;
+const auto kv = qvAuswahl_KV;
 
 struct Events {
     QStringList values;
@@ -636,13 +625,23 @@ TEST_F(AuswahlTest, DestroyingTheControlWithAnOpenPopupIsClean)
 
 TEST_F(AuswahlTest, PopupOfAServerSearchedListKeepsItsSearchBetweenOpenings)
 {
-    a->QV_OnSearchChanged_Set([this](QObject *, const QString &t) { ev.searches << t; });
+    a->setObjectName(QStringLiteral("Kunde"));
+    QStringList names;
+    a->QV_OnSearchChanged_Set([&](QObject *s, const QString &t) {
+        ev.searches << t;
+        names << s->objectName();
+    });
     a->QV_Data_Set(daten({kv("A", "Alpha"), kv("B", "Beta")}));
     layout();
     a->QueryButtonClick();
     CQVAuswahl *pl = a->QueryAuswahl()->AuswahlListe();
     ASSERT_NE(pl, nullptr);
+    // The search typed into the box reaches the server under the box's name for the control.
     pl->FSuchEingabe->setText(QStringLiteral("be"));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return !ev.searches.isEmpty(); }, 5000));
+    EXPECT_EQ(ev.searches, QStringList{QStringLiteral("be")});
+    EXPECT_EQ(names, QStringList{QStringLiteral("AUSWBOX_Kunde")});
+    EXPECT_EQ(a->objectName(), QStringLiteral("Kunde"));
     a->QV_QueryData_Set(daten({kv("B", "Beta")}));
     EXPECT_EQ(pl->QV_Data_Get(), daten({kv("B", "Beta")}));
     a->QueryAuswahl()->SetBoxAntwort(QStringLiteral("B"));

@@ -23,16 +23,17 @@ CQVAuswahl *einrichten()
     static int argc = 1;
     static char name[] = "fuzz_auswahl";
     static char *argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Never destroyed: at exit the widgets would outlive the toolkit's static data.
+    new QApplication(argc, argv);
     QVTask_Startup();
     QU_Startup();
     QU_SetDecompressLimit(1 << 20);
     QVFenster_Hoehe_Set(600);
-    static QWidget host;
-    host.resize(300, 600);
-    auto *a = new CQVAuswahl(&host);
+    static QWidget *host = new QWidget;
+    host->resize(300, 600);
+    auto *a = new CQVAuswahl(host);
     a->QV_AnzeigeArt_Set(QStringLiteral("LISTE"));
-    host.show();
+    host->show();
     return a;
 }
 

@@ -1,5 +1,6 @@
 // The selection list as a list with search, header, images, badges and
 // two-line rows, and as a query button with its popup open over the window.
+#include "QVAuswahlDaten.h"
 #include "QVScreenshots.h"
 #include "UQV.Controls.Auswahl.h"
 #include "UQV.Controls.Vars.h"
@@ -10,18 +11,7 @@
 
 namespace {
 
-QString daten(const QStringList &lines)
-{
-    QString out;
-    for (const QString &l : lines)
-        out += l + QVData_Trenner;
-    return out;
-}
-
-QString kv(const QString &key, const QString &text)
-{
-    return key + QVData_KeyTrenner + text;
-}
+const auto kv = qvAuswahl_KV;
 
 QStringList entries()
 {
@@ -48,7 +38,7 @@ QV_SCREENSHOT_SCENE(auswahl)
     auto *liste = new CQVAuswahl(&host);
     liste->QV_AnzeigeArt_Set(QStringLiteral("LISTE"));
     liste->SucheImmerSichtbar = true;
-    liste->QV_Data_Set(daten(entries()));
+    liste->QV_Data_Set(qvAuswahl_Daten(entries()));
     liste->QV_Value_Set(QStringLiteral("K2"));
     liste->QV_SetPosition(QPointF(10, 10));
     host.show();
@@ -56,7 +46,7 @@ QV_SCREENSHOT_SCENE(auswahl)
 
     auto *query = new CQVAuswahl(&host);
     query->setObjectName(QStringLiteral("Kunde"));
-    query->QV_Data_Set(daten(entries()));
+    query->QV_Data_Set(qvAuswahl_Daten(entries()));
     query->QV_Value_Set(QStringLiteral("K1"));
     query->QV_SetPosition(QPointF(10, 360));
     query->show();

@@ -2,7 +2,6 @@
 // their pictures into the folder given by --out (default "screenshots").
 #include "QVScreenshots.h"
 #include "UQV.Debug.JumpH.h"
-#include "UQV.Main.FunktionDef.h"
 #include "UQV.Sprache.h"
 #include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
@@ -60,9 +59,6 @@ int main(int argc, char **argv)
     QVJumpH_Startup();
     QVTask_Startup();
     QU_Startup();
-    QVM_Hooks hooks;
-    hooks.Beenden = [] { return false; };
-    QVMain_SetHooks(hooks);
     QVSprache_Laden(QStringLiteral("de"));
 
     QStringList wanted;
@@ -83,7 +79,6 @@ int main(int argc, char **argv)
             ++failed;
         }
     }
-    QVMain_ClearHooks();
     QVJumpH_Shutdown();
     return failed == 0 ? 0 : 1;
 }
