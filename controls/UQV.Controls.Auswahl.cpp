@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -27,7 +26,6 @@ const QString QUERY_BILD = QStringLiteral("IP_32_LIST");
 
 constexpr float ZEILE_ZUSATZ = 8;
 constexpr float ITEM_RAND = 6;
-constexpr int QUERY_BILD_GROESSE = 32;
 
 bool isOneOf(int key, std::initializer_list<int> keys)
 {
@@ -61,28 +59,6 @@ TQVAuswahlPopupFactory &popupFactory()
 // ---------------------------------------------------------------------------
 // Entry lines.
 
-void QVAuswahl_PraefixeLesen(QString &text, int &badge, QString &bild)
-{
-    static const QString BADGE = QStringLiteral("{BADGE:");
-    for (;;) {
-        if (!text.startsWith(QLatin1Char('{')))
-            return;
-        const qsizetype p = text.indexOf(QLatin1Char('}'));
-        if (p < 0)
-            return; // an unfinished marker is text
-        if (text.startsWith(BADGE)) {
-            bool ok = false;
-            int n = QStringView(text).mid(BADGE.size(), p - BADGE.size()).toInt(&ok);
-            if (!ok || n < 0)
-                n = 0;
-            badge = std::min(n, 10);
-        } else {
-            bild = text.mid(1, p - 1);
-        }
-        text.remove(0, p + 1);
-    }
-}
-
 RQVAuswahl_Eintrag QVAuswahl_EintragLesen(const QString &eintrag)
 {
     RQVAuswahl_Eintrag e;
@@ -106,33 +82,15 @@ RQVAuswahl_Eintrag QVAuswahl_EintragLesen(const QString &eintrag)
         detail = line.mid(col + 1);
         line.truncate(col);
     }
-    QVAuswahl_PraefixeLesen(line, e.Badge, e.Bild);
+    const RQVWertMarkup m = QVButton_WertZerlegen(line);
+    e.Bild = m.Bild;
+    e.Badge = m.HatBadge ? std::min(m.Badge, 10) : 0; // more than nine shows as "9+"
+    line = m.Text;
     detail.replace(QVData_SpaltenTrenner, QLatin1Char('\n'));
     if (!detail.isEmpty())
         line += QLatin1Char('\n') + detail;
     e.Text = QU_RemoveTrailingLineBreaks(line);
     return e;
-}
-
-void QVAuswahl_BadgeZeichnen(QPainter &p, const QRectF &rect, int count)
-{
-    if (count <= 0)
-        return;
-    const QString text = count > 9 ? QStringLiteral("9+") : QString::number(count);
-    const qreal d = std::min(rect.width(), rect.height());
-    const QRectF r(rect.right() - d, rect.top(), d, d);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(220, 40, 40));
-    p.drawEllipse(r);
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(std::max(6, int(d * (count > 9 ? 0.5 : 0.6))));
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(r, Qt::AlignCenter, text);
-    p.restore();
 }
 
 // ---------------------------------------------------------------------------
@@ -251,15 +209,24 @@ void CQVAuswahl_Model::HoehenBreite_Set(float breite)
         r.Hoehe = -1;
 }
 
-QImage CQVAuswahl_Model::Bild(const QString &name) const
+QImage CQVAuswahl_Model::Bild(const RQVAuswahl_Eintrag &eintrag) const
 {
-    // One decode per name and fill: rows share their few pictures.
-    auto it = m_bilder.constFind(name);
+    if (eintrag.Bild.isEmpty() && eintrag.Badge <= 0)
+        return {};
+    // One picture per image and count and fill: rows share their few pictures.
+    const QString key = QString::number(eintrag.Badge) + QLatin1Char('|') + eintrag.Bild;
+    auto it = m_bilder.constFind(key);
     if (it != m_bilder.constEnd())
         return *it;
     QImage img;
-    QU_BildLaden(&img, name, false);
-    m_bilder.insert(name, img);
+    if (!eintrag.Bild.isEmpty())
+        QU_BildLaden(&img, eintrag.Bild, false);
+    if (eintrag.Badge > 0) {
+        if (!img.isNull())
+            img = img.convertToFormat(QImage::Format_ARGB32);
+        QV_Badge_ZeichneBitmap(&img, eintrag.Badge);
+    }
+    m_bilder.insert(key, img);
     return img;
 }
 
@@ -305,24 +272,15 @@ void CQVAuswahl_Delegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     if (!e.Header && m_list->MitBild) {
         const QRectF slot(option.rect.left() + spaces.left(), option.rect.top() + ZEILE_ZUSATZ / 2,
                           TListView_Wrapper::BildBreite, TListView_Wrapper::BildBreite);
-        if (!e.Bild.isEmpty()) {
-            const QImage img = m->Bild(e.Bild);
-            if (!img.isNull()) {
-                const QSizeF s = QSizeF(img.size()).scaled(slot.size(), Qt::KeepAspectRatio);
-                const QRectF target(slot.center() - QPointF(s.width() / 2, s.height() / 2), s);
-                painter->save();
-                painter->setRenderHint(QPainter::SmoothPixmapTransform);
-                painter->drawImage(target, img);
-                painter->restore();
-            }
+        if (const QImage img = m->Bild(e); !img.isNull()) {
+            const QSizeF s = QSizeF(img.size()).scaled(slot.size(), Qt::KeepAspectRatio);
+            const QRectF target(slot.center() - QPointF(s.width() / 2, s.height() / 2), s);
+            painter->save();
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawImage(target, img);
+            painter->restore();
         }
-        QVAuswahl_BadgeZeichnen(*painter, slot.adjusted(slot.width() / 3, 0, 0, -slot.height() / 3), e.Badge);
         r.moveLeft(r.left() + TListView_Wrapper::BildBreite + TListView_Wrapper::BildAbstand);
-    } else if (!e.Header && e.Badge > 0) {
-        const qreal d = 16;
-        QVAuswahl_BadgeZeichnen(*painter, QRectF(option.rect.right() - spaces.right() - d,
-                                                 option.rect.top() + ZEILE_ZUSATZ / 2, d, d),
-                                e.Badge);
     }
     r.setTop(r.top() + ZEILE_ZUSATZ / 2);
     r.setBottom(r.bottom() - ZEILE_ZUSATZ / 2);
@@ -624,95 +582,6 @@ void TListView_Wrapper::LV_OnApplyStyleLookup()
 }
 
 // ---------------------------------------------------------------------------
-// Query button.
-
-CQVAuswahl_QueryButton::CQVAuswahl_QueryButton(QWidget *AOwner) : CQVCtrl_Base(AOwner)
-{
-    setFocusPolicy(Qt::ClickFocus);
-    QV_SetStyleName(QStringLiteral("Button"));
-}
-
-void CQVAuswahl_QueryButton::QV_Value_Set(const QString &value)
-{
-    if (value == m_value)
-        return;
-    m_value = value;
-    QString text = value;
-    QString bild;
-    int badge = 0;
-    QVAuswahl_PraefixeLesen(text, badge, bild);
-    m_text = text;
-    m_badge = badge;
-    if (bild != m_bild) {
-        m_bild = bild;
-        m_image = QImage();
-        if (!m_bild.isEmpty())
-            QU_BildLaden(&m_image, m_bild, true);
-    }
-    QV_NeedResize();
-    update();
-}
-
-void CQVAuswahl_QueryButton::TextAusrichtung_Set(Qt::Alignment a)
-{
-    m_align = a;
-    update();
-}
-
-QRectF CQVAuswahl_QueryButton::textRect(float breite, float hoehe)
-{
-    const float rand = 4 + float(QV_Frame_Rand());
-    float left = rand;
-    if (!m_image.isNull())
-        left += QUERY_BILD_GROESSE + 4;
-    return QRectF(left, rand, std::max(1.0f, breite - left - rand), std::max(1.0f, hoehe - 2 * rand));
-}
-
-float CQVAuswahl_QueryButton::QV_DoResize()
-{
-    const QFontMetricsF fm(font());
-    const QRectF r = textRect(FQVBase.ResizeBreite, 1e6f);
-    // At most two lines of text, as a button shows them.
-    const qreal th = std::min(fm.boundingRect(r, Qt::TextWordWrap, m_text).height(), 2 * fm.lineSpacing());
-    const float rand = 4 + float(QV_Frame_Rand());
-    return std::ceil(float(std::max<qreal>(th, m_image.isNull() ? 0 : QUERY_BILD_GROESSE)) + 2 * rand);
-}
-
-void CQVAuswahl_QueryButton::QV_OnMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
-                                          float X, float Y)
-{
-    CQVCtrl_Base::QV_OnMouseUp(Sender, Button, Shift, X, Y);
-    if (Button == Qt::LeftButton && rect().contains(QPoint(int(X), int(Y))) && OnClick)
-        OnClick();
-}
-
-void CQVAuswahl_QueryButton::QV_OnKeyUp(QObject *Sender, int &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift)
-{
-    if ((Key == Qt::Key_Return || Key == Qt::Key_Enter || Key == Qt::Key_Space) && OnClick) {
-        clearKey(Key, KeyChar);
-        OnClick();
-        return;
-    }
-    CQVCtrl_Base::QV_OnKeyUp(Sender, Key, KeyChar, Shift);
-}
-
-void CQVAuswahl_QueryButton::paintEvent(QPaintEvent *e)
-{
-    CQVCtrl_Base::paintEvent(e);
-    QPainter p(this);
-    const float rand = 4 + float(QV_Frame_Rand());
-    if (!m_image.isNull()) {
-        const QRectF slot(rand, (height() - QUERY_BILD_GROESSE) / 2.0, QUERY_BILD_GROESSE, QUERY_BILD_GROESSE);
-        const QSizeF s = QSizeF(m_image.size()).scaled(slot.size(), Qt::KeepAspectRatio);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(slot.center() - QPointF(s.width() / 2, s.height() / 2), s), m_image);
-    }
-    p.setPen(palette().color(QPalette::ButtonText));
-    p.drawText(textRect(float(width()), float(height())), int(m_align | Qt::AlignVCenter) | Qt::TextWordWrap,
-               m_text);
-}
-
-// ---------------------------------------------------------------------------
 // Popup.
 
 void QVAuswahl_PopupFactory_Set(TQVAuswahlPopupFactory factory)
@@ -804,9 +673,13 @@ void CQVAuswahlPopup::erstellen()
         });
     }
 
-    auto *bt = new QPushButton(m_abbruchText, this);
+    auto *bt = new CQVButton(this);
+    bt->SetName(QStringLiteral("AuswahlBox_abbruch"));
+    bt->QV_Value_Set(m_abbruchText);
+    bt->QV_Text_Get()->ZeilenBegrenzung_Set(1);
     bt->setFocusPolicy(Qt::NoFocus);
-    connect(bt, &QPushButton::clicked, this, [this] { SetBoxAntwort(QVAuswahl_Cancel); });
+    bt->FOnButtonClick = [this](CQVButton *) { SetBoxAntwort(QVAuswahl_Cancel); };
+    bt->show();
     m_abbruch = bt;
 }
 
@@ -823,7 +696,8 @@ void CQVAuswahlPopup::layoutBox()
     breite = std::min(breite, screen.width());
     const int inner = breite - 2 * rand;
     const int titelH = m_titelLabel->heightForWidth(inner);
-    const int btH = m_abbruch->sizeHint().height();
+    const int btW = std::min(inner, 150);
+    const int btH = int(std::ceil(m_abbruch->QV_Resize(float(btW), -1)));
     float maxListe = 0.8f * float(screen.height()) - float(titelH + btH + 4 * rand);
     if (const float fh = QVFenster_Hoehe(); fh > 0)
         maxListe = std::min(maxListe, 0.8f * fh);
@@ -833,9 +707,8 @@ void CQVAuswahlPopup::layoutBox()
     const int listeH = int(std::ceil(m_lastH));
     m_titelLabel->setGeometry(rand, rand, inner, titelH);
     m_liste->QV_SetBounds(QRectF(rand, 2 * rand + titelH, inner, listeH));
-    const int btW = std::min(inner, std::max(150, m_abbruch->sizeHint().width()));
     const int btY = 3 * rand + titelH + listeH;
-    m_abbruch->setGeometry((breite - btW) / 2, btY, btW, btH);
+    m_abbruch->QV_SetBounds(QRectF((breite - btW) / 2, btY, btW, btH));
     resize(breite, btY + btH + rand);
     if (m_snap && m_snap->isVisible()) {
         // Below the control, or above it when the screen ends first.
@@ -918,18 +791,20 @@ CQVAuswahl::CQVAuswahl(QWidget *AOwner) : CQVCtrl_Base(AOwner)
     FAuswInBox = false;
     FQVData.DataSet(nullptr);
 
-    FQueryButton = new CQVAuswahl_QueryButton(this);
-    FQueryButton->setObjectName(objectName() + QStringLiteral("_querybt"));
-    FQueryButton->hide();
+    FQueryButton = new CQVButton(this);
+    FQueryButton->SetName(objectName() + QStringLiteral("_querybt"));
     QV_AddChild(FQueryButton);
-    FQueryButton->SetAlign(TQVAlign::Top);
-    FQueryButton->OnClick = [this] {
+    FQueryButton->FIgnoreMinHoehe = true;
+    FQueryButton->FOnButtonClick = [this](CQVButton *) {
         QVDebug_Guarded(QStringLiteral("CQVAuswahl.QueryButtonClick"), [this] { QueryButtonClick(); });
     };
+    FQueryButton->SetAlign(TQVAlign::Top);
+    FQueryButton->hide();
+    FQueryButton->setFocusPolicy(Qt::ClickFocus); // not a tab stop
     if (QVStyle_Wert(QStringLiteral("Query_Button*..*.StyleAktiv"), true) == QLatin1String("J"))
         FQueryButton->QV_SetStyleName(QStringLiteral("Query_Button"));
     else
-        FQueryButton->TextAusrichtung_Set(Qt::AlignLeft);
+        FQueryButton->QV_Text_Get()->Ausrichtung_Set(QStringLiteral("L"));
 
     FQVAuswahl.QueryBild = QUERY_BILD;
     FQVAuswahl.QueryText = queryText();

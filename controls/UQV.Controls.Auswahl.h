@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UQV.Controls.Base.h"
+#include "UQV.Controls.Button.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -52,12 +53,6 @@ struct RQVAuswahl_Eintrag {
 };
 RQVAuswahl_Eintrag QVAuswahl_EintragLesen(const QString &eintrag);
 
-// The leading "{BADGE:n}" and "{image}" markers of a text, removed from it.
-void QVAuswahl_PraefixeLesen(QString &text, int &badge, QString &bild);
-
-// Paints a count badge into rect; 10 stands for more than nine and reads "9+".
-void QVAuswahl_BadgeZeichnen(QPainter &p, const QRectF &rect, int count);
-
 // ---------------------------------------------------------------------------
 // The rows of a list: every entry once, the visible ones in a filtered index.
 
@@ -96,7 +91,8 @@ public:
     void HoehenBreite_Set(float breite);
     float HoehenBreite() const { return m_hoehenBreite; }
 
-    QImage Bild(const QString &name) const;
+    // The row's picture: its image with its badge drawn in; none without either.
+    QImage Bild(const RQVAuswahl_Eintrag &eintrag) const;
 
 private:
     std::vector<Row> m_rows;
@@ -177,40 +173,6 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// The query button: the chosen entry (image, badge, text) or the prompt.
-
-class CQVAuswahl_QueryButton : public CQVCtrl_Base {
-    Q_OBJECT
-
-public:
-    explicit CQVAuswahl_QueryButton(QWidget *AOwner);
-    void QV_Value_Set(const QString &value);
-    QString QV_Value_Get() const { return m_value; }
-    QString Text() const { return m_text; }
-    QString Bild() const { return m_bild; }
-    int Badge() const { return m_badge; }
-    void TextAusrichtung_Set(Qt::Alignment a);
-    std::function<void()> OnClick;
-
-protected:
-    float QV_DoResize() override;
-    void QV_OnMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X,
-                      float Y) override;
-    void QV_OnKeyUp(QObject *Sender, int &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift) override;
-    void paintEvent(QPaintEvent *e) override;
-
-private:
-    QRectF textRect(float breite, float hoehe);
-
-    QString m_value;
-    QString m_text;
-    QString m_bild;
-    QImage m_image;
-    int m_badge = 0;
-    Qt::Alignment m_align = Qt::AlignLeft;
-};
-
-// ---------------------------------------------------------------------------
 // The popup behind the query button: a selection box of its own, in its own
 // window. The shell may bring its own box; the built-in one serves otherwise.
 
@@ -255,7 +217,7 @@ public:
     void ForceResize() override;
 
     QString Titel() const { return m_titel; }
-    QWidget *AbbruchButton() const { return m_abbruch; }
+    CQVButton *AbbruchButton() const { return m_abbruch; }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -274,7 +236,7 @@ private:
     bool m_sucheImmerSichtbar = true;
     QWidget *m_titelLabel = nullptr;
     CQVAuswahl *m_liste = nullptr;
-    QWidget *m_abbruch = nullptr;
+    CQVButton *m_abbruch = nullptr;
     float m_lastH = 0;
     bool m_wartet = false;
     std::function<void(const QString &)> m_answered;
@@ -332,7 +294,7 @@ public:
 
     // --- parts, for the owner and for tests ---------------------------------------
     QWidget *FAnzeigeCtrl = nullptr;
-    CQVAuswahl_QueryButton *FQueryButton = nullptr;
+    CQVButton *FQueryButton = nullptr;
     TListView_Wrapper *FListView = nullptr;
     QLineEdit *FSuchEingabe = nullptr;
     IQVAuswahlPopup *QueryAuswahl() const { return FQueryAuswahl.get(); }

@@ -90,7 +90,7 @@ TEST(AuswahlEintrag, LinesReadIntoKeyHeaderBadgeImageAndText)
         {"Beta", "Beta", false, 0, "", "Beta"},
         {kv("K", "{BADGE:12}{IMG}Text") + COL + "Second", "K", false, 10, "IMG", "Text\nSecond"},
         {kv("K", "{BADGE:3}{a}{b}X"), "K", false, 3, "b", "X"},
-        {kv("K", "{BADGE:x}T"), "K", false, 0, "", "T"},
+        {kv("K", "{BADGE:x}T"), "K", false, 0, "BADGE:x", "T"},
         {kv("K", "{unfinished"), "K", false, 0, "", "{unfinished"},
         {kv("K", "Text") + COL + "Zwei" + COL + "Drei", "K", false, 0, "", "Text\nZwei\nDrei"},
         {kv("K", "Text") + COL + COL, "K", false, 0, "", "Text"},
@@ -117,7 +117,7 @@ TEST_F(AuswahlTest, KeyedValueShowsItsTextOnTheButtonAndMarksItsRowInTheList)
     a->QV_Value_Set(QStringLiteral("B"));
     layout();
     ASSERT_EQ(a->FAnzeigeCtrl, a->FQueryButton);
-    EXPECT_EQ(a->FQueryButton->Text(), QStringLiteral("Beta"));
+    EXPECT_EQ(a->FQueryButton->QV_Text_Get()->Text_Get(), QStringLiteral("Beta"));
 
     a->QV_AnzeigeArt_Set(QStringLiteral("LISTE"));
     a->FQVValue.Changed = true;
@@ -134,7 +134,7 @@ TEST_F(AuswahlTest, UnknownValueShowsUnknownEntryAndMarksNoRow)
     a->QV_Data_Set(daten({kv("A", "Alpha"), kv("B", "Beta")}));
     a->QV_Value_Set(QStringLiteral("X"));
     layout();
-    EXPECT_EQ(a->FQueryButton->Text(), QStringLiteral("Unbekannter Eintrag 'X'"));
+    EXPECT_EQ(a->FQueryButton->QV_Text_Get()->Text_Get(), QStringLiteral("Unbekannter Eintrag 'X'"));
     a->QV_AnzeigeArt_Set(QStringLiteral("LISTE"));
     layout();
     EXPECT_EQ(a->FListView->ItemIndex(), -1);
@@ -148,8 +148,8 @@ TEST_F(AuswahlTest, LeadingLineWithoutKeyIsTheNoValueEntryAndSetsThePrompt)
     EXPECT_TRUE(a->FQVAuswahl.DefaultInAuswahl);
     EXPECT_EQ(a->QV_Data_Get(), daten({"*AC_NO_VALUE*" + QString(NV) + "{IMG}Bitte waehlen", kv("A", "Alpha")}));
     layout();
-    EXPECT_EQ(a->FQueryButton->Text(), QStringLiteral("Bitte waehlen"));
-    EXPECT_EQ(a->FQueryButton->Bild(), QStringLiteral("IMG"));
+    EXPECT_EQ(a->FQueryButton->QV_Text_Get()->Text_Get(), QStringLiteral("Bitte waehlen"));
+    EXPECT_EQ(a->FQueryButton->QV_Bild_Get()->Bild_Get(), QStringLiteral("IMG"));
 
     a->QV_AnzeigeArt_Set(QStringLiteral("LISTE"));
     layout();
@@ -162,7 +162,7 @@ TEST_F(AuswahlTest, EmptyValueWithoutNoValueEntryShowsTheQueryPrompt)
     a->QV_Data_Set(daten({kv("A", "Alpha")}));
     layout();
     EXPECT_EQ(a->FQueryButton->QV_Value_Get(), QStringLiteral("{IP_32_LIST}Auswahlliste anzeigen"));
-    EXPECT_EQ(a->FQueryButton->Text(), QStringLiteral("Auswahlliste anzeigen"));
+    EXPECT_EQ(a->FQueryButton->QV_Text_Get()->Text_Get(), QStringLiteral("Auswahlliste anzeigen"));
 }
 
 TEST_F(AuswahlTest, ColumnsOfTheChosenEntryBecomeLinesOnTheButton)
@@ -170,7 +170,7 @@ TEST_F(AuswahlTest, ColumnsOfTheChosenEntryBecomeLinesOnTheButton)
     a->QV_Data_Set(daten({kv("A", "Alpha") + COL + "Zweite"}));
     a->QV_Value_Set(QStringLiteral("A"));
     layout();
-    EXPECT_EQ(a->FQueryButton->Text(), QStringLiteral("Alpha\nZweite"));
+    EXPECT_EQ(a->FQueryButton->QV_Text_Get()->Text_Get(), QStringLiteral("Alpha\nZweite"));
 }
 
 TEST_F(AuswahlTest, CompressedDataReadsLikeItsPlainText)
@@ -246,7 +246,7 @@ TEST_F(AuswahlTest, DisplayKindWordsAndAutomaticSwitch)
     EXPECT_EQ(a->FAnzeigeCtrl, a->FQueryButton);
     EXPECT_TRUE(a->FQueryButton->isVisible());
     EXPECT_FALSE(a->FListView->isVisible());
-    EXPECT_EQ(a->FQueryButton->Text(), QStringLiteral("Alpha"));
+    EXPECT_EQ(a->FQueryButton->QV_Text_Get()->Text_Get(), QStringLiteral("Alpha"));
     EXPECT_EQ(a->FQueryButton->objectName(), QStringLiteral("host_ausw_querybt"));
 }
 
@@ -550,7 +550,7 @@ TEST_F(AuswahlTest, PopupIsAWindowOfItsOwnAndItsAnswerIsTheChoice)
     EXPECT_FALSE(box->isVisible());
     EXPECT_EQ(a->QueryAuswahl(), box) << "kept for the next opening";
     layout();
-    EXPECT_EQ(a->FQueryButton->Text(), QStringLiteral("Beta"));
+    EXPECT_EQ(a->FQueryButton->QV_Text_Get()->Text_Get(), QStringLiteral("Beta"));
 }
 
 TEST_F(AuswahlTest, PopupAnswersCancelAndReleaseChangeNothing)
