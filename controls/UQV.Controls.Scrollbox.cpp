@@ -114,6 +114,10 @@ void CQVZoomStrg::ZoomUpdate(const RQVCtrl_Zoom &zoom)
                                        QString::number(std::lround(double(zoom.Scale) * 100)) +
                                        QStringLiteral("%"));
     FZoomText->QV_ApplyChanges();
+    // The label's new text gets its height here: the strip lays itself out
+    // and asks nothing of the scroll box.
+    FQVBase.State += tqvbs_needResize;
+    QV_Resize(float(QV_Bounds().width()), -1);
 }
 
 // ---------------------------------------------------------------------------
@@ -736,7 +740,12 @@ void CQVScrollbox::SetZoomFaktor(float factor)
     const QSizeF e0 = ScrollExtent();
     if (FScrollContent->QV_Scale() != FZoom.Scale) {
         FScrollContent->QV_SetScale(FZoom.Scale);
+        // The content measured here (a bar may come or go) is laid out now; that
+        // asks for no new layout of the box, which would start again at factor 1.
+        const bool needed = FQVBase.State.Has(tqvbs_needResize);
         RefreshContentSize();
+        if (!needed)
+            FQVBase.State -= tqvbs_needResize;
     }
     const QSizeF e1 = ScrollExtent();
     const double dw = e1.width() - e0.width();
