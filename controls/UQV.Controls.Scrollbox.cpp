@@ -739,7 +739,12 @@ void CQVScrollbox::SetZoomFaktor(float factor)
 
     const QSizeF e0 = ScrollExtent();
     if (FScrollContent->QV_Scale() != FZoom.Scale) {
+        // One repaint of the view after all of it has its new place, not one per control.
+        QWidget *canvas = FScrollbox->widget();
+        const bool updates = canvas->updatesEnabled();
+        canvas->setUpdatesEnabled(false);
         FScrollContent->QV_SetScale(FZoom.Scale);
+        canvas->setUpdatesEnabled(updates);
         // The content measured here (a bar may come or go) is laid out now; that
         // asks for no new layout of the box, which would start again at factor 1.
         const bool needed = FQVBase.State.Has(tqvbs_needResize);
