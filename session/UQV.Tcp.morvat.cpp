@@ -831,7 +831,9 @@ CTCP_morvat_Client::~CTCP_morvat_Client()
         CVar.reconnect = false;
         lk.unlock();
     }
-    Disconnect();
+    // A destructor never throws: a fault while disconnecting is reported and the
+    // tasks are still ended.
+    QVDebug_Guarded(QStringLiteral("CTCP_morvat_Client.Destroy"), [this] { Disconnect(); });
     taskBeenden(true, 0);
     taskBeenden(false, 0);
     m_selbst.reset();
