@@ -147,6 +147,8 @@ RQVTCP_Deployment QVTCP_DeploymentLaden(const RQVTCP_Dienste &dienste)
     dep.proxyUser = lies(QStringLiteral("ProxyUser"), {});
     dep.proxyPasswort = lies(QStringLiteral("ProxyPassword"), {});
     dep.maxPayloadMB = qMax(0, zahlOder0(lies(QStringLiteral("MaxPayloadMB"), {})));
+    if (const int mb = zahlOder0(lies(QStringLiteral("MaxMessageMB"), {})); mb > 0)
+        dep.maxMessageMB = mb;
     return dep;
 }
 

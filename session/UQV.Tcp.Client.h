@@ -39,6 +39,7 @@ struct RQVTCP_Deployment {
     QString proxyUser;
     QString proxyPasswort;
     int maxPayloadMB = 0; // largest decompressed server payload; 0: the decoder's default
+    int maxMessageMB = 256; // largest server message; a longer one ends the connection
 };
 
 // The transport's waits, with the defaults of the product; tests shorten them.

@@ -641,6 +641,8 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
     // The answer time-out counts silence: every byte that arrives restarts it.
     stand.neustart = jetztMs;
 
+    // Silence is not the only bound: a message that never ends must not grow without one.
+    const qint64 maxZeichen = qint64(qMax(1, transport.Deployment().maxMessageMB)) * 1024 * 1024;
     QString puffer;
     qint64 seitFortschritt = 0;
     bool textGezeigt = false;
@@ -697,6 +699,12 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
                 }
             } else {
                 neu = transport.ReadBis(intervall / 1000.0f, QVTCP_Ende, kLeseMax);
+            }
+            if (puffer.size() + neu.size() - (neu.endsWith(QVTCP_Ende) ? 1 : 0) > maxZeichen) {
+                // The rest of the message would be read as the next one: the connection ends here.
+                transport.ClientTrennen();
+                throw EQVTCP_Exception(QStringLiteral("Die Nachricht des Servers ist größer als ") +
+                                       QString::number(maxZeichen / (1024 * 1024)) + QStringLiteral(" MB"));
             }
         } catch (const EQVTCP_Exception_ReadTimeout &) {
             continue;

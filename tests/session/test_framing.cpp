@@ -151,6 +151,19 @@ TEST(TcpFraming, ReaderTable)
          false,
          {},
          QStringLiteral("Zeitüberschreitung beim Empfangen der Daten")},
+        {"a message past the size cap ends the connection instead of growing",
+         [&](QVFakeServer &s) { s.Send(QByteArray(1024 * 1024 + 100, 'x')).ExpectClosed(); },
+         1,
+         false,
+         {},
+         QStringLiteral("Unerwarteter Fehler beim Empfangen der Daten.") + QVTCP_Zeilenumbruch +
+             QStringLiteral("Fehler: Die Nachricht des Servers ist größer als 1 MB(C:EQVTCP_Exception)")},
+        {"a message of exactly the cap is read",
+         [&](QVFakeServer &s) { s.Send(qvTest_Msg(ack + QString(1024 * 1024 - 4, QLatin1Char('y')))); },
+         1,
+         true,
+         {ack + QString(1024 * 1024 - 4, QLatin1Char('y'))},
+         {}},
         {"slow but steady, longer than the time-out in all",
          [&](QVFakeServer &s) {
              s.SendSplit(qvTest_Msg(ack + feld("0123456789abcdefghij")), {3, 6, 9, 12, 15, 18, 21, 24}, 130);
@@ -163,6 +176,7 @@ TEST(TcpFraming, ReaderTable)
     for (const Fall &f : faelle) {
         SCOPED_TRACE(f.name);
         QVMorvatTestUmgebung u;
+        u.env.dep().maxMessageMB = 1;
         QVFakeServer srv;
         u.serverAnmelden(srv);
         srv.Expect(qvTest_Msg(kOC));

@@ -202,6 +202,12 @@ TEST(TcpMorvatClient, DeploymentCapsCompressedParameters)
     EXPECT_EQ(QVTCP_DeploymentLaden(ini.konfig.dienste).maxPayloadMB, 1);
     ini.iniSchreiben("morvat", "Deployment", "MaxPayloadMB", "viel");
     EXPECT_EQ(QVTCP_DeploymentLaden(ini.konfig.dienste).maxPayloadMB, 0);
+    // The message cap: 256 MB unless the deployment names a positive number.
+    EXPECT_EQ(QVTCP_DeploymentLaden(ini.konfig.dienste).maxMessageMB, 256);
+    for (const auto &[text, mb] : {std::pair{"8", 8}, {"0", 256}, {"-3", 256}, {"viel", 256}}) {
+        ini.iniSchreiben("morvat", "Deployment", "MaxMessageMB", text);
+        EXPECT_EQ(QVTCP_DeploymentLaden(ini.konfig.dienste).maxMessageMB, mb) << text;
+    }
 
     const auto packe = [](qsizetype n) -> QString {
         // one parameter of n characters
