@@ -388,7 +388,7 @@ bool CTCP_morvat_SendeVorgang::Sende()
             // Another transaction's failure may already have brought a reconnect that
             // connected again; that connection is not the one that failed here.
             if (m_client.GetTcpConnected(T::tstConnect) && m_client.Zustand().verbindung_nr == verbindung)
-                m_client.Disconnect();
+                m_client.Disconnect(fehler_meld);
             if (!m_client.GetTryReconnect())
                 break;
             while (!m_client.GetTcpConnected(send_type) && !QVMain_IsTerminating())
@@ -1008,7 +1008,7 @@ void CTCP_morvat_Client::Reset()
     Client->ClientReset();
 }
 
-void CTCP_morvat_Client::Disconnect()
+void CTCP_morvat_Client::Disconnect(const QString &letzterFehler)
 {
     QVJUMP("CTCP_morvat_Client.Disconnect");
     QVDebug_Log(kTCP, QStringLiteral("CTCP_morvat_Client.Disconnect"), QStringLiteral("!!!-> Disconnect"));
@@ -1025,9 +1025,13 @@ void CTCP_morvat_Client::Disconnect()
     }
     QVDebug_Log(kTCP, QStringLiteral("CTCP_Ctrl.TCPClientOnDisconnected"),
                 QStringLiteral(" !! keine erneute Verbindung"));
-    if (!QVMain_IsTerminating())
-        QVMain_BeendeSession(QVSprache_Text(QStringLiteral("DISCONNECTED")) + QStringLiteral(" (OnDisc)"),
-                             QVSprache_Text(QStringLiteral("LOGOUT_DISC")), true);
+    if (QVMain_IsTerminating())
+        return;
+    QString text = QVSprache_Text(QStringLiteral("LOGOUT_DISC"));
+    if (!letzterFehler.isEmpty())
+        text += LF + QStringLiteral("Letzter Kommunikationsfehler:") + LF + letzterFehler;
+    QVMain_BeendeSession(QVSprache_Text(QStringLiteral("DISCONNECTED")) + QStringLiteral(" (OnDisc)"), text,
+                         true);
 }
 
 void CTCP_morvat_Client::TCPClientTryReconnect()

@@ -217,7 +217,9 @@ public:
 
     void Start();
     void Reset();
-    void Disconnect();
+    // letzterFehler: the communication error that brought the disconnect; the
+    // session-end notice names it.
+    void Disconnect(const QString &letzterFehler = {});
     void DevInfo_Aktualisieren();
     QString TCPClientConnect();
 

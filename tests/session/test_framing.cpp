@@ -151,6 +151,13 @@ TEST(TcpFraming, ReaderTable)
          false,
          {},
          QStringLiteral("Zeitüberschreitung beim Empfangen der Daten")},
+        {"the server closes in the middle of a message",
+         [&](QVFakeServer &s) { s.Send("FUNK\x02" "EC").Close(); },
+         1,
+         false,
+         {},
+         QStringLiteral("Unerwarteter Fehler beim Empfangen der Daten.") + QVTCP_Zeilenumbruch +
+             QStringLiteral("Fehler: Connection Closed Gracefully.(C:EQVTCP_Exception_ConnClosedGracefully)")},
         {"a message past the size cap ends the connection instead of growing",
          [&](QVFakeServer &s) { s.Send(QByteArray(1024 * 1024 + 100, 'x')).ExpectClosed(); },
          1,
@@ -197,10 +204,12 @@ TEST(TcpFraming, ReaderTable)
             const auto enden = u.Enden();
             ASSERT_FALSE(enden.isEmpty());
             EXPECT_EQ(enden.last().titel, QStringLiteral("Verbindung zum Server getrennt(OnSend)"));
-            EXPECT_EQ(enden.last().text,
-                      QStringLiteral("Aus Sicherheitsgründen wurde Ihre Sitzung automatisch beendet!") +
-                          QVTCP_Zeilenumbruch + QStringLiteral("Letzter Kommunikationsfehler:") +
-                          QVTCP_Zeilenumbruch + f.fehler);
+            // The disconnect's notice comes first and is the one the user sees: it names the error too.
+            EXPECT_EQ(enden.first().titel, QStringLiteral("Verbindung zum Server getrennt (OnDisc)"));
+            for (const QVSessionEnde &e : enden)
+                EXPECT_EQ(e.text, QStringLiteral("Aus Sicherheitsgründen wurde Ihre Sitzung automatisch beendet!") +
+                                      QVTCP_Zeilenumbruch + QStringLiteral("Letzter Kommunikationsfehler:") +
+                                      QVTCP_Zeilenumbruch + f.fehler);
         }
     }
 }
