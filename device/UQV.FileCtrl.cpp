@@ -336,7 +336,7 @@ QString CFileCtrl::ChooseFile_Desktop(const QString &Titel, QString ext_def)
         if (ungueltig.isEmpty()) {
             if (!liste.isEmpty()) {
                 for (const QString &f : gueltig)
-                    QVFile_RememberPicked(f);
+                    QVFile_RememberPicked(f, false);
                 answer = liste;
             }
             break;
@@ -377,7 +377,7 @@ QString CFileCtrl::ChooseSaveFile_Desktop(const QString &Titel, const QString &e
     }
     if (gewaehlt.isEmpty())
         return abbruch;
-    QVFile_RememberPicked(gewaehlt);
+    QVFile_RememberPicked(gewaehlt, true);
     return QU_OhneRahmenzeichen(gewaehlt);
 }
 
