@@ -15,6 +15,8 @@
 #include <array>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <chrono>
 #include <thread>
 
@@ -385,21 +387,32 @@ void CQVDebug::Debug_Start(const QString &datei_name)
     }
     const QString requested = datei_name.isEmpty() ? defaultFileName() : datei_name;
     const QString name = isPlainFileName(requested) ? requested : defaultFileName();
-    const QString path = QVFile_ResolvePath(QLatin1String("*Debug*") + name);
-    if (QFileInfo(path).isRelative())
-        throw EQV_Exception(QLatin1String("Debug-Ordner unbekannt: ") + path);
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (QVFile_DebugPfad().isEmpty())
+        throw EQV_Exception(QLatin1String("Debug-Ordner unbekannt: ") + name);
+    // The name may come from the server: the file must lie in the Debug folder
+    // and be a regular file of its own, never a link to one elsewhere or a FIFO.
+    const QString path = QVFile_ResolveServerPath(QLatin1String("*Debug*") + name, true);
+    const int fd = QVFile_OeffneRegulaer(path, O_WRONLY | O_CREAT, 0666);
+    if (::ftruncate(fd, 0) != 0) {
+        const QString err = QU_OSFehlerText(QStringLiteral("ftruncate"));
+        ::close(fd);
+        throw EQV_Exception(err);
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw EQV_Exception(file->errorString());
+    }
     if (file->write("\xFF\xFE", 2) != 2 || !file->flush()) {
         const QString err = file->errorString();
         file->close();
-        file->remove();
+        QFile::remove(path);
         throw EQV_Exception(err);
     }
     std::lock_guard g(d->writeLock);
     d->stream = std::move(file);
     d->setNames(path, requested);
+    QVFile_EigeneDateiMerken(path);
     m_aktiv.store(true, std::memory_order_release);
     const QString first = QLatin1String("Debug wurde gestartet - Ablage = '") + path + QLatin1Char('\'');
     writeLocked(QString(), buildEntry(QString(), QString(), first), first, true);
@@ -423,9 +436,11 @@ void CQVDebug::endLocked()
     }
     if (d->stream) {
         d->stream->close();
+        const QString file = Dbg_File();
         if (!Aktiv())
-            d->stream->remove();
+            QFile::remove(file);
         d->stream.reset();
+        QVFile_EigeneDateiVergessen(file);
     }
     d->setNames(QString(), QString());
     m_aktiv.store(false, std::memory_order_release);

@@ -257,7 +257,9 @@ QVFile_Pfade QVFile_GetPfade()
     return vars().p;
 }
 
-bool QVFile_FIDGueltig(const QString &fid)
+bool QVFile_FIDGueltig(const QString &fid) { return QVFile_EinfacherName(fid); }
+
+bool QVFile_EinfacherName(const QString &fid)
 {
     if (fid.isEmpty() || fid == QLatin1String(".") || fid == QLatin1String(".."))
         return false;

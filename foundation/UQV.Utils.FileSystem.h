@@ -47,7 +47,9 @@ void QVFile_SetDownloadPfad(const QString &path);
 void QVFile_SetDebugPfad(const QString &path);
 void QVFile_SetErrorPfad(const QString &path);
 
-// An FID names one sub-folder: letters, digits, "-", "_", "."; not "." or "..".
+// One plain name: letters, digits, "-", "_", "."; not "." or "..".
+bool QVFile_EinfacherName(const QString &name);
+// An FID names one sub-folder: a plain name.
 bool QVFile_FIDGueltig(const QString &fid);
 // fid (with or without a trailing "/") or empty for none; raises
 // EQVFile_Exception for anything but one plain name, leaving the old value.

@@ -745,14 +745,16 @@ TEST_F(FileSystem, FolderListingStripsFramingCharacters)
     double status = 0;
     ASSERT_EQ(QVFile_OrdnerInhalt(list, "*Daten*", true, false, status, TQVFile_Pfadart::Server), "OK");
     list.sort();
-    const auto line = [](const QString &name, const char *kind) { return name + LF + kind + LF + LF + LF; };
-    EXPECT_EQ(list, (QStringList{line("abcde.txt", "F"), line("st/", "D"), line("st/f.txt", "F")}));
+    const auto line = [](const QString &name, const char *kind) -> QString { return name + LF + kind + LF + LF + LF; };
+    QStringList expected{line("abcde.txt", "F"), line("st/", "D"), line("st/f.txt", "F")};
+    expected.sort();
+    EXPECT_EQ(list, expected);
 }
 
 // A name near the name limit can still be replaced: the temporary name is short.
 TEST_F(FileSystem, LongNamesAreReplacedByCopyAndSave)
 {
-    const QString lang = QString(252, QLatin1Char('n')) + ".txt";
+    const QString lang = QString(247, QLatin1Char('n')) + ".txt"; // 251 characters
     writeFile(daten("a.txt"), "A");
     writeFile(daten(lang), "alt");
     EXPECT_EQ(QVFILE_Dispatch("QVFILE_DATEI_KOPIEREN", {"*Daten*a.txt", "*Daten*" + lang, "0"}), "OK");

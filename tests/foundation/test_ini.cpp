@@ -1,3 +1,4 @@
+#include "QVTestArbeitsordner.h"
 #include "UQV.Debug.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Utils.FileExt.Ini.h"
@@ -186,9 +187,7 @@ TEST_F(Ini, TextsThatWouldBreakTheFileAreRefused)
 
 TEST_F(Ini, ReadErrorsAreLoggedAndGiveTheDefault)
 {
-    const QString debugDir = dir.path() + QLatin1String("/Debug/");
-    QDir().mkpath(debugDir);
-    QVFile_SetDebugPfad(debugDir);
+    QVFile_SetDebugPfad(QVTest_Home() + QLatin1String("Debug/"));
     QVM_Hooks hooks;
     hooks.Beenden = [] { return false; }; // errors are silent while the session ends
     QVMain_SetHooks(hooks);

@@ -262,10 +262,10 @@ TEST(TcpFraming, LogTextMasksIdentifiers)
     }
 }
 
-// The log of category "TCP", written into the test directory.
+// The log of category "TCP".
 struct LogMitschnitt : QVTestLogMitschnitt {
-    explicit LogMitschnitt(QVMorvatTestUmgebung &u)
-        : QVTestLogMitschnitt(u.env.dir.path(), QStringLiteral("TCP"))
+    explicit LogMitschnitt(QVMorvatTestUmgebung &)
+        : QVTestLogMitschnitt(QStringLiteral("TCP"))
     {
     }
 };

@@ -1,16 +1,18 @@
 #include "QVTestLog.h"
 
+#include "QVTestArbeitsordner.h"
+
 #include "UQV.Debug.h"
 #include "UQV.Utils.FileSystem.h"
 
 #include <QDir>
 #include <QFile>
 
-QVTestLogMitschnitt::QVTestLogMitschnitt(const QString &ordner, const QString &kategorie)
+QVTestLogMitschnitt::QVTestLogMitschnitt(const QString &kategorie)
     : m_logger(std::make_unique<CQVDebug>())
 {
-    QDir(ordner).mkpath(QStringLiteral("Debug"));
-    QVFile_SetDebugPfad(ordner + QStringLiteral("/Debug/"));
+    // The log lives where the logger accepts it: the Debug folder of a working folder.
+    QVFile_SetDebugPfad(QVTest_Home() + QStringLiteral("Debug/"));
     QVDebug_SetInstance(m_logger.get());
     m_logger->Option_Set(kategorie, true);
     m_logger->Debug_Start(QStringLiteral("test.qvlog"));

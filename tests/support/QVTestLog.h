@@ -6,11 +6,11 @@
 
 class CQVDebug;
 
-// Writes the log of one category into a "Debug" folder under the given folder
-// while it lives, so a test can read what reached the log.
+// Writes the log of one category into the Debug folder of the test binary's
+// working folder while it lives, so a test can read what reached the log.
 class QVTestLogMitschnitt {
 public:
-    QVTestLogMitschnitt(const QString &ordner, const QString &kategorie);
+    explicit QVTestLogMitschnitt(const QString &kategorie);
     ~QVTestLogMitschnitt();
     QVTestLogMitschnitt(const QVTestLogMitschnitt &) = delete;
     QVTestLogMitschnitt &operator=(const QVTestLogMitschnitt &) = delete;
