@@ -8,6 +8,7 @@
 #include "UQV.DeviceInfo.Vars.h"
 #include "UQV.Sprache.h"
 #include "UQV.Utils.FileSystem.h"
+#include "UQV.Version.h"
 
 #include <QLocale>
 
@@ -92,7 +93,7 @@ CDeviceInfo::CDeviceInfo(IDeviceInfoPlatform &platform, const CDeviceInfo_App &a
     add("Sprache_Dev", app.spracheDev);
     add("CLIENT_SOFTWARE", QStringLiteral("quelvix"));
     add("CLIENT_SOFTWARE_NAME", QStringLiteral("quelvix"));
-    add("CLIENT_VERSION", QStringLiteral("1.6.1.18555"));
+    add("CLIENT_VERSION", QV_ClientVersion);
     add("CLIENT_BITS", QStringLiteral("64"));
     add("EXECUTABLE", app.executable);
     add("EXE_NAME", app.exeName);

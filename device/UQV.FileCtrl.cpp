@@ -7,6 +7,7 @@
 #include "UQV.Utils.FileSystem.h"
 #include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
+#include "UQV.Version.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,7 +157,7 @@ QString CFileCtrl::KurzVersion()
 
 QString CFileCtrl::VollVersion()
 {
-    return QStringLiteral("1.6.1.18555");
+    return QV_ClientVersion;
 }
 
 CFileCtrl::CFileCtrl() : m_hooks(std::make_unique<Hooks>())

@@ -573,6 +573,7 @@ void QVLogException(const QString &opt, const QString &origin, const std::except
 // The error half: crash files, the result-markup reader and the central handler.
 #include "UQV.DeviceInfo.Vars.h"
 #include "UQV.Sprache.h"
+#include "UQV.Version.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -671,7 +672,7 @@ void QVDebug_CrashFile(const QString &kind, const QString &origin, const QString
         c += QLatin1String("\n\n----- Device-Infos -----\n");
         c += QLatin1String("Software: quelvix\n");
         c += QLatin1String("OS: ") + QVDevInfo_OS_Name() + lf;
-        c += QLatin1String("Client-Version: ") + QCoreApplication::applicationVersion() + lf;
+        c += QLatin1String("Client-Version: ") + QV_ClientVersion + lf;
         c += QLatin1String("UserLoggedIn: ") + s.login + lf;
         c += QLatin1String("DeviceID: ") + s.deviceId + lf;
         c += QLatin1String("SessionID: ") + maskedSessionId(s.sessionId) + lf;

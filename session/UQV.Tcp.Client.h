@@ -2,6 +2,7 @@
 
 #include "UQV.Tcp.Exceptions.h"
 #include "UQV.Tcp.Proxy.h"
+#include "UQV.Version.h"
 
 #include <QList>
 #include <QMutex>
@@ -15,7 +16,7 @@
 class CTCP_Socket;
 
 inline const QString QVTCP_AppName = QStringLiteral("quelvix");
-inline const QString QVTCP_ClientVersion = QStringLiteral("1.6.1.18555");
+inline const QString QVTCP_ClientVersion = QV_ClientVersion;
 constexpr int QVTCP_AnzahlServer = 3;
 constexpr int QVTCP_AnzahlCluster = 4;
 

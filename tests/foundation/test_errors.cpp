@@ -71,6 +71,7 @@ protected:
         dev.NID = "nid1";
         dev.Who = "who1";
         QVDevInfo_Set(dev);
+        // Another version on the application object: the crash file must still carry the client's own.
         QCoreApplication::setApplicationVersion("9.8.7");
     }
 
@@ -168,7 +169,7 @@ TEST_F(Errors, CrashFileSectionsAndEncoding)
                          "\n----- Device-Infos -----\n"
                          "Software: quelvix\n"
                          "OS: LINUX\n"
-                         "Client-Version: 9.8.7\n"
+                         "Client-Version: 1.6.1.18555\n"
                          "UserLoggedIn: anna\n"
                          "DeviceID: DEV1\n"
                          "SessionID: *** (SHA-256: ";
