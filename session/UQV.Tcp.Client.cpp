@@ -15,6 +15,7 @@
 #include "UQV.Utils.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QSysInfo>
 
@@ -37,6 +38,8 @@ const QString kTCP = QStringLiteral("TCP");
 const QString kOrigVerbinden = QStringLiteral("CTCP_Client.ClientVerbinden");
 const QString kIniDatei = QStringLiteral("morvat");
 const QString kDeployment = QStringLiteral("Deployment");
+// The largest cluster reply: a few fields and some padding.
+constexpr qsizetype kMaxClusterAntwort = 4096;
 
 QString hexPaare(const unsigned char *p, int n, const QString &sep)
 {
@@ -655,6 +658,11 @@ QString CTCP_Client::TCPClientClusterSelect()
         return QStringLiteral("Fehler beim Senden der ClusterSelect-Anfrage: ") + QVDebug_ExceptionMessage(e);
     }
 
+    // Silence ends the reply; its size and its whole time are bounded as well, so a
+    // server that trickles cannot hold the connect or grow the buffer. Past either
+    // bound there is no usable reply.
+    QElapsedTimer seit;
+    seit.start();
     QString puffer;
     bool erste = true;
     for (;;) {
@@ -662,10 +670,18 @@ QString CTCP_Client::TCPClientClusterSelect()
             result = QStringLiteral("Session-Ende");
             break;
         }
+        if (!erste && seit.elapsed() > m_zeiten.clusterErsteAntwortMs) {
+            puffer.clear();
+            break;
+        }
         try {
             puffer += erste ? Read(m_zeiten.clusterErsteAntwortMs / 1000.0f, 18)
                             : Read(m_zeiten.clusterStilleMs / 1000.0f, 1);
             erste = false;
+            if (puffer.size() > kMaxClusterAntwort) {
+                puffer.clear();
+                break;
+            }
         } catch (const std::exception &e) {
             QVDebug_Log(kTCP, QStringLiteral("CTCP_Client.TCPClientClusterSelect|Read"), logText(e));
             if (dynamic_cast<const EQVTCP_Exception_ConnClosedGracefully *>(&e))
