@@ -355,8 +355,7 @@ void QVFunctions_TcpProcess(IQVTCP_ProcessKontext &v, const QString &msg)
     try {
         if (felder.size() == 3) {
             const QString feld = QU_DecodePayload(felder[2]);
-            if (!feld.isEmpty())
-                QU_TextToList(params, feld);
+            QU_ParameterListe(params, feld, QU_IstKomprimiert(felder[2]));
         }
         if (params.isEmpty())
             params.append(QString());

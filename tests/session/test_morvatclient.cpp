@@ -234,6 +234,10 @@ TEST(TcpMorvatClient, DeploymentCapsCompressedParameters)
         .Expect(antwort("1000000"))
         .Send(aufruf(1024 * 1024)) // one byte more than the cap
         .Expect(antwort("!FEHLER!"))
+        // 40 000 empty parameters: 40 KB of separators, but as strings more than the cap
+        .Send(qvTest_Msg("FUNK" + f2 + "HAUPTMENUE" + f2 + QVCOMP_Marker +
+                         QString::fromLatin1(qvTest_Zlib(QByteArray(40000, '\x03')).toBase64()) + f2))
+        .Expect(antwort("!FEHLER!"))
         .Send(qvTest_Msg(qvTest_Ack()));
     srv.Start();
     auto c = u.client();
