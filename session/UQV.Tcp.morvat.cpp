@@ -148,25 +148,28 @@ void QVTCP_SetCtrl(CTCP_morvat_Client *client)
     g_ctrl.store(client);
 }
 
+bool QVTCP_morvat_IstGeheimerKey(const QString &key)
+{
+    // As the settings functions match their keys: exactly.
+    return key == QLatin1String("QV_SESSION_ID") || key == QLatin1String("TCP_RECONNECT");
+}
+
 QString QVTCP_morvat_Maskiert(const QString &msg)
 {
-    // Decided on the function name: a compressed call hides its key, and its
-    // payload would carry the identifiers all the same.
-    const QString setSettings =
-        QStringLiteral("FUNK") + QVTCP_Feld + QStringLiteral("SET_SETTINGS") + QVTCP_Feld;
-    if (!msg.startsWith(setSettings))
+    // The message is split as the dispatcher splits it (each list by its own last
+    // character), so that whatever the dispatcher takes for the key is masked.
+    if (msg.indexOf(QVTCP_Feld, 1) < 0)
         return msg;
-    const QString param = msg.mid(setSettings.size());
-    const QString komp = QStringLiteral("*QVCOMP*");
-    if (param.startsWith(komp))
-        return setSettings + komp;
-    qsizetype ende = param.indexOf(QVTCP_SubFeld);
-    if (ende < 0)
-        ende = param.indexOf(QVTCP_Feld);
-    const QString key = ende < 0 ? param : param.left(ende);
-    if (key.compare(QLatin1String("QV_SESSION_ID"), Qt::CaseInsensitive) == 0 ||
-        key.compare(QLatin1String("TCP_RECONNECT"), Qt::CaseInsensitive) == 0)
-        return setSettings + key;
+    const QStringList felder = QU_TextToList(msg);
+    if (felder.size() != 3 || felder[0] != QLatin1String("FUNK") || felder[1] != QLatin1String("SET_SETTINGS"))
+        return msg;
+    const qsizetype vorParam = felder[0].size() + felder[1].size() + 2;
+    // A compressed call hides its key, and its payload would carry the identifiers all the same.
+    if (QU_IstKomprimiert(felder[2]))
+        return msg.left(vorParam) + QVCOMP_Marker;
+    const QString key = QU_TextToList(felder[2]).value(0);
+    if (QVTCP_morvat_IstGeheimerKey(key))
+        return msg.left(vorParam + key.size());
     return msg;
 }
 

@@ -255,6 +255,14 @@ TEST(TcpFraming, LogTextMasksIdentifiers)
         {"other setting", set + feld("QV_SESSION_TIMEOUT" + s + "600" + s),
          set + feld("QV_SESSION_TIMEOUT" + s + "600" + s)},
         {"long message", QString(400, QLatin1Char('z')), QString(300, QLatin1Char('z')) + "..."},
+        // Split as the dispatcher splits: each list by its own last character.
+        {"parameters ended by another character", set + feld("QV_SESSION_ID|geheim3|"), set + "QV_SESSION_ID"},
+        {"fields ended by another character",
+         "FUNK|SET_SETTINGS|QV_SESSION_ID" + s + "geheim4" + QVTCP_Feld + s + "|",
+         "FUNK|SET_SETTINGS|QV_SESSION_ID"},
+        // Keys match exactly, as the settings functions match them.
+        {"a key in other case is another setting", set + feld("qv_session_id" + s + "x" + s),
+         set + feld("qv_session_id" + s + "x" + s)},
     };
     for (const Fall &f : faelle) {
         SCOPED_TRACE(f.name);
