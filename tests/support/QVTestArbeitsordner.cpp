@@ -9,7 +9,12 @@
 QString QVTest_Home()
 {
     static QTemporaryDir dir;
-    static const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    return QVTest_Home(dir.path());
+}
+
+QString QVTest_Home(const QString &ordner)
+{
+    const QString root = QFileInfo(ordner).canonicalFilePath();
     const QString expected = root + QStringLiteral("/quelvix/");
     if (QVFile_HomePfad() != expected) {
         const QByteArray old = qgetenv("XDG_DATA_HOME");

@@ -7,3 +7,5 @@
 // directory) and entered again when a test shut the folder module down. The
 // folder variables are left to the caller. Answers the home with a trailing "/".
 QString QVTest_Home();
+// The same, made under the given folder instead.
+QString QVTest_Home(const QString &ordner);

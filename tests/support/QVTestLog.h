@@ -11,6 +11,9 @@ class CQVDebug;
 class QVTestLogMitschnitt {
 public:
     explicit QVTestLogMitschnitt(const QString &kategorie);
+    // The log goes into a working folder made under ordner, which becomes the
+    // working folder of the process.
+    QVTestLogMitschnitt(const QString &ordner, const QString &kategorie);
     ~QVTestLogMitschnitt();
     QVTestLogMitschnitt(const QVTestLogMitschnitt &) = delete;
     QVTestLogMitschnitt &operator=(const QVTestLogMitschnitt &) = delete;
@@ -19,6 +22,7 @@ public:
     QString Text();
 
 private:
+    QVTestLogMitschnitt(const QString &home, const QString &kategorie, int);
     void beenden();
 
     std::unique_ptr<CQVDebug> m_logger;
