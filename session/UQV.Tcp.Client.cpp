@@ -696,7 +696,12 @@ QString CTCP_Client::TCPClientClusterSelect()
     if (puffer.isEmpty())
         return result.isEmpty() ? QStringLiteral("Keine Antwort auf ClusterSelect-Anfrage erhalten!")
                                 : result;
+    return ClusterAntwortAuswerten(puffer);
+}
 
+QString CTCP_Client::ClusterAntwortAuswerten(const QString &puffer)
+{
+    const QChar F2(2);
     const QString unerwartet = QStringLiteral("Unerwartete Antwort auf ClusterSelect-Anfrage erhalten!");
     if (!puffer.startsWith(QStringLiteral("CL_CONN") + F2))
         return unerwartet;

@@ -112,6 +112,9 @@ public:
     void ClientTrennen();
     void ClientReset();
     void ConnProtokollReset();
+    // Evaluates a cluster reply read in full: "OK", "TRYCLUSTER"
+    // (FConnCluster set, the extra entry added when the server is unknown) or the error text.
+    QString ClusterAntwortAuswerten(const QString &puffer);
     void TCPClientUpdateSSL_Infos();
 
     bool ConnectSSL = true;
