@@ -495,18 +495,8 @@ QString CFileCtrl::Datei_Inhalt(const QString &datei, int size, bool kz_b64)
         qint64 gelesen = 0;
         while (gelesen < n) {
             // A full block each time, so that Base64 pads only at the very end.
-            qint64 voll = 0;
             const qint64 soll = std::min(block, n - gelesen);
-            while (voll < soll) {
-                const ssize_t r = ::read(fd, buf.data() + voll, size_t(soll - voll));
-                if (r < 0 && errno == EINTR)
-                    continue;
-                if (r < 0)
-                    throw EQVFile_Exception(QU_OSFehlerText(QStringLiteral("read")));
-                if (r == 0)
-                    break;
-                voll += r;
-            }
+            const qint64 voll = QVFile_LeseBlock(fd, buf.data(), soll);
             const QByteArray stueck = kz_b64 ? QByteArray::fromRawData(buf.constData(), voll).toBase64()
                                              : QByteArray::fromRawData(buf.constData(), voll);
             for (const char c : stueck)

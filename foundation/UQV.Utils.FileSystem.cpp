@@ -765,6 +765,22 @@ int QVFile_OeffneRegulaer(const QString &path, int flags, mode_t mode)
     return fd;
 }
 
+qint64 QVFile_LeseBlock(int fd, char *buf, qint64 n)
+{
+    qint64 voll = 0;
+    while (voll < n) {
+        const ssize_t r = ::read(fd, buf + voll, size_t(n - voll));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            throw EQVFile_Exception(QU_OSFehlerText(QStringLiteral("read")));
+        if (r == 0)
+            break;
+        voll += r;
+    }
+    return voll;
+}
+
 QByteArray QVFile_LeseRegulaer(const QString &path, qint64 max_bytes)
 {
     const int fd = QVFile_OeffneRegulaer(path, O_RDONLY);
@@ -784,11 +800,7 @@ QByteArray QVFile_LeseRegulaer(const QString &path, qint64 max_bytes)
                     break;
                 out.resize(qsizetype(std::min<qint64>(max_bytes, out.size() + (1 << 16))));
             }
-            const ssize_t n = ::read(fd, out.data() + pos, size_t(out.size() - pos));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw EQVFile_Exception(QU_OSFehlerText(QStringLiteral("read")));
+            const qint64 n = QVFile_LeseBlock(fd, out.data() + pos, out.size() - pos);
             if (n == 0)
                 break;
             pos += n;
@@ -1077,11 +1089,7 @@ void copyOnce(const QString &source, const QString &target)
         writeReplacing(target, [&](int out) {
             std::vector<char> buf(1 << 16);
             for (;;) {
-                const ssize_t n = ::read(in, buf.data(), buf.size());
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    throw EQVFile_Exception(QU_OSFehlerText(QStringLiteral("read")));
+                const qint64 n = QVFile_LeseBlock(in, buf.data(), qint64(buf.size()));
                 if (n == 0)
                     break;
                 writeAll(out, buf.data(), n);

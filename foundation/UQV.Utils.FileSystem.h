@@ -98,6 +98,8 @@ QString QVFile_ResolvePfad(const QString &path, TQVFile_Pfadart art);
 // device is refused (EQVFile_Exception), and opening never blocks. The caller
 // closes the descriptor.
 int QVFile_OeffneRegulaer(const QString &path, int flags, mode_t mode = 0);
+// Up to n bytes into buf: fewer only at the end of the file; raises on a read error.
+qint64 QVFile_LeseBlock(int fd, char *buf, qint64 n);
 // The whole content of a regular file of at most max_bytes; raises otherwise.
 QByteArray QVFile_LeseRegulaer(const QString &path, qint64 max_bytes);
 // Writes a new file beside target and renames it over target, so that readers see
