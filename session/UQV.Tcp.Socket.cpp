@@ -5,6 +5,7 @@
 #include "UQV.Tcp.DNSQuery.h"
 #include "UQV.Tcp.Exceptions.h"
 #include "UQV.Tcp.Proxy.h"
+#include "UQV.Utils.Task.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -102,10 +103,11 @@ private:
     int m_stilleMs;
 };
 
-CTCP_Socket::CTCP_Socket() = default;
+CTCP_Socket::CTCP_Socket() : m_abbruchId(QVTask_AbbruchAnmelden([this] { Abbrechen(); })) {}
 
 CTCP_Socket::~CTCP_Socket()
 {
+    QVTask_AbbruchAbmelden(m_abbruchId);
     Trennen();
 }
 

@@ -81,4 +81,5 @@ private:
     std::atomic<bool> m_abgebrochen{false};
     std::atomic<bool> m_verbunden{false};
     std::atomic<bool> m_tlsAktiv{false};
+    int m_abbruchId = 0; // program end aborts the socket, so that a blocked task returns
 };

@@ -5,6 +5,7 @@
 #include "UQV.Tcp.morvat.PingTimer.h"
 #include "UQV.Utils.Task.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,8 @@ protected:
     void TearDown() override
     {
         timer.reset();
+        // The navigation updates the timer queued still count this fixture's seconds.
+        QCoreApplication::sendPostedEvents();
         QVMain_ClearHooks();
     }
     // Lets the task run to the given step and finish the check of that step.
