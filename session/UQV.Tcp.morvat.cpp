@@ -899,7 +899,7 @@ void CTCP_morvat_Client::Start_VarsInit()
     CVar.IsTCPFunkProcessing = false;
     CVar.reconnect_timeout = 0;
     FStartTask = QVTask_NeuerTask(
-        QStringLiteral("CTCP_morvat_Client.Start|Init"), [this] { Start_TCPInit(); }, nullptr, false, 0);
+        QStringLiteral("CTCP_morvat_Client.Start|Init"), [this] { Start_TCPInit(); }, nullptr, false, 0, true);
 }
 
 QString CTCP_morvat_Client::TCPClientConnect()
