@@ -182,6 +182,11 @@ std::shared_ptr<HandOver> takeNext(bool onlySync)
 
 bool Dispatcher::event(QEvent *e)
 {
+    // The event was made under the queue's lock on the posting thread: taking the lock
+    // first orders that with this read, which Qt's own queue does not show the sanitizer.
+    {
+        std::lock_guard g(g_handOverLock);
+    }
     if (e->type() != kHandOverEvent)
         return QObject::event(e);
     if (g_programmEnde.load())

@@ -362,7 +362,7 @@ QByteArray CTCP_Socket::LesenBis(char ende, int max, int stilleMs)
     return out;
 }
 
-void CTCP_Socket::Schreiben(const QByteArray &bytes)
+void CTCP_Socket::Schreiben(const QByteArray &bytes, int stilleMs)
 {
     std::lock_guard io(m_io);
     pruefeOffen();
@@ -404,9 +404,9 @@ void CTCP_Socket::Schreiben(const QByteArray &bytes)
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                 socketFehler(errno);
         }
-        // No time limit for a write, as for the socket library it replaces; a
-        // disconnect from another thread ends the wait.
-        warten(warteAuf, -1);
+        // A disconnect from another thread ends the wait too.
+        if (!warten(warteAuf, stilleMs))
+            throw EQVTCP_Exception_WriteTimeout(QStringLiteral("Zeitüberschreitung beim Senden der Daten"));
     }
 }
 

@@ -38,8 +38,10 @@ private:
     {
         RQVPing_Dienste d = QVPing_Oberflaeche();
         CTCP_morvat_Client *client = &c;
-        d.SendePing = [client](const QString &body) {
-            CTCP_morvat_SendeVorgang::Direkt(*client, body, CTCP_morvat_Send_Typ::tstPing);
+        d.SendePing = [client](const QString &body, const std::function<bool()> &aktuell) {
+            CTCP_morvat_SendeVorgang v(*client, body, CTCP_morvat_Send_Typ::tstPing);
+            v.poll_aktuell = aktuell;
+            v.Sende();
         };
         d.IstVerbunden = [client] { return client->GetTcpConnected(CTCP_morvat_Send_Typ::tstPing); };
         d.IstTCPFunkProcessing = [client] { return client->GetIsTCPFunkProcessing(); };
