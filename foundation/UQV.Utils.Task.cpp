@@ -217,25 +217,24 @@ void QVTask_Startup()
     qAddPostRoutine(onAppGone);
 }
 
+// The pools are never freed: a pool thread may still run when static data goes.
+static QThreadPool *neuerPool(int maxThreads)
+{
+    auto *p = new QThreadPool();
+    p->setMaxThreadCount(maxThreads);
+    p->setExpiryTimeout(30000);
+    return p;
+}
+
 QThreadPool *QVTask_Pool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool();
-        p->setMaxThreadCount(256);
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
+    static QThreadPool *pool = neuerPool(256);
     return pool;
 }
 
 QThreadPool *QVTask_EigenerPool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool();
-        p->setMaxThreadCount(64);
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
+    static QThreadPool *pool = neuerPool(64);
     return pool;
 }
 
