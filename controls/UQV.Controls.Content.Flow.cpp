@@ -199,7 +199,9 @@ void CQVContentFlow::QV_AddChild(QObject *child)
     QWidget *c = QVFMXHelper.GetTControlOfObject(child);
     if (!c)
         return;
-    if (c != FFlowLayout && c->parentWidget() == this)
+    // A child made under this container is not placed yet; a target takes only
+    // a child without parent.
+    if (c != FFlowLayout && c->parentWidget() == this && (FContentGrid || FContentVert || FContentFlow))
         c->setParent(nullptr);
     if (!c->parentWidget() && FContentGrid)
         FContentGrid->QV_AddChild(c);
