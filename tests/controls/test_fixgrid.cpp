@@ -135,6 +135,7 @@ TEST_F(FixGrid, LogicalPositionsMapToPanes)
     auto *extra = new TFixKind(10);
     small.QV_AddChild(extra);
     EXPECT_TRUE(extra->isHidden());
+    EXPECT_EQ(extra->parentWidget(), &small);
 }
 
 TEST_F(FixGrid, SpansAcrossTheFixedEdgeAreSplit)
