@@ -754,25 +754,26 @@ float CQVGrid::QV_DoResize()
 // ---------------------------------------------------------------------------
 // Grid box.
 
+QString _CQVGridBox_Frame_Props::styleFarbe(const QString &value, const QString &property) const
+{
+    // An empty colour takes the box's style value.
+    CQVGridBox *box = ParentGridBox;
+    return value.isEmpty() && box ? box->QV_StyleWert(property, QString(), false) : value;
+}
+
 void _CQVGridBox_Frame_Props::RandFarbe_Set(const QString &value)
 {
-    CQVGridBox *box = ParentGridBox;
-    QString v = value;
-    if (v.isEmpty() && box)
-        v = box->QV_StyleWert(QStringLiteral("Frame_RandFarbe"), QString(), false);
-    if (box && box->Grid())
-        box->Grid()->QV_Frame_Get()->RandFarbe_Set(v);
+    const QString v = styleFarbe(value, QStringLiteral("Frame_RandFarbe"));
+    if (ParentGridBox && ParentGridBox->Grid())
+        ParentGridBox->Grid()->QV_Frame_Get()->RandFarbe_Set(v);
     _CQVKlappbox_Frame_Props::RandFarbe_Set(v);
 }
 
 void _CQVGridBox_Frame_Props::FuellFarbe_Set(const QString &value)
 {
-    CQVGridBox *box = ParentGridBox;
-    QString v = value;
-    if (v.isEmpty() && box)
-        v = box->QV_StyleWert(QStringLiteral("Frame_FuellFarbe"), QString(), false);
-    if (box && box->Grid())
-        box->Grid()->QV_Frame_Get()->FuellFarbe_Set(v);
+    const QString v = styleFarbe(value, QStringLiteral("Frame_FuellFarbe"));
+    if (ParentGridBox && ParentGridBox->Grid())
+        ParentGridBox->Grid()->QV_Frame_Get()->FuellFarbe_Set(v);
     _CQVKlappbox_Frame_Props::FuellFarbe_Set(v);
 }
 

@@ -163,6 +163,9 @@ public:
     void FuellFarbe_Set(const QString &value) override;
 
     CQVGridBox *ParentGridBox = nullptr;
+
+private:
+    QString styleFarbe(const QString &value, const QString &property) const;
 };
 
 // A grid with fixed rows and columns inside a fold-out box.

@@ -19,15 +19,21 @@ CQVText *text(const QString &t, bool kopf)
     return c;
 }
 
-std::unique_ptr<QWidget> fixgrid()
+std::unique_ptr<QWidget> formular(int w, int h)
 {
-    QVFenster_Hoehe_Set(440);
     auto form = std::make_unique<QWidget>();
-    form->resize(720, 420);
+    form->resize(w, h);
     QPalette pal = form->palette();
     pal.setColor(QPalette::Window, Qt::white);
     form->setPalette(pal);
     form->setAutoFillBackground(true);
+    return form;
+}
+
+std::unique_ptr<QWidget> fixgrid()
+{
+    QVFenster_Hoehe_Set(440);
+    auto form = formular(720, 420);
 
     auto *g = new CQVGrid(form.get());
     g->SetName(QStringLiteral("Demo"));
@@ -66,12 +72,7 @@ std::unique_ptr<QWidget> fixgrid()
 std::unique_ptr<QWidget> gridbox()
 {
     QVFenster_Hoehe_Set(400);
-    auto form = std::make_unique<QWidget>();
-    form->resize(520, 330);
-    QPalette pal = form->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    form->setPalette(pal);
-    form->setAutoFillBackground(true);
+    auto form = formular(520, 330);
     float y = 10;
     for (const char *zustand : {"1", "0"}) {
         auto *box = new CQVGridBox(form.get());
