@@ -59,6 +59,9 @@ struct RQVTCP_morvat_Zeiten {
     int taskEndeMs = 500;        // wait for the start and reconnect tasks at a reset
     // Monotonic clock in milliseconds; empty: the steady clock. Tests step it.
     std::function<qint64()> uhrMs;
+    // The writer's block log: called with the characters of every block as it is
+    // sent. Blocks share TLS records and segments, so this is where they are seen.
+    std::function<void(qint64 zeichen)> blockProtokoll;
 };
 
 class CTCP_morvat_Client;

@@ -65,6 +65,8 @@ TEST(TcpFraming, ChunksOfTheWriterAndTheirGrowth)
         u.konfig.zeiten.fortschrittMs = 25;
         u.konfig.zeiten.fortschrittFolgeMs = 25;
         u.konfig.zeiten.antwortTimeoutMs = 1000000;
+        auto bloecke = std::make_shared<QList<int>>();
+        u.konfig.zeiten.blockProtokoll = [bloecke](qint64 n) { *bloecke << int(n); };
         QString body;
         for (int i = 0; i < f.laenge; ++i)
             body += QChar('a' + i % 26);
@@ -76,11 +78,35 @@ TEST(TcpFraming, ChunksOfTheWriterAndTheirGrowth)
         ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
         EXPECT_TRUE(CTCP_morvat_SendeVorgang::Direkt(*c, body, T::tstOCDaten));
         ASSERT_TRUE(srv.WaitDone());
-        QList<int> groessen;
-        for (const QByteArray &s : srv.ReceivedPieces(0).mid(1))
-            groessen << int(s.size());
-        EXPECT_EQ(groessen, f.stuecke);
+        EXPECT_EQ(*bloecke, f.stuecke);
+        EXPECT_EQ(srv.Received(0).mid(srv.ReceivedPieces(0).value(0).size()), qvTest_Msg(body));
     }
+}
+
+// Blocks travel together: a message goes out in records of 16 KB (the largest a
+// TLS record holds), whatever its block size, not in one record per block.
+TEST(TcpFraming, BlocksShareRecords)
+{
+    QVMorvatTestUmgebung u;
+    u.konfig.zeiten.antwortTimeoutMs = 1000000;
+    auto bloecke = std::make_shared<QList<int>>();
+    u.konfig.zeiten.blockProtokoll = [bloecke](qint64 n) { *bloecke << int(n); };
+    QString body;
+    for (int i = 0; i < 40000; ++i)
+        body += QChar('a' + i % 26);
+    QVFakeServer srv;
+    u.serverAnmelden(srv);
+    srv.Expect(qvTest_Msg(body)).Send(qvTest_Msg(qvTest_Ack()));
+    srv.Start();
+    auto c = u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    EXPECT_TRUE(CTCP_morvat_SendeVorgang::Direkt(*c, body, T::tstOCDaten));
+    ASSERT_TRUE(srv.WaitDone());
+    EXPECT_EQ(bloecke->size(), 40); // 39 blocks of 1024 and the rest with #1
+    QList<int> saetze;
+    for (const QByteArray &s : srv.ReceivedPieces(0).mid(1))
+        saetze << int(s.size());
+    EXPECT_EQ(saetze, (QList<int>{16384, 16384, 7233}));
 }
 
 TEST(TcpFraming, ReaderTable)
