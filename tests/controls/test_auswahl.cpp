@@ -216,6 +216,14 @@ TEST_F(AuswahlTest, UpdateByKeyRedrawsThatKeysRowAndAppendsNewKeys)
     EXPECT_EQ(rowText(5), QStringLiteral("Phi"));
     EXPECT_EQ(a->QV_Data_Get(), daten({kv("A", "Alpha neu"), kv("B", "Beta"), kv("C", "Gamma neu"),
                                        kv("D", "Delta"), kv("E", "Epsilon"), kv("F", "Phi")}));
+
+    // The chosen entry updated: the button shows its new text.
+    a->QV_AnzeigeArt_Set(QString());
+    a->QV_Value_Set(QStringLiteral("B"));
+    layout();
+    a->QV_Data_Update(daten({kv("B", "Beta neu")}));
+    layout();
+    EXPECT_EQ(a->FQueryButton->QV_Text_Get()->Text_Get(), QStringLiteral("Beta neu"));
 }
 
 // --- display kinds and layout ------------------------------------------------------
@@ -322,6 +330,13 @@ TEST_F(AuswahlTest, LocalFilterKeepsRowsHoldingEveryWordInAnyCase)
     ASSERT_EQ(a->FListView->Anzahl(), 2);
     EXPECT_EQ(rowKey(0), QStringLiteral("1"));
     EXPECT_EQ(rowKey(1), QStringLiteral("2"));
+    a->QV_Data_Update(daten({kv("4", "Gamma neu")}));
+    layout();
+    EXPECT_EQ(a->FListView->Anzahl(), 2) << "an update keeps the filter";
+    a->QV_Data_Update(daten({kv("4", "Beta Alpha neu"), kv("1", "Alpha")}));
+    ASSERT_EQ(a->FListView->Anzahl(), 2) << "rows come and go with their new text";
+    EXPECT_EQ(rowKey(0), QStringLiteral("2"));
+    EXPECT_EQ(rowKey(1), QStringLiteral("4"));
 
     a->FSuchEingabe->setText(QStringLiteral("  "));
     EXPECT_EQ(a->FListView->Anzahl(), 4) << "blanks alone filter nothing";
