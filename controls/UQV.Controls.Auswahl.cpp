@@ -675,9 +675,11 @@ void CQVAuswahlPopup::erstellen()
     // server learns it from the control's name with the box's prefix.
     if (m_auswSnap) {
         QPointer<CQVAuswahl> target(m_auswSnap);
-        m_liste->QV_OnSearchChanged_Set([target](QObject *, const QString &value) {
+        m_liste->QV_OnSearchChanged_Set([target, self](QObject *, const QString &value) {
             if (!target)
                 return;
+            if (self)
+                self->m_suche = value;
             const QString name = target->objectName();
             target->setObjectName(QStringLiteral("AUSWBOX_") + name);
             target->QV_SearchChanged_Melden(value);
@@ -741,8 +743,9 @@ void CQVAuswahlPopup::layoutBox()
 
 void CQVAuswahlPopup::ForceResize()
 {
-    m_lastH = 0;
-    layoutBox();
+    // New results lay the box out again; it grows, but never shrinks under the user.
+    if (isVisible())
+        layoutBox();
 }
 
 void CQVAuswahlPopup::WarteAufBoxAntwort_Async(std::function<void(const QString &)> answered)
