@@ -1,13 +1,15 @@
 #include "UQV.Controls.Klappbox.h"
 
+#include <algorithm>
+
 namespace {
 
-const QString OPEN = QStringLiteral("1");
-const QString CLOSED = QStringLiteral("0");
+const QString AUF = QStringLiteral("1");
+const QString ZU = QStringLiteral("0");
 
-std::unique_ptr<CQVCtrl_Frame_Props> klappFrame(IQVCtrl_Base *c)
+std::unique_ptr<CQVCtrl_Frame_Props> klappFrame(IQVCtrl_Base *ctrl)
 {
-    return std::make_unique<_CQVKlappbox_Frame_Props>(c);
+    return std::make_unique<_CQVKlappbox_Frame_Props>(ctrl);
 }
 
 } // namespace
@@ -16,48 +18,48 @@ void _CQVKlappbox_Frame_Props::RandAbstand_Set(int value)
 {
     CQVCtrl_Frame_Props::RandAbstand_Set(0);
     CQVKlappbox *box = ParentKlappBox;
-    if (!box || !box->FObjKlappButton || !box->FObjContent)
+    if (!box || !box->KlappButton())
         return;
     const double v = value;
-    box->FObjKlappButton->QV_SetMargins(QMarginsF(0, 0, 0, v));
-    box->FObjContent->QV_SetMargins(QMarginsF(v, 0, v, 0));
+    box->KlappButton()->QV_SetMargins(QMarginsF(0, 0, 0, v));
+    if (CQVContent *c = box->Content())
+        c->QV_SetMargins(QMarginsF(v, 0, v, 0));
 }
 
 CQVKlappbox::CQVKlappbox(QWidget *AOwner) : CQVCtrl_Base(AOwner, klappFrame)
 {
-    construct(nullptr);
+    construct();
+    KlappContentErstellen();
 }
 
-CQVKlappbox::CQVKlappbox(QWidget *AOwner, CQVContent *content) : CQVCtrl_Base(AOwner, klappFrame)
+CQVKlappbox::CQVKlappbox(QWidget *AOwner, const FrameFactory &frame_factory)
+    : CQVCtrl_Base(AOwner, frame_factory ? frame_factory : FrameFactory(klappFrame))
 {
-    construct(content);
+    construct();
 }
 
-void CQVKlappbox::construct(CQVContent *content)
+void CQVKlappbox::construct()
 {
-    static_cast<_CQVKlappbox_Frame_Props *>(FQVFrame.get())->ParentKlappBox = this;
-
+    if (auto *f = dynamic_cast<_CQVKlappbox_Frame_Props *>(FQVFrame.get()))
+        f->ParentKlappBox = this;
     FObjKlappButton = new CQVButton(this);
     QV_AddChild(FObjKlappButton);
     FObjKlappButton->SetAlign(TQVAlign::MostTop);
     FObjKlappButton->setFocusPolicy(Qt::NoFocus);
-    // The button leads to its box (a search for the box from the button finds it).
     QU_Ctrl_TagObject_Set(FObjKlappButton, this);
     FObjKlappButton->FIgnoreMinHoehe = true;
-    FObjKlappButton->FOnButtonClick = [this](CQVButton *) { HeaderClick(); };
+    FObjKlappButton->FOnButtonClick = [this](CQVButton *) { onHeaderClick(); };
     FObjKlappButton->QV_Text_Get()->RK_Export = false;
+}
 
-    FObjContent = content ? content : CreateKlappContent();
-    if (FObjContent->parentWidget() != this) {
-        FObjContent->setParent(this);
-        FObjContent->show();
-    }
+void CQVKlappbox::KlappContentErstellen()
+{
+    FObjContent = CreateKlappContent();
     QV_AddChild(FObjContent);
     FObjContent->SetAlign(TQVAlign::Client);
-
+    SetName(objectName());
     FQVFrame->RandAbstand_Set(5);
     QV_SetStyleName(QStringLiteral("Klappbox"));
-    SetName(objectName());
 }
 
 CQVContent *CQVKlappbox::CreateKlappContent()
@@ -68,11 +70,12 @@ CQVContent *CQVKlappbox::CreateKlappContent()
 void CQVKlappbox::SetName(const QString &name)
 {
     CQVCtrl_Base::SetName(name);
-    const bool named = !name.isEmpty();
+    if (name.isEmpty())
+        return;
     if (FObjKlappButton)
-        FObjKlappButton->SetName(named ? name + QStringLiteral("_klappbt") : QString());
+        FObjKlappButton->SetName(name + QStringLiteral("_klappbt"));
     if (FObjContent)
-        FObjContent->SetName(named ? name + QStringLiteral("_klappc") : QString());
+        FObjContent->SetName(name + QStringLiteral("_klappc"));
 }
 
 CQVCtrl_Text_Props *CQVKlappbox::QV_Text_Get()
@@ -95,8 +98,9 @@ void CQVKlappbox::QV_Text_ApplyChanges()
 void CQVKlappbox::QV_Value_Set(const QString &value)
 {
     QString state = value;
+    // A box without its header cannot be closed again.
     if (state.isEmpty() || FObjKlappButton->isHidden())
-        state = OPEN;
+        state = AUF;
     if (state == FKlappZustand)
         return;
     FKlappZustand = state;
@@ -105,12 +109,13 @@ void CQVKlappbox::QV_Value_Set(const QString &value)
 
 void CQVKlappbox::QV_ValueApplyChanges()
 {
-    // The picture shows what pressing the header does.
-    FObjKlappButton->QV_Bild_Get()->Bild_Set(FKlappZustand != CLOSED ? QStringLiteral("IW_QV_BOX_ZU_64")
-                                                                     : QStringLiteral("IW_QV_BOX_AUF_64"));
-    const bool visible = FKlappZustand == OPEN;
-    if (FObjContent->isHidden() == visible) {
-        FObjContent->setVisible(visible);
+    FObjKlappButton->QV_Bild_Get()->Bild_Set(FKlappZustand != ZU ? QStringLiteral("IW_QV_BOX_ZU_64")
+                                                                 : QStringLiteral("IW_QV_BOX_AUF_64"));
+    if (!FObjContent)
+        return;
+    const bool sichtbar = FKlappZustand == AUF;
+    if (FObjContent->isHidden() == sichtbar) {
+        FObjContent->setVisible(sichtbar);
         QV_NeedResize();
     }
 }
@@ -128,26 +133,17 @@ void CQVKlappbox::QV_ApplyChanges()
 void CQVKlappbox::QV_SetStyleName(const QString &style)
 {
     CQVCtrl_Base::QV_SetStyleName(style);
-    if (FObjKlappButton)
-        FObjKlappButton->QV_SetStyleName(style + QStringLiteral("_Button"));
+    FObjKlappButton->QV_SetStyleName(style + QStringLiteral("_Button"));
     if (FObjContent)
         FObjContent->QV_SetStyleName(style);
 }
 
 void CQVKlappbox::QV_AddChild(QObject *child)
 {
-    QWidget *c = QVFMXHelper.GetTControlOfObject(child);
-    if (!c)
-        return;
+    QObject *c = QVFMXHelper.GetTControlOfObject(child);
     if (!FObjContent || c == FObjKlappButton || c == FObjContent) {
         CQVCtrl_Base::QV_AddChild(child);
         return;
-    }
-    if (c->parentWidget() != FObjContent) {
-        const bool keptHidden = c->isHidden() && c->testAttribute(Qt::WA_WState_ExplicitShowHide);
-        c->setParent(FObjContent);
-        if (!keptHidden)
-            c->show();
     }
     FObjContent->QV_AddChild(child);
 }
@@ -159,23 +155,23 @@ void CQVKlappbox::QV_DoFocus()
     QV_CheckIfChildIsInView(this);
 }
 
-void CQVKlappbox::QV_CheckIfChildIsInView(QWidget *ctrl)
+void CQVKlappbox::QV_CheckIfChildIsInView(QWidget *child_ctrl)
 {
-    QWidget *child = ctrl ? ctrl : this;
-    // A focused field inside a closed box opens the box.
-    if (child != this && child != FObjKlappButton && FKlappZustand != OPEN) {
-        QV_Value_Set(OPEN);
+    QWidget *child = child_ctrl ? child_ctrl : this;
+    // A field inside a closed box opens the box before it is brought into view.
+    if (child != this && child != FObjKlappButton && FKlappZustand != AUF) {
+        QV_Value_Set(AUF);
         QV_ResizeNow(false);
     }
-    CQVCtrl_Base::QV_CheckIfChildIsInView(ctrl);
+    CQVCtrl_Base::QV_CheckIfChildIsInView(child);
 }
 
-void CQVKlappbox::HeaderClick()
+void CQVKlappbox::onHeaderClick()
 {
-    const QString neu = FKlappZustand != OPEN ? OPEN : CLOSED;
+    const QString neu = FKlappZustand != AUF ? AUF : ZU;
     QV_Value_Set(neu);
     QV_ResizeNow(false);
-    if (neu == OPEN)
+    if (neu == AUF)
         QV_CheckIfChildIsInView(this);
     if (FOnKlappChanged)
         FOnKlappChanged(this);
@@ -183,20 +179,19 @@ void CQVKlappbox::HeaderClick()
 
 float CQVKlappbox::QV_DoResize()
 {
-    const RQVCtrl_Base &b = FQVBase;
-    const bool open = FKlappZustand == OPEN;
+    const bool offen = FKlappZustand == AUF;
     float hb = 0;
     if (!FObjKlappButton->isHidden()) {
-        hb = FObjKlappButton->QV_Resize(b.ResizeBreite, -1);
-        if (open)
-            hb += float(2 * FObjKlappButton->QV_Margins().bottom());
+        hb = FObjKlappButton->QV_Resize(FQVBase.ResizeBreite, -1);
+        if (offen)
+            hb += 2 * float(FObjKlappButton->QV_Margins().bottom());
     }
     float hc = 0;
-    if (open) {
-        float hint = b.ResizeHoehe;
+    if (offen && FObjContent) {
+        float hint = FQVBase.ResizeHoehe;
         if (hint != 0)
             hint = std::max(10.0f, hint - hb);
-        hc = FObjContent->QV_Resize(QU_Ctrl_VerfuegbareBreite(FObjContent, b.ResizeBreite), hint);
+        hc = FObjContent->QV_Resize(QU_Ctrl_VerfuegbareBreite(FObjContent, FQVBase.ResizeBreite), hint);
     }
     const float h = hb + hc;
     return h == 0 ? 10 : h;

@@ -9,8 +9,10 @@
 #include "UQV.Utils.Compression.h"
 #include "UQV.Utils.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutexLocker>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +31,7 @@ const QChar LF = QVTCP_Zeilenumbruch;
 constexpr int kGroessterBlock = 204800;
 constexpr int kKleinsterBlock = 1024;
 constexpr int kBlockSchritt = 10240;
+constexpr int kSchreibPuffer = 16384; // one TLS record
 constexpr int kDownloadBlock = 5120;
 // Characters taken from the transport's buffer per read; a message ends at its #1 anyway.
 constexpr int kLeseMax = 1 << 20;
@@ -65,6 +68,16 @@ const QString kTitelOnSend = QStringLiteral("Verbindung zum Server getrennt(OnSe
 bool istPing(CTCP_morvat_Send_Typ t)
 {
     return t == CTCP_morvat_Send_Typ::tstPing || t == CTCP_morvat_Send_Typ::tstPingAntwort;
+}
+
+// An acknowledgement of the server: "Ign" or "*" as the first of at least one field.
+bool istQuittung(const QString &msg)
+{
+    const qsizetype ende = msg.indexOf(QVTCP_Feld, 1);
+    if (ende < 0)
+        return false;
+    const QStringView erstes = QStringView(msg).left(ende);
+    return erstes == QLatin1String("Ign") || erstes == QLatin1String("*");
 }
 
 // The device-info list of the process: the one CDeviceInfo the start-up creates.
@@ -148,25 +161,28 @@ void QVTCP_SetCtrl(CTCP_morvat_Client *client)
     g_ctrl.store(client);
 }
 
+bool QVTCP_morvat_IstGeheimerKey(const QString &key)
+{
+    // As the settings functions match their keys: exactly.
+    return key == QLatin1String("QV_SESSION_ID") || key == QLatin1String("TCP_RECONNECT");
+}
+
 QString QVTCP_morvat_Maskiert(const QString &msg)
 {
-    // Decided on the function name: a compressed call hides its key, and its
-    // payload would carry the identifiers all the same.
-    const QString setSettings =
-        QStringLiteral("FUNK") + QVTCP_Feld + QStringLiteral("SET_SETTINGS") + QVTCP_Feld;
-    if (!msg.startsWith(setSettings))
+    // The message is split as the dispatcher splits it (each list by its own last
+    // character), so that whatever the dispatcher takes for the key is masked.
+    if (msg.indexOf(QVTCP_Feld, 1) < 0)
         return msg;
-    const QString param = msg.mid(setSettings.size());
-    const QString komp = QStringLiteral("*QVCOMP*");
-    if (param.startsWith(komp))
-        return setSettings + komp;
-    qsizetype ende = param.indexOf(QVTCP_SubFeld);
-    if (ende < 0)
-        ende = param.indexOf(QVTCP_Feld);
-    const QString key = ende < 0 ? param : param.left(ende);
-    if (key.compare(QLatin1String("QV_SESSION_ID"), Qt::CaseInsensitive) == 0 ||
-        key.compare(QLatin1String("TCP_RECONNECT"), Qt::CaseInsensitive) == 0)
-        return setSettings + key;
+    const QStringList felder = QU_TextToList(msg);
+    if (felder.size() != 3 || felder[0] != QLatin1String("FUNK") || felder[1] != QLatin1String("SET_SETTINGS"))
+        return msg;
+    const qsizetype vorParam = felder[0].size() + felder[1].size() + 2;
+    // A compressed call hides its key, and its payload would carry the identifiers all the same.
+    if (QU_IstKomprimiert(felder[2]))
+        return msg.left(vorParam) + QVCOMP_Marker;
+    const QString key = QU_TextToList(felder[2]).value(0);
+    if (QVTCP_morvat_IstGeheimerKey(key))
+        return msg.left(vorParam + key.size());
     return msg;
 }
 
@@ -210,8 +226,11 @@ void QVTCP_morvat_StandardProcess(CTCP_morvat_SendeVorgang &v, const QString &ms
 
 CTCP_morvat_SendeVorgang::CTCP_morvat_SendeVorgang(CTCP_morvat_Client &client, const QString &daten,
                                                    CTCP_morvat_Send_Typ stype)
-    : send_type(stype), m_client(client)
+    : send_type(stype), m_client(client), m_generation(client.Generation())
 {
+    m_client.VorgangAnmelden();
+    // The constructor may throw: the client's count must not keep this one.
+    auto abmelden = qScopeGuard([this] { m_client.VorgangAbmelden(); });
     send_lfd = m_client.GetNewCommID();
     QVJumpScope jump(QStringLiteral("CTCP_morvat_SendeVorgang.Create(") + QString::number(send_lfd) +
                      QLatin1Char(')'));
@@ -223,6 +242,7 @@ CTCP_morvat_SendeVorgang::CTCP_morvat_SendeVorgang(CTCP_morvat_Client &client, c
                     QStringLiteral("SendeVorgang erstellt: ") + DebugBez());
     if (daten.isEmpty())
         throw EQV_Exception(QStringLiteral("Keine Daten für Übertragung angegeben!"));
+    abmelden.dismiss();
 }
 
 CTCP_morvat_SendeVorgang::~CTCP_morvat_SendeVorgang()
@@ -230,6 +250,12 @@ CTCP_morvat_SendeVorgang::~CTCP_morvat_SendeVorgang()
     QVJUMP("CTCP_morvat_SendeVorgang.Destroy");
     stream_reset();
     m_client.SetActiveVorgang(this, false);
+    m_client.VorgangAbmelden(); // the last use of the client
+}
+
+bool CTCP_morvat_SendeVorgang::sitzungVorbei() const
+{
+    return !m_client.GenerationLebt(m_generation);
 }
 
 bool CTCP_morvat_SendeVorgang::Direkt(CTCP_morvat_Client &client, const QString &daten,
@@ -305,7 +331,7 @@ bool CTCP_morvat_SendeVorgang::slotNehmen(bool trotzEnde, bool sofortAufgeben)
     for (;;) {
         if (nimmtSlot())
             return true;
-        if (sofortAufgeben || (!trotzEnde && QVMain_IsTerminating()))
+        if (sofortAufgeben || (!trotzEnde && QVMain_IsTerminating()) || sitzungVorbei())
             return false;
         schlafen(m_client.Zeiten().slotPollMs);
     }
@@ -345,6 +371,11 @@ bool CTCP_morvat_SendeVorgang::Sende()
     send_state = QStringLiteral("SendV");
     if (QVMain_IsTerminating() && send_type != T::tstRelease)
         return false;
+    if (sitzungVorbei()) {
+        fehler = true;
+        fehler_meld = QStringLiteral("Session-Ende");
+        return false;
+    }
     try {
         for (;;) {
             if (send_type != T::tstRelease && send_type != T::tstPing && !zertifikatPruefen())
@@ -352,10 +383,20 @@ bool CTCP_morvat_SendeVorgang::Sende()
 
             // A poll never waits: a busy slot means an exchange is running anyway.
             slotNehmen(send_type == T::tstRelease, send_type == T::tstPing && !resent);
+            if (sitzungVorbei()) {
+                fehler = true;
+                fehler_meld = QStringLiteral("Session-Ende");
+                break;
+            }
             if ((QVMain_IsTerminating() && send_type != T::tstRelease) ||
                 m_client.GetActiveVorgang() != this) {
                 if (send_type == T::tstPing)
                     result = true;
+                break;
+            }
+            // A poll whose idle count an exchange restarted while it waited is not sent: the next second's is.
+            if (send_type == T::tstPing && !resent && poll_aktuell && !poll_aktuell()) {
+                result = true;
                 break;
             }
 
@@ -372,7 +413,7 @@ bool CTCP_morvat_SendeVorgang::Sende()
                 m_client.PingTimerQueued(true);
             slotFreigeben();
 
-            if (QVMain_IsTerminating()) {
+            if (QVMain_IsTerminating() || sitzungVorbei()) {
                 fehler = true;
                 fehler_meld = QStringLiteral("Session-Ende");
                 break;
@@ -388,11 +429,17 @@ bool CTCP_morvat_SendeVorgang::Sende()
             // Another transaction's failure may already have brought a reconnect that
             // connected again; that connection is not the one that failed here.
             if (m_client.GetTcpConnected(T::tstConnect) && m_client.Zustand().verbindung_nr == verbindung)
-                m_client.Disconnect();
+                m_client.Disconnect(fehler_meld);
             if (!m_client.GetTryReconnect())
                 break;
-            while (!m_client.GetTcpConnected(send_type) && !QVMain_IsTerminating())
+            // The wait ends with its session: a change of an ended session is never sent into the next.
+            while (!m_client.GetTcpConnected(send_type) && !QVMain_IsTerminating() && !sitzungVorbei())
                 schlafen(z.slotPollMs);
+            if (sitzungVorbei()) {
+                fehler = true;
+                fehler_meld = QStringLiteral("Session-Ende");
+                break;
+            }
             QVDebug_Log(kTCP, kOrigSende, DebugBez() + QStringLiteral(" >> Connected again >> Send REPEAT"));
             if (!m_client.GetTcpConnected(send_type))
                 break;
@@ -410,7 +457,8 @@ bool CTCP_morvat_SendeVorgang::Sende()
     }
 
     slotFreigeben();
-    if (!result && !QVMain_IsTerminating() && send_type != T::tstClusterSelect &&
+    // A session that ended already is not ended again by its late transactions.
+    if (!result && !QVMain_IsTerminating() && !sitzungVorbei() && send_type != T::tstClusterSelect &&
         send_type != T::tstReconnect)
         QVMain_BeendeSession(kTitelOnSend, sessionEndeText(fehler_meld), true);
     return result;
@@ -469,16 +517,30 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
             bool textGezeigt = false;
             const QString totalText = QU_GroesseText(total + 1, true);
             bool gestartet = false;
+            // The blocks of a message are collected and written together: a write of
+            // its own per block made each one a TLS record, a system call and a TCP
+            // segment. The buffer goes out when it holds a full record's worth and
+            // with the block that ends the message.
+            QString puffer;
+            const auto schreiben = [&](bool ende) {
+                if (ende || puffer.size() >= kSchreibPuffer) {
+                    // A server that stops reading fails the write after the answer time-out without progress.
+                    transport.Write(puffer, z.antwortTimeoutMs);
+                    puffer.resize(0);
+                }
+            };
             try {
                 for (;;) {
                     if (!m_client.GetTcpConnected(send_type))
                         break;
-                    QString chunk;
+                    QString chunk;       // an upload's block
+                    QStringView stueck;  // a message's block, without its end
+                    bool mitEnde = false; // the block ends the message
                     bool letzter = false;
                     qint64 laenge = 0;
                     if (upload) {
                         if (!gestartet) {
-                            transport.Write(QStringLiteral("FILESEND_START") + QVTCP_Ende);
+                            puffer += QStringLiteral("FILESEND_START") + QVTCP_Ende;
                             gestartet = true;
                         }
                         QByteArray bytes;
@@ -497,15 +559,25 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                         if (pos > total)
                             break;
                         const qint64 rest = total - pos + 1;
-                        chunk = rest > block ? body.mid(pos - 1, block) : body.mid(pos - 1) + QVTCP_Ende;
-                        laenge = chunk.size();
+                        mitEnde = rest <= block;
+                        stueck = QStringView(body).mid(pos - 1, mitEnde ? rest : block);
+                        laenge = stueck.size() + (mitEnde ? 1 : 0);
                     }
                     if (!m_client.GetTcpConnected(send_type))
                         break;
                     pos += laenge;
                     seitT0 += laenge;
                     const qint64 vorWrite = jetzt();
-                    transport.Write(chunk);
+                    if (upload) {
+                        puffer += chunk;
+                    } else {
+                        puffer += stueck;
+                        if (mitEnde)
+                            puffer += QVTCP_Ende;
+                    }
+                    schreiben(letzter || mitEnde);
+                    if (z.blockProtokoll)
+                        z.blockProtokoll(upload ? chunk.size() : laenge);
                     const qint64 jetztMs = jetzt();
                     const qint64 writeMs = jetztMs - vorWrite;
                     if (letzter)
@@ -641,6 +713,8 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
     // The answer time-out counts silence: every byte that arrives restarts it.
     stand.neustart = jetztMs;
 
+    // Silence is not the only bound: a message that never ends must not grow without one.
+    const qint64 maxZeichen = qint64(qMax(1, transport.Deployment().maxMessageMB)) * 1024 * 1024;
     QString puffer;
     qint64 seitFortschritt = 0;
     bool textGezeigt = false;
@@ -649,7 +723,7 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
         jetztMs = jetzt();
         const qint64 still = jetztMs - stand.neustart;
         const qint64 restSek = antwortTimeout / 1000 - still / 1000;
-        if (QVMain_IsTerminating()) {
+        if (QVMain_IsTerminating() || sitzungVorbei()) {
             fehler = true;
             fehler_meld = QStringLiteral("Session-Ende");
             break;
@@ -697,6 +771,12 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
                 }
             } else {
                 neu = transport.ReadBis(intervall / 1000.0f, QVTCP_Ende, kLeseMax);
+            }
+            if (puffer.size() + neu.size() - (neu.endsWith(QVTCP_Ende) ? 1 : 0) > maxZeichen) {
+                // The rest of the message would be read as the next one: the connection ends here.
+                transport.ClientTrennen();
+                throw EQVTCP_Exception(QStringLiteral("Die Nachricht des Servers ist größer als ") +
+                                       QString::number(maxZeichen / (1024 * 1024)) + QStringLiteral(" MB"));
             }
         } catch (const EQVTCP_Exception_ReadTimeout &) {
             continue;
@@ -792,6 +872,11 @@ bool CTCP_morvat_SendeVorgang::tcp_read()
 
         if (QVDebug_Enabled(kTCP))
             QVDebug_Log(kTCP, kOrigRead, DebugBez() + QStringLiteral("C<--S ") + QVTCP_morvat_LogText(msg));
+        // The idle count restarts with the acknowledgement before the slot lets a poll through,
+        // so that the poll never goes out with the count of before the exchange.
+        if (!istPing(send_type) && istQuittung(msg))
+            if (const auto t = m_client.PingTimer())
+                t->ResetTimer();
         slotFreigeben();
         if (!QVMain_IsTerminating()) {
             if (file_stream_type == CTCP_morvat_FileStream_Typ::tfstUpload)
@@ -824,16 +909,23 @@ CTCP_morvat_Client::CTCP_morvat_Client(RQVTCP_morvat_Konfig konfig)
 CTCP_morvat_Client::~CTCP_morvat_Client()
 {
     QVJUMP("CTCP_morvat_Client.Destroy");
+    // The session ends first and the connection goes down, so that every transaction,
+    // the poll and the reconnect (its box included) end at once; then they are waited for.
+    m_ende.store(true);
+    ++m_generation;
+    std::shared_ptr<ITCP_morvat_PingTimer> timer;
     {
-        std::shared_ptr<ITCP_morvat_PingTimer> timer;
         QMutexLocker lk(&m_lock);
         timer.swap(FPingTimer);
         CVar.reconnect = false;
-        lk.unlock();
     }
-    Disconnect();
-    taskBeenden(true, 0);
-    taskBeenden(false, 0);
+    verbindungAbbauen();
+    timer.reset();
+    taskBeenden(true, m_zeiten.taskEndeMs);
+    taskBeenden(false, m_zeiten.taskEndeMs);
+    if (!vorgaengeAbwarten(m_zeiten.taskEndeMs))
+        QVDebug_Log(kTCP, QStringLiteral("CTCP_morvat_Client.Destroy"),
+                    QStringLiteral("Transaktionen laufen noch: ") + QString::number(VorgaengeImFlug()));
     m_selbst.reset();
     if (QVTCP_Ctrl() == this)
         QVTCP_SetCtrl(nullptr);
@@ -899,7 +991,7 @@ void CTCP_morvat_Client::Start_VarsInit()
     CVar.IsTCPFunkProcessing = false;
     CVar.reconnect_timeout = 0;
     FStartTask = QVTask_NeuerTask(
-        QStringLiteral("CTCP_morvat_Client.Start|Init"), [this] { Start_TCPInit(); }, nullptr, false, 0);
+        QStringLiteral("CTCP_morvat_Client.Start|Init"), [this] { Start_TCPInit(); }, nullptr, false, 0, true);
 }
 
 QString CTCP_morvat_Client::TCPClientConnect()
@@ -966,6 +1058,8 @@ void CTCP_morvat_Client::Start_TCPInit()
 void CTCP_morvat_Client::Reset()
 {
     QVJUMP("CTCP_morvat_Client.Reset");
+    // The ending session's transactions stop waiting; the release below belongs to the next generation.
+    ++m_generation;
     if (auto t = PingTimer())
         t->Stop();
     const QString id = GetReconnectSecID();
@@ -993,21 +1087,64 @@ void CTCP_morvat_Client::Reset()
         }
     }
     Disconnect();
+    // The tasks see the end flag (a box they wait in answers "!RELEASE!") and the connection is
+    // down, so they end soon; the transport is reset only once they let go of it.
     taskBeenden(true, m_zeiten.taskEndeMs);
     taskBeenden(false, m_zeiten.taskEndeMs);
     Client->ClientReset();
 }
 
-void CTCP_morvat_Client::Disconnect()
+void CTCP_morvat_Client::verbindungAbbauen()
+{
+    Client->ClientTrennen();
+    QMutexLocker lk(&m_lock);
+    CVar.connected = false;
+    CVar.reconnected = false;
+}
+
+void CTCP_morvat_Client::VorgangAnmelden()
+{
+    std::lock_guard g(m_vorgaengeLock);
+    ++m_vorgaenge;
+}
+
+void CTCP_morvat_Client::VorgangAbmelden()
+{
+    std::lock_guard g(m_vorgaengeLock);
+    --m_vorgaenge;
+    m_vorgaengeCv.notify_all();
+}
+
+int CTCP_morvat_Client::VorgaengeImFlug()
+{
+    std::lock_guard g(m_vorgaengeLock);
+    return m_vorgaenge;
+}
+
+bool CTCP_morvat_Client::vorgaengeAbwarten(int timeout_ms)
+{
+    QElapsedTimer t;
+    t.start();
+    std::unique_lock g(m_vorgaengeLock);
+    while (m_vorgaenge > 0) {
+        if (t.elapsed() > timeout_ms)
+            return false;
+        // A transaction may be handing something to the main thread.
+        if (QVTask_IsMainThread()) {
+            g.unlock();
+            QVTask_ServeMain();
+            g.lock();
+        }
+        m_vorgaengeCv.wait_for(g, std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void CTCP_morvat_Client::Disconnect(const QString &letzterFehler)
 {
     QVJUMP("CTCP_morvat_Client.Disconnect");
     QVDebug_Log(kTCP, QStringLiteral("CTCP_morvat_Client.Disconnect"), QStringLiteral("!!!-> Disconnect"));
-    Client->ClientTrennen();
-    {
-        QMutexLocker lk(&m_lock);
-        CVar.connected = false;
-        CVar.reconnected = false;
-    }
+    verbindungAbbauen();
     DevInfo_Aktualisieren();
     if (GetTryReconnect()) {
         TCPClientTryReconnect();
@@ -1015,9 +1152,13 @@ void CTCP_morvat_Client::Disconnect()
     }
     QVDebug_Log(kTCP, QStringLiteral("CTCP_Ctrl.TCPClientOnDisconnected"),
                 QStringLiteral(" !! keine erneute Verbindung"));
-    if (!QVMain_IsTerminating())
-        QVMain_BeendeSession(QVSprache_Text(QStringLiteral("DISCONNECTED")) + QStringLiteral(" (OnDisc)"),
-                             QVSprache_Text(QStringLiteral("LOGOUT_DISC")), true);
+    if (QVMain_IsTerminating())
+        return;
+    QString text = QVSprache_Text(QStringLiteral("LOGOUT_DISC"));
+    if (!letzterFehler.isEmpty())
+        text += LF + QStringLiteral("Letzter Kommunikationsfehler:") + LF + letzterFehler;
+    QVMain_BeendeSession(QVSprache_Text(QStringLiteral("DISCONNECTED")) + QStringLiteral(" (OnDisc)"), text,
+                         true);
 }
 
 void CTCP_morvat_Client::TCPClientTryReconnect()
