@@ -1,6 +1,7 @@
 #include "test_basectrl_support.h"
 
 #include "QVTestLog.h"
+#include "UQV.Controls.Content.Grid.h"
 #include "UQV.Controls.Scrollbox.h"
 #include "UQV.Controls.Vars.h"
 
@@ -636,4 +637,22 @@ TEST(Zoom, ContentIsProjectedLargerWithItsFontsAndKeepsItsLayout)
     EXPECT_FLOAT_EQ(QU_Ctrl_TextHoehe(label, QStringLiteral("Ajgh"), 300), zoomed);
     EXPECT_EQ(label->font(), font);
     EXPECT_EQ(text->geometry(), px);
+}
+
+TEST(Zoom, GridCellsKeepTheirLogicalPlaces)
+{
+    ZoomBox b(0, {100}, {400, 1000});
+    auto *grid = new CQVContentGrid();
+    grid->SetAlign(TQVAlign::Top);
+    grid->QV_SetDimension(2, 2);
+    b.sb->QV_AddChild(grid);
+    b.layout();
+    CQVContentGridZelle *cell = grid->QV_GetZelle(2, 2);
+    ASSERT_NE(cell, nullptr);
+    const QRectF logical = cell->QV_Bounds();
+    ASSERT_GT(logical.left(), 0);
+    b.sb->SetZoomFaktor(2);
+    basectrlSettle(0);
+    EXPECT_EQ(cell->QV_Bounds(), logical);
+    EXPECT_EQ(cell->geometry().topLeft(), (logical.topLeft() * 2).toPoint());
 }
