@@ -563,16 +563,21 @@ void CQVCtrl_Base::zoomChanged()
         return;
     m_zoom = z;
     projectGeometry();
-    const QObjectList kids = children();
+    zoomChildren(this, old, true);
+    update();
+}
+
+void CQVCtrl_Base::zoomChildren(QWidget *parent, float old_zoom, bool direct)
+{
+    const QObjectList kids = parent->children();
     for (QObject *o : kids) {
         if (!o->isWidgetType() || static_cast<QWidget *>(o)->isWindow())
             continue;
         if (CQVCtrl_Base *b = asBase(o))
             b->zoomChanged();
         else
-            zoomPlainSubtree(static_cast<QWidget *>(o), old, true);
+            zoomPlainSubtree(static_cast<QWidget *>(o), old_zoom, direct);
     }
-    update();
 }
 
 void CQVCtrl_Base::zoomPlainSubtree(QWidget *w, float old_zoom, bool direct)
@@ -586,15 +591,7 @@ void CQVCtrl_Base::zoomPlainSubtree(QWidget *w, float old_zoom, bool direct)
     // A font that a widget inherits grows with its parent's.
     if (direct || w->testAttribute(Qt::WA_SetFont) || w->property(QVZoom_LogicalFontProperty).isValid())
         applyZoomFont(w, m_zoom);
-    const QObjectList kids = w->children();
-    for (QObject *o : kids) {
-        if (!o->isWidgetType() || static_cast<QWidget *>(o)->isWindow())
-            continue;
-        if (CQVCtrl_Base *b = asBase(o))
-            b->zoomChanged();
-        else
-            zoomPlainSubtree(static_cast<QWidget *>(o), old_zoom, false);
-    }
+    zoomChildren(w, old_zoom, false);
 }
 
 void CQVCtrl_Base::QV_SetBounds(const QRectF &rect)

@@ -320,6 +320,8 @@ private:
     // The zoom of the ancestors changed (or the control moved under another one).
     void zoomChanged();
     void zoomPlainSubtree(QWidget *w, float old_zoom, bool direct);
+    // The children of parent (this control or a plain widget in it) follow the zoom.
+    void zoomChildren(QWidget *parent, float old_zoom, bool direct);
     // A child's place or size changed: realign now, or at the end of a running pass.
     void requestRealign();
     // The set of aligned children changed: realign once, when it is needed.

@@ -54,6 +54,25 @@ bool QVScrollbox_Ziehen()
     return g_ziehen;
 }
 
+void QVScrollbox_BarsNeeded(bool &need_vert, bool &need_horz, QSizeF &size, const QPointF &available,
+                            const std::function<void(QSizeF &size)> &measure)
+{
+    auto decide = [&](bool &need, auto extent, double avail) {
+        if (extent() > avail && !need) {
+            need = true;
+            measure(size);
+        }
+        if (avail >= extent() && need) {
+            need = false;
+            measure(size);
+        }
+    };
+    decide(
+        need_vert, [&] { return size.height(); }, available.y());
+    decide(
+        need_horz, [&] { return size.width(); }, available.x());
+}
+
 // ---------------------------------------------------------------------------
 // Zoom strip.
 
@@ -327,7 +346,8 @@ void CQVScrollbox::QV_AddChild(QObject *child)
     QWidget *c = QVFMXHelper.GetTControlOfObject(child);
     if (!c)
         return;
-    const bool own = !FZoomStrg || c == FScrollbox || c == FScrollContent || c == FBTScrollUp || c == FZoomStrg;
+    const bool own =
+        !FZoomStrg || c == FScrollbox || c == FScrollContent || c == FBTScrollUp || c == FZoomStrg;
     if (own) {
         CQVContent::QV_AddChild(child);
         return;
@@ -392,21 +412,9 @@ void CQVScrollbox::RefreshContentSize()
     }
     QSizeF size;
     measure(size);
-    if (!FNeverScrollbars) {
-        // A bar comes when the content does not fit and goes when it fits again.
-        auto decide = [&](bool &need, auto extent, double available) {
-            if (extent() > available && !need) {
-                need = true;
-                measure(size);
-            }
-            if (available >= extent() && need) {
-                need = false;
-                measure(size);
-            }
-        };
-        decide(FNeedScrollbarVert, [&] { return size.height(); }, FContentAvDim_ohne_SB.y());
-        decide(FNeedScrollbarHorz, [&] { return size.width(); }, FContentAvDim_ohne_SB.x());
-    }
+    if (!FNeverScrollbars)
+        QVScrollbox_BarsNeeded(FNeedScrollbarVert, FNeedScrollbarHorz, size, FContentAvDim_ohne_SB,
+                               [this](QSizeF &s) { measure(s); });
     try {
         FScrollbox->ShowScrollBars(FNeedScrollbarHorz, FNeedScrollbarVert);
     } catch (...) {
@@ -574,8 +582,8 @@ QPointF CQVScrollbox::absolutePos(QObject *sender, float x, float y) const
     return global / FScrollbox->Zoom();
 }
 
-void CQVScrollbox::QV_OnMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X,
-                                  float Y)
+void CQVScrollbox::QV_OnMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                                  float X, float Y)
 {
     CQVContent::QV_OnMouseDown(Sender, Button, Shift, X, Y);
     if (Button != Qt::LeftButton)
@@ -619,7 +627,8 @@ void CQVScrollbox::QV_OnMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::Key
     CQVContent::QV_OnMouseUp(Sender, Button, Shift, X, Y);
 }
 
-void CQVScrollbox::QV_OnMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool &Handled)
+void CQVScrollbox::QV_OnMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, int WheelDelta,
+                                   bool &Handled)
 {
     if (FEventToPresentation)
         return;
@@ -628,8 +637,9 @@ void CQVScrollbox::QV_OnMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift,
         const bool horz = Shift.testFlag(Qt::ShiftModifier);
         QWidget *view = FScrollbox->viewport();
         const QPointF at(view->width() / 2.0, view->height() / 2.0);
-        QWheelEvent ev(at, view->mapToGlobal(at), QPoint(), horz ? QPoint(WheelDelta, 0) : QPoint(0, WheelDelta),
-                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent ev(at, view->mapToGlobal(at), QPoint(),
+                       horz ? QPoint(WheelDelta, 0) : QPoint(0, WheelDelta), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
         FEventToPresentation = true;
         QCoreApplication::sendEvent(view, &ev);
         FEventToPresentation = false;
@@ -701,9 +711,10 @@ void CQVScrollbox::zoomLog(const QString &prefix)
     const QPointF p = ViewportPosition();
     auto i = [](double v) { return QString::number(std::lround(v)); };
     QVDebug_Log(ZOOM_CAT, ZOOM_ORIGIN,
-                prefix + i(r.width() * s) + QStringLiteral("x") + i(r.height() * s) + QStringLiteral(") SSize(") +
-                    i(e.width()) + QStringLiteral("x") + i(e.height()) + QStringLiteral(") SVP(") + i(p.x()) +
-                    QStringLiteral("x") + i(p.y()) + QStringLiteral(")"));
+                prefix + i(r.width() * s) + QStringLiteral("x") + i(r.height() * s) +
+                    QStringLiteral(") SSize(") + i(e.width()) + QStringLiteral("x") + i(e.height()) +
+                    QStringLiteral(") SVP(") + i(p.x()) + QStringLiteral("x") + i(p.y()) +
+                    QStringLiteral(")"));
 }
 
 void CQVScrollbox::SetZoomFaktor(float factor)
@@ -727,9 +738,10 @@ void CQVScrollbox::SetZoomFaktor(float factor)
         const QRectF r = FScrollContent->QV_Bounds();
         QVDebug_Log(ZOOM_CAT, ZOOM_ORIGIN,
                     QStringLiteral("--- Zoom Level(") + num(std::nearbyint(double(FZoom.Scale) * 100) / 100) +
-                        QStringLiteral("->") + num(std::nearbyint(f * 100) / 100) + QStringLiteral(") CSize_Orig(") +
-                        QString::number(std::lround(r.width())) + QStringLiteral("x") +
-                        QString::number(std::lround(r.height())) + QStringLiteral(") ---"));
+                        QStringLiteral("->") + num(std::nearbyint(f * 100) / 100) +
+                        QStringLiteral(") CSize_Orig(") + QString::number(std::lround(r.width())) +
+                        QStringLiteral("x") + QString::number(std::lround(r.height())) +
+                        QStringLiteral(") ---"));
     }
     FZoom.Scale = float(f);
     if (FZoomStrg)

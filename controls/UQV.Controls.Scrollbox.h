@@ -131,7 +131,8 @@ public:
                       float Y) override;
     void QV_OnMouseEnter(QObject *) override {}
     void QV_OnMouseLeave(QObject *) override {}
-    void QV_OnMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool &Handled) override;
+    void QV_OnMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, int WheelDelta,
+                         bool &Handled) override;
     void QV_OnGesture(QObject *Sender, const RQVGestureInfo &EventInfo, bool &Handled) override;
     float QV_DoResize() override;
     void QV_AddChild(QObject *child) override;
@@ -180,6 +181,12 @@ private:
     CQVZoomStrg *FZoomStrg = nullptr;
     QPointF m_panLast;
 };
+
+// The scroll bars that a content of the measured size needs: a bar comes when
+// the content does not fit the available size and goes when it fits again,
+// and each change measures again (the content is laid out narrower or wider).
+void QVScrollbox_BarsNeeded(bool &need_vert, bool &need_horz, QSizeF &size, const QPointF &available,
+                            const std::function<void(QSizeF &size)> &measure);
 
 // The drag state, one for the whole application (one pointer).
 bool QVScrollbox_Ziehen();

@@ -65,4 +65,3 @@ TEST(Klappbox, FocusedFieldInAClosedBoxOpensItFirst)
     h.box->QV_CheckIfChildIsInView(h.box->KlappButton());
     EXPECT_EQ(h.box->QV_Value_Get(), QStringLiteral("0"));
 }
-

@@ -45,10 +45,7 @@ struct Box {
         kids.push_back(c);
         return c;
     }
-    void layout()
-    {
-        sb->QV_Resize(float(sb->QV_Bounds().width()), float(sb->QV_Bounds().height()));
-    }
+    void layout() { sb->QV_Resize(float(sb->QV_Bounds().width()), float(sb->QV_Bounds().height())); }
     QPointF pos() const { return sb->ViewportPosition(); }
 };
 
@@ -205,7 +202,9 @@ TEST(Scrollbox, AfterScrollReportsPositionAndStep)
 {
     Box b(std::vector<float>(20, 50));
     std::vector<std::pair<QPointF, QPointF>> seen;
-    b.sb->FOnAfterScroll = [&](CQVScrollbox *, const QPointF &p, const QPointF &d) { seen.emplace_back(p, d); };
+    b.sb->FOnAfterScroll = [&](CQVScrollbox *, const QPointF &p, const QPointF &d) {
+        seen.emplace_back(p, d);
+    };
     b.sb->ScrollToY(120);
     b.sb->ScrollToY(120);
     b.sb->ScrollToY(100);
@@ -606,8 +605,10 @@ TEST(Zoom, LogsEachChangeAndNothingForTheSameFactor)
     b.sb->SetZoomFaktor(2.004f);
     const QString text = log.Text();
     EXPECT_EQ(text.count(QStringLiteral("--- Zoom Level(")), 1);
-    EXPECT_TRUE(text.contains(QStringLiteral("--- Zoom Level(1->2) CSize_Orig(400x600) ---"))) << qPrintable(text);
-    EXPECT_TRUE(text.contains(QStringLiteral("PRE CSize(400x600) SSize(400x600) SVP(0x0)"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("--- Zoom Level(1->2) CSize_Orig(400x600) ---")))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("PRE CSize(400x600) SSize(400x600) SVP(0x0)")))
+        << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("NOW CSize(800x1200) SSize(800x1200) SVP(200x300)")))
         << qPrintable(text);
 }

@@ -65,7 +65,8 @@ std::unique_ptr<QWidget> scene(float factor)
     feld->QV_Text_Get()->ZeilenBegrenzung_Set(3);
     QStringList lines;
     for (int i = 1; i <= 8; ++i)
-        lines << QStringLiteral("Zeile %1 eines Textfelds, das nur drei Zeilen zeigt und den Rest rollt.").arg(i);
+        lines << QStringLiteral("Zeile %1 eines Textfelds, das nur drei Zeilen zeigt und den Rest rollt.")
+                     .arg(i);
     feld->QV_Text_Get()->Text_Set(lines.join(QLatin1Char('\n')));
     sb->QV_AddChild(feld);
     sb->QV_AddChild(klappbox(QStringLiteral("Lieferadresse"), QStringLiteral("1"), 3));
