@@ -22,6 +22,7 @@
 #include <QPinchGesture>
 #include <QTapAndHoldGesture>
 #include <QTimer>
+#include <QtMath>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -960,32 +961,73 @@ void CQVCtrl_Base::paintEvent(QPaintEvent *)
     const bool rounded = m_xRadius > 0 && m_yRadius > 0 && !m_corners.IsEmpty();
     p.setRenderHint(QPainter::Antialiasing, rounded);
 
+    // The outline, walked clockwise from the top-left corner's end: each corner
+    // is square, bevelled or round (its arc box inside the shape), and each half
+    // of a corner belongs to the side it touches.
+    struct Corner {
+        enum Kind { Square, Bevel, Round } kind = Square;
+        QPointF start, mid, end;
+        QRectF box;
+        double angle = 0; // round: where the arc starts; it runs 90 degrees clockwise
+    };
+    const double rx = rounded ? std::min<double>(m_xRadius, shape.width() / 2) : 0;
+    const double ry = rounded ? std::min<double>(m_yRadius, shape.height() / 2) : 0;
+    const double l = shape.left(), tp = shape.top(), r = shape.right(), b = shape.bottom();
+    auto corner = [&](TQVCorner c, QPointF square, QPointF from, QPointF to, QRectF box, double angle) {
+        Corner k;
+        if (!rounded || !m_corners.Has(c)) {
+            k.start = k.mid = k.end = square;
+        } else if (m_cornerType == TQVCornerType::Bevel) {
+            k.kind = Corner::Bevel;
+            k.start = from;
+            k.end = to;
+            k.mid = (from + to) / 2;
+        } else {
+            k.kind = Corner::Round;
+            k.box = box;
+            k.angle = angle;
+            const QPointF centre = box.center();
+            auto at = [&](double deg) {
+                const double a = qDegreesToRadians(deg);
+                return QPointF(centre.x() + box.width() / 2 * std::cos(a),
+                               centre.y() - box.height() / 2 * std::sin(a));
+            };
+            k.start = at(angle);
+            k.mid = at(angle - 45);
+            k.end = at(angle - 90);
+        }
+        return k;
+    };
+    // In walking order: top-right, bottom-right, bottom-left, top-left.
+    const Corner corners[4] = {
+        corner(tqvcorner_TopRight, {r, tp}, {r - rx, tp}, {r, tp + ry}, QRectF(r - 2 * rx, tp, 2 * rx, 2 * ry), 90),
+        corner(tqvcorner_BottomRight, {r, b}, {r, b - ry}, {r - rx, b}, QRectF(r - 2 * rx, b - 2 * ry, 2 * rx, 2 * ry),
+               0),
+        corner(tqvcorner_BottomLeft, {l, b}, {l + rx, b}, {l, b - ry}, QRectF(l, b - 2 * ry, 2 * rx, 2 * ry), 270),
+        corner(tqvcorner_TopLeft, {l, tp}, {l, tp + ry}, {l + rx, tp}, QRectF(l, tp, 2 * rx, 2 * ry), 180)};
+    auto firstHalf = [](QPainterPath &p, const Corner &c) {
+        if (c.kind == Corner::Round)
+            p.arcTo(c.box, c.angle, -45);
+        else
+            p.lineTo(c.mid);
+    };
+    auto secondHalf = [](QPainterPath &p, const Corner &c) {
+        if (c.kind == Corner::Round)
+            p.arcTo(c.box, c.angle - 45, -45);
+        else
+            p.lineTo(c.end);
+    };
+
     QPainterPath path;
     if (!rounded) {
         path.addRect(shape);
     } else {
-        const double rx = std::min<double>(m_xRadius, shape.width() / 2);
-        const double ry = std::min<double>(m_yRadius, shape.height() / 2);
-        const double l = shape.left(), tp = shape.top(), r = shape.right(), b = shape.bottom();
-        // Each corner is square, bevelled or round; the arc boxes sit inside the shape.
-        auto corner = [&](TQVCorner c, QPointF square, QPointF from, QPointF to, QRectF box, double angle) {
-            if (!m_corners.Has(c)) {
-                path.lineTo(square);
-            } else if (m_cornerType == TQVCornerType::Bevel) {
-                path.lineTo(from);
-                path.lineTo(to);
-            } else {
-                path.arcTo(box, angle, -90);
-            }
-        };
-        path.moveTo(l + (m_corners.Has(tqvcorner_TopLeft) ? rx : 0), tp);
-        corner(tqvcorner_TopRight, {r, tp}, {r - rx, tp}, {r, tp + ry},
-               QRectF(r - 2 * rx, tp, 2 * rx, 2 * ry), 90);
-        corner(tqvcorner_BottomRight, {r, b}, {r, b - ry}, {r - rx, b},
-               QRectF(r - 2 * rx, b - 2 * ry, 2 * rx, 2 * ry), 0);
-        corner(tqvcorner_BottomLeft, {l, b}, {l + rx, b}, {l, b - ry}, QRectF(l, b - 2 * ry, 2 * rx, 2 * ry),
-               270);
-        corner(tqvcorner_TopLeft, {l, tp}, {l, tp + ry}, {l + rx, tp}, QRectF(l, tp, 2 * rx, 2 * ry), 180);
+        path.moveTo(corners[3].end);
+        for (const Corner &c : corners) {
+            path.lineTo(c.start);
+            firstHalf(path, c);
+            secondHalf(path, c);
+        }
         path.closeSubpath();
     }
 
@@ -1010,6 +1052,25 @@ void CQVCtrl_Base::paintEvent(QPaintEvent *)
         return;
     }
     pen.setCapStyle(Qt::FlatCap);
+    if (rounded) {
+        // Each visible side runs along the outline, through the halves of its
+        // corners, so it meets the rounded fill without a gap.
+        const TQVSide sideBefore[4] = {tqvside_Top, tqvside_Right, tqvside_Bottom, tqvside_Left};
+        pen.setJoinStyle(Qt::RoundJoin);
+        for (int i = 0; i < 4; ++i) {
+            if (!m_look.Sides.Has(sideBefore[i]))
+                continue;
+            const Corner &from = corners[(i + 3) % 4];
+            const Corner &to = corners[i];
+            QPainterPath side;
+            side.moveTo(from.mid);
+            secondHalf(side, from);
+            side.lineTo(to.start);
+            firstHalf(side, to);
+            p.strokePath(side, pen);
+        }
+        return;
+    }
     p.setPen(pen);
     const QRectF full(rect());
     if (m_look.Sides.Has(tqvside_Top))
@@ -1559,8 +1620,15 @@ void CQVCtrl_Base::QV_OnMouseEnter(QObject *Sender)
 
 void CQVCtrl_Base::QV_OnMouseLeave(QObject *Sender)
 {
-    if (nearestBaseOf(Sender) == this)
-        QV_LeaveHover();
+    if (nearestBaseOf(Sender) == this) {
+        // The pointer that leaves a plain child may be back on this control:
+        // Qt sends no Enter for that, so the child's Leave decides by where
+        // the pointer is.
+        if (Sender != this && underMouse())
+            QV_DoHover();
+        else
+            QV_LeaveHover();
+    }
     if (CQVCtrl_Base *p = QV_ParentCtrl())
         p->QV_OnMouseLeave(this);
 }

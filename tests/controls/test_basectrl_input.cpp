@@ -1,5 +1,10 @@
 #include "test_basectrl_support.h"
 
+// Mouse moves go through the window system, so Qt dispatches enter and leave
+// as it does for a real pointer.
+#define QTEST_QPA_MOUSE_HANDLING
+#include <QTest>
+
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
@@ -549,4 +554,37 @@ TEST(BaseCtrlInput, MovedDuringAPressIsDetected)
     c->QV_SetPosition(QPointF(0, 11));
     EXPECT_TRUE(c->QV_CtrlGotMoved());
     release(c);
+}
+
+TEST(BaseCtrlInput, HoverStaysWhenThePointerComesBackFromAPlainChild)
+{
+    std::vector<QWidget *> tips;
+    QVCtrl_TooltipSet_Set([&](QWidget *c, const QString &, const QString &) { tips.push_back(c); });
+    QWidget window;
+    window.resize(300, 200);
+    auto *box = new TProbeCtrl(&window);
+    box->QV_SetBounds(QRectF(0, 0, 200, 100));
+    box->QV_SetStyleName(QStringLiteral("GruppeBox_Button")); // it has a hover variant
+    box->QV_Tooltip_Get()->Text_Set(QStringLiteral("T"));
+    auto *edit = new QLineEdit;
+    box->QV_AddChild(edit);
+    edit->setGeometry(50, 30, 100, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    basectrlSettle(); // laid out: as wide and tall as its line edit reaches
+
+    QTest::mouseMove(&window, QPoint(250, 150)); // beside the box
+    QTest::mouseMove(&window, QPoint(10, 10));   // onto the box
+    EXPECT_TRUE(box->FQVBase.State.Has(tqvbs_hovered));
+    QTest::mouseMove(&window, QPoint(100, 45)); // onto its line edit
+    EXPECT_TRUE(box->FQVBase.State.Has(tqvbs_hovered));
+    QTest::mouseMove(&window, QPoint(10, 5)); // back onto the box
+    EXPECT_TRUE(box->FQVBase.State.Has(tqvbs_hovered));
+    EXPECT_EQ(box->FrameLook().FillColor, QColor(34, 187, 170));
+    ASSERT_FALSE(tips.empty());
+    EXPECT_EQ(tips.back(), box); // its tooltip shows
+    QTest::mouseMove(&window, QPoint(250, 150)); // off the box
+    EXPECT_FALSE(box->FQVBase.State.Has(tqvbs_hovered));
+    EXPECT_EQ(tips.back(), nullptr);
+    QVCtrl_TooltipSet_Set(nullptr);
 }
