@@ -12,6 +12,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGestureEvent>
+#include <QInputDevice>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -366,11 +367,11 @@ void CQVCtrl_Base::construct(const FrameFactory &frame_factory)
         setObjectName(parent()->objectName() + QStringLiteral("_child"));
 
     m_bounds = QRectF(geometry());
+    if (QObject *p = parent())
+        removeEventFilter(p);
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_NoMousePropagation);
-    grabGesture(Qt::PanGesture);
-    grabGesture(Qt::TapAndHoldGesture);
 
     FQVBase.StyleName = QStringLiteral("Basis");
     FQVBase.ResizeNotSetUpdating = false;
@@ -710,6 +711,7 @@ void CQVCtrl_Base::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     m_shown = true;
+    updateGestureGrab();
     if (FQVBase.State.Has(tqvbs_NeedApplyChanges) || FQVBase.State.Has(tqvbs_needResize) || m_realignPending)
         requestPaintHook();
 }
@@ -1125,9 +1127,6 @@ void CQVCtrl_Base::routeChildEvents(QWidget *child)
     child->setMouseTracking(true);
     // Its unused mouse input reaches this control through the filter already.
     child->setAttribute(Qt::WA_NoMousePropagation);
-    child->grabGesture(Qt::PanGesture);
-    child->grabGesture(Qt::PinchGesture);
-    child->grabGesture(Qt::TapAndHoldGesture);
     // A scroll area (memo, list) gets its mouse and wheel input on its viewport,
     // which hands it to the area without passing the area's event filters.
     if (auto *area = qobject_cast<QAbstractScrollArea *>(child)) {
@@ -1153,18 +1152,10 @@ bool CQVCtrl_Base::eventFilter(QObject *watched, QEvent *e)
 {
     if (m_destroying)
         return false;
-    // An aligned child that is shown or hidden changes the places of the others.
+    // (A toolkit child reports these itself, without a filter.)
     if ((e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) &&
         watched->parent() == this) {
-        // While this control is being shown, Qt shows its children one by one:
-        // they are placed once, when it is shown.
-        if (QVAlign_Get(static_cast<QWidget *>(watched)) != TQVAlign::None)
-            QVDebug_Guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_Realign"), [this] {
-                if (isVisible() && !m_shown)
-                    queueRealign();
-                else
-                    requestRealign();
-            });
+        childShownOrHidden(static_cast<QWidget *>(watched));
         return false;
     }
     if (e->type() == QEvent::ZOrderChange && watched->parent() == this) {
@@ -1287,18 +1278,10 @@ bool CQVCtrl_Base::dispatchInput(QObject *sender, QEvent *e, const QPointF &offs
     }
     case QEvent::Gesture: {
         auto *ge = static_cast<QGestureEvent *>(e);
-        auto *receiver = qobject_cast<QWidget *>(sender);
         bool any = false;
         for (QGesture *g : ge->gestures()) {
-            // A long press of a real mouse button is no long tap; the right button is there.
-            if (g->gestureType() == Qt::TapAndHoldGesture && m_mousePressed)
-                continue;
-            if (g->gestureType() == Qt::TapAndHoldGesture && g->state() != Qt::GestureFinished)
-                continue;
-            bool handled = false;
-            QV_OnGesture(sender, gestureInfo(g, receiver ? receiver : this), handled);
+            any = gestureInput(sender, g) || any;
             ge->accept(g);
-            any = any || handled;
         }
         return any;
     }
@@ -1307,15 +1290,127 @@ bool CQVCtrl_Base::dispatchInput(QObject *sender, QEvent *e, const QPointF &offs
     }
 }
 
+void CQVCtrl_Base::childShownOrHidden(QWidget *child)
+{
+    // An aligned child that is shown or hidden changes the places of the others.
+    // While this control is being shown, Qt shows its children one by one:
+    // they are placed once, when it is shown.
+    if (m_destroying || QVAlign_Get(child) == TQVAlign::None)
+        return;
+    QVDebug_Guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_Realign"), [this] {
+        if (isVisible() && !m_shown)
+            queueRealign();
+        else
+            requestRealign();
+    });
+}
+
+bool CQVCtrl_Base::gestureInput(QObject *sender, QGesture *g)
+{
+    // A long press of a real mouse button is no long tap; the right button is there.
+    if (g->gestureType() == Qt::TapAndHoldGesture && m_mousePressed)
+        return false;
+    if (g->gestureType() == Qt::TapAndHoldGesture && g->state() != Qt::GestureFinished)
+        return false;
+    auto *receiver = qobject_cast<QWidget *>(sender);
+    bool handled = false;
+    QV_OnGesture(sender, gestureInfo(g, receiver ? receiver : this), handled);
+    return handled;
+}
+
+namespace {
+
+// Pan, pinch and long tap come from touch input; a long press of the mouse is
+// no long tap (the right button is there).
+bool touchInputPresent()
+{
+    const QList<const QInputDevice *> devices = QInputDevice::devices();
+    return std::any_of(devices.begin(), devices.end(), [](const QInputDevice *d) {
+        return d->type() == QInputDevice::DeviceType::TouchScreen ||
+               d->type() == QInputDevice::DeviceType::TouchPad;
+    });
+}
+
+} // namespace
+
+void CQVCtrl_Base::updateGestureGrab()
+{
+    // Only the topmost toolkit control of a window takes gestures from the
+    // platform (they start on any of its descendants) and hands each to the
+    // control under it, and only where there is touch input to make them: a
+    // grab makes the platform run every event of every control below it
+    // through its gesture recognisers.
+    bool root = touchInputPresent();
+    for (QWidget *w = this; root && !w->isWindow();) {
+        w = w->parentWidget();
+        if (!w)
+            break;
+        root = asBase(w) == nullptr;
+    }
+    if (root == m_gestureRoot)
+        return;
+    m_gestureRoot = root;
+    for (Qt::GestureType type : {Qt::PanGesture, Qt::PinchGesture, Qt::TapAndHoldGesture}) {
+        if (root)
+            grabGesture(type);
+        else
+            ungrabGesture(type);
+    }
+}
+
+void CQVCtrl_Base::deliverGestures(QGestureEvent *ge)
+{
+    for (QGesture *g : ge->gestures()) {
+        CQVCtrl_Base *target = this;
+        QObject *sender = this;
+        // The control (or the plain child routed to a control) under the gesture.
+        if (g->hasHotSpot()) {
+            QWidget *hit = childAt(mapFromGlobal(g->hotSpot().toPoint()));
+            for (QWidget *w = hit; w && w != this; w = w->parentWidget()) {
+                if (CQVCtrl_Base *c = asBase(w)) {
+                    target = c;
+                    sender = c;
+                    break;
+                }
+                auto *router = asBase(w->property(ROUTER_PROPERTY).value<QPointer<QObject>>().data());
+                if (router && !router->m_destroying && router->m_routed.contains(w)) {
+                    target = router;
+                    sender = w;
+                    break;
+                }
+            }
+        }
+        target->gestureInput(sender, g);
+        ge->accept(g);
+    }
+}
+
 bool CQVCtrl_Base::event(QEvent *e)
 {
     switch (e->type()) {
     case QEvent::Gesture:
-        ownInput("QV_OnGesture", e);
+        QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.QV_OnGesture"); },
+                        [&] { deliverGestures(static_cast<QGestureEvent *>(e)); });
         return true;
+    case QEvent::ParentChange:
+        if (isVisible())
+            updateGestureGrab();
+        break;
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+        if (CQVCtrl_Base *p = asBase(parentWidget()); p && !isWindow())
+            p->childShownOrHidden(this);
+        break;
+    case QEvent::ZOrderChange:
+        if (CQVCtrl_Base *p = asBase(parentWidget()))
+            p->m_childEntriesDirty = true;
+        break;
     case QEvent::ChildAdded:
         m_childEntriesDirty = true;
-        if (QObject *c = static_cast<QChildEvent *>(e)->child(); c->isWidgetType())
+        // A plain child's visibility and order reach this control through a
+        // filter; a toolkit child reports them itself (its construction takes
+        // the filter off again, as it is not one yet when it is added).
+        if (QObject *c = static_cast<QChildEvent *>(e)->child(); c->isWidgetType() && !asBase(c))
             c->installEventFilter(this);
         break;
     case QEvent::ChildRemoved:

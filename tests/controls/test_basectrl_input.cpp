@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPanGesture>
 #include <QPinchGesture>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -587,4 +588,44 @@ TEST(BaseCtrlInput, HoverStaysWhenThePointerComesBackFromAPlainChild)
     EXPECT_FALSE(box->FQVBase.State.Has(tqvbs_hovered));
     EXPECT_EQ(tips.back(), nullptr);
     QVCtrl_TooltipSet_Set(nullptr);
+}
+
+TEST(BaseCtrlInput, AGestureGoesToTheControlUnderIt)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto *root = new TProbeCtrl(&window);
+    root->QV_SetBounds(QRectF(0, 0, 300, 200));
+    root->grabGesture(Qt::PanGesture); // as the window's topmost control does where there is touch input
+    auto *inner = new TProbeCtrl(root);
+    inner->QV_SetBounds(QRectF(20, 20, 100, 50));
+    auto *edit = new QLineEdit;
+    inner->QV_AddChild(edit);
+    edit->setGeometry(10, 10, 60, 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    basectrlSettle();
+    root->resetCounts();
+    inner->resetCounts();
+
+    // Over the line edit: its control takes it (the edit as sender, so the place
+    // is the edit's), then hands the pan it cannot use to its parent.
+    QPanGesture pan;
+    pan.setHotSpot(QPointF(edit->mapToGlobal(QPoint(5, 5))));
+    QGestureEvent overEdit(QList<QGesture *>{&pan});
+    QApplication::sendEvent(root, &overEdit);
+    ASSERT_EQ(inner->gestures.size(), 1u);
+    EXPECT_EQ(inner->gestures[0].GestureID, QVGesture_Pan);
+    EXPECT_EQ(inner->gestures[0].Location, QPointF(5, 5));
+    ASSERT_EQ(root->gestures.size(), 1u);
+    EXPECT_TRUE(root->gestures[0].Begin);
+
+    // Without a place the receiving control keeps it.
+    root->resetCounts();
+    inner->resetCounts();
+    QPanGesture nowhere;
+    QGestureEvent plain(QList<QGesture *>{&nowhere});
+    QApplication::sendEvent(root, &plain);
+    EXPECT_EQ(root->gestures.size(), 1u);
+    EXPECT_TRUE(inner->gestures.empty());
 }
