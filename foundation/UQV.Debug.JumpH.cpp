@@ -110,10 +110,11 @@ struct State {
     std::vector<std::unique_ptr<QVJumpStack>> stacks;
 };
 
-// States are kept until the process ends: a thread that read the state just
-// before a shutdown may still be writing into it, and must not write into freed memory.
+// States are never freed, not even when the process ends: a thread that read the
+// state just before a shutdown, or a pool thread still running at exit, may still
+// be writing into it, and must not write into freed memory.
 std::mutex g_lifeLock;
-std::vector<std::unique_ptr<State>> g_states;
+std::vector<std::unique_ptr<State>> &g_states = *new std::vector<std::unique_ptr<State>>;
 std::atomic<State *> g_state{nullptr};
 std::atomic<quint64> g_generation{0};
 
