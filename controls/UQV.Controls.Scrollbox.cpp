@@ -294,7 +294,6 @@ void CQVScrollbox::construct(CQVCtrl_Base *sc_content)
     QU_Ctrl_Stored_Set(FScrollContent, false);
     QV_AddChild(FScrollContent);
     FScrollContent->QV_SetPosition(QPointF(0, 0));
-    FScrollContent->grabGesture(Qt::PinchGesture);
 
     FZoom.Enabled = false;
     FZoom.Scale = 1;
