@@ -12,9 +12,12 @@
 
 namespace {
 
+// Top-aligned controls stack in the order they are made.
+int g_order = 0;
+
 template <class T> T *top(T *c)
 {
-    static int order = 0;
+    int &order = g_order;
     c->SetAlign(TQVAlign::Top);
     c->QV_SetMargins(QMarginsF(0, 0, 0, 6));
     c->QV_SetPosition(QPointF(0, 100000 + order++));
