@@ -1,7 +1,15 @@
 #include "UQV.Controls.Eingabe.h"
 
+#include "UQV.Debug.h"
 #include "UQV.Utils.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QVector>
 
 #include <algorithm>
@@ -864,4 +872,756 @@ RQVEingabeTaste TQVEingabeRegeln::Loeschen(const RQVEingabeStand &stand, int key
     if (IstMaske())
         return ZeichenLoeschen(stand, key);
     return {stand, false};
+}
+
+// ---------------------------------------------------------------------------
+// The input control
+
+namespace {
+
+TQVEingabe_HtmlEditorFactory g_htmlEditorFactory;
+TQVEingabe_CapsLockProbe g_capsLockProbe;
+
+const QString QueryBildMehrzeilig = QStringLiteral("IW_QV_RETURN_64");
+constexpr float QueryBreite = 32;
+constexpr float ScrollBarBreite = 18;
+
+bool istReturn(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+void QVEingabe_HtmlEditorFactory_Set(TQVEingabe_HtmlEditorFactory factory)
+{
+    g_htmlEditorFactory = std::move(factory);
+}
+
+void QVEingabe_CapsLockProbe_Set(TQVEingabe_CapsLockProbe probe)
+{
+    g_capsLockProbe = std::move(probe);
+}
+
+_CQVEdit::_CQVEdit(CQVEingabe *owner) : QLineEdit(owner), m_owner(owner)
+{
+    // The control's frame draws the frame and the background.
+    setFrame(false);
+    setAutoFillBackground(false);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    setPalette(pal);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+int _CQVEdit::ZeilenHoehe() const
+{
+    return std::max(fontMetrics().height() + 4, sizeHint().height());
+}
+
+void _CQVEdit::inputMethodEvent(QInputMethodEvent *e)
+{
+    // Composed characters must not slip past the mask or number rules.
+    if (m_owner && m_owner->Regeln().KeyInputs() && e->preeditString().isEmpty()) {
+        if (!e->commitString().isEmpty())
+            m_owner->EingabeMethodeText(e->commitString());
+        e->accept();
+        return;
+    }
+    QLineEdit::inputMethodEvent(e);
+}
+
+_CQVMemo::_CQVMemo(QWidget *AOwner) : QPlainTextEdit(AOwner)
+{
+    setFrameShape(QFrame::NoFrame);
+    setViewportMargins(0, 0, 0, 0);
+    document()->setDocumentMargin(0);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+int _CQVMemo::Laenge(const QString &text)
+{
+    return int(text.size() + text.count(QLatin1Char('\n')));
+}
+
+void _CQVMemo::MaxLength_Set(int value)
+{
+    m_maxLength = value;
+}
+
+int _CQVMemo::ZeilenHoehe() const
+{
+    return fontMetrics().lineSpacing();
+}
+
+void _CQVMemo::keyPressEvent(QKeyEvent *e)
+{
+    // Typing stops at the limit; a text set from outside is shown whole.
+    if (m_maxLength > 0 && !textCursor().hasSelection()) {
+        const QString t = e->text();
+        const bool bruch = istReturn(e->key()) && !(e->modifiers() & Qt::ControlModifier);
+        const bool zeichen = !t.isEmpty() && t.at(0).isPrint();
+        if ((bruch || zeichen) && Laenge(toPlainText()) + (bruch ? 2 : int(t.size())) > m_maxLength) {
+            e->accept();
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(e);
+}
+
+void _CQVMemo::insertFromMimeData(const QMimeData *source)
+{
+    if (m_maxLength <= 0 || !source || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    const int frei = m_maxLength - Laenge(toPlainText()) + Laenge(textCursor().selectedText());
+    QString t = source->text();
+    QString passt;
+    int n = 0;
+    for (QChar ch : std::as_const(t)) {
+        n += ch == QLatin1Char('\n') ? 2 : 1;
+        if (n > frei)
+            break;
+        passt.append(ch);
+    }
+    textCursor().insertText(passt);
+}
+
+CQVEingabe::CQVEingabe(QWidget *AOwner) : CQVCtrl_Base(AOwner)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    FMaxZeilen = 5;
+    FNoEnterTabOut = false;
+    FQueryActive = false;
+
+    FEdit = new _CQVEdit(this);
+    QV_AddChild(FEdit);
+    QVAlign_Set(FEdit, TQVAlign::Top);
+    FEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(FEdit, &QLineEdit::textChanged, this, [this] {
+        QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_OnChangeTracking"), [this] { Eingabe_OnChangeTracking(); });
+    });
+
+    FMemo = new _CQVMemo(this);
+    QV_AddChild(FMemo);
+    QVAlign_Set(FMemo, TQVAlign::Client);
+    connect(FMemo, &QPlainTextEdit::textChanged, this, [this] {
+        QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_OnChangeTracking"), [this] { Eingabe_OnChangeTracking(); });
+    });
+
+    QV_Format_Set(QString());
+
+    FQueryButton = new CQVButton(this);
+    QV_AddChild(FQueryButton);
+    FQueryButton->SetAlign(TQVAlign::MostRight);
+    FQueryButton->setFocusPolicy(Qt::NoFocus);
+    FQueryButton->QV_Text_Get()->ZeilenBegrenzung_Set(1);
+    FQueryButton->QV_Frame_Get()->RandSichtbar_Set(QStringLiteral("N"));
+    FQueryButton->FOnButtonClick = [this](CQVButton *) {
+        QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_QueryButtonClick"), [this] { Eingabe_QueryButtonClick(); });
+    };
+    FQueryButton->CQVCtrl_Base::QV_Sichtbar_Set(false);
+
+    FAnzZeichenTxt = new _CQVEdit_AnzeigeTxt(this);
+    QV_AddChild(FAnzZeichenTxt);
+    FAnzZeichenTxt->SetAlign(TQVAlign::Contents);
+    CQVCtrl_Text_Props *tp = FAnzZeichenTxt->QV_Text_Get();
+    tp->Groesse_Set(QStringLiteral("0.8"));
+    tp->Farbe_Set(QStringLiteral("120 120 120"));
+    tp->Ausrichtung_Set(QStringLiteral("R"));
+    tp->VertAusrichtung_Set(QStringLiteral("T"));
+    FAnzZeichenTxt->HitTest_Set(false);
+    FAnzZeichenTxt->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FAnzZeichenTxt->setFocusPolicy(Qt::NoFocus);
+    FAnzZeichenTxt->QV_Sichtbar_Set(false);
+
+    QV_SetStyleName(QStringLiteral("Eingabe"));
+
+    // The HTML editor is a control of its own: its focus is followed here.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *alt, QWidget *neu) {
+        CQVCtrl_Base *b = FBrowser.data();
+        if (!b || QV_IsDestroying())
+            return;
+        const auto drin = [b](QWidget *w) { return w && (w == b || b->isAncestorOf(w)); };
+        if (drin(neu) && !drin(alt))
+            QV_OnEnter(b);
+        else if (drin(alt) && !drin(neu))
+            QV_OnExit(b);
+    });
+}
+
+CQVEingabe::~CQVEingabe()
+{
+    FInputObj = nullptr;
+}
+
+void CQVEingabe::SetName(const QString &name)
+{
+    CQVCtrl_Base::SetName(name);
+    if (FMemo)
+        FMemo->setObjectName(name + QStringLiteral("_Memo"));
+    if (FEdit)
+        FEdit->setObjectName(name + QStringLiteral("_Edit"));
+    if (FBrowser)
+        FBrowser->SetName(name + QStringLiteral("_Browser"));
+}
+
+void CQVEingabe::QV_AddChild(QObject *child)
+{
+    CQVCtrl_Base::QV_AddChild(child);
+    auto *w = qobject_cast<QWidget *>(child);
+    if (!w || w->isWindow())
+        return;
+    // Which element is shown is the apply step's choice; none is a tab stop of its own.
+    w->setFocusPolicy(w == FEdit || w == FMemo ? Qt::ClickFocus : Qt::NoFocus);
+    w->hide();
+}
+
+// --- format -------------------------------------------------------------------
+
+void CQVEingabe::QV_Format_Set(const QString &format)
+{
+    FormatAuswerten(format);
+}
+
+void CQVEingabe::FormatAuswerten(const QString &format)
+{
+    if (!FRegeln.FormatAuswerten(format))
+        return;
+    const RQVEingabeFormat &f = FRegeln.Format();
+    if (f.FormatType == teef_html || f.FormatType == teef_mehrzeilig) {
+        if (FQueryButton)
+            QV_Query_Set(QString());
+    } else if (f.FormatType != teef_none) {
+        FEdit->setEchoMode(f.FormatType == teef_password ? QLineEdit::Password : QLineEdit::Normal);
+        FEdit->setAlignment((f.FormatType == teef_number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        FEdit->setReadOnly(false);
+    } else {
+        FEdit->setEchoMode(QLineEdit::Normal);
+        FEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    // The keyboard the platform offers, where it has one.
+    Qt::InputMethodHints hints = Qt::ImhNone;
+    switch (f.FormatType) {
+    case teef_custom: {
+        const bool ziffern = std::all_of(f.FormatInput.begin(), f.FormatInput.end(), [](QChar m) {
+            return m == QLatin1Char('0') || m == QLatin1Char('#') || TQVEingabeRegeln::IstLiteral(m);
+        });
+        hints = ziffern ? Qt::ImhDigitsOnly : Qt::ImhLatinOnly;
+        break;
+    }
+    case teef_password:
+        hints = Qt::ImhHiddenText | Qt::ImhLatinOnly | Qt::ImhNoPredictiveText;
+        break;
+    case teef_number:
+        hints = Qt::ImhFormattedNumbersOnly;
+        break;
+    case teef_date:
+    case teef_time:
+    case teef_time_min:
+        hints = Qt::ImhDigitsOnly;
+        break;
+    default:
+        break;
+    }
+    FEdit->setInputMethodHints(hints);
+    // Paste and drops of formatted inputs go through the rules, never past them.
+    const bool regeln = FRegeln.KeyInputs();
+    FEdit->setContextMenuPolicy(regeln ? Qt::NoContextMenu : Qt::DefaultContextMenu);
+    FEdit->setAcceptDrops(!regeln);
+    FQVValue.Changed = true;
+    QV_NeedApplyChanges();
+}
+
+void CQVEingabe::QV_Query_Set(const QString &bild)
+{
+    const QString b = istMehrzeilig() ? QueryBildMehrzeilig : bild;
+    const QString wert = QLatin1Char('{') + b + QLatin1Char('}');
+    if (FQueryButton->QV_Value_Get() == wert)
+        return;
+    FQueryActive = !b.isEmpty();
+    FQueryButton->QV_Value_Set(wert);
+    FQueryButton->QV_NeedApplyChanges();
+    QV_NeedResize();
+}
+
+// --- value --------------------------------------------------------------------
+
+void CQVEingabe::QV_Value_Set(const QString &value)
+{
+    if (!FQVValue.Changed)
+        FQVValue.Changed = !FRegeln.WerteGleich(FQVValue.Value, value, true);
+    FQVValue.Value = value;
+    if (FQVValue.Changed)
+        QV_NeedApplyChanges();
+}
+
+void CQVEingabe::QV_ValueApplyChanges()
+{
+    if (!FQVValue.Changed)
+        return;
+    Eingabe_TextSetzen(FQVValue.Value, true, 0);
+    FQVValue.Changed = false;
+}
+
+QString CQVEingabe::EingabeText_Get() const
+{
+    return istMehrzeilig() || (istHtml() && !FBrowser) ? FMemo->toPlainText() : FEdit->text();
+}
+
+void CQVEingabe::Eingabe_TextSetzen(QString text, bool to_display, int caret)
+{
+    if (istHtml() && FBrowser) {
+        if (auto *html = dynamic_cast<IQVCtrl_HtmlAnzeige *>(FBrowser.data()))
+            html->QV_HTML_Set(FQVValue.Value);
+        return;
+    }
+    const bool memo = istMehrzeilig() || istHtml();
+    if (!memo)
+        text.replace(QV_LF_SERVER, QLatin1Char('|'));
+    if (to_display)
+        text = FRegeln.WertFormatieren(text, true);
+    const bool vorher = FTextSetzen;
+    FTextSetzen = true;
+    if (!memo) {
+        int c = caret;
+        text = FRegeln.MaskeAnwenden(text, caret > 0 ? &c : nullptr);
+        editLimitSetzen(int(text.size()));
+        if (FEdit->text() != text)
+            FEdit->setText(text);
+        FEdit->deselect();
+        if (caret > 0 && c - 1 != FEdit->cursorPosition())
+            FEdit->setCursorPosition(c - 1);
+    } else if (FMemo->toPlainText() != text) {
+        FMemo->setPlainText(text);
+    }
+    FTextSetzen = vorher;
+    ZeichenAnzahlAktualisieren();
+}
+
+bool CQVEingabe::EingabePruefen()
+{
+    if (istHtml()) {
+        auto *editor = dynamic_cast<IQVCtrl_HtmlEditor *>(FBrowser.data());
+        if (!editor)
+            return true; // nothing was edited: without an editor the content is only shown
+        try {
+            QV_Value_Set(QU_OhneRahmenzeichen(editor->QV_HTML_Get()));
+            return true;
+        } catch (const std::exception &e) {
+            // The server's content stays; an unreadable editor never overwrites it.
+            QVLogException(QStringLiteral("EINGABE"), QStringLiteral("CQVEingabe.EingabePruefen|HTML"), e, false);
+            return false;
+        }
+    }
+    const QString raw = EingabeText_Get();
+    const QString t = FRegeln.MaskeAnwenden(raw);
+    const QString server = FRegeln.WertFormatieren(t, false);
+    const QString display = FRegeln.WertFormatieren(server, true);
+    bool ok = true;
+    if (raw != display) {
+        Eingabe_TextSetzen(display, false, 1);
+        ok = FRegeln.WerteGleich(raw, display, false);
+    }
+    if (ok)
+        QV_Value_Set(QU_OhneRahmenzeichen(server));
+    return ok;
+}
+
+void CQVEingabe::QV_SendValueChanged(QObject *, const QString &event)
+{
+    const bool force = FSendForce;
+    FSendForce = false;
+    FSendOk = true;
+    const bool ok = EingabePruefen();
+    FSendOk = ok;
+    if (ok) {
+        if (FQVValue.Changed || force) {
+            FQVValue.Changed = false;
+            if (FOnValueChanged)
+                FOnValueChanged(this, event);
+        }
+        return;
+    }
+    QU_Ctrl_Focus_Task(QStringLiteral("CQVEingabe..QV_SendValueChanged|Refocus"), this);
+}
+
+// --- counter and growing memo ---------------------------------------------------
+
+void CQVEingabe::ZeichenAnzahlAktualisieren()
+{
+    int rest;
+    if (istMehrzeilig()) {
+        FMemo->MaxLength_Set(FRegeln.InputMaxLength());
+        rest = FRegeln.InputMaxLength() - _CQVMemo::Laenge(FMemo->toPlainText());
+    } else {
+        rest = FRegeln.InputMaxLength() - int(FEdit->text().size());
+    }
+    rest = std::max(rest, 0);
+    CQVCtrl_Text_Props *tp = FAnzZeichenTxt->QV_Text_Get();
+    const QString txt = QString::number(rest);
+    if (tp->Text_Get() == txt)
+        return;
+    tp->Text_Set(txt);
+    FAnzZeichenTxt->QV_ApplyChanges();
+}
+
+void CQVEingabe::Eingabe_OnChangeTracking()
+{
+    ZeichenAnzahlAktualisieren();
+    if (!istMehrzeilig())
+        return;
+    // A value put in from outside is measured by the next layout pass.
+    if (FTextSetzen || FQVBase.State.Has(tqvbs_ApplyChanges) || FMemo->width() <= 0) {
+        QV_NeedResize();
+        return;
+    }
+    const float h = QU_Ctrl_TextHoehe(FMemo, QLatin1Char(' ') + FMemo->toPlainText() + QLatin1Char(' '),
+                                      float(FMemo->viewport()->width()));
+    if (h != FLastTextHoehe && !(h > FMaxTextHoehe && FLastTextHoehe > FMaxTextHoehe)) {
+        FLastTextHoehe = h;
+        QV_ResizeNow(false);
+    }
+}
+
+// --- apply and layout -------------------------------------------------------------
+
+void CQVEingabe::InputObjSetzen(QWidget *w)
+{
+    if (FInputObj == w)
+        return;
+    if (FInputObj)
+        FInputObj->hide();
+    FInputObj = w;
+    w->show();
+    setFocusProxy(w);
+    FQVValue.Changed = true;
+    QV_NeedResize();
+}
+
+void CQVEingabe::TextFarbeSetzen(QWidget *w)
+{
+    QString farbe = QV_StyleWert(QStringLiteral("Text_Farbe"), QString(), true);
+    if (!FTextFarbe.isEmpty() && FQVBase.StyleZusatz == QLatin1String(".."))
+        farbe = FTextFarbe;
+    QPalette pal = w->palette();
+    const QColor c = farbe.isEmpty() ? QApplication::palette(w).color(QPalette::Text) : QU_TextToColor(farbe, false);
+    if (pal.color(QPalette::Text) == c)
+        return;
+    pal.setColor(QPalette::Text, c);
+    w->setPalette(pal);
+}
+
+void CQVEingabe::QV_ApplyChanges()
+{
+    FQVBase.State += tqvbs_ApplyChanges;
+    QV_StyleZusatzWaehlen();
+    if (!objectName().isEmpty()) {
+        FMemo->setObjectName(objectName() + QStringLiteral("_Memo"));
+        FEdit->setObjectName(objectName() + QStringLiteral("_Edit"));
+    }
+    if (istHtml()) {
+        if (!FBrowser && g_htmlEditorFactory) {
+            FBrowser = g_htmlEditorFactory(this, QStringLiteral("EDITOR"));
+            if (FBrowser) {
+                FBrowser->SetName(objectName() + QStringLiteral("_Browser"));
+                QV_AddChild(FBrowser);
+                FBrowser->SetAlign(TQVAlign::Client);
+            }
+        }
+        if (FBrowser) {
+            InputObjSetzen(FBrowser);
+        } else {
+            // Without an editor the HTML is shown as text, and nothing is taken from it.
+            FMemo->setReadOnly(true);
+            InputObjSetzen(FMemo);
+        }
+        CQVCtrl_Base::QV_ApplyChanges();
+        return;
+    }
+    FMemo->setReadOnly(false);
+    if (!FPrompt.isEmpty())
+        FEdit->setPlaceholderText(FPrompt);
+    TextFarbeSetzen(FEdit);
+    TextFarbeSetzen(FMemo);
+    InputObjSetzen(istMehrzeilig() ? static_cast<QWidget *>(FMemo) : FEdit);
+    if (FRegeln.InputMaxLength() == 0)
+        FRegeln.InputMaxLength_Set(FAnzahlMaxZeichen);
+    if (FRegeln.InputMaxLength() == 0)
+        FRegeln.InputMaxLength_Set(istMehrzeilig() ? 10000 : 1000);
+    if (istMehrzeilig())
+        FMemo->MaxLength_Set(FRegeln.InputMaxLength());
+    else
+        editLimitSetzen(int(FEdit->text().size()));
+    CQVCtrl_Base::QV_ApplyChanges();
+    ZeichenAnzahlAktualisieren();
+}
+
+float CQVEingabe::QV_DoResize()
+{
+    float w = QU_Ctrl_InnenBreite(this, FQVBase.ResizeBreite);
+    QMarginsF zaehler(0, 2, 0, 0);
+    FAnzZeichenTxt->FQVBase.State -= tqvbs_needResize;
+    if (FQueryActive) {
+        FQueryButton->QV_Resize(QueryBreite, -1);
+        w -= QueryBreite;
+        zaehler.setRight(zaehler.right() + QueryBreite);
+    }
+    float h = 0;
+    if (istHtml() && FBrowser) {
+        h = FBrowser->QV_Resize(w, -1);
+    } else if (istMehrzeilig() || istHtml()) {
+        if (FMaxTextHoehe == 0)
+            FMaxTextHoehe = float(FMaxZeilen * (FMemo->ZeilenHoehe() + 1));
+        h = std::ceil(QU_Ctrl_TextHoehe(FMemo, QLatin1Char(' ') + FMemo->toPlainText() + QLatin1Char(' '), w));
+        if (FMehrzeiligAlwaysMax)
+            h = std::max(h, FMaxTextHoehe);
+        if (h > FMaxTextHoehe) {
+            FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            h = FMaxTextHoehe;
+            zaehler.setRight(zaehler.right() + ScrollBarBreite);
+        } else {
+            FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
+        FLastTextHoehe = h;
+    } else {
+        if (FMaxTextHoehe == 0)
+            FMaxTextHoehe = float(FEdit->ZeilenHoehe());
+        FEdit->resize(FEdit->width(), int(std::ceil(FMaxTextHoehe)));
+        h = FMaxTextHoehe;
+    }
+    FAnzZeichenTxt->QV_SetMargins(zaehler);
+    FAnzZeichenTxt->QV_ApplyChanges();
+    return h + float(QV_Frame_Rand());
+}
+
+// --- keys -------------------------------------------------------------------------
+
+void CQVEingabe::editLimitSetzen(int text_laenge)
+{
+    // A value longer than the limit is shown whole; only typing is limited.
+    // Setting the limit writes the text again (and drops the selection), so
+    // it is set only when it changes.
+    const int limit = FRegeln.InputMaxLength() > 0 ? FRegeln.InputMaxLength() : 32767;
+    const int soll = std::max(limit, text_laenge);
+    if (FEdit->maxLength() != soll)
+        FEdit->setMaxLength(soll);
+}
+
+RQVEingabeStand CQVEingabe::editStand() const
+{
+    RQVEingabeStand st;
+    st.Text = FEdit->text();
+    st.Caret = FEdit->cursorPosition();
+    if (FEdit->hasSelectedText()) {
+        st.SelStart = FEdit->selectionStart();
+        st.SelLength = int(FEdit->selectedText().size());
+    }
+    return st;
+}
+
+void CQVEingabe::editStandSetzen(const RQVEingabeTaste &t)
+{
+    if (t.Geaendert) {
+        Eingabe_TextSetzen(t.Stand.Text, false, t.Stand.Caret + 1);
+        return;
+    }
+    FEdit->deselect();
+    FEdit->setCursorPosition(t.Stand.Caret);
+}
+
+void CQVEingabe::EingabeMethodeText(const QString &text)
+{
+    for (QChar ch : text)
+        if (ch.isPrint())
+            editStandSetzen(FRegeln.Zeichen(editStand(), ch));
+}
+
+void CQVEingabe::QV_OnKeyDown(QObject *Sender, int &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift)
+{
+    const auto verbrauchen = [&] {
+        Key = 0;
+        KeyChar = QChar();
+    };
+    if (istMehrzeilig()) {
+        // Return makes a line break; with Ctrl it confirms (at key up) and makes none.
+        if (istReturn(Key) && (Shift & Qt::ControlModifier))
+            verbrauchen();
+    } else if (Sender == FEdit &&
+               (FRegeln.KeyInputs() || (FRegeln.Format().FormatCheckType == teefc_ChangeAndKeyInput &&
+                                        KeyChar >= QLatin1Char('0') && KeyChar <= QLatin1Char('9')))) {
+        const bool ctrl = Shift & Qt::ControlModifier;
+        const bool shift = Shift & Qt::ShiftModifier;
+        if ((ctrl && Key == Qt::Key_X) || (shift && Key == Qt::Key_Delete)) {
+            // Nothing can be cut out of a formatted input: cutting copies.
+            FEdit->copy();
+            verbrauchen();
+        } else if ((ctrl && Key == Qt::Key_V) || (shift && Key == Qt::Key_Insert)) {
+            const QString clip = QGuiApplication::clipboard()->text();
+            const RQVEingabeStand st = editStand();
+            const int von = st.SelLength > 0 ? st.SelStart : st.Caret;
+            const QString neu = st.Text.left(von) + clip + st.Text.mid(von + st.SelLength);
+            Eingabe_TextSetzen(neu, false, 0);
+            verbrauchen();
+        } else if (Key == Qt::Key_Backspace || Key == Qt::Key_Delete) {
+            editStandSetzen(FRegeln.Loeschen(
+                editStand(), Key == Qt::Key_Backspace ? QVEingabe_KeyBackspace : QVEingabe_KeyDelete));
+            verbrauchen();
+        } else {
+            if (Key == Qt::Key_Space && KeyChar.isNull())
+                KeyChar = QLatin1Char('0');
+            const bool befehl = ctrl && !(Shift & Qt::AltModifier);
+            if (!KeyChar.isNull() && KeyChar.isPrint() && !befehl) {
+                editStandSetzen(FRegeln.Zeichen(editStand(), KeyChar));
+                verbrauchen();
+            }
+        }
+    }
+    CQVCtrl_Base::QV_OnKeyDown(Sender, Key, KeyChar, Shift);
+}
+
+void CQVEingabe::QV_OnKeyUp(QObject *Sender, int &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift)
+{
+    if (Key == Qt::Key_CapsLock)
+        CapsLockPruefen();
+    if (istMehrzeilig() && istReturn(Key) && !(Shift & Qt::ControlModifier)) {
+        Key = 0;
+        KeyChar = QChar();
+    }
+    if (istReturn(Key)) {
+        FSendForce = true;
+        QV_SendValueChanged(this, QStringLiteral("ENTER"));
+        if (FSendOk && (focusPolicy() & Qt::TabFocus) && !FNoEnterTabOut)
+            QU_Ctrl_FocusNext(true);
+    }
+    CQVCtrl_Base::QV_OnKeyUp(Sender, Key, KeyChar, Shift);
+}
+
+// --- button, focus, caps lock --------------------------------------------------
+
+void CQVEingabe::Eingabe_QueryButtonClick()
+{
+    if (istMehrzeilig()) {
+        FSendForce = true;
+        QV_SendValueChanged(this, QStringLiteral("ENTER"));
+        if (focusPolicy() & Qt::TabFocus)
+            QU_Ctrl_FocusNext(true);
+        return;
+    }
+    QV_SendValueChanged(this, QStringLiteral("EXIT"));
+    if (FSendOk && FOnQueryClicked)
+        FOnQueryClicked(this);
+}
+
+void CQVEingabe::QV_DoFocus()
+{
+    try {
+        if (FQueryActive)
+            FQueryButton->CQVCtrl_Base::QV_Sichtbar_Set(true);
+        if (FRegeln.AnzZeichenActive())
+            FAnzZeichenTxt->QV_Sichtbar_Set(true);
+        if (FInputObj == FEdit && !FEdit->isReadOnly() && FEdit->selectedText().size() != FEdit->text().size()) {
+            FEdit->setCursorPosition(0);
+            FEdit->selectAll();
+        } else if (FInputObj == FMemo && !FMemo->isReadOnly()) {
+            FMemo->moveCursor(QTextCursor::End);
+        }
+        QU_Ctrl_Focus(QStringLiteral("CQVEingabe.QV_DoFocus > ToInput"), FInputObj);
+        CapsLockPruefen();
+
+    } catch (const std::exception &e) {
+        QVLogException(QStringLiteral("FOC_SET"), QStringLiteral("CQVEingabe.QV_DoFocus"), e, false);
+    }
+}
+
+void CQVEingabe::QV_DoExit(QObject *Sender)
+{
+    if (FQueryButton->QV_Sichtbar())
+        FQueryButton->CQVCtrl_Base::QV_Sichtbar_Set(false);
+    if (FAnzZeichenTxt->QV_Sichtbar())
+        FAnzZeichenTxt->QV_Sichtbar_Set(false);
+    if (istHtml() && FBrowser)
+        FBrowser->QV_DoExit(Sender);
+    QV_SendValueChanged(this, QStringLiteral("EXIT"));
+}
+
+void CQVEingabe::CapsLockPruefen()
+{
+    CQVCtrl_Tooltip_Props *tt = QV_Tooltip_Get();
+    if (!tt)
+        return;
+    if (!FMerkOrigTooltip_Text.isEmpty()) {
+        tt->Text_Set(FMerkOrigTooltip_Text.mid(1));
+        tt->Hinweis_Set(FMerkOrigTooltip_Hinweis);
+        FMerkOrigTooltip_Text.clear();
+        FMerkOrigTooltip_Hinweis.clear();
+    }
+    const TQVEingabeFormatType typ = FRegeln.Format().FormatType;
+    if ((typ == teef_password || typ == teef_number) && (g_capsLockProbe ? g_capsLockProbe() : QU_IsCapsLockOn())) {
+        FMerkOrigTooltip_Text = QLatin1Char('.') + tt->Text_Get();
+        FMerkOrigTooltip_Hinweis = tt->Hinweis_Get();
+        tt->Text_Set(QStringLiteral("Feststelltaste (Capslock) ist aktiviert"));
+        if (typ == teef_password)
+            tt->Hinweis_Set(QStringLiteral("Das Kennwort wird eventuell falsch eingegeben, wenn die Feststelltaste "
+                                           "aktiviert ist.") +
+                            QV_LF_SERVER + QV_LF_SERVER +
+                            QStringLiteral("Sie sollten die Feststelltaste deaktivieren, bevor Sie ein Kennwort "
+                                           "eingeben."));
+        else
+            tt->Hinweis_Set(QStringLiteral("Deaktivieren Sie die Feststelltaste, falls Sie Probleme bei der "
+                                           "Zifferneingabe haben und/oder die Ziffern nicht über den Ziffernblock "
+                                           "eingeben."));
+    }
+    QV_Tooltip_Anzeigen();
+}
+
+// --- mouse and scrolling -----------------------------------------------------------
+
+void CQVEingabe::QV_OnMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, float, float)
+{
+    FAbsPosMouseDown = QU_Ctrl_AbsPos(this);
+}
+
+void CQVEingabe::QV_OnMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, float X, float Y)
+{
+    // A drag inside a focused memo selects text; otherwise it pans the parent.
+    if (!FMemo->hasFocus())
+        CQVCtrl_Base::QV_OnMouseMove(Sender, Shift, X, Y);
+}
+
+void CQVEingabe::QV_OnMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, float, float) {}
+
+void CQVEingabe::QV_OnMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool &Handled)
+{
+    if (FEventToPresentation)
+        return;
+    CQVCtrl_Base::QV_OnMouseWheel(Sender, Shift, WheelDelta, Handled);
+    if (FInputObj != FMemo)
+        return;
+    FEventToPresentation = true;
+    QScrollBar *sb = FMemo->verticalScrollBar();
+    sb->setValue(sb->value() - WheelDelta * QApplication::wheelScrollLines() * sb->singleStep() / 120);
+    FEventToPresentation = false;
+    Handled = true;
+}
+
+SQVScrollBounds CQVEingabe::GetScrollBounds()
+{
+    QWidget *f = QApplication::focusWidget();
+    if (FInputObj && f && (f == FInputObj || FInputObj->isAncestorOf(f)))
+        return {};
+    if (FInputObj != FMemo)
+        return SQVScrollBounds{tqvsb_top, tqvsb_left, tqvsb_bottom, tqvsb_right};
+    SQVScrollBounds b{tqvsb_left, tqvsb_right};
+    const QScrollBar *sb = FMemo->verticalScrollBar();
+    if (sb->value() <= sb->minimum())
+        b += tqvsb_top;
+    if (sb->value() >= sb->maximum())
+        b += tqvsb_bottom;
+    return b;
 }
