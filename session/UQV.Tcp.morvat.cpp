@@ -31,6 +31,7 @@ const QChar LF = QVTCP_Zeilenumbruch;
 constexpr int kGroessterBlock = 204800;
 constexpr int kKleinsterBlock = 1024;
 constexpr int kBlockSchritt = 10240;
+constexpr int kSchreibPuffer = 16384; // one TLS record
 constexpr int kDownloadBlock = 5120;
 // Characters taken from the transport's buffer per read; a message ends at its #1 anyway.
 constexpr int kLeseMax = 1 << 20;
@@ -160,25 +161,28 @@ void QVTCP_SetCtrl(CTCP_morvat_Client *client)
     g_ctrl.store(client);
 }
 
+bool QVTCP_morvat_IstGeheimerKey(const QString &key)
+{
+    // As the settings functions match their keys: exactly.
+    return key == QLatin1String("QV_SESSION_ID") || key == QLatin1String("TCP_RECONNECT");
+}
+
 QString QVTCP_morvat_Maskiert(const QString &msg)
 {
-    // Decided on the function name: a compressed call hides its key, and its
-    // payload would carry the identifiers all the same.
-    const QString setSettings =
-        QStringLiteral("FUNK") + QVTCP_Feld + QStringLiteral("SET_SETTINGS") + QVTCP_Feld;
-    if (!msg.startsWith(setSettings))
+    // The message is split as the dispatcher splits it (each list by its own last
+    // character), so that whatever the dispatcher takes for the key is masked.
+    if (msg.indexOf(QVTCP_Feld, 1) < 0)
         return msg;
-    const QString param = msg.mid(setSettings.size());
-    const QString komp = QStringLiteral("*QVCOMP*");
-    if (param.startsWith(komp))
-        return setSettings + komp;
-    qsizetype ende = param.indexOf(QVTCP_SubFeld);
-    if (ende < 0)
-        ende = param.indexOf(QVTCP_Feld);
-    const QString key = ende < 0 ? param : param.left(ende);
-    if (key.compare(QLatin1String("QV_SESSION_ID"), Qt::CaseInsensitive) == 0 ||
-        key.compare(QLatin1String("TCP_RECONNECT"), Qt::CaseInsensitive) == 0)
-        return setSettings + key;
+    const QStringList felder = QU_TextToList(msg);
+    if (felder.size() != 3 || felder[0] != QLatin1String("FUNK") || felder[1] != QLatin1String("SET_SETTINGS"))
+        return msg;
+    const qsizetype vorParam = felder[0].size() + felder[1].size() + 2;
+    // A compressed call hides its key, and its payload would carry the identifiers all the same.
+    if (QU_IstKomprimiert(felder[2]))
+        return msg.left(vorParam) + QVCOMP_Marker;
+    const QString key = QU_TextToList(felder[2]).value(0);
+    if (QVTCP_morvat_IstGeheimerKey(key))
+        return msg.left(vorParam + key.size());
     return msg;
 }
 
@@ -425,7 +429,7 @@ bool CTCP_morvat_SendeVorgang::Sende()
             // Another transaction's failure may already have brought a reconnect that
             // connected again; that connection is not the one that failed here.
             if (m_client.GetTcpConnected(T::tstConnect) && m_client.Zustand().verbindung_nr == verbindung)
-                m_client.Disconnect();
+                m_client.Disconnect(fehler_meld);
             if (!m_client.GetTryReconnect())
                 break;
             // The wait ends with its session: a change of an ended session is never sent into the next.
@@ -513,16 +517,30 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
             bool textGezeigt = false;
             const QString totalText = QU_GroesseText(total + 1, true);
             bool gestartet = false;
+            // The blocks of a message are collected and written together: a write of
+            // its own per block made each one a TLS record, a system call and a TCP
+            // segment. The buffer goes out when it holds a full record's worth and
+            // with the block that ends the message.
+            QString puffer;
+            const auto schreiben = [&](bool ende) {
+                if (ende || puffer.size() >= kSchreibPuffer) {
+                    // A server that stops reading fails the write after the answer time-out without progress.
+                    transport.Write(puffer, z.antwortTimeoutMs);
+                    puffer.resize(0);
+                }
+            };
             try {
                 for (;;) {
                     if (!m_client.GetTcpConnected(send_type))
                         break;
-                    QString chunk;
+                    QString chunk;       // an upload's block
+                    QStringView stueck;  // a message's block, without its end
+                    bool mitEnde = false; // the block ends the message
                     bool letzter = false;
                     qint64 laenge = 0;
                     if (upload) {
                         if (!gestartet) {
-                            transport.Write(QStringLiteral("FILESEND_START") + QVTCP_Ende, z.antwortTimeoutMs);
+                            puffer += QStringLiteral("FILESEND_START") + QVTCP_Ende;
                             gestartet = true;
                         }
                         QByteArray bytes;
@@ -541,16 +559,25 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                         if (pos > total)
                             break;
                         const qint64 rest = total - pos + 1;
-                        chunk = rest > block ? body.mid(pos - 1, block) : body.mid(pos - 1) + QVTCP_Ende;
-                        laenge = chunk.size();
+                        mitEnde = rest <= block;
+                        stueck = QStringView(body).mid(pos - 1, mitEnde ? rest : block);
+                        laenge = stueck.size() + (mitEnde ? 1 : 0);
                     }
                     if (!m_client.GetTcpConnected(send_type))
                         break;
                     pos += laenge;
                     seitT0 += laenge;
                     const qint64 vorWrite = jetzt();
-                    // A server that stops reading fails the write after the answer time-out without progress.
-                    transport.Write(chunk, z.antwortTimeoutMs);
+                    if (upload) {
+                        puffer += chunk;
+                    } else {
+                        puffer += stueck;
+                        if (mitEnde)
+                            puffer += QVTCP_Ende;
+                    }
+                    schreiben(letzter || mitEnde);
+                    if (z.blockProtokoll)
+                        z.blockProtokoll(upload ? chunk.size() : laenge);
                     const qint64 jetztMs = jetzt();
                     const qint64 writeMs = jetztMs - vorWrite;
                     if (letzter)
@@ -686,6 +713,8 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
     // The answer time-out counts silence: every byte that arrives restarts it.
     stand.neustart = jetztMs;
 
+    // Silence is not the only bound: a message that never ends must not grow without one.
+    const qint64 maxZeichen = qint64(qMax(1, transport.Deployment().maxMessageMB)) * 1024 * 1024;
     QString puffer;
     qint64 seitFortschritt = 0;
     bool textGezeigt = false;
@@ -742,6 +771,12 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
                 }
             } else {
                 neu = transport.ReadBis(intervall / 1000.0f, QVTCP_Ende, kLeseMax);
+            }
+            if (puffer.size() + neu.size() - (neu.endsWith(QVTCP_Ende) ? 1 : 0) > maxZeichen) {
+                // The rest of the message would be read as the next one: the connection ends here.
+                transport.ClientTrennen();
+                throw EQVTCP_Exception(QStringLiteral("Die Nachricht des Servers ist größer als ") +
+                                       QString::number(maxZeichen / (1024 * 1024)) + QStringLiteral(" MB"));
             }
         } catch (const EQVTCP_Exception_ReadTimeout &) {
             continue;
@@ -1105,7 +1140,7 @@ bool CTCP_morvat_Client::vorgaengeAbwarten(int timeout_ms)
     return true;
 }
 
-void CTCP_morvat_Client::Disconnect()
+void CTCP_morvat_Client::Disconnect(const QString &letzterFehler)
 {
     QVJUMP("CTCP_morvat_Client.Disconnect");
     QVDebug_Log(kTCP, QStringLiteral("CTCP_morvat_Client.Disconnect"), QStringLiteral("!!!-> Disconnect"));
@@ -1117,9 +1152,13 @@ void CTCP_morvat_Client::Disconnect()
     }
     QVDebug_Log(kTCP, QStringLiteral("CTCP_Ctrl.TCPClientOnDisconnected"),
                 QStringLiteral(" !! keine erneute Verbindung"));
-    if (!QVMain_IsTerminating())
-        QVMain_BeendeSession(QVSprache_Text(QStringLiteral("DISCONNECTED")) + QStringLiteral(" (OnDisc)"),
-                             QVSprache_Text(QStringLiteral("LOGOUT_DISC")), true);
+    if (QVMain_IsTerminating())
+        return;
+    QString text = QVSprache_Text(QStringLiteral("LOGOUT_DISC"));
+    if (!letzterFehler.isEmpty())
+        text += LF + QStringLiteral("Letzter Kommunikationsfehler:") + LF + letzterFehler;
+    QVMain_BeendeSession(QVSprache_Text(QStringLiteral("DISCONNECTED")) + QStringLiteral(" (OnDisc)"), text,
+                         true);
 }
 
 void CTCP_morvat_Client::TCPClientTryReconnect()

@@ -62,6 +62,9 @@ struct RQVTCP_morvat_Zeiten {
     int taskEndeMs = 5000;       // wait for the start and reconnect tasks, and the transactions, when a session ends
     // Monotonic clock in milliseconds; empty: the steady clock. Tests step it.
     std::function<qint64()> uhrMs;
+    // The writer's block log: called with the characters of every block as it is
+    // sent. Blocks share TLS records and segments, so this is where they are seen.
+    std::function<void(qint64 zeichen)> blockProtokoll;
 };
 
 class CTCP_morvat_Client;
@@ -133,6 +136,9 @@ void QVTCP_morvat_StandardProcess(CTCP_morvat_SendeVorgang &v, const QString &ms
 // A server message as it may be logged: cut after 300 characters, and for SET_SETTINGS
 // without the value of a session or reconnect identifier or a compressed payload.
 QString QVTCP_morvat_LogText(const QString &msg);
+// The keys of SET_SETTINGS whose values are the session's secrets; the log masking
+// and the exception log decide with this one test.
+bool QVTCP_morvat_IstGeheimerKey(const QString &key);
 // The message with the session and reconnect identifiers of SET_SETTINGS cut off, uncut otherwise.
 QString QVTCP_morvat_Maskiert(const QString &msg);
 
@@ -227,7 +233,9 @@ public:
 
     void Start();
     void Reset();
-    void Disconnect();
+    // letzterFehler: the communication error that brought the disconnect; the
+    // session-end notice names it.
+    void Disconnect(const QString &letzterFehler = {});
     void DevInfo_Aktualisieren();
     QString TCPClientConnect();
 
