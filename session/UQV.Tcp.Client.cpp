@@ -15,7 +15,6 @@
 #include "UQV.Utils.h"
 
 #include <QDir>
-#include <QMutexLocker>
 #include <QSysInfo>
 
 #include <openssl/evp.h>
@@ -329,14 +328,14 @@ bool CTCP_Client::AbbruchPruefen(QString &result) const
 
 void CTCP_Client::prot(const QString &eintrag)
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     FConnProt = eintrag + FConnProt;
 }
 
 void CTCP_Client::setConnected(bool v)
 {
     {
-        QMutexLocker lk(&m_lock);
+        std::lock_guard lk(m_lock);
         if (FTCPStatus.connected == v)
             return;
         FTCPStatus.connected = v;
@@ -368,14 +367,14 @@ QString CTCP_Client::ClientVerbinden(bool StatusAusgabe, float timeout)
         FConnIndexCurrent = FConnIndexInit;
         if (FConnCluster != -1) {
             {
-                QMutexLocker lk(&m_lock);
+                std::lock_guard lk(m_lock);
                 FConnProt = QStringLiteral("-- Cluster-Direct-Connect: ") + QString::number(FConnCluster) +
                             QStringLiteral(" -- ") + LF + LF + FConnProt;
             }
             FConnIndexCurrent = FConnCluster;
             servers = 1;
         } else {
-            QMutexLocker lk(&m_lock);
+            std::lock_guard lk(m_lock);
             FConnProt = QStringLiteral("-- First-Connect (S-Idx:") + QString::number(FConnIndexCurrent) +
                         QStringLiteral(") --");
         }
@@ -585,7 +584,7 @@ void CTCP_Client::ClientReset()
 
 void CTCP_Client::ConnProtokollReset()
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     FConnProt.clear();
 }
 
@@ -634,7 +633,7 @@ void CTCP_Client::TCPClientUpdateSSL_Infos()
         });
         QVDebug_Log(kTCP, origin, QStringLiteral(" >> ") + info.GetAllInfos());
     }
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     FSSLInfo = info;
 }
 
@@ -726,25 +725,25 @@ QString CTCP_Client::TCPClientClusterSelect()
 
 QString CTCP_Client::ConnProt() const
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return FConnProt;
 }
 
 CTCP_SSL_Info CTCP_Client::SSLInfo() const
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return FSSLInfo;
 }
 
 bool CTCP_Client::Connected() const
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return FTCPStatus.connected;
 }
 
 CTCP_StatusVar CTCP_Client::TCPStatus() const
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return FTCPStatus;
 }
 
