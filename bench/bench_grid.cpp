@@ -2,10 +2,11 @@
 #include "UQV.Controls.Grid.h"
 #include "UQV.Controls.Vars.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -19,45 +20,123 @@ template <class G> void fillGrid(G &g)
     }
 }
 
+template <class F> double secondsOf(F &&f)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 } // namespace
 
 // A whole layout of a grid of rows x 10 cells, each holding a framed control:
 // every iteration asks for another width, so every cell is laid out again.
+// "ratio": the cost per cell of a 50-row grid laid out in the same iteration
+// over the cost per cell here (1 = linear).
 static void BM_GridLayout(benchmark::State &state)
 {
-    CQVContentGrid g;
-    g.QV_SetDimension(int(state.range(0)), 10);
-    g.QV_SetColumnsWidth(QString());
-    fillGrid(g);
-    g.QV_Resize(800, -1);
-    int i = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(g.QV_Resize(800 + float(++i % 2), -1));
-    state.counters["cells"] = double(state.range(0) * 10);
-    state.SetComplexityN(state.range(0));
-}
-BENCHMARK(BM_GridLayout)->Arg(50)->Arg(100)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-
-// Building a grid of rows x 10 cells with their controls and its first layout.
-// Freeing it is not timed: the widgets' gesture clean-up is the base control's.
-static void BM_GridBuild(benchmark::State &state)
-{
-    for (auto _ : state) {
+    const auto make = [](int rows) {
         auto g = std::make_unique<CQVContentGrid>();
-        g->QV_SetDimension(int(state.range(0)), 10);
+        g->QV_SetDimension(rows, 10);
         g->QV_SetColumnsWidth(QString());
         fillGrid(*g);
-        benchmark::DoNotOptimize(g->QV_Resize(800, -1));
-        // The event loop's turn after a server command: the new widgets' posted events run.
-        QCoreApplication::sendPostedEvents();
-        state.PauseTiming();
-        g.reset();
-        state.ResumeTiming();
+        g->QV_Resize(800, -1);
+        return g;
+    };
+    const int rows = int(state.range(0));
+    constexpr int kRefRows = 50;
+    const auto g = make(rows);
+    const auto ref = make(kRefRows);
+    double ours = 0, theirs = 0;
+    int i = 0;
+    for (auto _ : state) {
+        const float w = 800 + float(++i % 2);
+        const double t = secondsOf([&] { benchmark::DoNotOptimize(g->QV_Resize(w, -1)); });
+        state.SetIterationTime(t);
+        ours += t;
+        theirs += secondsOf([&] { benchmark::DoNotOptimize(ref->QV_Resize(w, -1)); });
     }
-    state.counters["cells"] = double(state.range(0) * 10);
-    state.SetComplexityN(state.range(0));
+    state.counters["cells"] = double(rows * 10);
+    state.counters["per_cell_us"] = ours / double(state.iterations()) / (rows * 10) * 1e6;
+    state.counters["ratio"] = (theirs / kRefRows) / (ours / rows);
+    state.SetComplexityN(rows);
 }
-BENCHMARK(BM_GridBuild)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_GridLayout)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(800)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// Building a grid of rows x 10 cells with their controls and its first layout.
+// Freeing it is not timed (BM_GridFree times that). "ratio": the cost per cell
+// of a 100-row grid built in the same iteration over the cost per cell here.
+static void BM_GridBuild(benchmark::State &state)
+{
+    const auto build = [](int rows) {
+        std::unique_ptr<CQVContentGrid> g;
+        const double t = secondsOf([&] {
+            g = std::make_unique<CQVContentGrid>();
+            g->QV_SetDimension(rows, 10);
+            g->QV_SetColumnsWidth(QString());
+            fillGrid(*g);
+            benchmark::DoNotOptimize(g->QV_Resize(800, -1));
+            // The event loop's turn after a server command: the new widgets' posted events run.
+            QCoreApplication::sendPostedEvents();
+        });
+        g.reset();
+        return t;
+    };
+    const int rows = int(state.range(0));
+    constexpr int kRefRows = 100;
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        const double t = build(rows);
+        state.SetIterationTime(t);
+        ours += t;
+        theirs += build(kRefRows);
+    }
+    state.counters["cells"] = double(rows * 10);
+    state.counters["ratio"] = (theirs / kRefRows) / (ours / rows);
+    state.SetComplexityN(rows);
+}
+BENCHMARK(BM_GridBuild)->Arg(100)->Arg(400)->UseManualTime()->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// Freeing a shown window that holds a grid of rows x 10 cells with their
+// controls, as closing it does. "ratio": the cost per cell of a 100-row window
+// freed in the same run over the cost per cell here (1 = linear).
+static void BM_GridFree(benchmark::State &state)
+{
+    const auto freeOne = [](int rows) {
+        auto form = std::make_unique<QWidget>();
+        form->resize(820, 620);
+        auto *g = new CQVContentGrid(form.get());
+        g->QV_SetDimension(rows, 10);
+        g->QV_SetColumnsWidth(QString());
+        fillGrid(*g);
+        g->QV_Resize(800, -1);
+        form->show();
+        // It has been painted, as a window that a user saw.
+        QApplication::processEvents();
+        QApplication::processEvents();
+        return secondsOf([&] { form.reset(); });
+    };
+    const int rows = int(state.range(0));
+    constexpr int kRefRows = 100;
+    double ours = 0, ref = 0;
+    for (auto _ : state) {
+        const double t = freeOne(rows);
+        state.SetIterationTime(t);
+        ours += t;
+        ref += freeOne(kRefRows);
+    }
+    state.counters["cells"] = double(rows * 10);
+    state.counters["per_cell_us"] = ours / double(state.iterations()) / (rows * 10) * 1e6;
+    state.counters["ratio"] = (ref / kRefRows) / (ours / rows);
+}
+BENCHMARK(BM_GridFree)->Arg(100)->Arg(400)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A grid of rows x 8 with one fixed row and column: one column drag in the
 // header pane, then the layout that the drag asks for.

@@ -115,9 +115,21 @@ void applyZoomFont(QWidget *w, float zoom)
     }
     if (w->font() == f)
         return;
+    // Each font change asks the parent, by a posted event, for a new layout, more
+    // than once; the toolkit merges a repeated request by walking every posted
+    // event, so a whole window zoomed at once would cost the square of its
+    // controls. Our controls place their children themselves and never read that
+    // request: while the font changes, the control is not asked (the toolkit
+    // asks only a parent that shows).
+    QWidget *p = w->isWindow() ? nullptr : w->parentWidget();
+    const bool unasked = p && asBase(p) && p->testAttribute(Qt::WA_WState_Visible);
+    if (unasked)
+        p->setAttribute(Qt::WA_WState_Visible, false);
     g_zoomFontGuard = true;
     w->setFont(f);
     g_zoomFontGuard = false;
+    if (unasked)
+        p->setAttribute(Qt::WA_WState_Visible, true);
 }
 
 float zoomOfParent(const QWidget *self)

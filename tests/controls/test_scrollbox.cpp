@@ -632,6 +632,9 @@ TEST(Zoom, ContentIsProjectedLargerWithItsFontsAndKeepsItsLayout)
     EXPECT_EQ(text->geometry(), QRect(px.topLeft() * 2, px.size() * 2));
     EXPECT_NEAR(label->font().pointSizeF(), font.pointSizeF() * 2, 0.01);
     EXPECT_EQ(QU_Ctrl_Font(label), font);
+    // The control and its label show on as before.
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_TRUE(label->isVisible());
     // The text is measured in logical units whatever the zoom.
     const float zoomed = QU_Ctrl_TextHoehe(label, QStringLiteral("Ajgh"), 300);
     b.sb->SetZoomFaktor(1);
