@@ -27,6 +27,23 @@ template <class F> double secondsOf(F &&f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Times run(rows) against run(refRows) in every iteration and reports the
+// cost per cell and "ratio": the reference's cost per cell over ours (1 = linear).
+template <class F> void timeAgainstReference(benchmark::State &state, int rows, int refRows, F &&run)
+{
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        const double t = run(rows);
+        state.SetIterationTime(t);
+        ours += t;
+        theirs += run(refRows);
+    }
+    state.counters["cells"] = double(rows * 10);
+    state.counters["per_cell_us"] = ours / double(state.iterations()) / (rows * 10) * 1e6;
+    state.counters["ratio"] = (theirs / refRows) / (ours / rows);
+    state.SetComplexityN(rows);
+}
+
 } // namespace
 
 // A whole layout of a grid of rows x 10 cells, each holding a framed control:
@@ -47,19 +64,13 @@ static void BM_GridLayout(benchmark::State &state)
     constexpr int kRefRows = 50;
     const auto g = make(rows);
     const auto ref = make(kRefRows);
-    double ours = 0, theirs = 0;
     int i = 0;
-    for (auto _ : state) {
-        const float w = 800 + float(++i % 2);
-        const double t = secondsOf([&] { benchmark::DoNotOptimize(g->QV_Resize(w, -1)); });
-        state.SetIterationTime(t);
-        ours += t;
-        theirs += secondsOf([&] { benchmark::DoNotOptimize(ref->QV_Resize(w, -1)); });
-    }
-    state.counters["cells"] = double(rows * 10);
-    state.counters["per_cell_us"] = ours / double(state.iterations()) / (rows * 10) * 1e6;
-    state.counters["ratio"] = (theirs / kRefRows) / (ours / rows);
-    state.SetComplexityN(rows);
+    timeAgainstReference(state, rows, kRefRows, [&](int n) {
+        CQVContentGrid *grid = n == rows ? g.get() : ref.get();
+        // The reference takes the width that the grid took just before it.
+        const float w = 800 + float(n == rows ? ++i % 2 : i % 2);
+        return secondsOf([&] { benchmark::DoNotOptimize(grid->QV_Resize(w, -1)); });
+    });
 }
 BENCHMARK(BM_GridLayout)
     ->Arg(50)
@@ -89,18 +100,7 @@ static void BM_GridBuild(benchmark::State &state)
         g.reset();
         return t;
     };
-    const int rows = int(state.range(0));
-    constexpr int kRefRows = 100;
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        const double t = build(rows);
-        state.SetIterationTime(t);
-        ours += t;
-        theirs += build(kRefRows);
-    }
-    state.counters["cells"] = double(rows * 10);
-    state.counters["ratio"] = (theirs / kRefRows) / (ours / rows);
-    state.SetComplexityN(rows);
+    timeAgainstReference(state, int(state.range(0)), 100, build);
 }
 BENCHMARK(BM_GridBuild)->Arg(100)->Arg(400)->UseManualTime()->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
@@ -123,18 +123,7 @@ static void BM_GridFree(benchmark::State &state)
         QApplication::processEvents();
         return secondsOf([&] { form.reset(); });
     };
-    const int rows = int(state.range(0));
-    constexpr int kRefRows = 100;
-    double ours = 0, ref = 0;
-    for (auto _ : state) {
-        const double t = freeOne(rows);
-        state.SetIterationTime(t);
-        ours += t;
-        ref += freeOne(kRefRows);
-    }
-    state.counters["cells"] = double(rows * 10);
-    state.counters["per_cell_us"] = ours / double(state.iterations()) / (rows * 10) * 1e6;
-    state.counters["ratio"] = (ref / kRefRows) / (ours / rows);
+    timeAgainstReference(state, int(state.range(0)), 100, freeOne);
 }
 BENCHMARK(BM_GridFree)->Arg(100)->Arg(400)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
