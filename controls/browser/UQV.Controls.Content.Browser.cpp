@@ -338,6 +338,10 @@ CQVContentBrowser::~CQVContentBrowser()
         FVisTimer->stop();
     if (browserProfil().handler)
         browserProfil().handler->entfernen(m_viewerId);
+    // The view's inner widgets change while it goes; none of that is a focus change.
+    if (m_fokusProxy)
+        m_fokusProxy->removeEventFilter(this);
+    m_fokusProxy = nullptr;
     if (FBrowser) {
         FBrowser->setParent(nullptr);
         delete FBrowser.data();

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -27,25 +28,22 @@ constexpr int LOAD_MS = 15000;
 QVariant appWorldEval(CQVContentBrowser *ctrl, const QString &script)
 {
     // The application's own script world runs even where the page's scripts are off.
-    bool done = false;
-    QVariant result;
+    auto answer = std::make_shared<std::optional<QVariant>>();
     ctrl->Browser()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                           [&](const QVariant &v) {
-                                               result = v;
-                                               done = true;
-                                           });
-    EXPECT_TRUE(QVTest_WaitFor([&] { return done; }, LOAD_MS)) << script.toStdString();
-    return result;
+                                           [answer](const QVariant &v) { *answer = v; });
+    EXPECT_TRUE(QVTest_WaitFor([&] { return answer->has_value(); }, LOAD_MS)) << script.toStdString();
+    return answer->value_or(QVariant());
 }
 
 // Waits for the content to be shown; refused navigations end as failed loads meanwhile.
 bool waitLoaded(CQVContentBrowser *ctrl)
 {
     bool ok = false;
-    QObject::connect(ctrl->Browser()->page(), &QWebEnginePage::loadFinished, ctrl, [&](bool success) {
-        ok = ok || success;
-    });
-    return QVTest_WaitFor([&] { return ok; }, LOAD_MS);
+    const QMetaObject::Connection c = QObject::connect(
+        ctrl->Browser()->page(), &QWebEnginePage::loadFinished, ctrl, [&](bool success) { ok = ok || success; });
+    QVTest_WaitFor([&] { return ok; }, LOAD_MS);
+    QObject::disconnect(c);
+    return ok;
 }
 
 struct Fenster {
