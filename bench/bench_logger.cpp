@@ -6,9 +6,13 @@
 #include "UQV.Utils.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +47,8 @@ void BM_QVDebug_Log_CategoryOff(benchmark::State &state)
 }
 BENCHMARK(BM_QVDebug_Log_CategoryOff)->Threads(1);
 
+// One entry per call into an open log, beside a plain writer that puts the same
+// UTF-16 line into a file of its own with one write() per line.
 void BM_QVDebug_Log_File(benchmark::State &state)
 {
     CQVDebug logger;
@@ -51,12 +57,33 @@ void BM_QVDebug_Log_File(benchmark::State &state)
     QVDebug_SetInstance(&logger);
     const QString cat = QStringLiteral("TCP"), origin = QStringLiteral("CBench.Run");
     const QString text = QString(120, QLatin1Char('x'));
-    for (auto _ : state)
-        QVDebug_Log(cat, origin, text);
-    state.SetItemsProcessed(state.iterations());
+
+    QString line = QStringLiteral("20261217_0630_12345 - 0630_12345>") +
+                   QString(QLatin1Char('*') + cat + QLatin1Char('(') + origin + QLatin1Char(')')).leftJustified(40, '*') +
+                   text + QLatin1Char('\n');
+    const QByteArray plainPath = QFile::encodeName(QFileInfo(logger.Dbg_File()).path() + "/bench_plain.qvlog");
+    const int fd = ::open(plainPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVBenchVergleich v;
+    constexpr int kRunde = 100;
+    for (auto _ : state) {
+        state.SetIterationTime(v.Unsere([&] {
+            for (int i = 0; i < kRunde; ++i)
+                QVDebug_Log(cat, origin, text);
+        }));
+        v.Referenz([&] {
+            for (int i = 0; i < kRunde; ++i) {
+                // The line's digits change as a stamp's do; the bytes go out as they are.
+                line[18] = QLatin1Char(char('0' + i % 10));
+                benchmark::DoNotOptimize(::write(fd, line.utf16(), size_t(line.size()) * 2));
+            }
+        });
+    }
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations() * kRunde);
+    v.Melden(state);
     QVDebug_SetInstance(nullptr);
 }
-BENCHMARK(BM_QVDebug_Log_File);
+BENCHMARK(BM_QVDebug_Log_File)->UseManualTime();
 
 void BM_QVSprache_Text_Hit_2Args(benchmark::State &state)
 {

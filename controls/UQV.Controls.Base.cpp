@@ -1646,13 +1646,8 @@ void CQVCtrl_Base::QV_OnExit(QObject *Sender)
             m_exitTimer->setSingleShot(true);
             m_exitTimer->setInterval(EXIT_DELAY_MS);
             connect(m_exitTimer, &QTimer::timeout, this, [this] {
-                const QString base = originName() + QStringLiteral(".CQVCtrl_Base.QV_OnExit|");
-                QVDebug_Guarded(base + QStringLiteral("DelaySync"), [this, base] {
-                    if (m_destroying || !QU_Ctrl_Gueltig(this) || QV_Focussed_Child())
-                        return;
-                    QVDebug_Log(QStringLiteral("FOC_CHANGE"), base + QStringLiteral("Delayed"), QString());
-                    QV_DoExit(m_exitSender.data());
-                });
+                QVDebug_Guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_OnExit|DelaySync"),
+                                [this] { runDelayedExit(); });
             });
         }
         // A new exit replaces the pending one.
@@ -1664,4 +1659,21 @@ void CQVCtrl_Base::QV_OnExit(QObject *Sender)
     FQVBase.State -= tqvbs_focussed;
     QV_ApplyChanges();
     QV_DoExit(Sender);
+}
+
+void CQVCtrl_Base::runDelayedExit()
+{
+    if (m_destroying || !QU_Ctrl_Gueltig(this) || QV_Focussed_Child())
+        return;
+    QVDebug_Log(QStringLiteral("FOC_CHANGE"), originName() + QStringLiteral(".CQVCtrl_Base.QV_OnExit|Delayed"),
+                QString());
+    QV_DoExit(m_exitSender.data());
+}
+
+void CQVCtrl_Base::QV_ExitDelayedNow()
+{
+    if (!m_exitTimer || !m_exitTimer->isActive())
+        return;
+    m_exitTimer->stop();
+    runDelayedExit();
 }

@@ -193,6 +193,9 @@ public:
     void QV_DoHover();
     void QV_LeaveHover();
     bool QV_CtrlGotMoved();
+    // Reports a pending delayed exit now (when the focus is not back inside),
+    // so that what the exit reports goes before what follows it.
+    void QV_ExitDelayedNow();
 
     // --- style ------------------------------------------------------------------
     void QV_StyleZusatzWaehlen();
@@ -285,6 +288,7 @@ private:
     bool dispatchInput(QObject *sender, QEvent *e, const QPointF &offset = {});
     bool ownInput(const char *handler, QEvent *e);
     void ownKey(const char *handler, QKeyEvent *e);
+    void runDelayedExit();
     QString originName() const;
 
     QRectF m_bounds;

@@ -519,24 +519,6 @@ float QU_StyleFontGroesse(const QWidget *ctrl, const QString &resource_name)
 
 namespace {
 
-// A server-named image file: confined by the server-path resolver (placeholders,
-// no NUL or ".." component, symlinks resolved, inside an application folder),
-// then a regular file within the size cap. A pipe or device would block the
-// main thread for good. Answers the canonical path, or empty when refused.
-QString confinedImageFile(const QString &name)
-{
-    QString canonical;
-    try {
-        canonical = QVFile_ResolveServerPath(name);
-    } catch (const std::exception &) {
-        return {};
-    }
-    const QFileInfo ci(canonical);
-    if (!ci.isFile() || ci.size() > QU_BildMaxDateiGroesse)
-        return {};
-    return canonical;
-}
-
 bool readImage(QIODevice *dev, QImage &out)
 {
     QImageReader reader(dev);
@@ -552,6 +534,24 @@ bool readImage(QIODevice *dev, QImage &out)
 }
 
 } // namespace
+
+// A server-named image file: confined by the server-path resolver (placeholders,
+// no NUL or ".." component, symlinks resolved, inside an application folder),
+// then a regular file within the size cap. A pipe or device would block the
+// main thread for good. Answers the canonical path, or empty when refused.
+QString QU_BildDatei(const QString &name)
+{
+    QString canonical;
+    try {
+        canonical = QVFile_ResolveServerPath(name);
+    } catch (const std::exception &) {
+        return {};
+    }
+    const QFileInfo ci(canonical);
+    if (!ci.isFile() || ci.size() > QU_BildMaxDateiGroesse)
+        return {};
+    return canonical;
+}
 
 void QU_BildLaden(QImage *bitmap, const QString &name, bool transparent)
 {
@@ -576,7 +576,7 @@ void QU_BildLaden(QImage *bitmap, const QString &name, bool transparent)
     QImage img;
     bool done = false;
     for (const QString &c : candidates) {
-        const QString file = confinedImageFile(c);
+        const QString file = QU_BildDatei(c);
         if (file.isEmpty())
             continue;
         QFile f(file);
@@ -640,4 +640,21 @@ bool QU_VKB_Hide()
         return false;
     im->hide();
     return true;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+const char *const NOT_STORED_PROPERTY = "qvNotStored";
+}
+
+void QU_Ctrl_Stored_Set(QWidget *ctrl, bool stored)
+{
+    if (ctrl)
+        ctrl->setProperty(NOT_STORED_PROPERTY, stored ? QVariant() : QVariant(true));
+}
+
+bool QU_Ctrl_Stored(const QWidget *ctrl)
+{
+    return ctrl && !ctrl->property(NOT_STORED_PROPERTY).toBool();
 }

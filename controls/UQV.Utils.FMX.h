@@ -81,6 +81,11 @@ template <class T> void QU_Ctrl_Freigeben(T *&ctrl)
     QU_Ctrl_Freigeben(w);
 }
 
+// Whether a part is written when its window is saved; parts that a control
+// makes for itself are not. Controls are stored unless marked otherwise.
+void QU_Ctrl_Stored_Set(QWidget *ctrl, bool stored);
+bool QU_Ctrl_Stored(const QWidget *ctrl);
+
 // ctrl when it has the focus, else its focused descendant, else none.
 QWidget *QU_Ctrl_FindFocused(QWidget *ctrl);
 
@@ -145,6 +150,9 @@ float QU_StyleFontGroesse(const QWidget *ctrl, const QString &resource_name);
 inline constexpr qint64 QU_BildMaxDateiGroesse = 16 * 1024 * 1024;
 inline constexpr qint64 QU_BildMaxPixel = 25 * 1000 * 1000;
 
+// The canonical path of the confined regular image file that a server name
+// means; empty when there is none or it is refused.
+QString QU_BildDatei(const QString &name);
 void QU_BildLaden(QImage *bitmap, const QString &name, bool transparent);
 void QU_BildTransparent(QImage *bitmap);
 

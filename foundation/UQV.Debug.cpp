@@ -12,11 +12,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdlib>
+#include <ctime>
 #include <cxxabi.h>
 #include <chrono>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -107,16 +111,156 @@ QString defaultFileName()
     return QLatin1String("DEBUG_Client_") + QU_Zeitstempel(true, true, true, now()) + QLatin1String(".qvlog");
 }
 
-QByteArray utf16le(const QString &text)
+// The time of one entry in the parts that the log shows.
+struct Stempel {
+    int jahr, monat, tag, stunde, minute, sekunde, milli;
+};
+
+Stempel stempelVon(const QDateTime &t)
 {
-    QByteArray bytes;
-    bytes.resize(text.size() * 2);
-    for (int i = 0; i < text.size(); ++i) {
-        const char16_t u = text.at(i).unicode();
-        bytes[2 * i] = char(u & 0xFF);
-        bytes[2 * i + 1] = char(u >> 8);
+    const QDate d = t.date();
+    const QTime z = t.time();
+    return {d.year(), d.month(), d.day(), z.hour(), z.minute(), z.second(), z.msec()};
+}
+
+// The local time of now. Converting a time to local time asks the time-zone
+// database each time through QDateTime (a stat of the zone file per call), so the
+// broken-down time of the current second is kept per thread, and the system's zone
+// is read again once a minute so that a changed zone still reaches the log.
+Stempel jetzt()
+{
+    if (const QVDebug_ClockFn fn = g_clock.load(std::memory_order_acquire))
+        return stempelVon(fn());
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    thread_local time_t sekunde = -1;
+    thread_local time_t zoneGelesen = 0;
+    thread_local std::tm tm{};
+    if (ts.tv_sec != sekunde) {
+        if (ts.tv_sec - zoneGelesen >= 60 || ts.tv_sec < zoneGelesen) {
+            ::tzset();
+            zoneGelesen = ts.tv_sec;
+        }
+        ::localtime_r(&ts.tv_sec, &tm);
+        sekunde = ts.tv_sec;
     }
-    return bytes;
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+            int(ts.tv_nsec / 1000000)};
+}
+
+QChar *ziffern(QChar *out, int value, int count)
+{
+    for (int i = count - 1; i >= 0; --i, value /= 10)
+        out[i] = QChar(char16_t(u'0' + value % 10));
+    return out + count;
+}
+
+// Plain loops over code units: a line's parts are short, and a call into the
+// library for each costs more than the copy itself.
+QChar *kopie(QChar *out, QStringView text)
+{
+    char16_t *__restrict to = reinterpret_cast<char16_t *>(out);
+    const char16_t *__restrict from = text.utf16();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i)
+        to[i] = from[i];
+    return out + text.size();
+}
+
+// The text with every U+008A as LF.
+QChar *kopieMitZeilenumbruch(QChar *out, QStringView text)
+{
+    char16_t *__restrict to = reinterpret_cast<char16_t *>(out);
+    const char16_t *__restrict from = text.utf16();
+    const char16_t lf = QV_LF_SERVER.unicode();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i)
+        to[i] = from[i] == lf ? u'\n' : from[i];
+    return out + text.size();
+}
+
+constexpr qsizetype kFilePrefix = 22; // "yyyymmdd_hhnn_sszzz - "
+constexpr qsizetype kEntryStamp = 11; // "hhnn_sszzz>"
+
+// One file line, "yyyymmdd_hhnn_sszzz - " + entry + LF, written straight into
+// line; the entry (from position kFilePrefix on) is the stamp "hhnn_sszzz>", the
+// header and the text with U+008A as LF. Returns the entry's length before the cap.
+qsizetype baueZeile(QString &line, const Stempel &t, const QString &opt, const QString &aufruf,
+                    const QString &txt)
+{
+    const qsizetype kopf = std::max<qsizetype>(3 + opt.size() + aufruf.size(), kHeaderWidth);
+    const qsizetype entry = kEntryStamp + kopf + txt.size();
+    line.resize(kFilePrefix + entry + 1);
+    QChar *o = line.data();
+    o = ziffern(o, t.jahr, 4);
+    o = ziffern(o, t.monat, 2);
+    o = ziffern(o, t.tag, 2);
+    *o++ = QLatin1Char('_');
+    QChar *const stamp = o;
+    o = ziffern(o, t.stunde, 2);
+    o = ziffern(o, t.minute, 2);
+    *o++ = QLatin1Char('_');
+    o = ziffern(o, t.sekunde, 2);
+    o = ziffern(o, t.milli, 3);
+    *o++ = QLatin1Char(' ');
+    *o++ = QLatin1Char('-');
+    *o++ = QLatin1Char(' ');
+    o = kopie(o, QStringView(stamp, 10));
+    *o++ = QLatin1Char('>');
+    QChar *const kopfStart = o;
+    *o++ = QLatin1Char('*');
+    o = kopie(o, opt);
+    *o++ = QLatin1Char('(');
+    o = kopie(o, aufruf);
+    *o++ = QLatin1Char(')');
+    while (o < kopfStart + kopf)
+        *o++ = QLatin1Char('*');
+    o = kopieMitZeilenumbruch(o, txt);
+    *o = QLatin1Char('\n');
+    if (entry > kFileEntryCap) {
+        line.truncate(kFilePrefix + kFileEntryCap);
+        line += QLatin1String(" ...(") + QString::number(entry) + QLatin1String(")\n");
+    }
+    return entry;
+}
+
+// The file holds UTF-16 little-endian code units: on a little-endian machine
+// that is the string's own memory.
+QByteArrayView utf16le(const QString &text, QByteArray &scratch)
+{
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    Q_UNUSED(scratch);
+    return QByteArrayView(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+#else
+    scratch.resize(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        scratch[2 * i] = char(u & 0xFF);
+        scratch[2 * i + 1] = char(u >> 8);
+    }
+    return scratch;
+#endif
+}
+
+void schreibeUtf16le(QFile &file, const QString &text)
+{
+    QByteArray scratch;
+    const QByteArrayView bytes = utf16le(text, scratch);
+    file.write(bytes.data(), bytes.size());
+}
+
+// One line of the log goes to the file with its own write(), which is the flush
+// after every line; nothing waits in a buffer of ours when the program dies.
+void schreibeZeile(int fd, const QString &line)
+{
+    QByteArray scratch;
+    const QByteArrayView bytes = utf16le(line, scratch);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // the entry is lost; logging goes on
+        done += n;
+    }
 }
 
 } // namespace
@@ -129,7 +273,8 @@ struct CQVDebug::Impl {
     // The busy flag: one entry at a time reaches the hook and the file.
     std::mutex writeLock;
     std::unique_ptr<QFile> stream; // guarded by writeLock
-    QString writingTxt;            // guarded by writeLock
+    int fd = -1;                   // the stream's descriptor while it is open; guarded by writeLock
+    const QString *writingTxt = nullptr; // the text being written; guarded by writeLock
 
     // Starting and ending run one at a time.
     std::mutex lifeLock;
@@ -315,52 +460,40 @@ static QString consoleText(const QString &entry)
     return console;
 }
 
-static QString fileLine(const QString &stamp, const QString &entry)
-{
-    QString line = stamp + QLatin1String(" - ");
-    if (entry.size() > kFileEntryCap)
-        line += entry.left(kFileEntryCap) + QLatin1String(" ...(") + QString::number(entry.size()) +
-                QLatin1Char(')');
-    else
-        line += entry;
-    return line + QLatin1Char('\n');
-}
-
-static QString buildEntry(const QString &opt, const QString &aufruf, const QString &txt)
-{
-    QString header = QLatin1Char('*') + opt + QLatin1Char('(') + aufruf + QLatin1Char(')');
-    if (header.size() < kHeaderWidth)
-        header = header.leftJustified(kHeaderWidth, QLatin1Char('*'));
-    QString body = txt;
-    body.replace(QV_LF_SERVER, QLatin1Char('\n'));
-    return QU_Zeitstempel(false, true, true, now()) + QLatin1Char('>') + header + body;
-}
-
-// Called with writeLock held.
-void CQVDebug::writeLocked(const QString &opt, const QString &entry, const QString &txt, bool SendToMain)
+// Called with writeLock held; line is a file line as baueZeile builds it.
+void CQVDebug::writeLocked(const QString &opt, const QString &line, qsizetype entryLength, const QString &txt,
+                           bool SendToMain)
 {
     t_writing = true;
     try {
-        d->writingTxt = txt;
+        d->writingTxt = &txt;
         if (SendToMain)
             if (auto hook = readHook(g_logToMain))
-                hook(opt, consoleText(entry));
-        if (d->stream && d->stream->isOpen()) {
-            d->stream->write(utf16le(fileLine(QU_Zeitstempel(true, true, true, now()), entry)));
-            d->stream->flush();
-        }
+                hook(opt, consoleText(line.mid(kFilePrefix, std::min<qsizetype>(entryLength, kFileEntryCap))));
+        if (d->fd >= 0)
+            schreibeZeile(d->fd, line);
     } catch (...) {
         // A failed entry is lost; logging goes on.
     }
-    d->writingTxt.clear();
+    d->writingTxt = nullptr;
     t_writing = false;
+}
+
+// Called with writeLock held.
+void CQVDebug::writeEntryLocked(const QString &opt, const QString &txt, bool SendToMain)
+{
+    QString line;
+    const qsizetype entry = baueZeile(line, jetzt(), opt, QString(), txt);
+    writeLocked(opt, line, entry, txt, SendToMain);
 }
 
 void CQVDebug::WriteToConsole(const QString &opt, const QString &aufruf, const QString &txt, bool SendToMain)
 {
     if (!Aktiv() || !Option_Get(opt) || t_writing)
         return;
-    const QString entry = buildEntry(opt, aufruf, txt);
+    // The line is built once per entry in a buffer that each thread keeps.
+    thread_local QString line;
+    const qsizetype entry = baueZeile(line, jetzt(), opt, aufruf, txt);
     // Writers poll the flag; an entry that waits too long is dropped.
     std::unique_lock g(d->writeLock, std::try_to_lock);
     for (auto waited = std::chrono::milliseconds(0); !g.owns_lock(); waited += kWriterPoll) {
@@ -371,7 +504,7 @@ void CQVDebug::WriteToConsole(const QString &opt, const QString &aufruf, const Q
     }
     // The log may have been closed while this entry waited.
     if (Aktiv())
-        writeLocked(opt, entry, txt, SendToMain);
+        writeLocked(opt, line, entry, txt, SendToMain);
 }
 
 void CQVDebug::Debug_Start(const QString &datei_name)
@@ -399,10 +532,10 @@ void CQVDebug::Debug_Start(const QString &datei_name)
     }
     std::lock_guard g(d->writeLock);
     d->stream = std::move(file);
+    d->fd = d->stream->handle();
     d->setNames(path, requested);
     m_aktiv.store(true, std::memory_order_release);
-    const QString first = QLatin1String("Debug wurde gestartet - Ablage = '") + path + QLatin1Char('\'');
-    writeLocked(QString(), buildEntry(QString(), QString(), first), first, true);
+    writeEntryLocked(QString(), QLatin1String("Debug wurde gestartet - Ablage = '") + path + QLatin1Char('\''), true);
 }
 
 void CQVDebug::Debug_Ende()
@@ -418,9 +551,9 @@ void CQVDebug::endLocked()
 {
     std::lock_guard g(d->writeLock);
     if (Aktiv()) {
-        const QString last = QStringLiteral("Debug-Modus wird beendet");
-        writeLocked(QString(), buildEntry(QString(), QString(), last), last, true);
+        writeEntryLocked(QString(), QStringLiteral("Debug-Modus wird beendet"), true);
     }
+    d->fd = -1;
     if (d->stream) {
         d->stream->close();
         if (!Aktiv())
@@ -679,7 +812,8 @@ void QVDebug_CrashFile(const QString &kind, const QString &origin, const QString
                 return;
             f.setFileName(base + QLatin1Char('_') + QString::number(n) + QLatin1String(".txt"));
         }
-        f.write(QByteArray("\xFF\xFE", 2) + utf16le(c));
+        f.write("\xFF\xFE", 2);
+        schreibeUtf16le(f, c);
         f.close();
     } catch (...) {
         // A crash file that cannot be written must not add a second fault.

@@ -55,7 +55,9 @@ public:
     QString Dbg_File_Name() const;
 
 private:
-    void writeLocked(const QString &opt, const QString &entry, const QString &txt, bool SendToMain);
+    void writeLocked(const QString &opt, const QString &line, qsizetype entryLength, const QString &txt,
+                     bool SendToMain);
+    void writeEntryLocked(const QString &opt, const QString &txt, bool SendToMain);
     void endLocked();
 
     struct Impl;

@@ -16,9 +16,13 @@
 #include <QSet>
 #include <QThread>
 
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
@@ -100,41 +104,84 @@ QString tcode(const QString &message) { return QLatin1String("<Error:TCode#") + 
 
 QString absolutePath(const QString &path)
 {
-    return QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    // A leading "/" is what makes a path absolute here; QDir's test builds a QFileInfo.
+    return path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+}
+
+// The path of an open descriptor as the kernel reports it: one walk of the path
+// instead of realpath's lookup of every leading part. Nothing without /proc.
+std::optional<QByteArray> pathOfDescriptor(int fd)
+{
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(link, buffer, sizeof buffer);
+    if (n <= 0 || n >= ssize_t(sizeof buffer) || buffer[0] != '/')
+        return std::nullopt;
+    return QByteArray(buffer, n);
+}
+
+// True when cleanPath would return the path unchanged: no empty, "." or ".."
+// level and no trailing "/".
+bool isCleanPath(const QString &path)
+{
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        return false;
+    const QChar *c = path.constData();
+    const qsizetype n = path.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (c[i] != QLatin1Char('/'))
+            continue;
+        if (i + 1 < n && c[i + 1] == QLatin1Char('/'))
+            return false;
+        if (i + 1 < n && c[i + 1] == QLatin1Char('.')) {
+            const qsizetype after = (i + 2 < n && c[i + 2] == QLatin1Char('.')) ? i + 3 : i + 2;
+            if (after >= n || c[after] == QLatin1Char('/'))
+                return false;
+        }
+    }
+    return true;
 }
 
 // The canonical form of an absolute, ".."-free path whose last levels may not
-// exist yet. Existing levels go through realpath; an entry that exists but cannot
-// be resolved (a dangling or looping symlink) gives nothing, since writing through
-// it would land wherever it points.
+// exist yet. The deepest existing level is resolved with every symlink on its way;
+// an entry that exists but cannot be resolved (a dangling or looping symlink)
+// gives nothing, since writing through it would land wherever it points.
 std::optional<QString> canonicalOf(const QString &absPath)
 {
-    QString cur = QDir::cleanPath(absPath);
-    QStringList tail;
+    QString cur = isCleanPath(absPath) ? absPath : QDir::cleanPath(absPath);
+    QString tail; // "/name" for each level below the deepest existing one
     for (;;) {
-        struct stat st;
         const QByteArray n = native(cur);
-        if (::lstat(n.constData(), &st) == 0) {
-            char *r = ::realpath(n.constData(), nullptr);
-            if (!r)
-                return std::nullopt;
-            QString c = QFile::decodeName(r);
-            std::free(r);
-            for (const QString &t : tail)
-                c = (c == QLatin1String("/") ? c : c + QLatin1Char('/')) + t;
-            return c;
+        const int fd = ::open(n.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st;
+            const bool link = ::fstat(fd, &st) != 0 || S_ISLNK(st.st_mode);
+            std::optional<QByteArray> resolved = link ? std::nullopt : pathOfDescriptor(fd);
+            ::close(fd);
+            if (!resolved) {
+                char buffer[PATH_MAX];
+                const char *r = ::realpath(n.constData(), buffer);
+                if (!r)
+                    return std::nullopt;
+                resolved = QByteArray(r);
+            }
+            const QString c = QFile::decodeName(*resolved);
+            if (c == QLatin1String("/") && !tail.isEmpty())
+                return tail;
+            return c + tail;
         }
         if (errno != ENOENT || cur == QLatin1String("/"))
             return std::nullopt;
-        const int slash = cur.lastIndexOf(QLatin1Char('/'));
-        tail.prepend(cur.mid(slash + 1));
+        const qsizetype slash = cur.lastIndexOf(QLatin1Char('/'));
+        tail.prepend(QStringView(cur).mid(slash));
         cur = slash <= 0 ? QStringLiteral("/") : cur.left(slash);
     }
 }
 
 bool inside(const QString &path, const QString &root)
 {
-    return path == root || path.startsWith(root + QLatin1Char('/'));
+    return path.startsWith(root) && (path.size() == root.size() || path[root.size()] == QLatin1Char('/'));
 }
 
 QString badServerPath(const QString &path)
@@ -469,15 +516,37 @@ QString QVFile_ResolvePath(const QString &path)
         return text;
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (text.contains(QLatin1Char('*'))) {
-        const QVFile_Pfade p = QVFile_GetPfade();
-        text.replace(QLatin1String("*Home*"), p.homePfad);
-        text.replace(QLatin1String("*Bin*"), p.binPfad);
-        text.replace(QLatin1String("*Daten*"), p.datenPfad);
-        text.replace(QLatin1String("*Resources*"), p.resourcesPfad);
-        text.replace(QLatin1String("*Debug*"), p.debugPfad);
-        text.replace(QLatin1String("*Temp*"), p.tempPfad + p.fidPfad);
-        text.replace(QLatin1String("*Error*"), p.errorPfad);
-        text.replace(QLatin1String("*Download*"), p.downloadPfad + p.fidPfad);
+        struct Platzhalter {
+            QLatin1String name;
+            QString QVFile_Pfade::*folder;
+            bool withFid;
+        };
+        static const Platzhalter kPlatzhalter[] = {
+            {QLatin1String("*Home*"), &QVFile_Pfade::homePfad, false},
+            {QLatin1String("*Bin*"), &QVFile_Pfade::binPfad, false},
+            {QLatin1String("*Daten*"), &QVFile_Pfade::datenPfad, false},
+            {QLatin1String("*Resources*"), &QVFile_Pfade::resourcesPfad, false},
+            {QLatin1String("*Debug*"), &QVFile_Pfade::debugPfad, false},
+            {QLatin1String("*Temp*"), &QVFile_Pfade::tempPfad, true},
+            {QLatin1String("*Error*"), &QVFile_Pfade::errorPfad, false},
+            {QLatin1String("*Download*"), &QVFile_Pfade::downloadPfad, true},
+        };
+        {
+            // Replaced in this order, each only when present: nearly every path
+            // names one folder, and searching for every name would cost more.
+            std::lock_guard g(vars().lock);
+            const QVFile_Pfade &p = vars().p;
+            unsigned present = 0;
+            for (qsizetype i = text.indexOf(QLatin1Char('*')); i >= 0; i = text.indexOf(QLatin1Char('*'), i + 1))
+                for (size_t k = 0; k < std::size(kPlatzhalter); ++k)
+                    if (QStringView(text).mid(i).startsWith(kPlatzhalter[k].name))
+                        present |= 1u << k;
+            for (size_t k = 0; k < std::size(kPlatzhalter); ++k) {
+                const Platzhalter &ph = kPlatzhalter[k];
+                if (present & (1u << k))
+                    text.replace(ph.name, ph.withFid ? p.*ph.folder + p.fidPfad : p.*ph.folder);
+            }
+        }
         if (text.contains(QLatin1Char('*')))
             throw EQVFile_Exception(QLatin1String("<Error:angabe_ungueltig#pfadkennung><Info:pfadkennung#") + text +
                                     QLatin1Char('>'));
@@ -505,35 +574,105 @@ void QVFile_ForgetPicked()
     vars().picked.clear();
 }
 
+namespace {
+
+// The canonical forms of the working folder and of the application folders that
+// lie inside it. Canonicalising them costs a dozen system calls, so they are kept
+// for as long as the configured folder texts stay the same.
+struct ConfinementRoots {
+    std::array<QString, 8> raw; // the working folder, then the application folders
+    std::vector<QString> roots; // canonical application folders below the canonical working folder
+};
+
+std::shared_ptr<const ConfinementRoots> g_roots; // guarded by vars().lock
+
+std::array<QString, 8> rawRoots(const QVFile_Pfade &p)
+{
+    return {p.homePfad, p.datenPfad, p.binPfad, p.resourcesPfad, p.tempPfad, p.downloadPfad, p.debugPfad,
+            p.errorPfad};
+}
+
+bool sameRoots(const std::array<QString, 8> &raw, const QVFile_Pfade &p)
+{
+    const std::array<const QString *, 8> now = {&p.homePfad, &p.datenPfad,    &p.binPfad,   &p.resourcesPfad,
+                                                &p.tempPfad, &p.downloadPfad, &p.debugPfad, &p.errorPfad};
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (!raw[i].isSharedWith(*now[i]) && raw[i] != *now[i])
+            return false;
+    return true;
+}
+
+std::shared_ptr<const ConfinementRoots> confinementRoots()
+{
+    std::array<QString, 8> raw;
+    {
+        std::lock_guard g(vars().lock);
+        if (g_roots && sameRoots(g_roots->raw, vars().p))
+            return g_roots;
+        raw = rawRoots(vars().p);
+    }
+    auto r = std::make_shared<ConfinementRoots>();
+    r->raw = raw;
+    // A relative folder depends on the current directory and a folder that cannot
+    // be resolved may become resolvable: neither is kept.
+    bool keep = true;
+    std::optional<QString> home;
+    if (!raw[0].isEmpty()) {
+        keep = raw[0].startsWith(QLatin1Char('/'));
+        home = canonicalOf(absolutePath(raw[0]));
+        keep = keep && home.has_value();
+    }
+    if (home && *home != QLatin1String("/")) {
+        for (size_t i = 1; i < raw.size(); ++i) {
+            const QString &root = raw[i];
+            if (root.isEmpty() || root.contains(QLatin1String("..")))
+                continue;
+            const std::optional<QString> c = canonicalOf(absolutePath(root));
+            keep = keep && root.startsWith(QLatin1Char('/')) && c.has_value();
+            if (c && *c != *home && inside(*c, *home))
+                r->roots.push_back(*c);
+        }
+    }
+    if (keep) {
+        std::lock_guard g(vars().lock);
+        if (sameRoots(raw, vars().p))
+            g_roots = r;
+    }
+    return r;
+}
+
+bool hasDotDotComponent(const QString &path)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype slash = path.indexOf(QLatin1Char('/'), start);
+        const qsizetype end = slash < 0 ? path.size() : slash;
+        if (end - start == 2 && path[start] == QLatin1Char('.') && path[start + 1] == QLatin1Char('.'))
+            return true;
+        if (slash < 0)
+            return false;
+        start = slash + 1;
+    }
+}
+
+} // namespace
+
 QString QVFile_ResolveServerPath(const QString &path)
 {
     if (path.contains(QChar(0)))
         throw EQVFile_Exception(badServerPath(QString(path).replace(QChar(0), QLatin1String("\\0"))));
     const QString resolved = QVFile_ResolvePath(path);
-    if (resolved.isEmpty() || QVFile_IsLink(resolved))
+    if (resolved.isEmpty() || QVFile_IsLink(resolved) || hasDotDotComponent(resolved))
         throw EQVFile_Exception(badServerPath(path));
-    for (const QString &part : resolved.split(QLatin1Char('/')))
-        if (part == QLatin1String(".."))
-            throw EQVFile_Exception(badServerPath(path));
     const std::optional<QString> canon = canonicalOf(absolutePath(resolved));
     if (!canon)
         throw EQVFile_Exception(badServerPath(path));
     const QString result = resolved.endsWith(QLatin1Char('/')) ? withSlash(*canon) : *canon;
 
-    const QVFile_Pfade p = QVFile_GetPfade();
-    std::optional<QString> home;
-    if (!p.homePfad.isEmpty())
-        home = canonicalOf(absolutePath(p.homePfad));
-    if (home && *home != QLatin1String("/")) {
-        for (const QString *root : {&p.datenPfad, &p.binPfad, &p.resourcesPfad, &p.tempPfad, &p.downloadPfad,
-                                    &p.debugPfad, &p.errorPfad}) {
-            if (root->isEmpty() || root->contains(QLatin1String("..")))
-                continue;
-            const std::optional<QString> r = canonicalOf(absolutePath(*root));
-            if (r && *r != *home && inside(*r, *home) && inside(*canon, *r))
-                return result;
-        }
-    }
+    const std::shared_ptr<const ConfinementRoots> roots = confinementRoots();
+    for (const QString &root : roots->roots)
+        if (inside(*canon, root))
+            return result;
     {
         std::lock_guard g(vars().lock);
         if (vars().picked.contains(*canon))

@@ -240,6 +240,25 @@ TEST_F(FileSystem, ConfinementTable)
     EXPECT_THROW(QVFile_ResolveServerPath(outside + "picked.txt"), EQVFile_Exception);
 }
 
+// The application folders' resolved forms are kept between calls; a changed
+// folder setting must be seen at once, in both directions.
+TEST_F(FileSystem, ConfinementFollowsChangedFolders)
+{
+    writeFile(daten("a.txt"), "a");
+    writeFile(home + "Daten2/b.txt", "b");
+    EXPECT_EQ(QVFile_ResolveServerPath("*Daten*a.txt"), daten("a.txt"));
+    EXPECT_THROW(QVFile_ResolveServerPath(home + "Daten2/b.txt"), EQVFile_Exception);
+
+    QVFile_SetDatenPfad(home + "Daten2/");
+    EXPECT_EQ(QVFile_ResolveServerPath("*Daten*b.txt"), home + "Daten2/b.txt");
+    EXPECT_THROW(QVFile_ResolveServerPath(daten("a.txt")), EQVFile_Exception);
+
+    // A Daten folder behind a link to the outside is no confinement root.
+    symlinkTo(outside, home + "Daten3");
+    QVFile_SetDatenPfad(home + "Daten3/");
+    EXPECT_THROW(QVFile_ResolveServerPath("*Daten*sentinel.txt"), EQVFile_Exception);
+}
+
 TEST_F(FileSystem, ServerFunctionsRefuseEscapesAndTouchNothing)
 {
     symlinkTo(outside, daten("out"));

@@ -125,6 +125,32 @@ TEST_F(Logger, LongEntryIsCutInTheFile)
                             QString::number(entry.size()) + QLatin1Char(')'));
 }
 
+// Without a fixed clock the stamps are the local time: the entry's "hhnn_sszzz"
+// is the same moment as the line's stamp, and both lie between the times read
+// around the call.
+TEST_F(Logger, StampsAreTheLocalTimeOfTheEntry)
+{
+    logger->Option_Set(QStringLiteral("TCP"), true);
+    logger->Debug_Start(QStringLiteral("clock.qvlog"));
+    const QString path = logger->Dbg_File();
+    const QDateTime before = QDateTime::currentDateTime();
+    QVDebug_Log(QStringLiteral("TCP"), QStringLiteral("O"), QStringLiteral("t"));
+    const QDateTime after = QDateTime::currentDateTime();
+    logger->Debug_Ende();
+    const QStringList lines = readLog(path).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^(\\d{8})_(\\d{4})_(\\d{5}) - (\\d{4})_(\\d{5})>")).match(lines[1]);
+    ASSERT_TRUE(m.hasMatch()) << lines[1].toStdString();
+    EXPECT_EQ(m.captured(2), m.captured(4));
+    EXPECT_EQ(m.captured(3), m.captured(5));
+    const QDateTime stamp = QDateTime::fromString(m.captured(1) + m.captured(2) + m.captured(3),
+                                                  QStringLiteral("yyyyMMddHHmmsszzz"));
+    ASSERT_TRUE(stamp.isValid());
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, after);
+}
+
 TEST_F(Logger, ConsoleWrapping)
 {
     struct Case {

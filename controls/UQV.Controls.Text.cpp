@@ -1,0 +1,296 @@
+#include "UQV.Controls.Text.h"
+
+#include "UQV.Debug.h"
+#include "UQV.Utils.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace {
+
+TQVText_HtmlViewerFactory g_htmlViewerFactory;
+
+// The marker that stands for a control's own text when it is measured.
+const QString OWN_TEXT = QString(QChar(0x00FF));
+
+Qt::Alignment horizontalOf(const QString &a, Qt::Alignment current)
+{
+    if (a == QLatin1String("L"))
+        return Qt::AlignLeading;
+    if (a == QLatin1String("C"))
+        return Qt::AlignHCenter;
+    if (a == QLatin1String("R"))
+        return Qt::AlignTrailing;
+    return current & Qt::AlignHorizontal_Mask;
+}
+
+Qt::Alignment verticalOf(const QString &a, Qt::Alignment current)
+{
+    if (a == QLatin1String("H"))
+        return Qt::AlignTop;
+    if (a == QLatin1String("M"))
+        return Qt::AlignVCenter;
+    if (a == QLatin1String("T"))
+        return Qt::AlignBottom;
+    return current & Qt::AlignVertical_Mask;
+}
+
+} // namespace
+
+void QVText_HtmlViewerFactory_Set(TQVText_HtmlViewerFactory factory)
+{
+    g_htmlViewerFactory = std::move(factory);
+}
+
+// ---------------------------------------------------------------------------
+
+_CQVLabel::_CQVLabel(QWidget *AOwner) : QLabel(AOwner)
+{
+    // Server text is plain text: markup is shown as it is, never interpreted.
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+}
+
+void _CQVLabel::Trimming_Set(TQVTextTrimming value)
+{
+    if (m_trimming == value)
+        return;
+    m_trimming = value;
+    update();
+}
+
+void _CQVLabel::paintEvent(QPaintEvent *e)
+{
+    if (m_trimming == TQVTextTrimming::None || text().isEmpty()) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    // The lines that fit are drawn; the last of them ends in an ellipsis when
+    // text is left over, so a cut text shows that it goes on.
+    const QRectF area = contentsRect();
+    QString t = text();
+    t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextOption opt(alignment() & Qt::AlignHorizontal_Mask);
+    opt.setWrapMode(wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    QTextLayout layout(t, font());
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(area.width());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+
+    int shown = 0;
+    qreal height = 0;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine l = layout.lineAt(i);
+        if (shown > 0 && l.y() + l.height() > area.height() + 0.01)
+            break;
+        ++shown;
+        height = l.y() + l.height();
+    }
+    qreal top = area.top();
+    if (alignment() & Qt::AlignVCenter)
+        top += (area.height() - height) / 2;
+    else if (alignment() & Qt::AlignBottom)
+        top += area.height() - height;
+
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(foregroundRole()));
+    p.setClipRect(area);
+    for (int i = 0; i < shown; ++i) {
+        const QTextLine l = layout.lineAt(i);
+        const bool last = i == shown - 1;
+        const bool cut = last && (shown < layout.lineCount() || l.naturalTextWidth() > area.width() + 0.01);
+        if (!cut) {
+            l.draw(&p, QPointF(area.left(), top));
+            continue;
+        }
+        QString rest = t.mid(l.textStart());
+        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        const QString elided = fontMetrics().elidedText(rest, Qt::ElideRight, int(area.width()));
+        const qreal w = fontMetrics().horizontalAdvance(elided);
+        qreal x = area.left();
+        const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), alignment());
+        if (h & Qt::AlignHCenter)
+            x += (area.width() - w) / 2;
+        else if (h & Qt::AlignRight)
+            x += area.width() - w;
+        p.drawText(QPointF(x, top + l.y() + l.ascent()), elided);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+CQVText::CQVText(QWidget *AOwner) : CQVCtrl_Base(AOwner)
+{
+    FQVText = std::make_unique<CQVCtrl_Text_Props>(this);
+    setFocusPolicy(Qt::NoFocus);
+
+    FObjText = new _CQVLabel(this);
+    QU_Ctrl_Stored_Set(FObjText, false);
+    FObjText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FObjText->setFocusPolicy(Qt::NoFocus);
+    FObjText->setWordWrap(false);
+    FObjText->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    FObjText->Trimming_Set(TQVTextTrimming::None);
+    QV_AddChild(FObjText);
+    QVAlign_Set(FObjText, TQVAlign::Client);
+    QV_SetStyleName(QStringLiteral("Text"));
+}
+
+CQVText::~CQVText() = default;
+
+void CQVText::SetName(const QString &name)
+{
+    CQVCtrl_Base::SetName(name);
+    if (FObjText)
+        FObjText->setObjectName(name.isEmpty() ? QString() : name + QStringLiteral("_label"));
+    if (FObjHtmlBrowser)
+        FObjHtmlBrowser->SetName(name.isEmpty() ? QString() : name + QStringLiteral("_browser"));
+}
+
+void CQVText::QV_Text_Set(const CQVCtrl_Text_Props *value)
+{
+    FQVText->Assign(value);
+}
+
+void CQVText::HtmlAnzeige_Set(bool value)
+{
+    FIsHtmlAnzeige = value;
+    if (!value)
+        return;
+    FQVText->Changed_Set(true);
+    QV_NeedApplyChanges();
+    if (FObjHtmlBrowser)
+        return;
+    CQVCtrl_Base *viewer = g_htmlViewerFactory ? g_htmlViewerFactory(this, QStringLiteral("VIEWER")) : nullptr;
+    if (!viewer) {
+        // Without a viewer the text stays readable in the label.
+        QVDebug_Log(QStringLiteral("EXCEPTION"), QStringLiteral("CQVText.HtmlAnzeige"),
+                    QStringLiteral("Keine HTML-Anzeige verfuegbar: ") + objectName());
+        return;
+    }
+    FObjHtmlBrowser = viewer;
+    if (!objectName().isEmpty())
+        viewer->SetName(objectName() + QStringLiteral("_browser"));
+    QV_AddChild(viewer);
+    viewer->SetAlign(TQVAlign::Client);
+    FObjText->hide();
+}
+
+void CQVText::QV_Text_ApplyChanges()
+{
+    if (FIsHtmlAnzeige && FObjHtmlBrowser) {
+        if (!FQVText->Changed_Get())
+            return;
+        if (!objectName().isEmpty())
+            FObjHtmlBrowser->SetName(objectName() + QStringLiteral("_browser"));
+        if (auto *html = dynamic_cast<IQVCtrl_HtmlAnzeige *>(FObjHtmlBrowser.data()))
+            html->QV_HTML_Set(FQVText->Text_Get());
+        return;
+    }
+    applyLabel();
+}
+
+void CQVText::applyLabel()
+{
+    // A working copy: what the carrier leaves open follows the style, and the
+    // carrier itself keeps following it.
+    CQVCtrl_Text_Props t(nullptr);
+    t.Assign(FQVText.get());
+    if (t.Text_Get().isEmpty())
+        t.Text_Set(QV_StyleWert(QStringLiteral("Text"), QString(), true));
+    if (t.Schriftart_Get().isEmpty())
+        t.Schriftart_Set(QV_StyleWert(QStringLiteral("Text_Schriftart"), QString(), true));
+    if (t.Groesse_Get().isEmpty())
+        t.Groesse_Set(QV_StyleWert(QStringLiteral("Text_Groesse"), QStringLiteral("1"), true));
+    if (t.Farbe_Get().isEmpty())
+        t.Farbe_Set(QV_StyleWert(QStringLiteral("Text_Farbe"), QString(), false));
+    if (!t.Fett_Get())
+        t.Fett_Set(QV_StyleWertBool(QStringLiteral("Text_Fett"), false));
+    if (!t.Kursiv_Get())
+        t.Kursiv_Set(QV_StyleWertBool(QStringLiteral("Text_Kursiv"), true));
+    if (!t.Unterstrichen_Get())
+        t.Unterstrichen_Set(QV_StyleWertBool(QStringLiteral("Text_Unterstrichen"), true));
+    if (t.Ausrichtung_Get().isEmpty())
+        t.Ausrichtung_Set(QV_StyleWert(QStringLiteral("Text_Ausrichtung"), QStringLiteral("L"), false));
+    if (t.VertAusrichtung_Get().isEmpty())
+        t.VertAusrichtung_Set(QV_StyleWert(QStringLiteral("Text_VertAusrichtung"), QStringLiteral("H"), true));
+    if (t.ZeilenBegrenzung_Get() == 0)
+        t.ZeilenBegrenzung_Set(QV_StyleWertInt(QStringLiteral("Text_ZeilenBegrenzung"), 0, true));
+
+    setUpdatesEnabled(false);
+    const int own_limit = FQVText->ZeilenBegrenzung_Get();
+    FObjText->setWordWrap(own_limit != 1);
+    FObjText->Trimming_Set(own_limit < 1 ? TQVTextTrimming::None : TQVTextTrimming::Character);
+    if (FObjText->text() != t.Text_Get())
+        FObjText->setText(t.Text_Get());
+
+    const QFont platform = QApplication::font();
+    QFont f = platform;
+    if (!t.Schriftart_Get().isEmpty())
+        f.setFamily(t.Schriftart_Get());
+    const double groesse = QU_StrToFloat(t.Groesse_Get(), true, 0);
+    if (groesse > 0) {
+        if (platform.pixelSize() > 0)
+            f.setPixelSize(std::max(1, int(std::lround(platform.pixelSize() * groesse))));
+        else
+            f.setPointSizeF(std::max(1.0, platform.pointSizeF() * groesse));
+    } else if (groesse < 0) {
+        f.setPixelSize(std::max(1, int(std::lround(-groesse))));
+    }
+    f.setBold(t.Fett_Get());
+    f.setItalic(t.Kursiv_Get());
+    f.setUnderline(t.Unterstrichen_Get());
+    if (FObjText->font() != f)
+        FObjText->setFont(f);
+
+    QPalette pal = QApplication::palette(FObjText);
+    if (!t.Farbe_Get().isEmpty())
+        pal.setColor(QPalette::WindowText, QU_TextToColor(t.Farbe_Get(), false));
+    FObjText->setPalette(pal);
+
+    Qt::Alignment a = FObjText->alignment();
+    const QString horz = t.Ausrichtung_Get().isEmpty() ? QStringLiteral("L") : t.Ausrichtung_Get();
+    a = horizontalOf(horz, a) | verticalOf(t.VertAusrichtung_Get(), a);
+    if (FObjText->alignment() != a)
+        FObjText->setAlignment(a);
+    setUpdatesEnabled(true);
+
+    // A focus or hover look keeps the line limit of the normal look.
+    if (!FQVBase.StyleAktiv) {
+        FMaxTextHoehe = 0;
+        const int n = t.ZeilenBegrenzung_Get();
+        if (n >= 1) {
+            QStringList lines;
+            for (int i = 0; i < n; ++i)
+                lines << QStringLiteral("Ajgh");
+            FMaxTextHoehe = std::ceil(QU_Ctrl_TextHoehe(FObjText, lines.join(QLatin1Char('\n')), 100));
+        }
+        QV_NeedResize();
+    }
+}
+
+float CQVText::QV_DoResize()
+{
+    const float w = QU_Ctrl_InnenBreite(this, FQVBase.ResizeBreite);
+    float h;
+    if (FIsHtmlAnzeige && FObjHtmlBrowser) {
+        h = FObjHtmlBrowser->QV_Resize(w, -1);
+    } else {
+        h = QU_Ctrl_TextHoehe(FObjText, OWN_TEXT, w);
+        if (FMaxTextHoehe != 0)
+            h = std::min(h, FMaxTextHoehe);
+        h = std::max(h, 10.0f);
+    }
+    return h + float(QV_Frame_Rand());
+}

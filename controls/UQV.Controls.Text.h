@@ -1,0 +1,73 @@
+#pragma once
+
+#include "UQV.Controls.Base.h"
+
+#include <QLabel>
+
+// The HTML viewer that a text switches to: a toolkit control that shows the
+// HTML it is given. The HTML module registers the factory that makes one.
+class IQVCtrl_HtmlAnzeige {
+public:
+    virtual ~IQVCtrl_HtmlAnzeige() = default;
+    virtual void QV_HTML_Set(const QString &html) = 0;
+};
+
+// Makes a viewer (kind "VIEWER") owned by owner; none when HTML cannot be shown.
+using TQVText_HtmlViewerFactory = std::function<CQVCtrl_Base *(QWidget *owner, const QString &art)>;
+void QVText_HtmlViewerFactory_Set(TQVText_HtmlViewerFactory factory);
+
+// The label of a text: plain text only, and a text that does not fit is cut
+// at the last character that fits (with an ellipsis) when trimming is on.
+class _CQVLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit _CQVLabel(QWidget *AOwner = nullptr);
+
+    void ApplyStyleLookup() { ensurePolished(); }
+    void NeedStyleLookup() { update(); }
+
+    TQVTextTrimming Trimming() const { return m_trimming; }
+    void Trimming_Set(TQVTextTrimming value);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    TQVTextTrimming m_trimming = TQVTextTrimming::None;
+};
+
+// Shows a text through a label whose format comes from the text carrier and,
+// where the carrier leaves a value open, from the style; or, once switched to
+// HTML display, through the HTML viewer. Measures its height for a width.
+class CQVText : public CQVCtrl_Base, public IQVCtrl_Text {
+    Q_OBJECT
+
+public:
+    explicit CQVText(QWidget *AOwner = nullptr);
+    ~CQVText() override;
+
+    void SetName(const QString &name) override;
+    float QV_DoResize() override;
+
+    // --- IQVCtrl_Text ------------------------------------------------------
+    CQVCtrl_Text_Props *QV_Text_Get() override { return FQVText.get(); }
+    void QV_Text_Set(const CQVCtrl_Text_Props *value) override;
+    void QV_Text_ApplyChanges() override;
+
+    bool HtmlAnzeige() const { return FIsHtmlAnzeige; }
+    void HtmlAnzeige_Set(bool value);
+    CQVCtrl_Base *HtmlViewerBrowser() const { return FObjHtmlBrowser.data(); }
+    _CQVLabel *GetLabelCtrl() const { return FObjText; }
+    // Height of the line limit; 0 = no limit.
+    float MaxTextHoehe() const { return FMaxTextHoehe; }
+
+private:
+    void applyLabel();
+
+    std::unique_ptr<CQVCtrl_Text_Props> FQVText;
+    _CQVLabel *FObjText = nullptr;
+    float FMaxTextHoehe = 0;
+    bool FIsHtmlAnzeige = false;
+    QPointer<CQVCtrl_Base> FObjHtmlBrowser;
+};

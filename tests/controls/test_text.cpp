@@ -1,0 +1,228 @@
+#include "test_basectrl_support.h"
+
+#include "UQV.Controls.Text.h"
+#include "UQV.Controls.Vars.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+float lineHeights(CQVText &t, int n)
+{
+    QStringList lines;
+    for (int i = 0; i < n; ++i)
+        lines << QStringLiteral("Ajgh");
+    return std::ceil(QU_Ctrl_TextHoehe(t.GetLabelCtrl(), lines.join(QLatin1Char('\n')), 100));
+}
+
+const QString LONG_TEXT = QStringLiteral("Ein langer Text, der in einer schmalen Spalte ueber viele Zeilen "
+                                         "umbricht und dort abgeschnitten werden muss, wenn er begrenzt ist.");
+
+// A viewer that keeps what it is given.
+class TFakeViewer : public CQVCtrl_Base, public IQVCtrl_HtmlAnzeige {
+public:
+    using CQVCtrl_Base::CQVCtrl_Base;
+    QStringList shown;
+    void QV_HTML_Set(const QString &html) override { shown << html; }
+    float QV_DoResize() override { return 77; }
+};
+
+} // namespace
+
+TEST(Text, WithoutOwnValuesTheTextStyleGivesTheDefaults)
+{
+    CQVText t;
+    t.QV_Text_Get()->Text_Set(QStringLiteral("Hallo"));
+    t.QV_ApplyChanges();
+    QLabel *l = t.GetLabelCtrl();
+    EXPECT_EQ(t.FQVBase.StyleName, QStringLiteral("Text"));
+    EXPECT_EQ(l->text(), QStringLiteral("Hallo"));
+    EXPECT_EQ(l->textFormat(), Qt::PlainText);
+    EXPECT_EQ(l->font().pointSizeF(), QApplication::font().pointSizeF());
+    EXPECT_EQ(l->alignment(), Qt::AlignLeading | Qt::AlignTop);
+    EXPECT_TRUE(l->wordWrap());
+    EXPECT_EQ(t.MaxTextHoehe(), 0);
+    EXPECT_EQ(t.focusPolicy(), Qt::NoFocus);
+}
+
+TEST(Text, SizeTable)
+{
+    const double base = QApplication::font().pointSizeF();
+    struct Case {
+        const char *groesse;
+        int pixel;        // > 0: absolute pixel size expected
+        double pointSize; // otherwise the point size
+    };
+    const Case cases[] = {
+        {"-12", 12, 0}, {"1.5", 0, base * 1.5}, {"0.95", 0, base * 0.95}, {"0", 0, base}, {"gross", 0, base},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.groesse);
+        CQVText t;
+        t.QV_Text_Get()->Text_Set(QStringLiteral("x"));
+        t.QV_Text_Get()->Groesse_Set(QString::fromLatin1(c.groesse));
+        t.QV_ApplyChanges();
+        const QFont f = t.GetLabelCtrl()->font();
+        if (c.pixel > 0)
+            EXPECT_EQ(f.pixelSize(), c.pixel);
+        else
+            EXPECT_NEAR(f.pointSizeF(), c.pointSize, 0.01);
+    }
+}
+
+TEST(Text, FormatFromTheCarrier)
+{
+    CQVText t;
+    CQVCtrl_Text_Props *p = t.QV_Text_Get();
+    p->Text_Set(QStringLiteral("<b>fett?</b>"));
+    p->Farbe_Set(QStringLiteral("255 000 000"));
+    p->Ausrichtung_Set(QStringLiteral("R"));
+    p->VertAusrichtung_Set(QStringLiteral("T"));
+    p->Fett_Set(true);
+    p->Kursiv_Set(true);
+    p->Unterstrichen_Set(true);
+    t.QV_ApplyChanges();
+    QLabel *l = t.GetLabelCtrl();
+    EXPECT_EQ(l->text(), QStringLiteral("<b>fett?</b>")); // shown as it is
+    EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(l->alignment(), Qt::AlignTrailing | Qt::AlignBottom);
+    EXPECT_TRUE(l->font().bold() && l->font().italic() && l->font().underline());
+
+    // Letters it does not know leave the alignment as it is; an unreadable colour is black.
+    p->Ausrichtung_Set(QStringLiteral("X"));
+    p->VertAusrichtung_Set(QStringLiteral("M"));
+    p->Farbe_Set(QStringLiteral("rot"));
+    t.QV_ApplyChanges();
+    EXPECT_EQ(l->alignment(), Qt::AlignTrailing | Qt::AlignVCenter);
+    EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+}
+
+TEST(Text, HeightRules)
+{
+    QVFenster_Hoehe_Set(0);
+    struct Case {
+        const char *name;
+        int ownLimit;
+        const char *style;
+        int capLines; // 0: no cap
+        bool wrap;
+    };
+    const Case cases[] = {
+        {"no limit", 0, "Text", 0, true},
+        {"own limit 2 caps at two lines", 2, "Text", 2, true},
+        {"own limit 1: one line, no wrapping", 1, "Text", 1, false},
+        {"a limit from the style caps but keeps wrapping", 0, "GridBox_Button", 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CQVText t;
+        t.QV_SetStyleName(QString::fromLatin1(c.style));
+        t.QV_Frame_Get()->RandAbstand_Set(0);
+        t.QV_Text_Get()->Text_Set(LONG_TEXT);
+        t.QV_Text_Get()->ZeilenBegrenzung_Set(c.ownLimit);
+        const float h = t.QV_Resize(120, -1);
+        EXPECT_EQ(t.GetLabelCtrl()->wordWrap(), c.wrap);
+        EXPECT_EQ(t.GetLabelCtrl()->Trimming(),
+                  c.ownLimit >= 1 ? TQVTextTrimming::Character : TQVTextTrimming::None);
+        const float full = QU_Ctrl_TextHoehe(t.GetLabelCtrl(), QString(QChar(0x00FF)), 120);
+        if (c.capLines == 0) {
+            EXPECT_EQ(t.MaxTextHoehe(), 0);
+            EXPECT_EQ(h, full);
+            EXPECT_GT(h, lineHeights(t, 3));
+        } else {
+            // The cap is the measured lines rounded up; a text of exactly that many lines stays below it.
+            const float cap = lineHeights(t, c.capLines);
+            EXPECT_EQ(t.MaxTextHoehe(), cap);
+            EXPECT_LE(h, cap);
+            EXPECT_GT(h, cap - 1);
+        }
+    }
+}
+
+TEST(Text, EmptyTextIsTenHighPlusTheFrame)
+{
+    CQVText plain;
+    plain.QV_Frame_Get()->RandAbstand_Set(0);
+    EXPECT_EQ(plain.QV_Resize(200, -1), 10);
+    CQVText framed;
+    framed.QV_Frame_Get()->RandFarbe_Set(QStringLiteral("000 000 000"));
+    EXPECT_EQ(framed.QV_Frame_Rand(), 4);
+    EXPECT_EQ(framed.QV_Resize(200, -1), 14);
+}
+
+TEST(Text, AFocusLookKeepsTheLineLimitOfTheNormalLook)
+{
+    CQVText t;
+    t.QV_Text_Get()->Text_Set(LONG_TEXT);
+    t.QV_Text_Get()->ZeilenBegrenzung_Set(2);
+    t.QV_ApplyChanges();
+    const float capped = t.MaxTextHoehe();
+    ASSERT_GT(capped, 0);
+    // "Button" has a focus look; with it in force the limit is not measured again.
+    t.QV_SetStyleName(QStringLiteral("Button"));
+    t.FQVBase.State += tqvbs_focussed;
+    t.QV_Text_Get()->ZeilenBegrenzung_Set(3);
+    t.QV_ApplyChanges();
+    EXPECT_TRUE(t.FQVBase.StyleAktiv);
+    EXPECT_EQ(t.MaxTextHoehe(), capped);
+}
+
+TEST(Text, HtmlDisplayHandsTheTextToTheViewer)
+{
+    TFakeViewer *made = nullptr;
+    QVText_HtmlViewerFactory_Set([&](QWidget *owner, const QString &art) -> CQVCtrl_Base * {
+        EXPECT_EQ(art, QStringLiteral("VIEWER"));
+        made = new TFakeViewer(owner);
+        return made;
+    });
+    {
+        CQVText t;
+        t.SetName(QStringLiteral("t1"));
+        t.QV_Text_Get()->Text_Set(QStringLiteral("<p>Hallo</p>"));
+        t.HtmlAnzeige_Set(true);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(t.HtmlViewerBrowser(), made);
+        EXPECT_TRUE(t.GetLabelCtrl()->isHidden());
+        EXPECT_EQ(made->objectName(), QStringLiteral("t1_browser"));
+        EXPECT_EQ(made->Align(), TQVAlign::Client);
+        t.QV_ApplyChanges();
+        EXPECT_EQ(made->shown, QStringList{QStringLiteral("<p>Hallo</p>")});
+        EXPECT_EQ(t.QV_Resize(200, -1), 77);
+    }
+    QVText_HtmlViewerFactory_Set(nullptr);
+
+    // Without a viewer the text stays readable in the label.
+    CQVText t;
+    t.QV_Text_Get()->Text_Set(QStringLiteral("<p>Hallo</p>"));
+    t.HtmlAnzeige_Set(true);
+    t.QV_ApplyChanges();
+    EXPECT_FALSE(t.GetLabelCtrl()->isHidden());
+    EXPECT_EQ(t.GetLabelCtrl()->text(), QStringLiteral("<p>Hallo</p>"));
+}
+
+TEST(Text, ACutTextEndsInAnEllipsis)
+{
+    QWidget host;
+    host.resize(400, 200);
+    auto *t = new CQVText(&host);
+    t->QV_Frame_Get()->RandAbstand_Set(0);
+    t->QV_Text_Get()->Text_Set(LONG_TEXT);
+    t->QV_Text_Get()->ZeilenBegrenzung_Set(1);
+    t->QV_Resize(120, -1);
+    host.show();
+    basectrlSettle();
+    auto shot = [&] {
+        QImage img(t->size(), QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        t->render(&img);
+        return img;
+    };
+    _CQVLabel *label = t->GetLabelCtrl();
+    EXPECT_EQ(label->Trimming(), TQVTextTrimming::Character);
+    const QImage cut = shot();
+    label->Trimming_Set(TQVTextTrimming::None);
+    const QImage clipped = shot();
+    EXPECT_NE(cut, clipped);
+}
