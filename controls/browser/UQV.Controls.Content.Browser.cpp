@@ -269,15 +269,20 @@ void QVContentBrowser_DruckerWahl_Set(TQVBrowser_DruckerWahl choose) { g_drucker
 
 QString QVContentBrowser_EditorSeite() { return g_editorSeite; }
 
+void QVContentBrowser_Anbinden()
+{
+    QVText_HtmlViewerFactory_Set(
+        [](QWidget *owner, const QString &art) -> CQVCtrl_Base * { return new CQVContentBrowser(owner, art); });
+}
+
 void QVContentBrowser_EditorSeite_Set(const QString &resource_path) { g_editorSeite = resource_path; }
 
 // ---------------------------------------------------------------------------
 
 CQVContentBrowser::CQVContentBrowser(QWidget *AOwner, const QString &Art)
-    : CQVCtrl_Base(AOwner), FArt(Art), m_editor(Art == QLatin1String("EDITOR"))
+    : CQVContent(AOwner), FArt(Art), m_editor(Art == QLatin1String("EDITOR"))
 {
     Q_UNUSED(g_schemeRegistered);
-    FQVFrame->Hide();
     FVisTimer = new QTimer(this);
     FVisTimer->setInterval(100);
     connect(FVisTimer, &QTimer::timeout, this, [this] {
@@ -562,7 +567,7 @@ void CQVContentBrowser::sichtPruefen()
 void CQVContentBrowser::QV_OnPaint()
 {
     sichtPruefen();
-    CQVCtrl_Base::QV_OnPaint();
+    CQVContent::QV_OnPaint();
 }
 
 void CQVContentBrowser::VisTimer_OnTimer()
@@ -580,7 +585,7 @@ void CQVContentBrowser::VisTimer_OnTimer()
 
 void CQVContentBrowser::paintEvent(QPaintEvent *e)
 {
-    CQVCtrl_Base::paintEvent(e);
+    CQVContent::paintEvent(e);
     // Shown again: the view comes back once the paint is done.
     if (FBrowser && FBrowser->isHidden() && !QV_IsDestroying()) {
         QPointer<CQVContentBrowser> self(this);
@@ -593,7 +598,7 @@ void CQVContentBrowser::paintEvent(QPaintEvent *e)
 
 void CQVContentBrowser::resizeEvent(QResizeEvent *e)
 {
-    CQVCtrl_Base::resizeEvent(e);
+    CQVContent::resizeEvent(e);
     ansichtPlatzieren();
 }
 
@@ -623,7 +628,7 @@ void CQVContentBrowser::QV_DoExit(QObject *) {}
 void CQVContentBrowser::QV_ApplyChanges()
 {
     fokusWeiterleiten();
-    CQVCtrl_Base::QV_ApplyChanges();
+    CQVContent::QV_ApplyChanges();
 }
 
 // The keyboard focus of a web view sits on an inner widget that it creates
@@ -648,7 +653,7 @@ bool CQVContentBrowser::eventFilter(QObject *watched, QEvent *e)
             QV_OnExit(FBrowser);
         return false;
     }
-    return CQVCtrl_Base::eventFilter(watched, e);
+    return CQVContent::eventFilter(watched, e);
 }
 
 #include "UQV.Controls.Content.Browser.moc"

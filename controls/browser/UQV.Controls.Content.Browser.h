@@ -1,6 +1,7 @@
 #pragma once
 
-#include "UQV.Controls.Base.h"
+#include "UQV.Controls.Content.h"
+#include "UQV.Controls.Text.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -38,6 +39,9 @@ void QVContentBrowser_DruckerWahl_Set(TQVBrowser_DruckerWahl choose);
 QString QVContentBrowser_EditorSeite();
 void QVContentBrowser_EditorSeite_Set(const QString &resource_path);
 
+// Makes the texts that show HTML use this viewer.
+void QVContentBrowser_Anbinden();
+
 // Shows HTML through a web view, as a viewer that shows the HTML it is given
 // (any kind but "EDITOR") or as an HTML editor (kind "EDITOR") whose page runs
 // the rich-text editor built into the program.
@@ -48,7 +52,7 @@ void QVContentBrowser_EditorSeite_Set(const QString &resource_path);
 // whenever it changes, so reading it needs no script call: content set before
 // the page is ready is held, answered by reads and put into the page when it
 // is ready.
-class CQVContentBrowser : public CQVCtrl_Base {
+class CQVContentBrowser : public CQVContent, public IQVCtrl_HtmlAnzeige {
     Q_OBJECT
 
 public:
@@ -74,7 +78,7 @@ public:
     // reference). Raises when the editor failed, so that its owner keeps the
     // value it has. A viewer answers the error markup.
     QString QV_HTML_Get();
-    void QV_HTML_Set(const QString &html);
+    void QV_HTML_Set(const QString &html) override;
     QString QV_HTML_GetBase64();
     void QV_HTML_SetBase64(const QString &b64);
 

@@ -1,6 +1,7 @@
 #include "QVException.h"
 #include "QVTestWait.h"
 #include "UQV.Controls.Content.Browser.h"
+#include "UQV.Controls.Text.h"
 #include "UQV.Controls.Vars.h"
 #include "UQV.Crypt.Base64.h"
 #include "UQV.Utils.h"
@@ -343,4 +344,44 @@ TEST(HtmlEditor, ScriptErrorsRaiseFromEvalAndPagePrintsOnItsPrinter)
     EXPECT_TRUE(QVTest_WaitFor([&] { return ended; }, LOAD_MS));
     QVContentBrowser_DruckerWahl_Set(nullptr);
     EXPECT_TRUE(QFile(pdf).size() > 0);
+}
+
+TEST(HtmlViewer, TextShowingHtmlSwitchesToTheViewer)
+{
+    QVContentBrowser_Anbinden();
+    QWidget window;
+    window.resize(600, 400);
+    QVFenster_Hoehe_Set(0);
+    auto *t = new CQVText(&window);
+    t->SetName(QStringLiteral("t1"));
+    t->QV_Text_Get()->Text_Set(QStringLiteral("<p id=\"p\">Grüße aus der <b>Anzeige</b></p>"));
+    t->HtmlAnzeige_Set(true);
+    auto *viewer = qobject_cast<CQVContentBrowser *>(t->HtmlViewerBrowser());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->Art(), QStringLiteral("VIEWER"));
+    window.show();
+    t->QV_ApplyChanges();
+    ASSERT_TRUE(waitLoaded(viewer));
+    EXPECT_EQ(appWorldEval(viewer, QStringLiteral("document.getElementById('p').textContent")).toString(),
+              QStringLiteral("Grüße aus der Anzeige"));
+    EXPECT_FLOAT_EQ(t->QV_Resize(400, -1), 500 + t->QV_Frame_Rand() + viewer->QV_Frame_Rand());
+    QVText_HtmlViewerFactory_Set(nullptr);
+}
+
+TEST(HtmlEditor, PageThatFailsToLoadMakesReadsAnError)
+{
+    // A resource that exists but is no page: the load fails.
+    const QString seite = QVContentBrowser_EditorSeite();
+    QVContentBrowser_EditorSeite_Set(QStringLiteral(":/TINYMCE/tinymce"));
+    Fenster f(QStringLiteral("EDITOR"));
+    QVContentBrowser_EditorSeite_Set(seite);
+    QString reason;
+    QObject::connect(f.ctrl, &CQVContentBrowser::editorFehler, f.ctrl, [&](const QString &r) { reason = r; });
+    f.ctrl->QV_HTML_Set(QStringLiteral("<p>Wert des Servers</p>"));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return !reason.isEmpty(); }, LOAD_MS));
+    EXPECT_FALSE(f.ctrl->EditorBereit());
+    // Never an empty or stale value in place of the content: the read fails.
+    EXPECT_THROW(f.ctrl->QV_HTML_Get(), EQV_Exception);
+    EXPECT_THROW(f.ctrl->QV_HTML_GetBase64(), EQV_Exception);
+    EXPECT_THROW(f.ctrl->QV_JSExecute(QStringLiteral("1")), EQV_Exception);
 }
