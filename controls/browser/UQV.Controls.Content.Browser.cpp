@@ -1,5 +1,7 @@
 #include "UQV.Controls.Content.Browser.h"
 
+#include "UQV.Controls.Content.Browser.Text.h"
+
 #include "QVException.h"
 #include "UQV.Controls.Vars.h"
 #include "UQV.Crypt.Base64.h"
@@ -12,7 +14,6 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QHash>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -59,35 +60,6 @@ const bool g_schemeRegistered = [] {
 QString g_editorSeite = QStringLiteral(":/TINYMCE/qvHtmlEditor_Standard.html");
 RQVBrowserUeberlagerung g_ueberlagerung;
 TQVBrowser_DruckerWahl g_druckerWahl;
-
-// A text as a script string literal: nothing from outside is ever spliced
-// into a script as it is.
-QString jsText(const QString &text)
-{
-    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(json.mid(1, json.size() - 2));
-}
-
-// Every character above U+007F as a numeric character reference by its code
-// point, the form in which the editor page reports its content.
-QString zeichenReferenzen(const QString &html)
-{
-    QString out;
-    out.reserve(html.size());
-    for (qsizetype i = 0; i < html.size(); ++i) {
-        char32_t cp = html.at(i).unicode();
-        if (cp < 0x80) {
-            out += html.at(i);
-            continue;
-        }
-        if (QChar::isHighSurrogate(cp) && i + 1 < html.size() && html.at(i + 1).isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(html.at(i).unicode(), html.at(i + 1).unicode());
-            ++i;
-        }
-        out += QLatin1String("&#") + QString::number(quint32(cp)) + QLatin1Char(';');
-    }
-    return out;
-}
 
 class _CQVViewerSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
@@ -180,7 +152,7 @@ public:
         s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        s->setAttribute(QWebEngineSettings::LocalStorageEnabled, editor);
+        s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
         s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
         s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
@@ -401,13 +373,13 @@ void CQVContentBrowser::inhaltSenden()
 {
     m_inhaltOffen = false;
     scriptAusfuehren(QStringLiteral("qvSeq = ") + QString::number(m_seq) +
-                     QStringLiteral("; tinyMCE.activeEditor.setContent(") + jsText(m_inhalt) + QStringLiteral(");"));
+                     QStringLiteral("; tinyMCE.activeEditor.setContent(") + QVHtml_ScriptText(m_inhalt) + QStringLiteral(");"));
 }
 
 void CQVContentBrowser::scriptAusfuehren(const QString &jscmd)
 {
     // Run as a script of its own (global scope), with its error as the answer.
-    const QString wrapped = QStringLiteral("(function(){try{(0,eval)(") + jsText(jscmd) +
+    const QString wrapped = QStringLiteral("(function(){try{(0,eval)(") + QVHtml_ScriptText(jscmd) +
                             QStringLiteral(");return true;}catch(e){return String(e);}})()");
     QPointer<CQVContentBrowser> self(this);
     m_page->runJavaScript(wrapped, [self](const QVariant &v) {
@@ -439,7 +411,7 @@ QString CQVContentBrowser::QV_JSEval(const QString &jscmd)
 {
     if (!m_editor)
         throw EQV_Exception(JS_FEHLER + QV_LF_SERVER + QStringLiteral("Die HTML-Anzeige führt keine Skripte aus"));
-    const QString wrapped = QStringLiteral("(function(){try{return {ok:true,v:(0,eval)(") + jsText(jscmd) +
+    const QString wrapped = QStringLiteral("(function(){try{return {ok:true,v:(0,eval)(") + QVHtml_ScriptText(jscmd) +
                             QStringLiteral(")};}catch(e){return {ok:false,v:String(e)};}})()");
     struct Antwort {
         bool da = false;
@@ -499,7 +471,7 @@ QString CQVContentBrowser::QV_HTML_Get()
         return QStringLiteral("<Error:no_success#HTML_Get>Function only for HTML-Editor..");
     if (m_zustand == Zustand::Fehler)
         throw EQV_Exception(QStringLiteral("qvHtmlEditor: Inhalt nicht lesbar") + QV_LF_SERVER + m_fehler);
-    return zeichenReferenzen(m_inhalt);
+    return QVHtml_Zeichenreferenzen(m_inhalt);
 }
 
 void CQVContentBrowser::QV_HTML_Set(const QString &html)

@@ -6,6 +6,7 @@
 #include "UQV.Crypt.Base64.h"
 #include "UQV.Utils.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QPrinter>
@@ -384,4 +385,24 @@ TEST(HtmlEditor, PageThatFailsToLoadMakesReadsAnError)
     EXPECT_THROW(f.ctrl->QV_HTML_Get(), EQV_Exception);
     EXPECT_THROW(f.ctrl->QV_HTML_GetBase64(), EQV_Exception);
     EXPECT_THROW(f.ctrl->QV_JSExecute(QStringLiteral("1")), EQV_Exception);
+}
+
+TEST(HtmlEditor, FocusReachesTheEditorAndItsChangesReachTheControl)
+{
+    Fenster f(QStringLiteral("EDITOR"));
+    QWidget other(f.window.get());
+    other.setFocusPolicy(Qt::StrongFocus);
+    other.setGeometry(0, 580, 10, 10);
+    other.show();
+    f.window->activateWindow();
+    ASSERT_TRUE(QVTest_WaitFor([&] { return f.ctrl->EditorBereit(); }, LOAD_MS));
+    // The control's own focus moves on into the view: the view's focus is the control's.
+    f.ctrl->QV_DoFocus();
+    EXPECT_TRUE(QVTest_WaitFor(
+        [&] { return f.ctrl->QV_JSEval(QStringLiteral("tinyMCE.activeEditor.hasFocus()")) == QStringLiteral("true"); },
+        LOAD_MS));
+    EXPECT_TRUE(f.ctrl->Browser()->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_TRUE(f.ctrl->FQVBase.State.Has(tqvbs_focussed));
+    other.setFocus();
+    EXPECT_TRUE(QVTest_WaitFor([&] { return !f.ctrl->FQVBase.State.Has(tqvbs_focussed); }, 2000));
 }
