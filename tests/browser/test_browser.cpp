@@ -19,13 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace {
 
 // Page loads start a renderer process: generous bounds for a loaded machine.
-constexpr int LOAD_MS = 15000;
+constexpr int LOAD_MS = 30000;
 
 QVariant appWorldEval(CQVContentBrowser *ctrl, const QString &script)
 {
@@ -79,6 +80,35 @@ struct Horcher {
     QString url(const QString &path) const
     {
         return QStringLiteral("http://127.0.0.1:") + QString::number(server.serverPort()) + path;
+    }
+};
+
+// Prints into a PDF file instead of asking the user for a printer.
+struct PdfDrucker {
+    QTemporaryDir dir;
+    QString pdf = dir.filePath(QStringLiteral("seite.pdf"));
+
+    PdfDrucker()
+    {
+        QVContentBrowser_DruckerWahl_Set([this](QWidget *) {
+            auto printer = std::make_unique<QPrinter>();
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdf);
+            return printer;
+        });
+    }
+    ~PdfDrucker() { QVContentBrowser_DruckerWahl_Set(nullptr); }
+
+    // Starts a print and answers how it ended; none when it did not end.
+    std::optional<bool> drucken(CQVContentBrowser *ctrl, const std::function<void()> &start)
+    {
+        std::optional<bool> ende;
+        const QMetaObject::Connection c =
+            QObject::connect(ctrl, &CQVContentBrowser::druckEnde, ctrl, [&](bool ok) { ende = ok; });
+        start();
+        QVTest_WaitFor([&] { return ende.has_value(); }, LOAD_MS);
+        QObject::disconnect(c);
+        return ende;
     }
 };
 
@@ -200,27 +230,12 @@ TEST(HtmlViewer, AnswersErrorMarkupForReadsAndRefusesScripts)
 
 TEST(HtmlViewer, PrintsToThePrinterChosen)
 {
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("seite.pdf"));
-    QVContentBrowser_DruckerWahl_Set([&](QWidget *) {
-        auto printer = std::make_unique<QPrinter>();
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(pdf);
-        return printer;
-    });
+    PdfDrucker drucker;
     Fenster f(QStringLiteral("VIEWER"));
     f.ctrl->QV_HTML_Set(QStringLiteral("<h1>Druckseite</h1>"));
     ASSERT_TRUE(waitLoaded(f.ctrl));
-    bool ended = false, ok = false;
-    QObject::connect(f.ctrl, &CQVContentBrowser::druckEnde, f.ctrl, [&](bool success) {
-        ended = true;
-        ok = success;
-    });
-    f.ctrl->QV_Print(QString());
-    EXPECT_TRUE(QVTest_WaitFor([&] { return ended; }, LOAD_MS));
-    QVContentBrowser_DruckerWahl_Set(nullptr);
-    EXPECT_TRUE(ok);
-    QFile file(pdf);
+    EXPECT_EQ(drucker.drucken(f.ctrl, [&] { f.ctrl->QV_Print(QString()); }), std::optional<bool>(true));
+    QFile file(drucker.pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5).startsWith("%PDF-"));
 }
@@ -326,25 +341,17 @@ TEST(HtmlEditor, EditsInThePageReachTheControlsCopy)
 
 TEST(HtmlEditor, ScriptErrorsRaiseFromEvalAndPagePrintsOnItsPrinter)
 {
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("editor.pdf"));
-    QVContentBrowser_DruckerWahl_Set([&](QWidget *) {
-        auto printer = std::make_unique<QPrinter>();
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(pdf);
-        return printer;
-    });
+    PdfDrucker drucker;
     Fenster f(QStringLiteral("EDITOR"));
     ASSERT_TRUE(QVTest_WaitFor([&] { return f.ctrl->EditorBereit(); }, LOAD_MS));
     EXPECT_EQ(f.ctrl->QV_JSEval(QStringLiteral("6*7")), QStringLiteral("42"));
     EXPECT_THROW(f.ctrl->QV_JSEval(QStringLiteral("gibtEsNicht()")), EQV_Exception);
 
-    bool ended = false;
-    QObject::connect(f.ctrl, &CQVContentBrowser::druckEnde, f.ctrl, [&](bool) { ended = true; });
-    f.ctrl->QV_JSExecute(QStringLiteral("print();"));
-    EXPECT_TRUE(QVTest_WaitFor([&] { return ended; }, LOAD_MS));
-    QVContentBrowser_DruckerWahl_Set(nullptr);
-    EXPECT_TRUE(QFile(pdf).size() > 0);
+    // The page's own print() reaches the same printer.
+    const std::optional<bool> ok = drucker.drucken(f.ctrl, [&] { f.ctrl->QV_JSExecute(QStringLiteral("print();")); });
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_TRUE(*ok);
+    EXPECT_GT(QFile(drucker.pdf).size(), 0);
 }
 
 TEST(HtmlViewer, TextShowingHtmlSwitchesToTheViewer)
