@@ -1,3 +1,4 @@
+#include "QVBenchMain.h"
 #include "QVFakeVorgang.h"
 #include "QVZlibTest.h"
 #include "UQV.Main.FunktionDef.h"
@@ -9,6 +10,8 @@
 #include <sys/resource.h>
 
 #include <random>
+
+#include <zlib.h>
 
 // A text like the server's list data: words from a small vocabulary with field
 // separators, so that it packs about as well as real payloads.
@@ -27,31 +30,52 @@ static QByteArray listenText(qsizetype bytes)
     return out;
 }
 
-static QString payloadVon(qsizetype bytes)
-{
-    return QVCOMP_Marker + QString::fromLatin1(qvTest_Zlib(listenText(bytes)).toBase64());
-}
-
-static double peakRssMB()
+static double peakRssMiB()
 {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return double(ru.ru_maxrss) / 1024.0;
 }
 
+// A compressed server text decoded into its characters, beside zlib's one-shot
+// uncompress of the same stream into a buffer of the known size (warm: both
+// run on every iteration).
 static void BM_DecodePayload(benchmark::State &state)
 {
     const qsizetype bytes = state.range(0) * 1024 * 1024;
-    const QString payload = payloadVon(bytes);
+    const QByteArray plain = listenText(bytes);
+    const QByteArray strom = qvTest_Zlib(plain);
+    const QString payload = QVCOMP_Marker + QString::fromLatin1(strom.toBase64());
+    QByteArray ziel(bytes, Qt::Uninitialized);
+    QVBenchVergleich v;
     for (auto _ : state) {
-        QString text = QU_DecodePayload(payload);
-        benchmark::DoNotOptimize(text);
+        v.Referenz([&] {
+            uLongf len = uLongf(ziel.size());
+            const int rc = uncompress(reinterpret_cast<Bytef *>(ziel.data()), &len,
+                                      reinterpret_cast<const Bytef *>(strom.constData()), uLong(strom.size()));
+            if (rc != Z_OK || qsizetype(len) != bytes)
+                state.SkipWithError("uncompress failed");
+        });
+        state.SetIterationTime(v.Unsere([&] {
+            QString text = QU_DecodePayload(payload);
+            if (text.size() != bytes)
+                state.SkipWithError("decode failed");
+            benchmark::DoNotOptimize(text);
+        }));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
-    state.counters["compressed_KB"] = double(payload.size()) / 1024.0;
-    state.counters["peak_rss_MB"] = peakRssMB();
+    state.counters["compressed_KiB"] = double(strom.size()) / 1024.0;
+    state.counters["base64_KiB"] = double(payload.size()) / 1024.0;
+    state.counters["peak_rss_MiB"] = peakRssMiB();
+    v.Melden(state);
 }
-BENCHMARK(BM_DecodePayload)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePayload)
+    ->Arg(1)
+    ->Arg(10)
+    ->UseManualTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // A server call with 20 parameters through the routing table to a registered handler.
 static void BM_DispatchCall20Params(benchmark::State &state)

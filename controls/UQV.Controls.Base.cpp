@@ -25,6 +25,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -57,7 +58,7 @@ QRect projected(const QRectF &r)
 
 CQVCtrl_Base *asBase(QObject *obj)
 {
-    return dynamic_cast<CQVCtrl_Base *>(obj);
+    return qobject_cast<CQVCtrl_Base *>(obj);
 }
 
 CQVCtrl_Base *nearestBaseOf(QObject *obj)
@@ -65,16 +66,21 @@ CQVCtrl_Base *nearestBaseOf(QObject *obj)
     return QVFMXHelper.FindCtrlOfType<CQVCtrl_Base>(obj);
 }
 
-void applyToolkitChildren(QObject *obj)
+// The toolkit controls under a plain widget, depth first. A pass may delete
+// a sibling further down the list; it is skipped, never reached.
+void applyPlainSubtree(QObject *obj)
 {
-    for (QObject *child : obj->children()) {
-        if (!child->isWidgetType())
+    const QObjectList kids = obj->children();
+    std::vector<QPointer<QObject>> guarded(kids.begin(), kids.end());
+    for (const QPointer<QObject> &k : guarded) {
+        QObject *child = k.data();
+        if (!child || !child->isWidgetType() || static_cast<QWidget *>(child)->isWindow())
             continue;
         if (CQVCtrl_Base *c = asBase(child)) {
             if (!c->QV_IsDestroying())
                 c->QV_ApplyChanges();
         } else {
-            applyToolkitChildren(child);
+            applyPlainSubtree(child);
         }
     }
 }
@@ -132,7 +138,10 @@ bool QVAlign_DictatesHeight(TQVAlign align)
 
 void QVAlign_Compute(const QSizeF &parent_size, const QMarginsF &padding, std::vector<RQVAlignItem> &items)
 {
-    // The free area that the edge alignments eat into from outside in.
+    // The free area that the edge alignments eat into from outside in. Edge
+    // bands stack on past the far edge (a container is as tall as its lowest
+    // child, and it is laid out before it has that height); only the areas
+    // that fill what is left (client, centred) shrink to nothing.
     double l = padding.left();
     double t = padding.top();
     double r = std::max(l, parent_size.width() - padding.right());
@@ -144,17 +153,20 @@ void QVAlign_Compute(const QSizeF &parent_size, const QMarginsF &padding, std::v
                                      TQVAlign::Left,       TQVAlign::Right,      TQVAlign::Client,
                                      TQVAlign::Horizontal, TQVAlign::Vertical,   TQVAlign::HorzCenter,
                                      TQVAlign::VertCenter, TQVAlign::Center,     TQVAlign::Contents};
+    constexpr size_t kinds = size_t(TQVAlign::Vertical) + 1;
 
-    std::vector<size_t> idx;
+    // The items of each alignment, in item order (one pass over the items).
+    std::array<std::vector<size_t>, kinds> byKind;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].Align != TQVAlign::None)
+            byKind[size_t(items[i].Align)].push_back(i);
+
     for (TQVAlign kind : order) {
-        idx.clear();
-        for (size_t i = 0; i < items.size(); ++i)
-            if (items[i].Align == kind)
-                idx.push_back(i);
+        std::vector<size_t> &idx = byKind[size_t(kind)];
         if (idx.empty())
             continue;
         // Edge alignments stack in the order of the current positions, outermost first.
-        std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t c) {
+        auto outer = [&](size_t a, size_t c) {
             const QRectF &ra = items[a].Rect;
             const QRectF &rc = items[c].Rect;
             switch (kind) {
@@ -173,7 +185,10 @@ void QVAlign_Compute(const QSizeF &parent_size, const QMarginsF &padding, std::v
             default:
                 return false;
             }
-        });
+        };
+        // A stack that was placed before is mostly in order already.
+        if (!std::is_sorted(idx.begin(), idx.end(), outer))
+            std::stable_sort(idx.begin(), idx.end(), outer);
         for (size_t i : idx) {
             RQVAlignItem &it = items[i];
             const QMarginsF &m = it.Margins;
@@ -185,22 +200,22 @@ void QVAlign_Compute(const QSizeF &parent_size, const QMarginsF &padding, std::v
             case TQVAlign::Top:
             case TQVAlign::MostTop:
                 it.Rect = QRectF(l + m.left(), t + m.top(), freeW, h);
-                t = std::min(b, t + h + m.top() + m.bottom());
+                t += h + m.top() + m.bottom();
                 break;
             case TQVAlign::Bottom:
             case TQVAlign::MostBottom:
                 it.Rect = QRectF(l + m.left(), b - m.bottom() - h, freeW, h);
-                b = std::max(t, b - h - m.top() - m.bottom());
+                b -= h + m.top() + m.bottom();
                 break;
             case TQVAlign::Left:
             case TQVAlign::MostLeft:
                 it.Rect = QRectF(l + m.left(), t + m.top(), w, freeH);
-                l = std::min(r, l + w + m.left() + m.right());
+                l += w + m.left() + m.right();
                 break;
             case TQVAlign::Right:
             case TQVAlign::MostRight:
                 it.Rect = QRectF(r - m.right() - w, t + m.top(), w, freeH);
-                r = std::max(l, r - w - m.left() - m.right());
+                r -= w + m.left() + m.right();
                 break;
             case TQVAlign::Client:
                 it.Rect = QRectF(l + m.left(), t + m.top(), freeW, freeH);
@@ -241,8 +256,8 @@ void QVAlign_Set(QWidget *ctrl, TQVAlign align)
         return;
     }
     ctrl->setProperty(ALIGN_PROPERTY, int(align));
-    if (CQVCtrl_Base *p = asBase(ctrl->parentWidget()))
-        p->QV_Realign();
+    if (CQVCtrl_Base *p = asBase(ctrl->parentWidget()); p && !ctrl->isWindow())
+        p->queueRealign();
 }
 
 TQVAlign QVAlign_Get(const QWidget *ctrl)
@@ -264,8 +279,8 @@ void QVMargins_Set(QWidget *ctrl, const QMarginsF &margins)
         return;
     }
     ctrl->setProperty(MARGINS_PROPERTY, QVariant::fromValue(margins));
-    if (CQVCtrl_Base *p = asBase(ctrl->parentWidget()))
-        p->QV_Realign();
+    if (CQVCtrl_Base *p = asBase(ctrl->parentWidget()); p && !ctrl->isWindow())
+        p->queueRealign();
 }
 
 static QMarginsF marginsOf(const QWidget *ctrl)
@@ -392,7 +407,9 @@ QString CQVCtrl_Base::originName() const
 
 CQVCtrl_Base *CQVCtrl_Base::QV_ParentCtrl() const
 {
-    return nearestBaseOf(parentWidget());
+    // A window (tooltip, popup list, dialog box) is its own surface: what it
+    // does not use goes nowhere, least of all into the window that owns it.
+    return isWindow() ? nullptr : nearestBaseOf(parentWidget());
 }
 
 // ---------------------------------------------------------------------------
@@ -457,12 +474,16 @@ void CQVCtrl_Base::QV_SetStyleName(const QString &style)
 
 void CQVCtrl_Base::SetAlign(TQVAlign value)
 {
+    const TQVAlign old = m_align;
     if (value != m_align) {
         FQVBase.ResizeLastCalcBreite = 0;
         QV_NeedResize();
     }
     m_align = value;
-    parentRealign();
+    // A child that stops being aligned leaves its place to the others.
+    if (old != TQVAlign::None || value != TQVAlign::None)
+        if (CQVCtrl_Base *p = asBase(parentWidget()); p && !isWindow())
+            p->queueRealign();
 }
 
 // ---------------------------------------------------------------------------
@@ -488,9 +509,11 @@ void CQVCtrl_Base::QV_SetBounds(const QRectF &rect)
     const bool sized = r.size() != m_bounds.size();
     m_bounds = r;
     projectGeometry();
+    // Its own new size places its children at once (a constant number of times
+    // per pass); what a child's new size does to its siblings waits.
     if (sized)
         QV_Realign();
-    parentRealign();
+    parentRealign(true);
 }
 
 void CQVCtrl_Base::QV_SetPosition(const QPointF &p)
@@ -521,44 +544,116 @@ void CQVCtrl_Base::QV_SetMargins(const QMarginsF &m)
     if (m == m_margins)
         return;
     m_margins = m;
-    parentRealign();
+    parentRealign(true);
 }
 
-void CQVCtrl_Base::parentRealign()
+void CQVCtrl_Base::parentRealign(bool structural)
 {
-    if (m_align == TQVAlign::None)
+    if (m_align == TQVAlign::None || isWindow())
         return;
     if (CQVCtrl_Base *p = asBase(parentWidget()))
-        p->QV_Realign();
+        structural ? p->queueRealign() : p->requestRealign();
+}
+
+void CQVCtrl_Base::requestRealign()
+{
+    if (m_realigning || m_destroying)
+        return;
+    if (m_resizeDepth > 0) {
+        m_realignPending = true;
+        return;
+    }
+    QV_Realign();
+}
+
+void CQVCtrl_Base::queueRealign()
+{
+    if (m_realigning || m_destroying)
+        return;
+    m_realignPending = true;
+    if (m_resizeDepth == 0)
+        requestPaintHook();
+}
+
+CQVCtrl_Base::ChildEntries CQVCtrl_Base::childEntries()
+{
+    if (!m_childEntriesDirty && m_childEntries)
+        return m_childEntries;
+    auto list = std::make_shared<std::vector<RQVChildEntry>>();
+    const QObjectList &kids = children();
+    list->reserve(size_t(kids.size()));
+    for (QObject *o : kids) {
+        if (!o->isWidgetType())
+            continue;
+        RQVChildEntry e;
+        e.W = static_cast<QWidget *>(o);
+        resolve(e);
+        list->push_back(std::move(e));
+    }
+    m_childEntries = std::move(list);
+    m_childEntriesDirty = false;
+    return m_childEntries;
+}
+
+QWidget *CQVCtrl_Base::resolve(RQVChildEntry &e)
+{
+    QWidget *w = e.W.data();
+    if (!w)
+        return nullptr;
+    // A child seen while it was still being constructed is looked at again
+    // once its type is complete.
+    const std::type_info *type = &typeid(*w);
+    if (type != e.Type) {
+        e.Type = type;
+        e.Base = asBase(w);
+        e.Intf = e.Base ? static_cast<IQVCtrl_Base *>(e.Base) : dynamic_cast<IQVCtrl_Base *>(w);
+    }
+    return w;
 }
 
 void CQVCtrl_Base::QV_Realign()
 {
+    m_realignPending = false;
     if (m_realigning || m_destroying)
         return;
-    std::vector<QWidget *> kids;
+    // The list is held for the whole realign: a child's own reaction to its
+    // new place (a resized child places its children) may delete a sibling.
+    const ChildEntries kids = childEntries();
+    if (kids->empty())
+        return;
+    std::vector<RQVChildEntry *> placed;
     std::vector<RQVAlignItem> items;
-    for (QObject *o : children()) {
-        if (!o->isWidgetType())
+    placed.reserve(kids->size());
+    items.reserve(kids->size());
+    for (RQVChildEntry &e : *kids) {
+        QWidget *w = resolve(e);
+        if (!w || w->isWindow() || w->isHidden())
             continue;
-        auto *w = static_cast<QWidget *>(o);
-        if (w->isWindow() || w->isHidden())
+        if (e.Base) {
+            if (e.Base->m_align == TQVAlign::None)
+                continue;
+            placed.push_back(&e);
+            items.push_back({e.Base->m_align, e.Base->m_margins, e.Base->m_bounds});
             continue;
+        }
         const TQVAlign a = QVAlign_Get(w);
         if (a == TQVAlign::None)
             continue;
-        kids.push_back(w);
+        placed.push_back(&e);
         items.push_back({a, marginsOf(w), QU_Ctrl_Bounds(w)});
     }
-    if (kids.empty())
+    if (placed.empty())
         return;
     m_realigning = true;
     QVAlign_Compute(m_bounds.size(), m_padding, items);
-    for (size_t i = 0; i < kids.size(); ++i) {
-        if (CQVCtrl_Base *c = asBase(kids[i]))
-            c->QV_SetBounds(items[i].Rect);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        QWidget *w = placed[i]->W.data();
+        if (!w)
+            continue;
+        if (placed[i]->Base)
+            placed[i]->Base->QV_SetBounds(items[i].Rect);
         else
-            kids[i]->setGeometry(projected(items[i].Rect));
+            w->setGeometry(projected(items[i].Rect));
     }
     m_realigning = false;
 }
@@ -602,15 +697,26 @@ void CQVCtrl_Base::requestPaintHook()
 void CQVCtrl_Base::runPaintHook()
 {
     QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.QV_OnPaint"); },
-                    [this] { QV_OnPaint(); });
+                    [this] {
+                        if (m_realignPending)
+                            QV_Realign();
+                        QV_OnPaint();
+                    });
     update();
 }
 
 void CQVCtrl_Base::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    if (FQVBase.State.Has(tqvbs_NeedApplyChanges) || FQVBase.State.Has(tqvbs_needResize))
+    m_shown = true;
+    if (FQVBase.State.Has(tqvbs_NeedApplyChanges) || FQVBase.State.Has(tqvbs_needResize) || m_realignPending)
         requestPaintHook();
+}
+
+void CQVCtrl_Base::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    m_shown = false;
 }
 
 void CQVCtrl_Base::QV_OnPaint()
@@ -637,11 +743,12 @@ void CQVCtrl_Base::QV_ApplyChanges()
             QV_Frame_ApplyChanges();
             FQVFrame->Changed_Set(false);
         }
-        if (auto *d = dynamic_cast<IQVCtrl_Data *>(this))
+        const RQVOwnInterfaces &own = ownInterfaces();
+        if (IQVCtrl_Data *d = own.Data)
             d->QV_DataApplyChanges();
-        if (auto *v = dynamic_cast<IQVCtrl_Value *>(this))
+        if (IQVCtrl_Value *v = own.Value)
             v->QV_ValueApplyChanges();
-        if (auto *t = dynamic_cast<IQVCtrl_Text *>(this)) {
+        if (IQVCtrl_Text *t = own.Text) {
             if (CQVCtrl_Text_Props *tp = t->QV_Text_Get()) {
                 tp->CurrentStyle_Set(FQVBase.StyleZusatz);
                 if (tp->Changed_Get()) {
@@ -650,13 +757,13 @@ void CQVCtrl_Base::QV_ApplyChanges()
                 }
             }
         }
-        if (auto *b = dynamic_cast<IQVCtrl_Bild *>(this)) {
+        if (IQVCtrl_Bild *b = own.Bild) {
             if (CQVCtrl_Bild_Props *bp = b->QV_Bild_Get(); bp && bp->Changed_Get()) {
                 b->QV_Bild_ApplyChanges();
                 bp->Changed_Set(false);
             }
         }
-        if (auto *b = dynamic_cast<IQVCtrl_BildAligned *>(this)) {
+        if (IQVCtrl_BildAligned *b = own.BildAligned) {
             if (CQVCtrl_BildAligned_Props *bp = b->QV_Bild_Get(); bp && bp->Changed_Get()) {
                 b->QV_Bild_ApplyChanges();
                 bp->Changed_Set(false);
@@ -669,7 +776,19 @@ void CQVCtrl_Base::QV_ApplyChanges()
             st -= tqvbs_ApplyChangesAgain;
         }
         if (!repeated) {
-            applyToolkitChildren(this);
+            // A window child (tooltip, popup) is restyled by its own pre-paint step.
+            const ChildEntries kids = childEntries();
+            for (RQVChildEntry &e : *kids) {
+                QWidget *w = resolve(e);
+                if (!w || w->isWindow())
+                    continue;
+                if (e.Base) {
+                    if (!e.Base->m_destroying)
+                        e.Base->QV_ApplyChanges();
+                } else {
+                    applyPlainSubtree(w);
+                }
+            }
             st -= tqvbs_ApplyChanges;
         }
     } catch (...) {
@@ -678,6 +797,20 @@ void CQVCtrl_Base::QV_ApplyChanges()
             st -= tqvbs_ApplyChanges;
         throw;
     }
+}
+
+const CQVCtrl_Base::RQVOwnInterfaces &CQVCtrl_Base::ownInterfaces()
+{
+    const std::type_info *type = &typeid(*this);
+    if (m_own.Type != type) {
+        m_own.Type = type;
+        m_own.Data = dynamic_cast<IQVCtrl_Data *>(this);
+        m_own.Value = dynamic_cast<IQVCtrl_Value *>(this);
+        m_own.Text = dynamic_cast<IQVCtrl_Text *>(this);
+        m_own.Bild = dynamic_cast<IQVCtrl_Bild *>(this);
+        m_own.BildAligned = dynamic_cast<IQVCtrl_BildAligned *>(this);
+    }
+    return m_own;
 }
 
 void CQVCtrl_Base::QV_Frame_ApplyChanges()
@@ -774,7 +907,27 @@ int CQVCtrl_Base::QV_Frame_Rand()
 
 void CQVCtrl_Base::QV_StyleZusatzWaehlen()
 {
+    // Every apply pass chooses again; the lookups are only made when something
+    // they depend on changed since the last choice.
+    RQVVariantMemo &m = m_variant;
+    const quint64 generation = QVStyle_Generation();
+    const bool focussed = FQVBase.State.Has(tqvbs_focussed);
+    const bool hovered = FQVBase.State.Has(tqvbs_hovered);
+    if (m.Generation == generation && m.Focussed == focussed && m.Hovered == hovered &&
+        m.StyleName == FQVBase.StyleName) {
+        FQVBase.StyleZusatz = m.StyleZusatz;
+        FQVBase.StyleAktiv = m.StyleAktiv;
+        return;
+    }
     QVStyle_ZusatzWaehlen(FQVBase);
+    // A choice that added a missing key changed the generation: it is not kept,
+    // the next choice finds the key.
+    m.Generation = QVStyle_Generation() == generation ? generation : 0;
+    m.StyleName = FQVBase.StyleName;
+    m.Focussed = focussed;
+    m.Hovered = hovered;
+    m.StyleZusatz = FQVBase.StyleZusatz;
+    m.StyleAktiv = FQVBase.StyleAktiv;
 }
 
 QString CQVCtrl_Base::QV_StyleWert(const QString &property, const QString &def, bool no_add)
@@ -891,8 +1044,8 @@ void CQVCtrl_Base::QV_AddChild(QObject *child)
     if (!asBase(c))
         routeChildEvents(c);
     QV_NeedResize();
-    if (QVAlign_Get(c) != TQVAlign::None && c->parentWidget() == this)
-        QV_Realign();
+    if (c->parentWidget() == this && !c->isWindow() && QVAlign_Get(c) != TQVAlign::None)
+        queueRealign();
 }
 
 void CQVCtrl_Base::routeChildEvents(QWidget *child)
@@ -942,9 +1095,19 @@ bool CQVCtrl_Base::eventFilter(QObject *watched, QEvent *e)
     // An aligned child that is shown or hidden changes the places of the others.
     if ((e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) &&
         watched->parent() == this) {
+        // While this control is being shown, Qt shows its children one by one:
+        // they are placed once, when it is shown.
         if (QVAlign_Get(static_cast<QWidget *>(watched)) != TQVAlign::None)
-            QVDebug_Guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_Realign"),
-                            [this] { QV_Realign(); });
+            QVDebug_Guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_Realign"), [this] {
+                if (isVisible() && !m_shown)
+                    queueRealign();
+                else
+                    requestRealign();
+            });
+        return false;
+    }
+    if (e->type() == QEvent::ZOrderChange && watched->parent() == this) {
+        m_childEntriesDirty = true; // the child order changed
         return false;
     }
     QObject *sender = watched;
@@ -1090,10 +1253,12 @@ bool CQVCtrl_Base::event(QEvent *e)
         ownInput("QV_OnGesture", e);
         return true;
     case QEvent::ChildAdded:
+        m_childEntriesDirty = true;
         if (QObject *c = static_cast<QChildEvent *>(e)->child(); c->isWidgetType())
             c->installEventFilter(this);
         break;
     case QEvent::ChildRemoved:
+        m_childEntriesDirty = true;
         if (QObject *c = static_cast<QChildEvent *>(e)->child(); !m_routed.contains(c))
             c->removeEventFilter(this);
         break;
@@ -1192,6 +1357,20 @@ float CQVCtrl_Base::QV_Resize(float breite, float hoehe)
         return 0;
     RQVCtrl_Base &b = FQVBase;
     b.State += tqvbs_Resizing;
+    // Realign requests wait for the end of the pass (one realign, not one per child).
+    ++m_resizeDepth;
+    // A fault in a step leaves no pass running (it goes on to the caller).
+    struct PassEnd {
+        CQVCtrl_Base *self;
+        bool done = false;
+        ~PassEnd()
+        {
+            if (done)
+                return;
+            --self->m_resizeDepth;
+            self->FQVBase.State -= tqvbs_Resizing;
+        }
+    } passEnd{this};
     if (breite != -1)
         b.ResizeBreite = breite;
     if (hoehe != -1)
@@ -1222,9 +1401,17 @@ float CQVCtrl_Base::QV_Resize(float breite, float hoehe)
             b.ResizeLastCalcHoehe = h;
         if (float(m_bounds.height()) != b.ResizeLastCalcHoehe && !QVAlign_DictatesHeight(m_align))
             QV_SetHeight(b.ResizeLastCalcHoehe);
-        QV_Realign();
+        m_realignPending = true;
         update();
     }
+    --m_resizeDepth;
+    passEnd.done = true;
+    if (m_realignPending && m_resizeDepth == 0)
+        QV_Realign();
+    // Laid out on its own, not by its container's pass: the container places it now.
+    if (!isWindow())
+        if (CQVCtrl_Base *p = asBase(parentWidget()); p && p->m_realignPending && p->m_resizeDepth == 0)
+            p->QV_Realign();
     const float result = b.ResizeLastCalcHoehe;
     b.ResizeBreite = 0;
     b.ResizeHoehe = 0;
@@ -1238,21 +1425,27 @@ float CQVCtrl_Base::QV_DoResize()
 {
     QV_ApplyChanges();
     const float w = QU_Ctrl_InnenBreite(this, FQVBase.ResizeBreite);
+    const ChildEntries kids = childEntries();
+    for (RQVChildEntry &e : *kids) {
+        QWidget *c = resolve(e);
+        if (!c || c->isWindow() || c->isHidden())
+            continue;
+        if (e.Intf)
+            e.Intf->QV_Resize(w, -1);
+    }
+    // Every child has its size: the children are placed once, then measured.
+    QV_Realign();
     double bottom = 0;
     double right = 0;
-    for (QObject *o : children()) {
-        if (!o->isWidgetType())
+    for (RQVChildEntry &e : *kids) {
+        QWidget *c = resolve(e);
+        if (!c || c->isWindow() || c->isHidden())
             continue;
-        auto *c = static_cast<QWidget *>(o);
-        if (c->isWindow() || c->isHidden())
-            continue;
-        if (auto *ib = dynamic_cast<IQVCtrl_Base *>(c))
-            ib->QV_Resize(w, -1);
-        const QRectF r = QU_Ctrl_Bounds(c);
+        const QRectF r = e.Base ? e.Base->m_bounds : QU_Ctrl_Bounds(c);
         bottom = std::max(bottom, r.bottom());
         // The rightmost child with its margin and this control's own padding, so
         // that children filling the inner width leave the width as it is.
-        right = std::max(right, r.right() + QU_Ctrl_Margins(c).right());
+        right = std::max(right, r.right() + (e.Base ? e.Base->m_margins : QU_Ctrl_Margins(c)).right());
     }
     if (bottom == 0)
         bottom = 10;
@@ -1265,8 +1458,16 @@ void CQVCtrl_Base::QV_NeedResize()
 {
     FQVBase.State += tqvbs_needResize;
     requestPaintHook();
-    for (QWidget *p = parentWidget(); p; p = p->parentWidget()) {
-        if (auto *ib = dynamic_cast<IQVCtrl_Base *>(p)) {
+    // A window is laid out as its own root, never by the window that owns it.
+    for (QWidget *w = this; !w->isWindow();) {
+        w = w->parentWidget();
+        if (!w)
+            return;
+        if (CQVCtrl_Base *p = asBase(w)) {
+            p->QV_NeedResize();
+            return;
+        }
+        if (auto *ib = dynamic_cast<IQVCtrl_Base *>(w)) {
             ib->QV_NeedResize();
             return;
         }
@@ -1302,10 +1503,17 @@ void CQVCtrl_Base::QV_ResizeNow(bool delayed)
         m_resizeTimer->start();
         return;
     }
+    // The topmost toolkit control of this control's window.
     IQVCtrl_Base *root = this;
-    for (QWidget *p = parentWidget(); p; p = p->parentWidget())
-        if (auto *ib = dynamic_cast<IQVCtrl_Base *>(p))
+    for (QWidget *w = this; !w->isWindow();) {
+        w = w->parentWidget();
+        if (!w)
+            break;
+        if (CQVCtrl_Base *p = asBase(w))
+            root = p;
+        else if (auto *ib = dynamic_cast<IQVCtrl_Base *>(w))
             root = ib;
+    }
     root->QV_Resize(-1, -1);
     if (QV_Focussed_Child())
         QV_CheckIfChildIsInView(this);

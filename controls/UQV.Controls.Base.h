@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 class QTimer;
@@ -234,7 +235,16 @@ public:
     void QV_SetMargins(const QMarginsF &m);
     TQVAlign Align() const { return m_align; }
     virtual void SetAlign(TQVAlign value);
-    // Places the children by their alignment (the engine above).
+    // Places the children by their alignment (the engine above), now.
+    // The container places its children once for a batch of changes: a child
+    // added, re-aligned, given new margins, moved or resized waits for the
+    // container's next realign, which comes at the end of its layout pass, at
+    // the end of a child's own layout outside that pass, when the container's
+    // own size changes, when a child is shown or hidden, or before the next
+    // paint. Inside a layout pass every request waits for the end of the pass,
+    // so the children are placed once, after all of them have their sizes. A
+    // QV_DoResize that reads aligned positions of the children it has just
+    // resized calls this first (the default layout does).
     void QV_Realign();
 
     bool QV_IsDestroying() const { return m_destroying; }
@@ -263,6 +273,7 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void moveEvent(QMoveEvent *e) override;
 
@@ -277,11 +288,32 @@ protected:
 private:
     friend class CQVCtrl_PaintHookQueue;
 
+    // A child widget as the layout sees it, with its type resolved once.
+    struct RQVChildEntry {
+        QPointer<QWidget> W;
+        CQVCtrl_Base *Base = nullptr;   // a toolkit control
+        IQVCtrl_Base *Intf = nullptr;   // any control that lays itself out
+        const std::type_info *Type = nullptr;
+    };
+    using ChildEntries = std::shared_ptr<std::vector<RQVChildEntry>>;
+    // The widget children in child order; a pass holds on to the list it walks,
+    // so a child deleted or added meanwhile never invalidates it (a deleted
+    // child reads as none).
+    ChildEntries childEntries();
+    // The entry's widget, its types brought up to date; none when it is gone.
+    static QWidget *resolve(RQVChildEntry &e);
+
     void construct(const FrameFactory &frame_factory);
     void requestPaintHook();
     void runPaintHook();
     void projectGeometry();
-    void parentRealign();
+    // A child's place or size changed: realign now, or at the end of a running pass.
+    void requestRealign();
+    // The set of aligned children changed: realign once, when it is needed.
+    void queueRealign();
+    void parentRealign(bool structural);
+    friend void QVAlign_Set(QWidget *ctrl, TQVAlign align);
+    friend void QVMargins_Set(QWidget *ctrl, const QMarginsF &margins);
     void routeChildEvents(QWidget *child);
     void unrouteChild(QWidget *child);
     // offset: from the receiving widget to sender, for input taken on a viewport.
@@ -307,6 +339,9 @@ private:
     bool m_hookQueued = false;
     bool m_settingGeometry = false;
     bool m_realigning = false;
+    bool m_realignPending = false;
+    bool m_shown = false; // the show event came: showing children is no longer part of showing this control
+    int m_resizeDepth = 0; // own layout passes running (QV_Resize may nest)
     bool m_mousePressed = false;
     Qt::FocusReason m_focusReason = Qt::OtherFocusReason;
     QGraphicsOpacityEffect *m_opacityEffect = nullptr;
@@ -314,6 +349,30 @@ private:
     QTimer *m_exitTimer = nullptr;
     QPointer<QObject> m_exitSender;
     QSet<QObject *> m_routed; // plain children whose input arrives here
+    ChildEntries m_childEntries;
+    bool m_childEntriesDirty = true;
+    // What QV_ApplyChanges asks of the control's own interfaces, resolved for its
+    // dynamic type once instead of on every pass.
+    struct RQVOwnInterfaces {
+        const std::type_info *Type = nullptr;
+        IQVCtrl_Data *Data = nullptr;
+        IQVCtrl_Value *Value = nullptr;
+        IQVCtrl_Text *Text = nullptr;
+        IQVCtrl_Bild *Bild = nullptr;
+        IQVCtrl_BildAligned *BildAligned = nullptr;
+    };
+    const RQVOwnInterfaces &ownInterfaces();
+    RQVOwnInterfaces m_own;
+    // The last variant choice and what it depended on: the style, the focus and
+    // hover state and the style lists (their generation).
+    struct RQVVariantMemo {
+        quint64 Generation = 0;
+        QString StyleName;
+        bool Focussed = false;
+        bool Hovered = false;
+        QString StyleZusatz;
+        bool StyleAktiv = false;
+    } m_variant;
 };
 
 // The plain framed control.

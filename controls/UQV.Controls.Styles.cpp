@@ -113,6 +113,7 @@ struct StyleState {
     std::vector<PendingSave> pending;
     bool saveScheduled = false;
     QString lastSaveError;
+    quint64 generation = 1; // changes whenever a lookup could answer differently
 };
 
 StyleState &state()
@@ -212,6 +213,7 @@ void scheduleSave(const StyleListPtr &list, const QString &path)
 void addKey(const StyleListPtr &list, const QString &key, const QString &value, const QString &styleName)
 {
     list->append(key + QLatin1Char('=') + value);
+    ++state().generation;
     const QString folder = QVFile_ResourcesPfad();
     if (folder.isEmpty())
         return;
@@ -219,21 +221,30 @@ void addKey(const StyleListPtr &list, const QString &key, const QString &value, 
     scheduleSave(list, folder + QStringLiteral("qvstyle_") + styleName + QStringLiteral(".style"));
 }
 
+// Every entry point runs the module start-up first.
+StyleState &initialised()
+{
+    StyleState &s = state();
+    if (!s.initialised)
+        QVStyle_Init();
+    return s;
+}
+
 } // namespace
 
 QString QVStyle_StandardName()
 {
-    return state().standardName;
+    return initialised().standardName;
 }
 
 void QVStyle_StandardName_Set(const QString &name)
 {
-    state().standardName = name;
+    initialised().standardName = name;
 }
 
 QString QVStyle_AktName()
 {
-    return state().aktName;
+    return initialised().aktName;
 }
 
 void QVStyle_Init()
@@ -246,11 +257,16 @@ void QVStyle_Init()
     QVStyle_Laden(QStringLiteral("STANDARD"));
 }
 
+
 bool QVStyle_Laden(const QString &name_in)
 {
     QVJUMP("QVStyle_Laden");
     StyleState &s = state();
-    s.initialised = true;
+    // The default style is loaded before anything else, also when the first
+    // load names another style: that one falls back to the default list.
+    if (!s.initialised)
+        QVStyle_Init();
+    ++s.generation;
     QString name = name_in == QLatin1String("STANDARD") ? s.standardName : name_in;
 
     s.aktName = name;
@@ -303,9 +319,7 @@ bool QVStyle_Laden(const QString &name_in)
 
 QString QVStyle_Wert(const QString &key, bool no_add)
 {
-    StyleState &s = state();
-    if (!s.initialised)
-        QVStyle_Init();
+    StyleState &s = initialised();
     if (s.aktuell) {
         if (const QString *v = s.aktuell->find(key))
             return *v;
@@ -367,6 +381,12 @@ void QVStyle_Freigeben()
     StyleState &s = state();
     s.aktuell.reset();
     s.standard.reset();
+    ++s.generation;
+}
+
+quint64 QVStyle_Generation()
+{
+    return state().generation;
 }
 
 bool QVStyle_Bool(const QString &value)

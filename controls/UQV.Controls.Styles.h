@@ -36,6 +36,10 @@ QString QVStyle_Wert(const QString &key, bool no_add);
 // Frees both lists (pending style files are written first).
 void QVStyle_Freigeben();
 
+// A number that changes whenever a lookup could answer differently (a style
+// loaded or freed, a key added); a control remembers its variant choice until then.
+quint64 QVStyle_Generation();
+
 // Writes the pending extended style files now. A failure is logged, never raised.
 void QVStyle_Speichern();
 // The error of a failed save in the last round of saves; empty when all succeeded.

@@ -54,7 +54,8 @@ public:
     QWidget *GetTControlOfObject(QObject *obj) const;
 
     // Walks from obj up the parents: the first step that is a T, or carries a
-    // T as its tag object, is the result; an unusable step ends the search.
+    // T as its tag object, is the result; an unusable step ends the search, and
+    // so does a window (a popup or dialog box belongs to no control of its owner).
     template <class T> T *FindCtrlOfType(QObject *obj) const
     {
         QWidget *w = qobject_cast<QWidget *>(obj);
@@ -65,6 +66,8 @@ public:
                 return t;
             if (T *t = dynamic_cast<T *>(QU_Ctrl_TagObject(w)))
                 return t;
+            if (w->isWindow())
+                return nullptr;
             w = w->parentWidget();
         }
         return nullptr;

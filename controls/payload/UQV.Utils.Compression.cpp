@@ -5,7 +5,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -16,23 +19,146 @@ QString zlibText(int code)
     return QString::fromLatin1(zError(code));
 }
 
-// Strict decoding: the lenient decoder would skip stray characters and hand a
-// silently shortened stream to zlib. Line breaks of wrapped encoders are allowed.
-QByteArray base64Strikt(const QString &text)
+// Base64 value of each Latin-1 character; the rest are markers.
+constexpr quint8 kUngueltig = 0xFF, kUeberspringen = 0xFE, kFuellung = 0xFD;
+
+constexpr std::array<quint8, 256> base64Tabelle()
 {
-    QByteArray raw(text.size(), Qt::Uninitialized);
-    qsizetype n = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\r' || u == u'\n')
+    std::array<quint8, 256> t{};
+    for (auto &v : t)
+        v = kUngueltig;
+    const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (quint8 i = 0; i < 64; ++i)
+        t[quint8(alphabet[i])] = i;
+    t[quint8('\r')] = kUeberspringen;
+    t[quint8('\n')] = kUeberspringen;
+    t[quint8('=')] = kFuellung;
+    return t;
+}
+constexpr std::array<quint8, 256> kBase64 = base64Tabelle();
+
+[[noreturn]] void keinBase64()
+{
+    throw EQV_DecompressError(QStringLiteral("Übergabe ist kein Base64-Code"));
+}
+
+// Strict decoding straight from the text: any character outside the alphabet
+// is an error (a lenient decoder would skip it and hand a silently shortened
+// stream to zlib), except the line breaks of wrapped encoders; "=" pads only the
+// last group, and a last group without padding is accepted.
+QByteArray base64Strikt(QStringView text)
+{
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    uchar *o = reinterpret_cast<uchar *>(out.data());
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    auto wert = [](char16_t c) { return c < 256 ? kBase64[c] : kUngueltig; };
+    quint32 gruppe = 0;
+    int zeichen = 0;
+    for (;;) {
+        // Whole groups of four alphabet characters, the bulk of every payload.
+        while (zeichen == 0 && end - p >= 4) {
+            const quint8 a = wert(p[0]), b = wert(p[1]), c = wert(p[2]), d = wert(p[3]);
+            if ((a | b | c | d) >= 64)
+                break;
+            const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | d;
+            o[0] = uchar(v >> 16);
+            o[1] = uchar(v >> 8);
+            o[2] = uchar(v);
+            o += 3;
+            p += 4;
+        }
+        if (p == end)
+            break;
+        const quint8 v = wert(*p++);
+        if (v < 64) {
+            gruppe = gruppe << 6 | v;
+            if (++zeichen == 4) {
+                o[0] = uchar(gruppe >> 16);
+                o[1] = uchar(gruppe >> 8);
+                o[2] = uchar(gruppe);
+                o += 3;
+                zeichen = 0;
+                gruppe = 0;
+            }
+        } else if (v == kUeberspringen) {
             continue;
-        raw[n++] = u > 0xFF ? '?' : char(u);
+        } else if (v == kFuellung) {
+            // Padding completes the last group to four characters; only line
+            // breaks may follow it.
+            int fuellung = 1;
+            for (; p != end; ++p) {
+                const quint8 w = wert(*p);
+                if (w == kFuellung)
+                    ++fuellung;
+                else if (w != kUeberspringen)
+                    keinBase64();
+            }
+            if (zeichen < 2 || zeichen + fuellung != 4)
+                keinBase64();
+            break;
+        } else {
+            keinBase64();
+        }
     }
-    raw.truncate(n);
-    auto result = QByteArray::fromBase64Encoding(raw, QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        throw EQV_DecompressError(QStringLiteral("Übergabe ist kein Base64-Code"));
-    return std::move(*result);
+    if (zeichen == 1)
+        keinBase64();
+    if (zeichen >= 2) {
+        gruppe <<= 6 * (4 - zeichen);
+        *o++ = uchar(gruppe >> 16);
+        if (zeichen == 3)
+            *o++ = uchar(gruppe >> 8);
+    }
+    out.truncate(o - reinterpret_cast<uchar *>(out.data()));
+    return out;
+}
+
+// Inflates a zlib stream straight into the text it stands for, one character
+// per byte. The output passes in steps through a buffer that stays in the
+// processor's cache and is widened into the result at once, so that no
+// full-size byte copy is made and the result rarely has to grow.
+QString inflateZuText(const char *data, qsizetype size)
+{
+    const qint64 limit = QU_DecompressLimit();
+    z_stream zs{};
+    int rc = inflateInit(&zs);
+    if (rc != Z_OK)
+        throw EQV_DecompressError(zlibText(rc));
+
+    constexpr qsizetype kSchritt = 256 * 1024;
+    thread_local std::unique_ptr<char[]> schritt(new char[kSchritt]);
+    QString out;
+    // Server payloads pack up to about ten times. Room that is reserved but never
+    // written costs address space only, and is given back at the end; a result
+    // that outgrows it is copied as it grows.
+    out.reserve(qsizetype(std::min<qint64>(limit, std::max<qint64>(qint64(size) * 10, 4096))));
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    zs.avail_in = uInt(size);
+    try {
+        do {
+            zs.next_out = reinterpret_cast<Bytef *>(schritt.get());
+            zs.avail_out = uInt(kSchritt);
+            rc = inflate(&zs, Z_NO_FLUSH);
+            if (rc == Z_NEED_DICT)
+                rc = Z_DATA_ERROR;
+            if (rc != Z_OK && rc != Z_STREAM_END)
+                // An empty or truncated stream stops with Z_BUF_ERROR: "buffer error".
+                throw EQV_DecompressError(zlibText(rc));
+            const qint64 got = qint64(kSchritt - zs.avail_out);
+            if (qint64(out.size()) + got > limit)
+                throw EQV_DecompressError(
+                    QStringLiteral("Daten zu groß (entpackt mehr als %1 Bytes)").arg(limit));
+            out.append(QLatin1StringView(schritt.get(), qsizetype(got)));
+        } while (rc != Z_STREAM_END);
+        if (zs.avail_in != 0)
+            throw EQV_DecompressError(QStringLiteral("Daten nach dem Ende des komprimierten Datenstroms"));
+    } catch (...) {
+        inflateEnd(&zs);
+        throw;
+    }
+    inflateEnd(&zs);
+    out.squeeze();
+    return out;
 }
 
 } // namespace
@@ -50,40 +176,7 @@ void QU_SetDecompressLimit(qint64 bytes)
 QString QU_DecompressBytes(const QByteArray &bytes)
 {
     QVJUMP("QU_DecompressBytes");
-    const qint64 limit = QU_DecompressLimit();
-    z_stream zs{};
-    int rc = inflateInit(&zs);
-    if (rc != Z_OK)
-        throw EQV_DecompressError(zlibText(rc));
-
-    QByteArray out;
-    char chunk[64 * 1024];
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    zs.avail_in = uInt(bytes.size());
-    try {
-        do {
-            zs.next_out = reinterpret_cast<Bytef *>(chunk);
-            zs.avail_out = sizeof(chunk);
-            rc = inflate(&zs, Z_NO_FLUSH);
-            if (rc == Z_NEED_DICT)
-                rc = Z_DATA_ERROR;
-            if (rc != Z_OK && rc != Z_STREAM_END)
-                // An empty or truncated stream stops with Z_BUF_ERROR: "buffer error".
-                throw EQV_DecompressError(zlibText(rc));
-            const qint64 got = qint64(sizeof(chunk) - zs.avail_out);
-            if (qint64(out.size()) + got > limit)
-                throw EQV_DecompressError(
-                    QStringLiteral("Daten zu groß (entpackt mehr als %1 Bytes)").arg(limit));
-            out.append(chunk, got);
-        } while (rc != Z_STREAM_END);
-        if (zs.avail_in != 0)
-            throw EQV_DecompressError(QStringLiteral("Daten nach dem Ende des komprimierten Datenstroms"));
-    } catch (...) {
-        inflateEnd(&zs);
-        throw;
-    }
-    inflateEnd(&zs);
-    return QU_BytesToStr(out);
+    return inflateZuText(bytes.constData(), bytes.size());
 }
 
 QString QU_DecompressString(const QString &text)
@@ -101,5 +194,6 @@ QString QU_DecodePayload(const QString &text)
     if (!QU_IstKomprimiert(text))
         return text;
     QVJUMP("QU_DecodePayload");
-    return QU_DecompressBytes(base64Strikt(text.mid(QVCOMP_Marker.size())));
+    const QByteArray strom = base64Strikt(QStringView(text).mid(QVCOMP_Marker.size()));
+    return inflateZuText(strom.constData(), strom.size());
 }

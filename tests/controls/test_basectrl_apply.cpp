@@ -269,3 +269,28 @@ TEST(BaseCtrlApply, FaultInAPassLeavesNoPassRunning)
     EXPECT_THROW(c.QV_ApplyChanges(), EQV_Exception);
     EXPECT_FALSE(c.FQVBase.State.Has(tqvbs_ApplyChanges));
 }
+
+TEST(BaseCtrlApply, TheVariantIsChosenAgainWhenTheStylesChange)
+{
+    CQVCtrl_Base c;
+    c.QV_SetStyleName(QStringLiteral("Button"));
+    c.FQVBase.State += tqvbs_focussed;
+    c.QV_ApplyChanges();
+    EXPECT_EQ(c.FQVBase.StyleZusatz, QStringLiteral("f."));
+    EXPECT_TRUE(c.FQVBase.StyleAktiv);
+
+    // Without styles the control has none; with them back, its variant again.
+    QVStyle_Freigeben();
+    c.QV_ApplyChanges();
+    EXPECT_EQ(c.FQVBase.StyleZusatz, QString());
+    QVStyle_Laden(QStringLiteral("STANDARD"));
+    c.QV_ApplyChanges();
+    EXPECT_EQ(c.FQVBase.StyleZusatz, QStringLiteral("f."));
+
+    // The focus leaves: the plain variant, also for a second pass.
+    c.FQVBase.State -= tqvbs_focussed;
+    c.QV_ApplyChanges();
+    c.QV_ApplyChanges();
+    EXPECT_EQ(c.FQVBase.StyleZusatz, QStringLiteral(".."));
+    EXPECT_FALSE(c.FQVBase.StyleAktiv);
+}

@@ -3,6 +3,9 @@
 #include "UQV.Controls.Vars.h"
 
 #include <QLineEdit>
+#include <QMoveEvent>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -91,12 +94,33 @@ TEST(BaseCtrlLayout, AlignmentTable)
          {200, 100},
          {5, 5, 5, 5},
          {{A::None, no, {7, 9, 11, 13}, {7, 9, 11, 13}}}},
-        {"more than fits never goes negative",
+        {"tops stack on past the bottom edge; the client area is left empty",
          {50, 30},
          no,
          {{A::Top, no, {0, 0, 10, 20}, {0, 0, 50, 20}},
           {A::Top, no, {0, 40, 10, 20}, {0, 20, 50, 20}},
-          {A::Client, no, {0, 0, 1, 1}, {0, 30, 50, 0}}}},
+          {A::Top, {0, 0, 0, 3}, {0, 41, 10, 20}, {0, 40, 50, 20}},
+          {A::Top, no, {0, 42, 10, 20}, {0, 63, 50, 20}},
+          {A::Client, no, {0, 0, 1, 1}, {0, 83, 50, 0}}}},
+        {"a 10 px container holds five 20 px tops at 0, 20, 40, 60, 80",
+         {300, 10},
+         no,
+         {{A::Top, no, {0, 0, 1, 20}, {0, 0, 300, 20}},
+          {A::Top, no, {0, 1, 1, 20}, {0, 20, 300, 20}},
+          {A::Top, no, {0, 2, 1, 20}, {0, 40, 300, 20}},
+          {A::Top, no, {0, 3, 1, 20}, {0, 60, 300, 20}},
+          {A::Top, no, {0, 4, 1, 20}, {0, 80, 300, 20}}}},
+        {"bottoms stack on past the top edge",
+         {100, 30},
+         {0, 2, 0, 2},
+         {{A::Bottom, no, {0, 0, 1, 20}, {0, 8, 100, 20}}, {A::Bottom, no, {0, 0, 1, 20}, {0, -12, 100, 20}}}},
+        {"lefts stack on past the right edge; a right band keeps to its edge",
+         {50, 40},
+         no,
+         {{A::Left, no, {0, 0, 30, 1}, {0, 0, 30, 40}},
+          {A::Left, no, {5, 0, 30, 1}, {30, 0, 30, 40}},
+          {A::Right, no, {0, 0, 25, 1}, {25, 0, 25, 40}},
+          {A::Client, no, {0, 0, 1, 1}, {60, 0, 0, 40}}}},
     };
     // clang-format on
     for (const Case &k : cases) {
@@ -301,4 +325,165 @@ TEST(BaseCtrlLayout, LayoutKeepsTheFocusedFieldInView)
     box->QV_ResizeNow(false);
     ASSERT_EQ(root->inView.size(), 1u);
     EXPECT_EQ(root->inView[0], box);
+}
+
+TEST(BaseCtrlLayout, AContainerIsAsTallAsItsLowestChildWhateverItsCurrentHeight)
+{
+    // Five 20 px rows in a container that is 10 px tall before its first layout.
+    TProbeCtrl box;
+    box.QV_SetBounds(QRectF(0, 0, 100, 10));
+    std::vector<TProbeCtrl *> rows;
+    for (int i = 0; i < 5; ++i)
+        rows.push_back(fixedChild(&box, TQVAlign::Top, 20));
+    EXPECT_EQ(box.QV_Resize(300, -1), 100.0f);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(rows[size_t(i)]->QV_Bounds(), QRectF(0, 20 * i, 300, 20)) << i;
+    EXPECT_EQ(box.QV_Bounds().height(), 100.0);
+
+    // A group of ten rows in a window: the group is as tall as its rows.
+    TProbeCtrl window;
+    window.QV_SetBounds(QRectF(0, 0, 400, 300));
+    auto *group = new TProbeCtrl(&window);
+    group->SetAlign(TQVAlign::Top);
+    group->QV_Frame_Get()->RandAbstand_Set(2);
+    std::vector<TProbeCtrl *> groupRows;
+    for (int i = 0; i < 10; ++i)
+        groupRows.push_back(fixedChild(group, TQVAlign::Top, 20, QMarginsF(0, 0, 0, 5)));
+    // Rows at 2, 27, ... 227; the lowest ends at 247; plus the padding above and below.
+    EXPECT_EQ(window.QV_Resize(400, -1), 251.0f);
+    EXPECT_EQ(group->QV_Bounds(), QRectF(0, 0, 400, 251));
+    EXPECT_EQ(groupRows.back()->QV_Bounds(), QRectF(2, 227, 396, 20));
+}
+
+TEST(BaseCtrlLayout, ARelayoutMovesEachChildOnce)
+{
+    // Counts how often each child is moved while shown.
+    struct MoveCounter : QObject {
+        std::map<QObject *, int> moves;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            // Qt reports a resize in place as a move too; only a new position counts.
+            if (e->type() == QEvent::Move) {
+                auto *me = static_cast<QMoveEvent *>(e);
+                if (me->pos() != me->oldPos())
+                    ++moves[o];
+            }
+            return false;
+        }
+    } counter;
+    QWidget window;
+    auto *list = new TProbeCtrl(&window);
+    constexpr int N = 40;
+    std::vector<TProbeCtrl *> rows;
+    for (int i = 0; i < N; ++i) {
+        TProbeCtrl *r = fixedChild(list, TQVAlign::Top, 10);
+        r->installEventFilter(&counter);
+        rows.push_back(r);
+    }
+    window.show();
+    list->QV_Resize(200, -1);
+    EXPECT_EQ(list->QV_Bounds().height(), 10.0 * N);
+    counter.moves.clear();
+
+    // Every row doubles its height; one layout of the list places each row once.
+    for (TProbeCtrl *r : rows) {
+        r->fixedHeight = 20;
+        r->QV_NeedResize();
+    }
+    EXPECT_EQ(list->QV_Resize(-1, -1), 20.0f * N);
+    for (int i = 0; i < N; ++i) {
+        EXPECT_EQ(rows[size_t(i)]->QV_Bounds(), QRectF(0, 20 * i, 200, 20)) << i;
+        EXPECT_LE(counter.moves[rows[size_t(i)]], 1) << i;
+    }
+}
+
+namespace {
+
+// A control that deletes a sibling while its apply pass runs.
+class TDeletingProbe : public TProbeCtrl {
+public:
+    using TProbeCtrl::TProbeCtrl;
+    QPointer<QWidget> victim;
+    void QV_ApplyChanges() override
+    {
+        delete victim.data();
+        TProbeCtrl::QV_ApplyChanges();
+    }
+};
+
+// The kind of control the popup's owner is; nothing in the popup is one.
+class TOwnerProbe : public TProbeCtrl {
+public:
+    using TProbeCtrl::TProbeCtrl;
+};
+
+} // namespace
+
+TEST(BaseCtrlLayout, TheApplyPassSkipsASiblingDeletedByAnEarlierOne)
+{
+    TProbeCtrl parent;
+    auto *first = new TDeletingProbe(&parent);
+    auto *victim = new TProbeCtrl(&parent);
+    auto *last = new TProbeCtrl(&parent);
+    first->victim = victim;
+    parent.QV_ApplyChanges();
+    EXPECT_EQ(first->applies, 1);
+    EXPECT_EQ(last->applies, 1);
+    EXPECT_EQ(parent.findChildren<TProbeCtrl *>().size(), 2);
+}
+
+TEST(BaseCtrlLayout, AWindowUnderAToolkitOwnerIsItsOwnLayoutRoot)
+{
+    TOwnerProbe owner;
+    owner.QV_SetBounds(QRectF(0, 0, 300, 200));
+    auto *inner = new TOwnerProbe(&owner);
+    inner->SetAlign(TQVAlign::Top);
+    auto *popup = new TProbeCtrl(inner);
+    popup->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    popup->QV_SetBounds(QRectF(0, 0, 120, 10));
+    TProbeCtrl *a = fixedChild(popup, TQVAlign::Top, 20);
+    TProbeCtrl *b = fixedChild(popup, TQVAlign::Top, 30);
+    auto *edit = new QLineEdit;
+    edit->setGeometry(0, 0, 40, 10); // not aligned: it must not widen the popup
+    popup->QV_AddChild(edit);
+    owner.show();
+    popup->show();
+
+    // Its own delayed layout lays it out (height from its rows), not the owner's.
+    ASSERT_TRUE(QVTest_WaitFor([&] { return !popup->FQVBase.State.Has(tqvbs_needResize); }));
+    EXPECT_GE(popup->doResizes, 1);
+    EXPECT_EQ(a->QV_Bounds(), QRectF(0, 0, 120, 20));
+    EXPECT_EQ(b->QV_Bounds(), QRectF(0, 20, 120, 30));
+    EXPECT_EQ(popup->QV_Bounds().size(), QSizeF(120, 50));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return !owner.FQVBase.State.Has(tqvbs_needResize); }));
+    basectrlSettle();
+
+    // A mark inside the popup stays in the popup's window.
+    b->fixedHeight = 40;
+    b->QV_NeedResize();
+    EXPECT_TRUE(popup->FQVBase.State.Has(tqvbs_needResize));
+    EXPECT_FALSE(inner->FQVBase.State.Has(tqvbs_needResize));
+    EXPECT_FALSE(owner.FQVBase.State.Has(tqvbs_needResize));
+    b->QV_ResizeNow(false);
+    EXPECT_EQ(popup->QV_Bounds().height(), 60.0);
+
+    // What the popup's controls hand to their parent control ends at the popup.
+    owner.resetCounts();
+    inner->resetCounts();
+    popup->resetCounts();
+    bool handled = false;
+    b->QV_OnMouseWheel(b, Qt::NoModifier, 120, handled);
+    b->QV_OnMouseUp(b, Qt::LeftButton, Qt::NoModifier, 1, 1);
+    b->QV_CheckIfChildIsInView(nullptr);
+    EXPECT_EQ(popup->wheelDeltas, std::vector<int>{120});
+    EXPECT_EQ(popup->mouseUpSenders, std::vector<QObject *>{b});
+    EXPECT_EQ(popup->inView, std::vector<QWidget *>{b});
+    EXPECT_TRUE(inner->wheelDeltas.empty());
+    EXPECT_TRUE(inner->mouseUpSenders.empty());
+    EXPECT_TRUE(inner->inView.empty());
+
+    // The find-by-type walk stops at the popup too.
+    EXPECT_EQ(QVFMXHelper.FindCtrlOfType<TOwnerProbe>(edit), nullptr);
+    EXPECT_EQ(QVFMXHelper.FindCtrlOfType<CQVCtrl_Base>(edit), popup);
+    EXPECT_EQ(QVFMXHelper.FindCtrlOfType<TOwnerProbe>(popup->parentWidget()), inner);
 }

@@ -46,6 +46,10 @@ TEST(Payload, DecodesAndPassesThrough)
     QString alleZeichen;
     for (int b = 0; b < 256; ++b)
         alleZeichen.append(QChar(b));
+    // Output of several inflate steps that packs badly, so that it outgrows any estimate.
+    QByteArray gross(700000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < gross.size(); ++i)
+        gross[i] = char((i * 7) ^ (i >> 8) ^ (i >> 13));
 
     const struct {
         const char *name;
@@ -57,6 +61,10 @@ TEST(Payload, DecodesAndPassesThrough)
         {"line-wrapped Base64",
          QVCOMP_Marker + QString::fromLatin1(zlibVon("abc").toBase64()).insert(4, "\r\n"),
          QStringLiteral("abc")},
+        {"last group without padding", QVCOMP_Marker + QStringLiteral("eJxLTEoGAAJNASc"), QStringLiteral("abc")},
+        {"line break after the padding", QVCOMP_Marker + QStringLiteral("eJxLTEoGAAJNASc=\n"),
+         QStringLiteral("abc")},
+        {"several steps of output", payload(zlibVon(gross)), QString::fromLatin1(gross)},
         {"lower-case marker is plain text", QStringLiteral("*qvcomp*eJxLTEoGAAJNASc="),
          QStringLiteral("*qvcomp*eJxLTEoGAAJNASc=")},
         {"plain text", QStringLiteral("p1\x03p2\x03"), QStringLiteral("p1\x03p2\x03")},
@@ -79,6 +87,15 @@ TEST(Payload, BrokenInputRaises)
     } faelle[] = {
         {"marker alone", QVCOMP_Marker, QStringLiteral("buffer error")},
         {"not Base64", QVCOMP_Marker + QStringLiteral("ab!c"),
+         QStringLiteral("Übergabe ist kein Base64-Code")},
+        {"padding inside", QVCOMP_Marker + QStringLiteral("eJxL=EoGAAJNASc="), QStringLiteral("Übergabe ist kein Base64-Code")},
+        {"text after the padding", QVCOMP_Marker + QStringLiteral("eJxLTEoGAAJNASc=x"),
+         QStringLiteral("Übergabe ist kein Base64-Code")},
+        {"three padding characters", QVCOMP_Marker + QStringLiteral("eJxLTEoGAAJNASc==="),
+         QStringLiteral("Übergabe ist kein Base64-Code")},
+        {"one character left over", QVCOMP_Marker + QStringLiteral("eJxLTEoGAAJNA"),
+         QStringLiteral("Übergabe ist kein Base64-Code")},
+        {"character above Latin-1", QVCOMP_Marker + QStringLiteral("eJxLTEoGAAJN") + QChar(0x141) + QStringLiteral("Sc="),
          QStringLiteral("Übergabe ist kein Base64-Code")},
         {"truncated stream", payload(gut.left(gut.size() - 3)), QStringLiteral("buffer error")},
         {"corrupt header", payload(QByteArray("xyzxyzxyz")), QStringLiteral("data error")},

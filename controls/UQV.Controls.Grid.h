@@ -1,0 +1,151 @@
+#pragma once
+
+#include "UQV.Controls.Content.Grid.h"
+
+#include <QScrollBar>
+
+#include <array>
+#include <functional>
+
+class CQVGridScroll;
+
+using PQVScrollbox_AfterScroll =
+    std::function<void(CQVGridScroll *sb, const QPointF &Scrollpos, const QPointF &ScrolledBy)>;
+
+// A scrolling pane of the grid with fixed rows and columns: a view onto a grid
+// content of its own, with a scroll extent that the grid may widen beyond the
+// content (so that panes scroll over the same distances), optional scroll bars
+// and an event after every change of the position. It holds the part of the
+// scrolling container that the grid needs: content sizing, bars, extent,
+// position, bounds, the wheel and scrolling a child into view.
+class CQVGridScroll : public CQVContent, public IQVCtrl_Scroll {
+    Q_OBJECT
+
+public:
+    static constexpr int QVScrollbox_SBBreite = 8;
+
+    explicit CQVGridScroll(QWidget *AOwner = nullptr);
+
+    void CalcContentAvDim();
+    float GetContentWidth() override;
+    void RefreshContentSize();
+    void ScrollToPoint(float x, float y);
+    void ScrollToX(float x) { ScrollToPoint(x, float(m_pos.y())); }
+    void ScrollToY(float y) { ScrollToPoint(float(m_pos.x()), y); }
+    void ScrollToStart() override { ScrollToPoint(0, 0); }
+    void ScrollToTop() override { ScrollToY(0); }
+    SQVScrollBounds GetScrollBounds() override;
+
+    float QV_DoResize() override;
+    void QV_AddChild(QObject *child) override;
+    void QV_OnMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, int WheelDelta, bool &Handled) override;
+    void QV_CheckIfChildIsInView(QWidget *child_ctrl) override;
+    void SetName(const QString &name) override;
+
+    CQVContentGrid *GridContent() const { return FGridContent; }
+    QWidget *ScrollboxCtrl() const { return FScrollbox; }
+    QPointF ViewportPosition() const { return m_pos; }
+    QSizeF ScrollExtent() const { return m_extent; }
+    void ScrollExtent_Set(const QSizeF &extent);
+    // The padding of the inner view (the frame spacing of the pane).
+    QMarginsF BoxPadding() const { return m_boxPadding; }
+    void BoxPadding_Set(const QMarginsF &p);
+    bool NeedScrollbarHorz() const { return FNeedScrollbarHorz; }
+    bool NeedScrollbarVert() const { return FNeedScrollbarVert; }
+    QScrollBar *BarHorz() const { return m_barH; }
+    QScrollBar *BarVert() const { return m_barV; }
+
+    bool FNeverScrollbars = false;
+    float FScrollContentBreite = 0;
+    PQVScrollbox_AfterScroll FOnAfterScroll;
+    QPointF FContentAvDim_ohne_SB;
+    QPointF FContentAvDim_mit_SB;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void measure(QSizeF &size);
+    void placeContent();
+    void updateBars();
+    QPointF maxPosition() const;
+
+    bool FNeedScrollbarHorz = false;
+    bool FNeedScrollbarVert = false;
+    QWidget *FScrollbox = nullptr;
+    CQVContentGrid *FGridContent = nullptr;
+    QScrollBar *m_barH = nullptr;
+    QScrollBar *m_barV = nullptr;
+    QPointF m_pos;
+    QSizeF m_extent;
+    QMarginsF m_boxPadding;
+    bool m_barsUpdating = false;
+};
+
+// A grid whose first rows and columns stay in place while the rest scrolls:
+// a grid of at most 2 x 2 layout cells holding the corner, top, left and body
+// panes. It keeps one logical numbering of rows and columns across the panes,
+// equal row heights side by side, equal column widths one above the other, and
+// scrolls the top and left panes with the body.
+class CQVGrid : public CQVContentGrid {
+    Q_OBJECT
+
+public:
+    enum TPane { PaneCorner, PaneLeft, PaneTop, PaneInhalt };
+
+    explicit CQVGrid(QWidget *AOwner = nullptr);
+
+    void QV_SetDimension(int rows, int columns, int fixrows, int fixcolumns);
+    void QV_SetDimension(int rows, int columns) override;
+    CQVContentGridZelle *QV_GetZelle(int row, int column) override;
+    CQVGridPanel::RControlItem *QV_GetZellenItem(int row, int column) override;
+    void QV_SetZellenCtrl(int row, int column, QWidget *ctrl) override;
+    void QV_SetZellenRowSpan(int row, int column, int span) override;
+    void QV_SetZellenColumnSpan(int row, int column, int span) override;
+    void QV_ApplyColumnsWidth() override;
+    void Resizeable_Set(bool value) override;
+    void ResizeLiveUpdate_Set(bool value) override;
+    void ZellenBackColor_Set(const QString &value) override;
+    void ZellenRand_Set(const QString &value) override;
+    // Two values: the height of the fixed rows (0 without) and of the scrolling rows.
+    std::vector<double> QV_DoResizeRows(const std::vector<double> &min_heights) override;
+
+    void QV_PreResize() override;
+    float QV_DoResize() override;
+    void QV_AddChild(QObject *child) override;
+    void SetName(const QString &name) override;
+
+    // The pane of a logical position and the position inside it.
+    struct RPanePos {
+        CQVGridScroll *Pane = nullptr;
+        int Row = 0;
+        int Column = 0;
+    };
+    RPanePos QV_PanePos(int row, int column) const;
+
+    CQVGridScroll *Pane(TPane p) const { return m_panes[p]; }
+    int AnzFixZeilen() const { return FAnzFixZeilen; }
+    int AnzFixSpalten() const { return FAnzFixSpalten; }
+    float ZeilenHoeheFix() const { return FZeilenHoeheFix; }
+    float ZeilenHoeheVari() const { return FZeilenHoeheVari; }
+    // The split of the width between the fixed and the scrolling columns, in percent.
+    std::pair<double, double> QV_WidthSplit() const;
+
+private:
+    bool paneUsed(TPane p) const;
+    void splitSpan(int row, int column, int span, bool columns);
+    void onColumnResized(CQVContentGrid *content);
+    void onAfterScroll(CQVGridScroll *sb, const QPointF &pos);
+    double bandRows(CQVContentGrid *a, CQVContentGrid *b);
+
+    std::array<CQVGridScroll *, 4> m_panes{};
+    CQVGridScroll *&FGridCorner = m_panes[PaneCorner];
+    CQVGridScroll *&FGridLeft = m_panes[PaneLeft];
+    CQVGridScroll *&FGridTop = m_panes[PaneTop];
+    CQVGridScroll *&FGridInhalt = m_panes[PaneInhalt];
+    int FAnzFixZeilen = 0;
+    int FAnzFixSpalten = 0;
+    float FZeilenHoeheFix = 0;
+    float FZeilenHoeheVari = 0;
+    bool m_syncing = false;
+};
