@@ -120,10 +120,16 @@ struct RQVBrowserProfil {
     _CQVViewerSchemeHandler *handler = nullptr;
 };
 
+RQVBrowserProfil &profilSpeicher()
+{
+    static RQVBrowserProfil p;
+    return p;
+}
+
 // One profile for every view of the program, kept in memory only.
 RQVBrowserProfil &browserProfil()
 {
-    static RQVBrowserProfil p;
+    RQVBrowserProfil &p = profilSpeicher();
     if (!p.profile) {
         auto *profile = new QWebEngineProfile(QCoreApplication::instance());
         profile->setHttpCacheType(QWebEngineProfile::NoCache);
@@ -313,8 +319,8 @@ CQVContentBrowser::~CQVContentBrowser()
 {
     if (FVisTimer)
         FVisTimer->stop();
-    if (browserProfil().handler)
-        browserProfil().handler->entfernen(m_viewerId);
+    if (RQVBrowserProfil &profil = profilSpeicher(); profil.profile)
+        profil.handler->entfernen(m_viewerId);
     // The view's inner widgets change while it goes; none of that is a focus change.
     if (m_fokusProxy)
         m_fokusProxy->removeEventFilter(this);
