@@ -3,6 +3,7 @@
 #include "UQV.Utils.Task.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -52,7 +53,7 @@ static void BM_QueueToMain(benchmark::State &state)
             QVTask_QueueToMain(QStringLiteral("Bench"), [&ran] { ++ran; });
     });
     worker.join();
-    QVTask_ServeMain();
+    QCoreApplication::sendPostedEvents();
     benchmark::DoNotOptimize(ran);
 }
 BENCHMARK(BM_QueueToMain);

@@ -2,6 +2,8 @@
 #include "UQV.Controls.Grid.h"
 #include "UQV.Controls.Vars.h"
 
+#include <QCoreApplication>
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -34,7 +36,28 @@ static void BM_GridLayout(benchmark::State &state)
     state.counters["cells"] = double(state.range(0) * 10);
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_GridLayout)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_GridLayout)->Arg(50)->Arg(100)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// Building a grid of rows x 10 cells with their controls and its first layout.
+// Freeing it is not timed: the widgets' gesture clean-up is the base control's.
+static void BM_GridBuild(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto g = std::make_unique<CQVContentGrid>();
+        g->QV_SetDimension(int(state.range(0)), 10);
+        g->QV_SetColumnsWidth(QString());
+        fillGrid(*g);
+        benchmark::DoNotOptimize(g->QV_Resize(800, -1));
+        // The event loop's turn after a server command: the new widgets' posted events run.
+        QCoreApplication::sendPostedEvents();
+        state.PauseTiming();
+        g.reset();
+        state.ResumeTiming();
+    }
+    state.counters["cells"] = double(state.range(0) * 10);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_GridBuild)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 // A grid of rows x 8 with one fixed row and column: one column drag in the
 // header pane, then the layout that the drag asks for.

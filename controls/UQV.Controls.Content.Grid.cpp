@@ -91,6 +91,7 @@ void CQVGridPanel::Row_Set(int i, TSizeStyle style, double value)
     if (r.SizeStyle == style && r.Value == value)
         return;
     r = {style, value};
+    m_arrangeDirty = true;
     if (m_updating == 0)
         Arrange();
 }
@@ -101,6 +102,7 @@ void CQVGridPanel::Column_Set(int i, TSizeStyle style, double value)
     if (c.SizeStyle == style && c.Value == value)
         return;
     c = {style, value};
+    m_arrangeDirty = true;
     if (m_updating == 0)
         Arrange();
 }
@@ -108,27 +110,27 @@ void CQVGridPanel::Column_Set(int i, TSizeStyle style, double value)
 void CQVGridPanel::AddRow(TSizeStyle style, double value)
 {
     m_rows.push_back({style, value});
-    coverDirty();
+    m_arrangeDirty = true;
 }
 
 void CQVGridPanel::AddColumn(TSizeStyle style, double value)
 {
     m_columns.push_back({style, value});
-    coverDirty();
+    m_arrangeDirty = true;
 }
 
 void CQVGridPanel::DeleteLastRow()
 {
     if (!m_rows.empty())
         m_rows.pop_back();
-    coverDirty();
+    m_arrangeDirty = true;
 }
 
 void CQVGridPanel::DeleteLastColumn()
 {
     if (!m_columns.empty())
         m_columns.pop_back();
-    coverDirty();
+    m_arrangeDirty = true;
 }
 
 CQVGridPanel::RControlItem *CQVGridPanel::ItemAt(int column, int row)
@@ -136,27 +138,24 @@ CQVGridPanel::RControlItem *CQVGridPanel::ItemAt(int column, int row)
     return m_byTopLeft.value(key(column, row), nullptr);
 }
 
-void CQVGridPanel::buildCover()
+void CQVGridPanel::cover(RControlItem *item, bool on)
 {
-    const size_t cols = m_columns.size();
-    m_cover.assign(cols * m_rows.size(), nullptr);
-    for (const auto &it : m_items) {
-        const int rEnd = std::min<int>(it->Row + std::max(1, it->RowSpan), RowCount());
-        const int cEnd = std::min<int>(it->Column + std::max(1, it->ColumnSpan), ColumnCount());
-        for (int r = it->Row; r < rEnd; ++r)
-            for (int c = it->Column; c < cEnd; ++c)
-                m_cover[size_t(r) * cols + size_t(c)] = it.get();
+    for (int r = item->Row; r < item->Row + std::max(1, item->RowSpan); ++r) {
+        for (int c = item->Column; c < item->Column + std::max(1, item->ColumnSpan); ++c) {
+            if (on)
+                m_cover.insert(key(c, r), item);
+            else if (const auto it = m_cover.constFind(key(c, r)); it != m_cover.cend() && it.value() == item)
+                m_cover.erase(it);
+        }
     }
-    m_coverValid = true;
+    m_arrangeDirty = true;
 }
 
 CQVGridPanel::RControlItem *CQVGridPanel::ItemCovering(int column, int row)
 {
     if (column < 0 || row < 0 || column >= ColumnCount() || row >= RowCount())
         return nullptr;
-    if (!m_coverValid)
-        buildCover();
-    return m_cover[size_t(row) * m_columns.size() + size_t(column)];
+    return m_cover.value(key(column, row), nullptr);
 }
 
 CQVGridPanel::RControlItem *CQVGridPanel::ItemOf(const QWidget *ctrl)
@@ -174,7 +173,7 @@ CQVGridPanel::RControlItem *CQVGridPanel::AddItem(QWidget *ctrl, int column, int
     m_items.push_back(std::move(item));
     m_byTopLeft.insert(key(column, row), p);
     m_byControl.insert(ctrl, p);
-    coverDirty();
+    cover(p, true);
     return p;
 }
 
@@ -184,25 +183,27 @@ void CQVGridPanel::RemoveItem(const QWidget *ctrl)
     if (!p)
         return;
     m_byTopLeft.remove(key(p->Column, p->Row));
+    cover(p, false);
     const auto it = std::find_if(m_items.begin(), m_items.end(), [p](const auto &u) { return u.get() == p; });
     if (it != m_items.end()) {
         // The order of the items carries no meaning: the last one takes the freed place.
         std::swap(*it, m_items.back());
         m_items.pop_back();
     }
-    coverDirty();
 }
 
 void CQVGridPanel::ColumnSpan_Set(RControlItem *item, int span)
 {
+    cover(item, false);
     item->ColumnSpan = std::max(1, span);
-    coverDirty();
+    cover(item, true);
 }
 
 void CQVGridPanel::RowSpan_Set(RControlItem *item, int span)
 {
+    cover(item, false);
     item->RowSpan = std::max(1, span);
-    coverDirty();
+    cover(item, true);
 }
 
 std::vector<QWidget *> CQVGridPanel::ControlsInRow(int row) const
@@ -211,6 +212,15 @@ std::vector<QWidget *> CQVGridPanel::ControlsInRow(int row) const
     for (const auto &it : m_items)
         if (it->Row == row && it->Control)
             out.push_back(it->Control);
+    return out;
+}
+
+std::vector<std::vector<QWidget *>> CQVGridPanel::ControlsByRow() const
+{
+    std::vector<std::vector<QWidget *>> out(m_rows.size());
+    for (const auto &it : m_items)
+        if (it->Control && it->Row >= 0 && it->Row < RowCount())
+            out[size_t(it->Row)].push_back(it->Control);
     return out;
 }
 
@@ -264,10 +274,18 @@ std::vector<double> CQVGridPanel::ColumnEdges(double width) const
     return edges;
 }
 
+void CQVGridPanel::ArrangeIfNeeded()
+{
+    if (m_arrangeDirty || m_arrangedSize != size())
+        Arrange();
+}
+
 void CQVGridPanel::Arrange()
 {
     if (m_updating > 0)
         return;
+    m_arrangeDirty = false;
+    m_arrangedSize = size();
     const std::vector<double> xs = ColumnEdges(width());
     std::vector<double> ys(m_rows.size() + 1, 0.0);
     double absolute = 0;
@@ -305,7 +323,7 @@ void CQVGridPanel::Arrange()
 void CQVGridPanel::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
-    QVDebug_Guarded(QStringLiteral("CQVGridPanel.Arrange"), [this] { Arrange(); });
+    QVDebug_Guarded(QStringLiteral("CQVGridPanel.Arrange"), [this] { ArrangeIfNeeded(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -578,8 +596,8 @@ void CQVContentGrid::SetName(const QString &name)
     if (!FGridCtrl || name.isEmpty())
         return;
     FGridCtrl->setObjectName(name + QStringLiteral("_gpl"));
-    for (int r = 0; r < FGridCtrl->RowCount(); ++r)
-        for (QWidget *w : FGridCtrl->ControlsInRow(r))
+    for (const std::vector<QWidget *> &row : FGridCtrl->ControlsByRow())
+        for (QWidget *w : row)
             if (auto *cell = dynamic_cast<CQVContentGridZelle *>(w))
                 cell->setObjectName(name + QStringLiteral("_cell_r") + QString::number(cell->Row()) +
                                     QLatin1Char('c') + QString::number(cell->Column()));
@@ -618,24 +636,25 @@ void CQVContentGrid::refreshZellen()
                 makeZelle(r + 1, c + 1);
         }
     }
-    for (int c = 0; c < cols; ++c) {
-        for (QWidget *w : FGridCtrl->ControlsInColumn(c)) {
-            auto *cell = dynamic_cast<CQVContentGridZelle *>(w);
-            if (!cell)
-                continue;
-            TQVContentGridSplitter spl = tqvcgs_none;
-            if (FResizeable && cell->Row() == 1) {
-                if (cols == 1)
-                    spl = tqvcgs_one_column;
-                else if (cell->Column() == cols)
-                    spl = tqvcgs_left;
-                else if (cell->Column() == 1)
-                    spl = tqvcgs_right;
-                else
-                    spl = tqvcgs_both;
-            }
-            cell->QV_SetSplitter(spl);
+    // Only the first row carries splitters; a cell never changes its row.
+    if (rows == 0)
+        return;
+    for (QWidget *w : FGridCtrl->ControlsInRow(0)) {
+        auto *cell = dynamic_cast<CQVContentGridZelle *>(w);
+        if (!cell)
+            continue;
+        TQVContentGridSplitter spl = tqvcgs_none;
+        if (FResizeable) {
+            if (cols == 1)
+                spl = tqvcgs_one_column;
+            else if (cell->Column() == cols)
+                spl = tqvcgs_left;
+            else if (cell->Column() == 1)
+                spl = tqvcgs_right;
+            else
+                spl = tqvcgs_both;
         }
+        cell->QV_SetSplitter(spl);
     }
 }
 
@@ -1078,9 +1097,10 @@ std::vector<double> CQVContentGrid::QV_DoResizeRows(const std::vector<double> &m
     const double w = FQVBase.ResizeBreite != 0 ? FQVBase.ResizeBreite : FGridBreite;
     const int rows = FGridCtrl->RowCount();
     std::vector<double> heights(size_t(rows), 0.0);
+    const std::vector<std::vector<QWidget *>> byRow = FGridCtrl->ControlsByRow();
     for (int r = 0; r < rows; ++r) {
         double h = r < int(min_heights.size()) ? min_heights[size_t(r)] : 0.0;
-        for (QWidget *ctrl : FGridCtrl->ControlsInRow(r)) {
+        for (QWidget *ctrl : byRow[size_t(r)]) {
             const CQVGridPanel::RControlItem *item = FGridCtrl->ItemOf(ctrl);
             auto *cell = asBase(ctrl);
             if (!item || !cell)
@@ -1094,6 +1114,13 @@ std::vector<double> CQVContentGrid::QV_DoResizeRows(const std::vector<double> &m
         heights[size_t(r)] = std::max(5.0, std::ceil(h));
     }
     return heights;
+}
+
+void CQVContentGrid::QV_AfterResize()
+{
+    // The panel got its size when the pass placed it; a hidden panel gets no
+    // resize event until it is shown, so it is arranged here.
+    FGridCtrl->ArrangeIfNeeded();
 }
 
 float CQVContentGrid::QV_DoResize()

@@ -58,6 +58,8 @@ public:
     // The controls whose item starts in the row / column.
     std::vector<QWidget *> ControlsInRow(int row) const;
     std::vector<QWidget *> ControlsInColumn(int column) const;
+    // The controls of every row by the row their item starts in, in one walk.
+    std::vector<std::vector<QWidget *>> ControlsByRow() const;
 
     // Changes inside a bracket place the controls once, when the last bracket closes.
     void BeginUpdate() { ++m_updating; }
@@ -68,23 +70,25 @@ public:
     // Left edges of the columns and their right end, for the panel's width.
     std::vector<double> ColumnEdges(double width) const;
     void Arrange();
+    // Arranges when something changed since the last arrangement or the size differs.
+    void ArrangeIfNeeded();
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
     static quint64 key(int column, int row) { return (quint64(quint32(column)) << 32) | quint32(row); }
-    void coverDirty() { m_coverValid = false; }
-    void buildCover();
+    // Which item covers each position of the item's area, kept up to date item by item.
+    void cover(RControlItem *item, bool on);
 
     std::vector<RSizeItem> m_rows;
     std::vector<RSizeItem> m_columns;
     std::vector<std::unique_ptr<RControlItem>> m_items;
     QHash<quint64, RControlItem *> m_byTopLeft;
     QHash<const QWidget *, RControlItem *> m_byControl;
-    // Which item covers each position, row by row; rebuilt after a change.
-    std::vector<RControlItem *> m_cover;
-    bool m_coverValid = false;
+    QHash<quint64, RControlItem *> m_cover;
+    bool m_arrangeDirty = true;
+    QSize m_arrangedSize;
     int m_updating = 0;
 };
 
@@ -203,6 +207,7 @@ public:
 
     void QV_PreResize() override;
     float QV_DoResize() override;
+    void QV_AfterResize() override;
     void QV_AddChild(QObject *child) override;
     void QV_Frame_ApplyChanges() override;
     void SetName(const QString &name) override;

@@ -12,9 +12,34 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <map>
 #include <thread>
+
+// Under the thread sanitizer the pool's start and the posted calls are made
+// visible as what they are, a release by the poster and an acquire by the runner:
+// Qt is not built with the sanitizer, so its own locks are invisible to it.
+#if defined(__SANITIZE_THREAD__)
+#define QV_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QV_TSAN 1
+#endif
+#endif
+#ifdef QV_TSAN
+extern "C" void __tsan_acquire(void *addr);
+extern "C" void __tsan_release(void *addr);
+#define QV_HB_RELEASE(p) __tsan_release(static_cast<void *>(p))
+#define QV_HB_ACQUIRE(p) __tsan_acquire(static_cast<void *>(p))
+#else
+#define QV_HB_RELEASE(p) ((void)(p))
+#define QV_HB_ACQUIRE(p) ((void)(p))
+#endif
 
 namespace {
 
@@ -23,19 +48,9 @@ const quintptr g_mainThreadId = quintptr(QThread::currentThreadId()); // static 
 std::atomic<int> g_nextTaskId{1};
 thread_local TQVTask *t_currentTask = nullptr;
 
-std::mutex g_syncLock;
-bool g_syncInFlight = false;
-
-// Set once the application object is gone: a hand-over asked for after that
-// returns without running instead of waiting for a main loop that never comes.
-std::atomic<bool> g_mainGone{false};
-std::atomic<quint64> g_servedCount{0};
+std::atomic<bool> g_programmEnde{false};
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-void onAppGone() { g_mainGone.store(true); }
-
-bool mainAvailable() { return !g_mainGone.load() && QCoreApplication::instance(); }
 
 // The error handling that every handed-over procedure runs in.
 void runGuarded(const QString &marker, const QString &origin, const TQVProc &proc, const TQVErrProc &proc_on_err,
@@ -64,37 +79,162 @@ void runGuarded(const QString &marker, const QString &origin, const TQVProc &pro
 
 class TaskRunnable final : public QRunnable {
 public:
-    explicit TaskRunnable(std::function<void()> fn) : m_fn(std::move(fn)) { setAutoDelete(true); }
-    void run() override { m_fn(); }
+    explicit TaskRunnable(std::function<void()> fn) : m_fn(std::move(fn))
+    {
+        setAutoDelete(true);
+        QV_HB_RELEASE(this);
+    }
+    void run() override
+    {
+        QV_HB_ACQUIRE(this);
+        m_fn();
+    }
 
 private:
     std::function<void()> m_fn;
 };
 
-// A synchronous hand-over waits for the main thread through this state rather
-// than a blocking queued call, so that it can give up when the main loop is gone.
-struct SyncCall {
-    std::mutex m;
+// One posted call to the main thread. A synchronous one has a worker blocked on
+// its own completion; any number may be pending, and one may run while another's
+// body waits. The calls sit in one locked queue; the event the main loop gets for
+// each carries no data, so the sanitizer sees the queue's lock as the hand-over.
+struct HandOver {
+    enum State { Pending, Running, Done, Dropped };
+    QString origin;
+    TQVProc proc;
+    TQVErrProc proc_on_err;
+    bool ignore_error = false;
+    bool sync = false;
+    State state = Pending; // guarded by g_handOverLock
     std::condition_variable cv;
-    bool done = false;
 };
+
+std::mutex g_handOverLock;
+std::deque<std::shared_ptr<HandOver>> g_pending; // in posting order
+// Set once the application object is gone or the program ends: a hand-over asked
+// for after that returns without running instead of waiting for a main loop that
+// never comes.
+bool g_mainGone = false;
+
+const QEvent::Type kHandOverEvent = QEvent::Type(QEvent::User + 714);
+
+// Lives on the main thread; each event runs the oldest posted call, unless a
+// serving wait took it first.
+class Dispatcher final : public QObject {
+public:
+    bool event(QEvent *e) override;
+};
+Dispatcher *g_dispatcher = nullptr; // guarded by g_handOverLock
+
+// Drops every pending hand-over; their workers return without the procedure.
+void dropPendingLocked()
+{
+    for (const auto &h : g_pending) {
+        h->state = HandOver::Dropped;
+        h->cv.notify_all();
+    }
+    g_pending.clear();
+}
+
+void onAppGone()
+{
+    std::lock_guard g(g_handOverLock);
+    g_mainGone = true;
+    g_dispatcher = nullptr; // deleted with the application's objects
+    dropPendingLocked();
+}
+
+// Queues the call and wakes the main loop; false when no main loop will serve it.
+bool post(const std::shared_ptr<HandOver> &h)
+{
+    std::lock_guard g(g_handOverLock);
+    if (g_mainGone || !g_dispatcher || !QCoreApplication::instance())
+        return false;
+    g_pending.push_back(h);
+    QCoreApplication::postEvent(g_dispatcher, new QEvent(kHandOverEvent));
+    return true;
+}
+
+void runHandOver(const std::shared_ptr<HandOver> &h)
+{
+    const QString marker = h->sync ? QStringLiteral("*ST*") : QStringLiteral("*QT*");
+    QVJumpH_Enter(marker + h->origin);
+    runGuarded(marker, h->origin, h->proc, h->proc_on_err, h->ignore_error);
+    QVJumpH_Leave(marker + h->origin);
+    std::lock_guard g(g_handOverLock);
+    h->state = HandOver::Done;
+    h->cv.notify_all();
+}
+
+// Takes the oldest pending call (only a synchronous one when onlySync).
+std::shared_ptr<HandOver> takeNext(bool onlySync)
+{
+    std::lock_guard g(g_handOverLock);
+    const auto it = std::find_if(g_pending.begin(), g_pending.end(),
+                                 [onlySync](const auto &h) { return !onlySync || h->sync; });
+    if (it == g_pending.end())
+        return nullptr;
+    auto h = *it;
+    g_pending.erase(it);
+    h->state = HandOver::Running;
+    return h;
+}
+
+bool Dispatcher::event(QEvent *e)
+{
+    // The event was made under the queue's lock on the posting thread: taking the lock
+    // first orders that with this read, which Qt's own queue does not show the sanitizer.
+    {
+        std::lock_guard g(g_handOverLock);
+    }
+    if (e->type() != kHandOverEvent)
+        return QObject::event(e);
+    if (g_programmEnde.load())
+        return true;
+    if (const auto h = takeNext(false))
+        runHandOver(h);
+    return true;
+}
+
+// Aborts of what blocked tasks wait on, called at program end.
+std::mutex g_abbruchLock;
+std::map<int, std::function<void()>> g_abbrueche;
+int g_nextAbbruch = 1;
 
 } // namespace
 
+const QString TQVAntwort::Release = QStringLiteral("!RELEASE!");
+
 void QVTask_Startup()
 {
-    g_mainGone.store(false);
+    auto *d = new Dispatcher();
+    d->setParent(QCoreApplication::instance()); // goes with the application object
+    {
+        std::lock_guard g(g_handOverLock);
+        g_mainGone = false;
+        g_dispatcher = d;
+    }
     qAddPostRoutine(onAppGone);
+}
+
+// The pools are never freed: a pool thread may still run when static data goes.
+static QThreadPool *neuerPool(int maxThreads)
+{
+    auto *p = new QThreadPool();
+    p->setMaxThreadCount(maxThreads);
+    p->setExpiryTimeout(30000);
+    return p;
 }
 
 QThreadPool *QVTask_Pool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool();
-        p->setMaxThreadCount(256);
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
+    static QThreadPool *pool = neuerPool(256);
+    return pool;
+}
+
+QThreadPool *QVTask_EigenerPool()
+{
+    static QThreadPool *pool = neuerPool(64);
     return pool;
 }
 
@@ -151,7 +291,7 @@ void TQVTask::Start()
     if (!m_status.compare_exchange_strong(expected, TQVTaskStatus::WaitingToRun))
         return;
     auto self = shared_from_this();
-    QVTask_Pool()->start(new TaskRunnable([self] { self->execute(); }));
+    (m_eigenerThread ? QVTask_EigenerPool() : QVTask_Pool())->start(new TaskRunnable([self] { self->execute(); }));
 }
 
 void TQVTask::execute()
@@ -197,6 +337,11 @@ bool TQVTask::Wait(int timeout_ms)
 
 void TQVTask::Cancel() { SetEndFlag(true); }
 
+bool TQVTask::GetEndFlag() const
+{
+    return m_beenden.load() || g_programmEnde.load();
+}
+
 void TQVTask::SetWarteNochmal(bool val)
 {
     std::lock_guard g(m_mutex);
@@ -236,7 +381,7 @@ void TQVTask::SetOrigin(const QString &origin)
 bool TQVTask::Rearm()
 {
     std::lock_guard g(m_mutex);
-    if (m_committed || m_beenden.load())
+    if (m_committed || GetEndFlag())
         return false;
     m_warteNochmal = true;
     return true;
@@ -245,7 +390,7 @@ bool TQVTask::Rearm()
 bool TQVTask::TakeWarteNochmalOrFinish()
 {
     std::lock_guard g(m_mutex);
-    if (m_warteNochmal && !m_beenden.load())
+    if (m_warteNochmal && !GetEndFlag())
         return true;
     m_committed = true;
     return false;
@@ -254,7 +399,7 @@ bool TQVTask::TakeWarteNochmalOrFinish()
 bool TQVTask::FinishIfEnded()
 {
     std::lock_guard g(m_mutex);
-    if (!m_beenden.load())
+    if (!GetEndFlag())
         return false;
     m_committed = true;
     return true;
@@ -270,7 +415,7 @@ QString QVTask_OriginText(const IQVTask *task)
 }
 
 IQVTaskPtr QVTask_NeuerTask(const QString &origin, TQVProc proc, TQVErrProc proc_on_err, bool ignore_error,
-                            int delay_ms)
+                            int delay_ms, bool eigener_thread)
 {
     const QString bracket = QLatin1String("Create *TASK* (*T*") + origin + QLatin1Char(')');
     QVJumpH_Enter(bracket);
@@ -318,7 +463,10 @@ IQVTaskPtr QVTask_NeuerTask(const QString &origin, TQVProc proc, TQVErrProc proc
         }, proc_on_err, ignore_error);
         QVJumpH_Leave(QLatin1String("*T*") + origin);
     };
-    IQVTaskPtr task = TQVTask::Run(delay_ms, std::move(body));
+    const auto created = TQVTask::Create(delay_ms, std::move(body));
+    created->SetEigenerThread(eigener_thread);
+    created->Start();
+    IQVTaskPtr task = created;
     QVJumpH_TaskInfo(QStringLiteral("new_task_id"), task.get());
     QVJumpH_Leave(bracket, true);
     return task;
@@ -332,71 +480,19 @@ void QVTask_SyncToMain(const QString &origin, TQVProc proc, TQVErrProc proc_on_e
         QVJumpH_Leave(QLatin1String("*S*") + origin);
         return;
     }
-    for (;;) {
-        if (!mainAvailable())
-            return;
-        bool owner = false;
-        {
-            std::lock_guard g(g_syncLock);
-            if (!g_syncInFlight) {
-                g_syncInFlight = true;
-                owner = true;
-            }
-        }
-        if (owner) {
-            const QString bracket = QLatin1String("Sync to Main-Thread (*ST*") + origin + QLatin1Char(')');
-            QVJumpH_Enter(bracket);
-            auto call = std::make_shared<SyncCall>();
-            auto body = [call, origin, proc, proc_on_err, ignore_error] {
-                QVJumpH_Enter(QLatin1String("*ST*") + origin);
-                bool cleared = false;
-                auto clearFlag = [&] {
-                    if (cleared)
-                        return;
-                    cleared = true;
-                    std::lock_guard g(g_syncLock);
-                    g_syncInFlight = false;
-                };
-                // The flag is cleared before the error handling runs, as on success.
-                runGuarded(QStringLiteral("*ST*"), origin, [&] {
-                    try {
-                        proc();
-                    } catch (...) {
-                        clearFlag();
-                        throw;
-                    }
-                }, proc_on_err, ignore_error);
-                clearFlag();
-                g_servedCount.fetch_add(1);
-                QVJumpH_Leave(QLatin1String("*ST*") + origin);
-                {
-                    std::lock_guard g(call->m);
-                    call->done = true;
-                }
-                call->cv.notify_all();
-            };
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(body), Qt::QueuedConnection);
-            {
-                std::unique_lock g(call->m);
-                while (!call->done) {
-                    if (call->cv.wait_for(g, std::chrono::milliseconds(20), [&] { return call->done; }))
-                        break;
-                    if (g_mainGone.load()) {
-                        // The body will never run; release the slot for nobody.
-                        std::lock_guard sg(g_syncLock);
-                        g_syncInFlight = false;
-                        break;
-                    }
-                }
-            }
-            QVJumpH_Leave(bracket, true);
-            return;
-        }
-        sleepMs(10);
-        const IQVTaskPtr cur = TQVTask::CurrentTask();
-        if (cur && cur->GetEndFlag())
-            return;
+    auto h = std::make_shared<HandOver>();
+    h->origin = origin;
+    h->proc = std::move(proc);
+    h->proc_on_err = std::move(proc_on_err);
+    h->ignore_error = ignore_error;
+    h->sync = true;
+    const QString bracket = QLatin1String("Sync to Main-Thread (*ST*") + origin + QLatin1Char(')');
+    QVJumpH_Enter(bracket);
+    if (post(h)) {
+        std::unique_lock g(g_handOverLock);
+        h->cv.wait(g, [&] { return h->state == HandOver::Done || h->state == HandOver::Dropped; });
     }
+    QVJumpH_Leave(bracket, true);
 }
 
 void QVTask_QueueToMain(const QString &origin, TQVProc proc, TQVErrProc proc_on_err, bool ignore_error)
@@ -407,17 +503,16 @@ void QVTask_QueueToMain(const QString &origin, TQVProc proc, TQVErrProc proc_on_
         QVJumpH_Leave(QLatin1String("*Q*") + origin);
         return;
     }
-    if (!mainAvailable())
+    if (g_programmEnde.load())
         return;
+    auto h = std::make_shared<HandOver>();
+    h->origin = origin;
+    h->proc = std::move(proc);
+    h->proc_on_err = std::move(proc_on_err);
+    h->ignore_error = ignore_error;
     const QString bracket = QLatin1String("Queue to Main-Thread (*QT*") + origin + QLatin1Char(')');
     QVJumpH_Enter(bracket);
-    auto body = [origin, proc = std::move(proc), proc_on_err = std::move(proc_on_err), ignore_error] {
-        QVJumpH_Enter(QLatin1String("*QT*") + origin);
-        runGuarded(QStringLiteral("*QT*"), origin, proc, proc_on_err, ignore_error);
-        g_servedCount.fetch_add(1);
-        QVJumpH_Leave(QLatin1String("*QT*") + origin);
-    };
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(body), Qt::QueuedConnection);
+    post(h);
     QVJumpH_Leave(bracket, true);
 }
 
@@ -465,11 +560,14 @@ bool QVTask_WarteErneut(const IQVTaskPtr &task)
 
 bool QVTask_ServeMain()
 {
-    if (!QVTask_IsMainThread() || !QCoreApplication::instance())
+    if (!QVTask_IsMainThread())
         return false;
-    const quint64 before = g_servedCount.load();
-    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
-    return g_servedCount.load() != before;
+    bool ran = false;
+    while (const auto h = takeNext(true)) {
+        runHandOver(h);
+        ran = true;
+    }
+    return ran;
 }
 
 void QVTask_Warten(IQVTaskPtr &task, int timeout_ms)
@@ -486,9 +584,13 @@ void QVTask_Warten(IQVTaskPtr &task, int timeout_ms)
             timedOut = true;
             break;
         }
-        if (QVTask_IsMainThread() && QVTask_ServeMain())
-            QVMain_RefreshGUI();
-        sleepMs(10);
+        if (QVTask_IsMainThread()) {
+            if (QVTask_ServeMain())
+                QVMain_RefreshGUI();
+            sleepMs(10);
+        } else {
+            task->Wait(10);
+        }
         waited += 10;
     }
     if (timedOut) {
@@ -496,4 +598,82 @@ void QVTask_Warten(IQVTaskPtr &task, int timeout_ms)
         return;
     }
     task.reset();
+}
+
+bool QVTask_ProgrammEnde() { return g_programmEnde.load(); }
+
+int QVTask_AbbruchAnmelden(std::function<void()> abbrechen)
+{
+    std::lock_guard g(g_abbruchLock);
+    const int id = g_nextAbbruch++;
+    g_abbrueche.emplace(id, std::move(abbrechen));
+    return id;
+}
+
+void QVTask_AbbruchAbmelden(int id)
+{
+    std::lock_guard g(g_abbruchLock);
+    g_abbrueche.erase(id);
+}
+
+bool QVTask_Shutdown(int timeout_ms)
+{
+    QVJUMP("QVTask_Shutdown");
+    g_programmEnde.store(true);
+    {
+        std::lock_guard g(g_abbruchLock);
+        for (const auto &[id, abbrechen] : g_abbrueche) {
+            try {
+                abbrechen();
+            } catch (...) {
+                // An abort that fails leaves its task to the bounded wait below.
+            }
+        }
+    }
+    {
+        std::lock_guard g(g_handOverLock);
+        g_mainGone = true;
+        dropPendingLocked();
+    }
+    QElapsedTimer t;
+    t.start();
+    const bool eigene = QVTask_EigenerPool()->waitForDone(timeout_ms);
+    const int rest = int(std::max<qint64>(0, timeout_ms - t.elapsed()));
+    const bool andere = QVTask_Pool()->waitForDone(rest);
+    return eigene && andere;
+}
+
+bool TQVAntwort::Beantwortet() const
+{
+    std::lock_guard g(m_m);
+    return m_hat;
+}
+
+void TQVAntwort::Geben(const QString &antwort)
+{
+    {
+        std::lock_guard g(m_m);
+        if (m_hat)
+            return;
+        m_hat = true;
+        m_antwort = antwort;
+    }
+    m_cv.notify_all();
+}
+
+QString TQVAntwort::Warten(int timeout_ms)
+{
+    const IQVTaskPtr self = TQVTask::CurrentTask();
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::unique_lock g(m_m);
+    // The end flag and program end are seen within one 100 ms step, the interval
+    // in which every answer wait looks again.
+    while (!m_hat) {
+        if ((self && self->GetEndFlag()) || g_programmEnde.load())
+            return Release;
+        if (timeout_ms > 0 && std::chrono::steady_clock::now() >= bis)
+            return QStringLiteral("TIMEOUT");
+        m_cv.wait_for(g, std::chrono::milliseconds(100));
+    }
+    return m_antwort;
 }

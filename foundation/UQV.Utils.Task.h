@@ -61,7 +61,8 @@ public:
     int Id() const override { return m_id; }
 
     void SetEndFlag(bool val) override { m_beenden.store(val); }
-    bool GetEndFlag() const override { return m_beenden.load(); }
+    // Program end asks every task to stop.
+    bool GetEndFlag() const override;
     void SetWartezeit(int millisek) override { m_waitTime.store(millisek); }
     int GetWartezeit() const override { return m_waitTime.load(); }
     void SetWarteNochmal(bool val) override;
@@ -72,6 +73,10 @@ public:
     QString GetOrigin() const override;
     void SetOrigin(const QString &origin) override;
     bool Rearm() override;
+
+    // A task that others wait for (session start, reconnect) runs on a thread of its own
+    // pool, so that it never queues behind the work that waits for it.
+    void SetEigenerThread(bool val) { m_eigenerThread = val; }
 
     // Used by the task body: clears the wait-again flag, or, when it is clear,
     // commits the task to finish (no re-arm is accepted after that).
@@ -93,6 +98,7 @@ private:
     std::atomic<TQVTaskStatus> m_status{TQVTaskStatus::Created};
     TQVProc m_action;
     int m_id;
+    bool m_eigenerThread = false;
     std::mutex m_doneMutex;
     std::condition_variable m_doneCv;
 };
@@ -105,14 +111,17 @@ void QVTask_Startup();
 // The dedicated pool with a high thread limit: tasks here block for long times
 // (poll loop, box waits, send-slot polling), so the global pool would starve.
 QThreadPool *QVTask_Pool();
+// The pool of the tasks that others wait for; nothing else runs there.
+QThreadPool *QVTask_EigenerPool();
 
 quintptr QVTask_GetThreadID();
 QString QVTask_ThreadIDToHex(quintptr id);
 bool QVTask_IsMainThread();
 quintptr QVTask_MainThreadID();
 
+// eigener_thread: the task is one that others wait for and runs on the pool of its own.
 IQVTaskPtr QVTask_NeuerTask(const QString &origin, TQVProc proc, TQVErrProc proc_on_err,
-                            bool ignore_error, int delay_ms);
+                            bool ignore_error, int delay_ms, bool eigener_thread = false);
 void QVTask_SyncToMain(const QString &origin, TQVProc proc, TQVErrProc proc_on_err = nullptr,
                        bool ignore_error = false);
 void QVTask_QueueToMain(const QString &origin, TQVProc proc, TQVErrProc proc_on_err = nullptr,
@@ -123,7 +132,42 @@ bool QVTask_IsRunning(const IQVTaskPtr &task);
 bool QVTask_WarteErneut(const IQVTaskPtr &task);
 QString QVTask_OriginText(const IQVTask *task);
 
-// On the main thread: runs the hand-overs that workers have posted and answers
-// whether any ran. Every main-thread wait loop calls it, or a worker blocked in
-// QVTask_SyncToMain would deadlock it.
+// On the main thread: runs the synchronous hand-overs that workers are blocked on
+// and answers whether any ran. Every main-thread wait loop calls it, or a worker
+// blocked in QVTask_SyncToMain would deadlock it. Nothing else runs here: queued
+// work, timers and input wait for the event loop.
 bool QVTask_ServeMain();
+
+// Program end: sets the end flag of every task, aborts what blocks them (sockets,
+// answer waits, pending hand-overs), and waits for both pools up to timeout_ms.
+// Answers whether every task ended in time. After it nothing new runs.
+bool QVTask_Shutdown(int timeout_ms = 5000);
+bool QVTask_ProgrammEnde();
+
+// Something a blocked task waits on (a socket) registers how to abort it; program
+// end calls every registered abort. The id unregisters it; unregistering waits for
+// an abort that runs at that moment.
+int QVTask_AbbruchAnmelden(std::function<void()> abbrechen);
+void QVTask_AbbruchAbmelden(int id);
+
+// The user's answer to a question a worker asked (a box, a chooser): the main thread
+// gives it as a posted result, the worker waits for it. The wait ends with
+// "!RELEASE!" when it is cancelled, when the waiting task's end flag is set (Destroy,
+// Reset) or at program end. The main thread never waits here.
+class TQVAntwort {
+public:
+    static const QString Release;
+
+    // The first answer counts; later ones are dropped.
+    void Geben(const QString &antwort);
+    void Abbrechen() { Geben(Release); }
+    bool Beantwortet() const;
+    // timeout_ms 0: without limit; after a time-out the answer is "TIMEOUT".
+    QString Warten(int timeout_ms = 0);
+
+private:
+    mutable std::mutex m_m;
+    std::condition_variable m_cv;
+    bool m_hat = false;
+    QString m_antwort;
+};

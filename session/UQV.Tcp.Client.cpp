@@ -549,11 +549,15 @@ QString CTCP_Client::ReadBis(float timeout, QChar ende, int max_len)
     }
 }
 
-void CTCP_Client::Write(const QString &data)
+void CTCP_Client::Write(const QString &data, int stilleMs)
 {
     try {
-        FTCPClient->Schreiben(data.toLatin1());
+        FTCPClient->Schreiben(data.toLatin1(), stilleMs);
     } catch (const EQVTCP_Exception_ConnClosedGracefully &) {
+        ClientTrennen();
+        throw;
+    } catch (const EQVTCP_Exception_WriteTimeout &) {
+        // Part of a message may be out: the connection cannot carry another one.
         ClientTrennen();
         throw;
     }

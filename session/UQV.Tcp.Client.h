@@ -106,7 +106,8 @@ public:
     // What is buffered up to and including the next ende (at most max_len characters),
     // waiting up to timeout only for a first character.
     QString ReadBis(float timeout, QChar ende, int max_len);
-    void Write(const QString &data);
+    // stilleMs bounds the time without progress (-1: none); after it the connection is closed.
+    void Write(const QString &data, int stilleMs = -1);
     void ClientTrennen();
     void ClientReset();
     void ConnProtokollReset();

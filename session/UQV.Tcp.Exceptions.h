@@ -11,6 +11,8 @@ QV_DECLARE_EXCEPTION(EQVTCP_Exception_ResolveDNS, EQVTCP_Exception)
 QV_DECLARE_EXCEPTION(EQVTCP_Exception_Socket, EQVTCP_Exception)
 QV_DECLARE_EXCEPTION(EQVTCP_Exception_ConnectTimeout, EQVTCP_Exception)
 QV_DECLARE_EXCEPTION(EQVTCP_Exception_ReadTimeout, EQVTCP_Exception)
+// A write made no progress for its time limit: the peer stopped reading.
+QV_DECLARE_EXCEPTION(EQVTCP_Exception_WriteTimeout, EQVTCP_Exception)
 // The peer ended the connection in order (TLS close or end of stream).
 QV_DECLARE_EXCEPTION(EQVTCP_Exception_ConnClosedGracefully, EQVTCP_Exception)
 // The connection was taken down on our side (disconnect from another thread) or never opened.

@@ -5,6 +5,7 @@
 #include "UQV.Tcp.DNSQuery.h"
 #include "UQV.Tcp.Exceptions.h"
 #include "UQV.Tcp.Proxy.h"
+#include "UQV.Utils.Task.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -102,10 +103,11 @@ private:
     int m_stilleMs;
 };
 
-CTCP_Socket::CTCP_Socket() = default;
+CTCP_Socket::CTCP_Socket() : m_abbruchId(QVTask_AbbruchAnmelden([this] { Abbrechen(); })) {}
 
 CTCP_Socket::~CTCP_Socket()
 {
+    QVTask_AbbruchAbmelden(m_abbruchId);
     Trennen();
 }
 
@@ -360,7 +362,7 @@ QByteArray CTCP_Socket::LesenBis(char ende, int max, int stilleMs)
     return out;
 }
 
-void CTCP_Socket::Schreiben(const QByteArray &bytes)
+void CTCP_Socket::Schreiben(const QByteArray &bytes, int stilleMs)
 {
     std::lock_guard io(m_io);
     pruefeOffen();
@@ -402,9 +404,9 @@ void CTCP_Socket::Schreiben(const QByteArray &bytes)
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                 socketFehler(errno);
         }
-        // No time limit for a write, as for the socket library it replaces; a
-        // disconnect from another thread ends the wait.
-        warten(warteAuf, -1);
+        // A disconnect from another thread ends the wait too.
+        if (!warten(warteAuf, stilleMs))
+            throw EQVTCP_Exception_WriteTimeout(QStringLiteral("Zeitüberschreitung beim Senden der Daten"));
     }
 }
 

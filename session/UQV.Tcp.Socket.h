@@ -50,7 +50,8 @@ public:
     // The buffered bytes up to and including the first ende (at most max); waits up to
     // stilleMs for a first byte only when nothing is buffered. What follows ende stays buffered.
     QByteArray LesenBis(char ende, int max, int stilleMs);
-    void Schreiben(const QByteArray &bytes);
+    // stilleMs bounds the time without any byte going out (-1: none); then EQVTCP_Exception_WriteTimeout.
+    void Schreiben(const QByteArray &bytes, int stilleMs = -1);
     // Any thread: makes every wait on the socket return at once.
     void Abbrechen();
     // Closes and frees; waits for a reader of another thread to let go.
@@ -81,4 +82,5 @@ private:
     std::atomic<bool> m_abgebrochen{false};
     std::atomic<bool> m_verbunden{false};
     std::atomic<bool> m_tlsAktiv{false};
+    int m_abbruchId = 0; // program end aborts the socket, so that a blocked task returns
 };

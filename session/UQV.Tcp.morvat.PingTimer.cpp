@@ -161,6 +161,7 @@ void CTCP_morvat_PingTimer::ResetTimer()
 {
     std::lock_guard g(m_lock);
     timer_start = m_uhr->Jetzt();
+    ++m_neustarts;
 }
 
 void CTCP_morvat_PingTimer::SetTimeout(int settimeout)
@@ -263,18 +264,20 @@ void CTCP_morvat_PingTimer::TimerTask()
             continue;
         last = jetzt;
         int idle;
+        quint64 neustart;
         {
             std::lock_guard g(m_lock);
             idle = rundeGerade(last - timer_start);
+            neustart = m_neustarts;
         }
         const RQVPing_Dienste d = dienste();
         if (d.NaviLogoutUpdate)
             QVTask_QueueToMain(QStringLiteral("CTCP_morvat_PingTimer.Start|NaviUpdate"), d.NaviLogoutUpdate);
-        CheckPingPoll(idle, d);
+        CheckPingPoll(idle, neustart, d);
     }
 }
 
-void CTCP_morvat_PingTimer::CheckPingPoll(int time_differ, const RQVPing_Dienste &d)
+void CTCP_morvat_PingTimer::CheckPingPoll(int time_differ, quint64 neustart, const RQVPing_Dienste &d)
 {
     if (QVMain_IsTerminating())
         return;
@@ -305,6 +308,9 @@ void CTCP_morvat_PingTimer::CheckPingPoll(int time_differ, const RQVPing_Dienste
         send = false;
     if (send && d.SendePing) {
         FSendPingNow.store(false);
-        d.SendePing(QStringLiteral("*") + QChar(2) + text + QChar(2));
+        d.SendePing(QStringLiteral("*") + QChar(2) + text + QChar(2), [this, neustart] {
+            std::lock_guard g(m_lock);
+            return m_neustarts == neustart;
+        });
     }
 }

@@ -25,7 +25,9 @@ std::shared_ptr<IQVPingUhr> QVPing_StandardUhr();
 // An empty slot counts as absent (no object manager: no typing check, no
 // navigation update).
 struct RQVPing_Dienste {
-    std::function<void(const QString &body)> SendePing; // a poll transaction, sent at creation
+    // A poll transaction, sent at creation; once it holds the send slot it asks `aktuell`
+    // whether its idle count still holds, and is skipped when it does not.
+    std::function<void(const QString &body, const std::function<bool()> &aktuell)> SendePing;
     std::function<bool()> IstVerbunden;                 // the connection is up for a poll
     std::function<bool()> IstTCPFunkProcessing;         // a server function runs
     std::function<bool()> BoxAktiv;                     // a dialog box is open
@@ -80,7 +82,7 @@ public:
 
 private:
     void TimerTask();
-    void CheckPingPoll(int time_differ, const RQVPing_Dienste &d);
+    void CheckPingPoll(int time_differ, quint64 neustart, const RQVPing_Dienste &d);
     int send_resize_now(const RQVPing_Dienste &d);
     RQVPing_Dienste dienste() const;
 
@@ -90,6 +92,7 @@ private:
     int timeout = 600;
     int timeout_server = 0;
     double timer_start = 0;
+    quint64 m_neustarts = 0; // restarts of the idle count, read together with it
     bool send_resize = false;
     int send_resize_lfd = 1;
     double send_resize_time = 0;

@@ -38,8 +38,10 @@ private:
     {
         RQVPing_Dienste d = QVPing_Oberflaeche();
         CTCP_morvat_Client *client = &c;
-        d.SendePing = [client](const QString &body) {
-            CTCP_morvat_SendeVorgang::Direkt(*client, body, CTCP_morvat_Send_Typ::tstPing);
+        d.SendePing = [client](const QString &body, const std::function<bool()> &aktuell) {
+            CTCP_morvat_SendeVorgang v(*client, body, CTCP_morvat_Send_Typ::tstPing);
+            v.poll_aktuell = aktuell;
+            v.Sende();
         };
         d.IstVerbunden = [client] { return client->GetTcpConnected(CTCP_morvat_Send_Typ::tstPing); };
         d.IstTCPFunkProcessing = [client] { return client->GetIsTCPFunkProcessing(); };
@@ -115,7 +117,8 @@ void reconnectSchleife(CTCP_morvat_Client &c)
                 QVSprache_Text(QStringLiteral("TRY_RECONNECT"), r), QStringLiteral("RETRYCANCEL"));
             if (a == QLatin1String("RETRY"))
                 continue;
-            QVMain_BeendeSession(QString(), QString(), true);
+            if (!beendet())
+                QVMain_BeendeSession(QString(), QString(), true);
             break;
         }
         while (!c.GetTcpConnected(CTCP_morvat_Send_Typ::tstReconnect) && !beendet())
@@ -135,7 +138,7 @@ void reconnectSchleife(CTCP_morvat_Client &c)
                 c.Disconnect();
             continue;
         }
-        if (!QVMain_IsTerminating())
+        if (!beendet())
             QVMain_BeendeSession(QString(), QString(), true);
         break;
     }
@@ -198,7 +201,7 @@ void QVTCP_morvat_TryReconnect(CTCP_morvat_Client &c)
             reconnectSchleife(*client);
             client->SetIsReconnecting(false);
         },
-        [client](const QString &) { client->SetIsReconnecting(false); }, false, 0));
+        [client](const QString &) { client->SetIsReconnecting(false); }, false, 0, true));
 }
 
 CTCP_morvat_PingTimer *QVTCP_morvat_PingTimer(CTCP_morvat_Client &c)

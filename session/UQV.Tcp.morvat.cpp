@@ -9,8 +9,10 @@
 #include "UQV.Utils.Compression.h"
 #include "UQV.Utils.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutexLocker>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <chrono>
@@ -65,6 +67,16 @@ const QString kTitelOnSend = QStringLiteral("Verbindung zum Server getrennt(OnSe
 bool istPing(CTCP_morvat_Send_Typ t)
 {
     return t == CTCP_morvat_Send_Typ::tstPing || t == CTCP_morvat_Send_Typ::tstPingAntwort;
+}
+
+// An acknowledgement of the server: "Ign" or "*" as the first of at least one field.
+bool istQuittung(const QString &msg)
+{
+    const qsizetype ende = msg.indexOf(QVTCP_Feld, 1);
+    if (ende < 0)
+        return false;
+    const QStringView erstes = QStringView(msg).left(ende);
+    return erstes == QLatin1String("Ign") || erstes == QLatin1String("*");
 }
 
 // The device-info list of the process: the one CDeviceInfo the start-up creates.
@@ -210,8 +222,11 @@ void QVTCP_morvat_StandardProcess(CTCP_morvat_SendeVorgang &v, const QString &ms
 
 CTCP_morvat_SendeVorgang::CTCP_morvat_SendeVorgang(CTCP_morvat_Client &client, const QString &daten,
                                                    CTCP_morvat_Send_Typ stype)
-    : send_type(stype), m_client(client)
+    : send_type(stype), m_client(client), m_generation(client.Generation())
 {
+    m_client.VorgangAnmelden();
+    // The constructor may throw: the client's count must not keep this one.
+    auto abmelden = qScopeGuard([this] { m_client.VorgangAbmelden(); });
     send_lfd = m_client.GetNewCommID();
     QVJumpScope jump(QStringLiteral("CTCP_morvat_SendeVorgang.Create(") + QString::number(send_lfd) +
                      QLatin1Char(')'));
@@ -223,6 +238,7 @@ CTCP_morvat_SendeVorgang::CTCP_morvat_SendeVorgang(CTCP_morvat_Client &client, c
                     QStringLiteral("SendeVorgang erstellt: ") + DebugBez());
     if (daten.isEmpty())
         throw EQV_Exception(QStringLiteral("Keine Daten für Übertragung angegeben!"));
+    abmelden.dismiss();
 }
 
 CTCP_morvat_SendeVorgang::~CTCP_morvat_SendeVorgang()
@@ -230,6 +246,12 @@ CTCP_morvat_SendeVorgang::~CTCP_morvat_SendeVorgang()
     QVJUMP("CTCP_morvat_SendeVorgang.Destroy");
     stream_reset();
     m_client.SetActiveVorgang(this, false);
+    m_client.VorgangAbmelden(); // the last use of the client
+}
+
+bool CTCP_morvat_SendeVorgang::sitzungVorbei() const
+{
+    return !m_client.GenerationLebt(m_generation);
 }
 
 bool CTCP_morvat_SendeVorgang::Direkt(CTCP_morvat_Client &client, const QString &daten,
@@ -305,7 +327,7 @@ bool CTCP_morvat_SendeVorgang::slotNehmen(bool trotzEnde, bool sofortAufgeben)
     for (;;) {
         if (nimmtSlot())
             return true;
-        if (sofortAufgeben || (!trotzEnde && QVMain_IsTerminating()))
+        if (sofortAufgeben || (!trotzEnde && QVMain_IsTerminating()) || sitzungVorbei())
             return false;
         schlafen(m_client.Zeiten().slotPollMs);
     }
@@ -345,6 +367,11 @@ bool CTCP_morvat_SendeVorgang::Sende()
     send_state = QStringLiteral("SendV");
     if (QVMain_IsTerminating() && send_type != T::tstRelease)
         return false;
+    if (sitzungVorbei()) {
+        fehler = true;
+        fehler_meld = QStringLiteral("Session-Ende");
+        return false;
+    }
     try {
         for (;;) {
             if (send_type != T::tstRelease && send_type != T::tstPing && !zertifikatPruefen())
@@ -352,10 +379,20 @@ bool CTCP_morvat_SendeVorgang::Sende()
 
             // A poll never waits: a busy slot means an exchange is running anyway.
             slotNehmen(send_type == T::tstRelease, send_type == T::tstPing && !resent);
+            if (sitzungVorbei()) {
+                fehler = true;
+                fehler_meld = QStringLiteral("Session-Ende");
+                break;
+            }
             if ((QVMain_IsTerminating() && send_type != T::tstRelease) ||
                 m_client.GetActiveVorgang() != this) {
                 if (send_type == T::tstPing)
                     result = true;
+                break;
+            }
+            // A poll whose idle count an exchange restarted while it waited is not sent: the next second's is.
+            if (send_type == T::tstPing && !resent && poll_aktuell && !poll_aktuell()) {
+                result = true;
                 break;
             }
 
@@ -372,7 +409,7 @@ bool CTCP_morvat_SendeVorgang::Sende()
                 m_client.PingTimerQueued(true);
             slotFreigeben();
 
-            if (QVMain_IsTerminating()) {
+            if (QVMain_IsTerminating() || sitzungVorbei()) {
                 fehler = true;
                 fehler_meld = QStringLiteral("Session-Ende");
                 break;
@@ -391,8 +428,14 @@ bool CTCP_morvat_SendeVorgang::Sende()
                 m_client.Disconnect();
             if (!m_client.GetTryReconnect())
                 break;
-            while (!m_client.GetTcpConnected(send_type) && !QVMain_IsTerminating())
+            // The wait ends with its session: a change of an ended session is never sent into the next.
+            while (!m_client.GetTcpConnected(send_type) && !QVMain_IsTerminating() && !sitzungVorbei())
                 schlafen(z.slotPollMs);
+            if (sitzungVorbei()) {
+                fehler = true;
+                fehler_meld = QStringLiteral("Session-Ende");
+                break;
+            }
             QVDebug_Log(kTCP, kOrigSende, DebugBez() + QStringLiteral(" >> Connected again >> Send REPEAT"));
             if (!m_client.GetTcpConnected(send_type))
                 break;
@@ -410,7 +453,8 @@ bool CTCP_morvat_SendeVorgang::Sende()
     }
 
     slotFreigeben();
-    if (!result && !QVMain_IsTerminating() && send_type != T::tstClusterSelect &&
+    // A session that ended already is not ended again by its late transactions.
+    if (!result && !QVMain_IsTerminating() && !sitzungVorbei() && send_type != T::tstClusterSelect &&
         send_type != T::tstReconnect)
         QVMain_BeendeSession(kTitelOnSend, sessionEndeText(fehler_meld), true);
     return result;
@@ -478,7 +522,7 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                     qint64 laenge = 0;
                     if (upload) {
                         if (!gestartet) {
-                            transport.Write(QStringLiteral("FILESEND_START") + QVTCP_Ende);
+                            transport.Write(QStringLiteral("FILESEND_START") + QVTCP_Ende, z.antwortTimeoutMs);
                             gestartet = true;
                         }
                         QByteArray bytes;
@@ -505,7 +549,8 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                     pos += laenge;
                     seitT0 += laenge;
                     const qint64 vorWrite = jetzt();
-                    transport.Write(chunk);
+                    // A server that stops reading fails the write after the answer time-out without progress.
+                    transport.Write(chunk, z.antwortTimeoutMs);
                     const qint64 jetztMs = jetzt();
                     const qint64 writeMs = jetztMs - vorWrite;
                     if (letzter)
@@ -649,7 +694,7 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
         jetztMs = jetzt();
         const qint64 still = jetztMs - stand.neustart;
         const qint64 restSek = antwortTimeout / 1000 - still / 1000;
-        if (QVMain_IsTerminating()) {
+        if (QVMain_IsTerminating() || sitzungVorbei()) {
             fehler = true;
             fehler_meld = QStringLiteral("Session-Ende");
             break;
@@ -792,6 +837,11 @@ bool CTCP_morvat_SendeVorgang::tcp_read()
 
         if (QVDebug_Enabled(kTCP))
             QVDebug_Log(kTCP, kOrigRead, DebugBez() + QStringLiteral("C<--S ") + QVTCP_morvat_LogText(msg));
+        // The idle count restarts with the acknowledgement before the slot lets a poll through,
+        // so that the poll never goes out with the count of before the exchange.
+        if (!istPing(send_type) && istQuittung(msg))
+            if (const auto t = m_client.PingTimer())
+                t->ResetTimer();
         slotFreigeben();
         if (!QVMain_IsTerminating()) {
             if (file_stream_type == CTCP_morvat_FileStream_Typ::tfstUpload)
@@ -824,16 +874,23 @@ CTCP_morvat_Client::CTCP_morvat_Client(RQVTCP_morvat_Konfig konfig)
 CTCP_morvat_Client::~CTCP_morvat_Client()
 {
     QVJUMP("CTCP_morvat_Client.Destroy");
+    // The session ends first and the connection goes down, so that every transaction,
+    // the poll and the reconnect (its box included) end at once; then they are waited for.
+    m_ende.store(true);
+    ++m_generation;
+    std::shared_ptr<ITCP_morvat_PingTimer> timer;
     {
-        std::shared_ptr<ITCP_morvat_PingTimer> timer;
         QMutexLocker lk(&m_lock);
         timer.swap(FPingTimer);
         CVar.reconnect = false;
-        lk.unlock();
     }
-    Disconnect();
-    taskBeenden(true, 0);
-    taskBeenden(false, 0);
+    verbindungAbbauen();
+    timer.reset();
+    taskBeenden(true, m_zeiten.taskEndeMs);
+    taskBeenden(false, m_zeiten.taskEndeMs);
+    if (!vorgaengeAbwarten(m_zeiten.taskEndeMs))
+        QVDebug_Log(kTCP, QStringLiteral("CTCP_morvat_Client.Destroy"),
+                    QStringLiteral("Transaktionen laufen noch: ") + QString::number(VorgaengeImFlug()));
     m_selbst.reset();
     if (QVTCP_Ctrl() == this)
         QVTCP_SetCtrl(nullptr);
@@ -899,7 +956,7 @@ void CTCP_morvat_Client::Start_VarsInit()
     CVar.IsTCPFunkProcessing = false;
     CVar.reconnect_timeout = 0;
     FStartTask = QVTask_NeuerTask(
-        QStringLiteral("CTCP_morvat_Client.Start|Init"), [this] { Start_TCPInit(); }, nullptr, false, 0);
+        QStringLiteral("CTCP_morvat_Client.Start|Init"), [this] { Start_TCPInit(); }, nullptr, false, 0, true);
 }
 
 QString CTCP_morvat_Client::TCPClientConnect()
@@ -966,6 +1023,8 @@ void CTCP_morvat_Client::Start_TCPInit()
 void CTCP_morvat_Client::Reset()
 {
     QVJUMP("CTCP_morvat_Client.Reset");
+    // The ending session's transactions stop waiting; the release below belongs to the next generation.
+    ++m_generation;
     if (auto t = PingTimer())
         t->Stop();
     const QString id = GetReconnectSecID();
@@ -993,21 +1052,64 @@ void CTCP_morvat_Client::Reset()
         }
     }
     Disconnect();
+    // The tasks see the end flag (a box they wait in answers "!RELEASE!") and the connection is
+    // down, so they end soon; the transport is reset only once they let go of it.
     taskBeenden(true, m_zeiten.taskEndeMs);
     taskBeenden(false, m_zeiten.taskEndeMs);
     Client->ClientReset();
+}
+
+void CTCP_morvat_Client::verbindungAbbauen()
+{
+    Client->ClientTrennen();
+    QMutexLocker lk(&m_lock);
+    CVar.connected = false;
+    CVar.reconnected = false;
+}
+
+void CTCP_morvat_Client::VorgangAnmelden()
+{
+    std::lock_guard g(m_vorgaengeLock);
+    ++m_vorgaenge;
+}
+
+void CTCP_morvat_Client::VorgangAbmelden()
+{
+    std::lock_guard g(m_vorgaengeLock);
+    --m_vorgaenge;
+    m_vorgaengeCv.notify_all();
+}
+
+int CTCP_morvat_Client::VorgaengeImFlug()
+{
+    std::lock_guard g(m_vorgaengeLock);
+    return m_vorgaenge;
+}
+
+bool CTCP_morvat_Client::vorgaengeAbwarten(int timeout_ms)
+{
+    QElapsedTimer t;
+    t.start();
+    std::unique_lock g(m_vorgaengeLock);
+    while (m_vorgaenge > 0) {
+        if (t.elapsed() > timeout_ms)
+            return false;
+        // A transaction may be handing something to the main thread.
+        if (QVTask_IsMainThread()) {
+            g.unlock();
+            QVTask_ServeMain();
+            g.lock();
+        }
+        m_vorgaengeCv.wait_for(g, std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 void CTCP_morvat_Client::Disconnect()
 {
     QVJUMP("CTCP_morvat_Client.Disconnect");
     QVDebug_Log(kTCP, QStringLiteral("CTCP_morvat_Client.Disconnect"), QStringLiteral("!!!-> Disconnect"));
-    Client->ClientTrennen();
-    {
-        QMutexLocker lk(&m_lock);
-        CVar.connected = false;
-        CVar.reconnected = false;
-    }
+    verbindungAbbauen();
     DevInfo_Aktualisieren();
     if (GetTryReconnect()) {
         TCPClientTryReconnect();

@@ -9,8 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // Characters of the wire format: every message ends with #1, every field is
@@ -56,7 +59,7 @@ struct RQVTCP_morvat_Zeiten {
     int nachFehlerMs = 100;        // before a failed transaction disconnects
     int nachReleaseMs = 1000;
     float connectTimeout = 3.0f; // seconds
-    int taskEndeMs = 500;        // wait for the start and reconnect tasks at a reset
+    int taskEndeMs = 5000;       // wait for the start and reconnect tasks, and the transactions, when a session ends
     // Monotonic clock in milliseconds; empty: the steady clock. Tests step it.
     std::function<qint64()> uhrMs;
 };
@@ -163,6 +166,8 @@ public:
     void tcp_process(const QString &msg);
 
     CTCP_morvat_Client &Client() const { return m_client; }
+    // The session generation the transaction belongs to.
+    quint64 Generation() const { return m_generation; }
 
     // Used by one thread at a time: the one running the transaction.
     CTCP_morvat_Send_Typ send_type;
@@ -181,8 +186,12 @@ public:
     CTCP_morvat_FileStream_Typ file_stream_type = CTCP_morvat_FileStream_Typ::tfstNone;
     std::unique_ptr<QIODevice> file_stream;
     QString file_stream_datei;
+    // For a poll: answers whether its idle count still holds once it has the send slot
+    // (an exchange that ended meanwhile restarted the count); empty: it always does.
+    std::function<bool()> poll_aktuell;
 
 private:
+    bool sitzungVorbei() const;
     bool zertifikatPruefen();
     bool slotNehmen(bool trotzEnde, bool sofortAufgeben);
     void slotFreigeben();
@@ -191,6 +200,7 @@ private:
     qint64 jetzt() const;
 
     CTCP_morvat_Client &m_client;
+    const quint64 m_generation;
 };
 
 struct CTCP_ControlVar {
@@ -253,7 +263,19 @@ public:
     void SetReconnectTask(IQVTaskPtr task);
     IQVTaskPtr ReconnectTask();
 
+    // Every session has a generation; Reset and the destructor end it. A transaction of an
+    // ended generation ends with an error and is never sent into a later session.
+    quint64 Generation() const { return m_generation.load(); }
+    bool GenerationLebt(quint64 generation) const { return !m_ende.load() && m_generation.load() == generation; }
+    // Transactions alive on this client, from their creation to their end; the destructor waits for them.
+    void VorgangAnmelden();
+    void VorgangAbmelden();
+    int VorgaengeImFlug();
+
 private:
+    // Takes the connection down at once (a blocked read or write returns) and marks it down.
+    void verbindungAbbauen();
+    bool vorgaengeAbwarten(int timeout_ms);
     void Start_VarsInit();
     void Start_TCPInit();
     void TCPClientTryReconnect();
@@ -270,6 +292,11 @@ private:
     std::unique_ptr<CTCP_Client> Client;
     std::shared_ptr<ITCP_morvat_PingTimer> FPingTimer;
     std::shared_ptr<CTCP_morvat_Client *> m_selbst; // weak copies tell queued work whether the client lives
+    std::atomic<quint64> m_generation{1};
+    std::atomic<bool> m_ende{false};
+    std::mutex m_vorgaengeLock;
+    std::condition_variable m_vorgaengeCv;
+    int m_vorgaenge = 0;
 };
 
 // The one protocol client of the process, set by the start sequence.

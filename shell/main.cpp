@@ -29,6 +29,8 @@ int main(int argc, char **argv)
     window.resize(1024, 768);
     window.show();
     const int rc = app.exec();
+    // Tasks end before the data they use goes with the static objects.
+    QVTask_Shutdown();
     QVJumpH_Shutdown();
     return rc;
 }

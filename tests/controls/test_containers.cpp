@@ -193,6 +193,45 @@ TEST(ContentFlow, StoredChildrenLeaveOutMarkedParts)
     EXPECT_EQ(flow.StoredChildren(), QList<QWidget *>{a});
 }
 
+TEST(ContentVertical, StackTable)
+{
+    SizeGlobals g(3, 150);
+    struct Case {
+        const char *name;
+        std::vector<float> heights;
+        float abstand;
+        std::vector<float> tops;
+        float height;
+    };
+    std::vector<float> ten(10, 20);
+    std::vector<float> tenTops;
+    for (int i = 0; i < 10; ++i)
+        tenTops.push_back(28.0f * float(i));
+    const Case cases[] = {
+        {"two children", {20, 30}, 3, {0, 28}, 58},
+        {"ten children stack past the container's first size", ten, 3, tenTops, 272},
+        {"another bottom margin", {20, 30, 10}, 6, {0, 31, 72}, 82},
+        {"one child", {40}, 3, {0}, 40},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const float before = QVVertical_Abstand();
+        QVVertical_Abstand_Set(c.abstand);
+        CQVContentVertical v;
+        QVVertical_Abstand_Set(before);
+        v.QV_SetHeight(10);
+        std::vector<TProbeCtrl *> kids;
+        for (float h : c.heights) {
+            kids.push_back(cell(h));
+            kids.back()->QV_SetHeight(h);
+            v.QV_AddChild(kids.back());
+        }
+        EXPECT_EQ(v.QV_Resize(300, -1), c.height);
+        for (size_t i = 0; i < kids.size(); ++i)
+            EXPECT_EQ(boundsOf(kids[i]).top(), c.tops[i]) << i;
+    }
+}
+
 TEST(ContentVertical, ChildrenStackWithTheGap)
 {
     SizeGlobals g(3, 150);

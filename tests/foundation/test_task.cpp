@@ -11,6 +11,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +185,121 @@ TEST_F(Task, MainThreadWaitServesHandOvers)
     QVTask_Warten(t, 5000);
     EXPECT_EQ(t, nullptr);
     EXPECT_TRUE(handedOver.load());
+}
+
+// A hand-over body that waits for a task which needs a hand-over of its own (as a
+// reset waits for its release, whose acknowledgement shows the status line).
+TEST_F(Task, AHandOverMayRunWhileAnotherWaits)
+{
+    std::atomic<bool> innerRan{false}, innerEnded{false}, outerDone{false};
+    IQVTaskPtr outer = QVTask_NeuerTask("T.Outer", [&] {
+        QVTask_SyncToMain("T.OuterBody", [&] {
+            IQVTaskPtr inner = QVTask_NeuerTask("T.Inner", [&] {
+                QVTask_SyncToMain("T.InnerBody", [&] { innerRan = true; });
+            }, nullptr, false, 0);
+            QElapsedTimer w;
+            w.start();
+            while (!inner->GetIstFertig() && w.elapsed() < 3000) // the watchdog of a deadlock
+                QVTask_ServeMain();
+            innerEnded = inner->GetIstFertig();
+        });
+        outerDone = true;
+    }, nullptr, false, 0);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return outerDone.load(); }, 10000));
+    EXPECT_TRUE(innerRan.load());
+    EXPECT_TRUE(innerEnded.load());
+}
+
+// A wait serves the hand-overs that workers are blocked on, never queued work: a
+// queued call that frees what the waiting code still uses must not run inside it.
+TEST_F(Task, AWaitServesOnlyBlockedHandOvers)
+{
+    std::atomic<int> queuedRan{0};
+    std::atomic<bool> handedOver{false};
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ++queuedRan; }, Qt::QueuedConnection);
+    std::thread w([&] { QVTask_QueueToMain("T.FireAndForget", [&] { ++queuedRan; }); });
+    w.join();
+    std::atomic<bool> started{false};
+    IQVTaskPtr t = QVTask_NeuerTask("T.Blocked", [&] {
+        started = true;
+        QVTask_SyncToMain("T.BlockedBody", [&] { handedOver = true; });
+    }, nullptr, false, 0);
+    while (!started.load()) // not a serving wait: nothing queued may run before the real one
+        QThread::msleep(1);
+    QVTask_Warten(t, 5000);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_TRUE(handedOver.load());
+    EXPECT_EQ(queuedRan.load(), 0);
+    EXPECT_TRUE(QVTest_WaitFor([&] { return queuedRan.load() == 2; }));
+}
+
+// The user's answer reaches the waiting worker as a posted result; a main thread that
+// ends the worker ends its wait instead of waiting for the user.
+TEST_F(Task, AnswerWaits)
+{
+    struct Fall {
+        const char *what;
+        int antwortNachMs; // a timer on the main thread answers "OK"; 0: nobody answers
+        int timeoutMs;     // of the wait
+        bool beenden;      // the main thread ends the waiting task
+        QString erwartet;
+    };
+    const Fall faelle[] = {
+        {"answered by a timer", 30, 0, false, QStringLiteral("OK")},
+        {"ended by the main thread", 60000, 0, true, QStringLiteral("!RELEASE!")},
+        {"timed out", 0, 150, false, QStringLiteral("TIMEOUT")},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.what);
+        auto antwort = std::make_shared<TQVAntwort>();
+        auto ergebnis = std::make_shared<QString>();
+        std::atomic<bool> fertig{false}, wartet{false};
+        IQVTaskPtr t = QVTask_NeuerTask("T.Box", [&, antwort, ergebnis] {
+            wartet = true;
+            *ergebnis = antwort->Warten(f.timeoutMs);
+            fertig = true;
+        }, nullptr, false, 0);
+        if (f.antwortNachMs)
+            QTimer::singleShot(f.antwortNachMs, QCoreApplication::instance(), [antwort] { antwort->Geben("OK"); });
+        while (!wartet.load())
+            QThread::msleep(1);
+        QElapsedTimer dauer;
+        dauer.start();
+        if (f.beenden) {
+            QVTask_Warten(t, 3000);
+            EXPECT_EQ(t, nullptr);
+            EXPECT_LT(dauer.elapsed(), 1000);
+        }
+        ASSERT_TRUE(QVTest_WaitFor([&] { return fertig.load(); }));
+        EXPECT_EQ(*ergebnis, f.erwartet);
+        antwort->Geben("SPAETER"); // a late answer changes nothing
+        EXPECT_EQ(antwort->Warten(), f.erwartet == "!RELEASE!" || f.erwartet == "TIMEOUT" ? "SPAETER" : f.erwartet);
+    }
+}
+
+// A task that others wait for starts at once even when the pool is full of them.
+TEST_F(Task, AWaitedForTaskStartsOnAFullPool)
+{
+    QThreadPool *pool = QVTask_Pool();
+    ASSERT_TRUE(QVTest_WaitFor([&] { return pool->activeThreadCount() == 0; }));
+    const int vorher = pool->maxThreadCount();
+    pool->setMaxThreadCount(2);
+    const auto zurueck = qScopeGuard([&] { pool->setMaxThreadCount(vorher); });
+    std::atomic<bool> gestartet{false};
+    std::atomic<int> fertig{0};
+    std::vector<IQVTaskPtr> wartende;
+    for (int i = 0; i < 4; ++i)
+        wartende.push_back(QVTask_NeuerTask("T.WaitsForStart", [&] {
+            for (int k = 0; k < 1000 && !gestartet.load(); ++k) // bounded: a starved start fails, never hangs
+                QThread::msleep(10);
+            if (gestartet.load())
+                ++fertig;
+        }, nullptr, false, 0));
+    IQVTaskPtr start = QVTask_NeuerTask("T.Start", [&] { gestartet = true; }, nullptr, false, 0, true);
+    EXPECT_TRUE(QVTest_WaitFor([&] { return fertig.load() == 4; }, 5000));
+    gestartet = true;
+    for (auto &t : wartende)
+        QVTask_Warten(t, 0);
 }
 
 TEST_F(Task, SyncToMainOnMainRunsAtOnceAndQueueRunsLater)

@@ -5,6 +5,7 @@
 #include "UQV.Tcp.morvat.PingTimer.h"
 #include "UQV.Utils.Task.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@ protected:
     std::atomic<int> navi{0};
     QString resizeText = QStringLiteral("ClientSize=800x600");
     std::unique_ptr<CTCP_morvat_PingTimer> timer;
+    // Runs between the poll's decision and its taking the send slot.
+    std::function<void()> zwischenQuittung;
 
     void SetUp() override
     {
@@ -40,9 +43,11 @@ protected:
         hooks.Beenden = [] { return false; };
         QVMain_SetHooks(hooks);
         RQVPing_Dienste d;
-        d.SendePing = [this](const QString &body) {
+        d.SendePing = [this](const QString &body, const std::function<bool()> &aktuell) {
+            if (zwischenQuittung)
+                zwischenQuittung();
             std::lock_guard g(lock);
-            polls << QString::number(uhr->schritte.load() / 10) + ':' + body;
+            polls << QString::number(uhr->schritte.load() / 10) + ':' + body + (aktuell() ? "" : " (veraltet)");
         };
         d.IstVerbunden = [this] { return verbunden.load(); };
         d.IstTCPFunkProcessing = [this] { return funkLaeuft.load(); };
@@ -58,6 +63,8 @@ protected:
     void TearDown() override
     {
         timer.reset();
+        // The navigation updates the timer queued still count this fixture's seconds.
+        QCoreApplication::sendPostedEvents();
         QVMain_ClearHooks();
     }
     // Lets the task run to the given step and finish the check of that step.
@@ -231,4 +238,15 @@ TEST(PingResizeText, Lines)
     f.objProZeile = 3;
     EXPECT_EQ(QVPing_ResizeText(f), "ClientSize=1024x768" + QString(lf) + "ClientPixels=2048x1536" + lf +
                                         "ScreenPixels=2560.5x1440" + lf + "Obj_Pro_Zeile=3" + lf);
+}
+
+// An exchange that ends between the poll's decision and its taking the send slot
+// restarts the idle count: the poll then carries a stale count and is not sent.
+TEST_F(PingTimer, AnIdleRestartAfterTheDecisionMakesThePollStale)
+{
+    timer->Start();
+    laufeBis(10);
+    zwischenQuittung = [this] { timer->ResetTimer(); };
+    laufeBis(20);
+    EXPECT_EQ(gesendet(), (QStringList{"1:" + poll("1"), "2:" + poll("2") + " (veraltet)"}));
 }

@@ -135,7 +135,8 @@ TEST(TcpSendeVorgang, ConcurrentSendersTakeTurnsOnTheWire)
         QVTask_Warten(t, 0);
     ASSERT_TRUE(srv.WaitDone());
     EXPECT_EQ(srv.Errors(), QStringList());
-    EXPECT_EQ(u.ping->resets.load(), kSender);
+    // The idle count restarts as each send starts and with each acknowledgement.
+    EXPECT_EQ(u.ping->resets.load(), 2 * kSender);
 }
 
 QString md5Fingerprint()

@@ -1,0 +1,321 @@
+// The session under faults of the thread model: boxes that wait for the user while
+// the client goes away, a pool full of waiting changes, a server that stops reading,
+// a change that outlives its session, and the order of the idle restart and the slot.
+#include "QVMorvatTestUmgebung.h"
+
+#include "UQV.Tcp.morvat.Recovery.h"
+#include "UQV.Utils.Task.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+using T = CTCP_morvat_Send_Typ;
+
+QString oc(const QString &daten)
+{
+    return QStringLiteral("OC") + QVTCP_Feld + daten + QVTCP_Feld;
+}
+
+QByteArray rec(const QString &rest)
+{
+    return qvTest_Msg(QStringLiteral("RECONNECT") + QVTCP_Feld + rest);
+}
+
+// A box as the main form shows it: opened on the main thread, answered there by the
+// user (here a timer, 8 s later, which no main-thread wait lets run); the worker waits
+// for the answer as a posted result.
+class PostedBoxen : public ITCP_morvat_Boxen {
+public:
+    QString Meldung(const QString &titel, const QString &, const QString &optionen, int) override
+    {
+        auto antwort = std::make_shared<TQVAntwort>();
+        {
+            std::lock_guard g(m);
+            fragen << titel + '|' + optionen;
+        }
+        QVTask_QueueToMain(QStringLiteral("test|Box"), [antwort] {
+            QTimer::singleShot(8000, QCoreApplication::instance(), [antwort] { antwort->Geben("RETRY"); });
+        });
+        ++offen;
+        // Bounded: a wait nobody ends fails the test after 8 s instead of hanging it.
+        const QString a = skript.isEmpty() ? antwort->Warten(8000) : skript;
+        {
+            std::lock_guard g(m);
+            antworten << a;
+        }
+        --offen;
+        return a;
+    }
+    QStringList Antworten()
+    {
+        std::lock_guard g(m);
+        return antworten;
+    }
+    std::atomic<int> offen{0};
+    QString skript; // answered at once with this, when set
+    std::mutex m;
+    QStringList fragen, antworten;
+};
+
+// The protocol client with the real recovery and scripted boxes; session ends recorded.
+struct Umgebung {
+    QVMorvatTestUmgebung u;
+    std::shared_ptr<PostedBoxen> boxen = std::make_shared<PostedBoxen>();
+
+    Umgebung()
+    {
+        const auto ping = u.konfig.hooks->pingTimer;
+        const auto process = u.konfig.hooks->process;
+        QVTCP_morvat_SessionHooks(*u.konfig.hooks);
+        u.konfig.hooks->pingTimer = ping;
+        u.konfig.hooks->process = process;
+        u.konfig.hooks->boxen = boxen;
+        QVMain_SetSessionID(QStringLiteral("S-1"));
+    }
+    ~Umgebung() { QVMain_SetSessionID(QString()); }
+};
+
+// A transaction on a task, as the change queue runs it.
+struct Sender {
+    std::atomic<int> ergebnis{-1};
+    IQVTaskPtr task;
+    Sender(CTCP_morvat_Client &c, const QString &daten, T typ = T::tstOCDaten)
+    {
+        CTCP_morvat_Client *client = &c;
+        task = QVTask_NeuerTask(
+            QStringLiteral("test|Sende"),
+            [this, client, daten, typ] { ergebnis = CTCP_morvat_SendeVorgang::Direkt(*client, daten, typ); },
+            nullptr, true, 0);
+    }
+    ~Sender() { QVTask_Warten(task, 5000); }
+    bool fertig() const { return ergebnis.load() >= 0; }
+};
+
+} // namespace
+
+// Destroying the client or resetting the session while the reconnect box waits for the
+// user ends that wait ("!RELEASE!") instead of waiting for the user.
+TEST(SessionThreads, DestroyAndResetEndTheReconnectBox)
+{
+    for (const bool zerstoeren : {true, false}) {
+        SCOPED_TRACE(zerstoeren ? "destroy" : "reset");
+        Umgebung e;
+        auto srv = std::make_unique<QVFakeServer>();
+        e.u.serverAnmelden(*srv);
+        srv->Silence(3000);
+        srv->Start();
+        auto c = e.u.client();
+        ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+        c->SetReconnect(QStringLiteral("ID-1"));
+        srv.reset(); // every connect is refused from now on
+        c->Disconnect();
+        ASSERT_TRUE(QVTest_WaitFor([&] { return e.boxen->offen.load() == 1; }, 10000));
+
+        QElapsedTimer dauer;
+        dauer.start();
+        if (zerstoeren)
+            c.reset();
+        else
+            c->Reset();
+        EXPECT_LT(dauer.elapsed(), 2000);
+        ASSERT_TRUE(QVTest_WaitFor([&] { return e.boxen->offen.load() == 0; }, 10000));
+        EXPECT_EQ(e.boxen->Antworten(), QStringList{QStringLiteral("!RELEASE!")});
+        if (c) {
+            EXPECT_FALSE(c->GetIsReconnecting());
+        }
+        // An ended wait is no answer of the user: it does not end the session itself.
+        for (const QVSessionEnde &ende : e.u.Enden())
+            EXPECT_FALSE(ende.titel.isEmpty());
+    }
+}
+
+// The changes that wait for the reconnect fill the pool; the reconnect still runs.
+TEST(SessionThreads, ReconnectRunsWhileWaitingChangesFillThePool)
+{
+    constexpr int kAenderungen = 8;
+    QThreadPool *pool = QVTask_Pool();
+    ASSERT_TRUE(QVTest_WaitFor([&] { return pool->activeThreadCount() == 0; }));
+    const int vorher = pool->maxThreadCount();
+    pool->setMaxThreadCount(kAenderungen);
+    const auto zurueck = qScopeGuard([&] { pool->setMaxThreadCount(vorher); });
+
+    Umgebung e;
+    QVFakeServer srv;
+    e.u.serverAnmelden(srv);
+    srv.ExpectUntil("\x01")
+        .Close()
+        .Accept()
+        .Expect(qvTest_Msg(QVTCP_morvat_ReconnectAnfrage(QStringLiteral("S-1"))))
+        .Send(rec(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("ID-2")));
+    for (int i = 0; i < kAenderungen; ++i)
+        srv.ExpectUntil("\x01").Send(qvTest_Msg(qvTest_Ack()));
+    srv.Start();
+    auto c = e.u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    c->SetReconnect(QStringLiteral("ID-1"));
+    std::vector<std::unique_ptr<Sender>> sender;
+    for (int i = 0; i < kAenderungen; ++i)
+        sender.push_back(std::make_unique<Sender>(*c, oc(QString::number(i))));
+    const auto fertige = [&] {
+        return int(std::count_if(sender.begin(), sender.end(), [](const auto &s) { return s->fertig(); }));
+    };
+    EXPECT_TRUE(QVTest_WaitFor([&] { return fertige() == kAenderungen; }, 10000))
+        << fertige() << " of " << kAenderungen << " changes done";
+    for (const auto &s : sender)
+        EXPECT_EQ(s->ergebnis.load(), 1);
+    EXPECT_TRUE(srv.WaitDone()) << srv.Errors().join(" ; ").toStdString();
+    e.u.beenden = true;
+    sender.clear();
+}
+
+// A server that stops reading: the write fails after the answer time-out without
+// progress, and the failure takes the usual way (here: the session ends).
+TEST(SessionThreads, AWriteToAServerThatStopsReadingTimesOut)
+{
+    QVMorvatTestUmgebung u;
+    QVFakeServer srv;
+    u.serverAnmelden(srv);
+    srv.Silence(15000);
+    srv.Start();
+    auto c = u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    // Far more than the socket buffers on both ends hold.
+    Sender s(*c, oc(QString(32 * 1024 * 1024, QLatin1Char('x'))));
+    EXPECT_TRUE(QVTest_WaitFor([&] { return s.fertig(); }, 10000));
+    EXPECT_EQ(s.ergebnis.load(), 0);
+    // The connection went down (one session end) and the failed send tells why (another).
+    const auto enden = u.Enden();
+    const auto onSend = std::find_if(enden.begin(), enden.end(), [](const QVSessionEnde &x) {
+        return x.titel == QStringLiteral("Verbindung zum Server getrennt(OnSend)");
+    });
+    ASSERT_NE(onSend, enden.end());
+    EXPECT_TRUE(onSend->text.contains(QStringLiteral("Zeitüberschreitung beim Senden der Daten")))
+        << onSend->text.toStdString();
+    EXPECT_FALSE(c->Transport().Connected());
+    srv.Stop();
+}
+
+// After a refused reconnect the user cancels; the session is reset and a new one
+// starts on the same client. The change of the old session ends with an error and is
+// never repeated into the new one.
+TEST(SessionThreads, AChangeOfAnEndedSessionIsNeverSentIntoTheNext)
+{
+    Umgebung e;
+    e.boxen->skript = QStringLiteral("CANCEL");
+    auto alt = std::make_unique<QVFakeServer>();
+    e.u.serverAnmelden(*alt);
+    alt->Expect(qvTest_Msg(oc("alt"))).Silence(3000);
+    alt->Start();
+    // The next session's server, at a later entry of the table.
+    QVFakeServer neu;
+    e.u.env.ports[5] = neu.Port();
+    neu.ExpectUntil("\x01")
+        .Send(qvTest_ClusterBleiben())
+        .Expect(qvTest_Msg(QStringLiteral("INIT") + QVTCP_Feld + QVTCP_AppName + QVTCP_Feld))
+        .Send(qvTest_Msg(qvTest_Ack()))
+        .Silence(500);
+    neu.Start();
+    auto c = e.u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    c->SetReconnect(QStringLiteral("ID-1"));
+    Sender s(*c, oc("alt"));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return alt->Received().contains("OC"); }));
+    alt.reset(); // the connection drops and the reconnect is refused
+    ASSERT_TRUE(QVTest_WaitFor([&] { return !e.boxen->Antworten().isEmpty() && !c->GetIsReconnecting(); }, 10000));
+    ASSERT_EQ(e.u.Enden().size(), 1);
+    EXPECT_FALSE(s.fertig());
+    // The session end resets the client; a new login starts the next session.
+    c->Reset();
+    c->Start();
+    EXPECT_TRUE(QVTest_WaitFor([&] { return s.fertig(); }, 5000));
+    EXPECT_EQ(s.ergebnis.load(), 0);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return neu.WaitDone(1); }, 10000)) << neu.Errors().join(" ; ").toStdString();
+    EXPECT_EQ(neu.Errors(), QStringList());
+    EXPECT_FALSE(neu.Received().contains("OC"))
+        << QString::fromLatin1(neu.Received()).replace(QChar(2), "#2").toStdString();
+    e.u.beenden = true;
+}
+
+// The client is destroyed while a change or a poll waits for a stalled answer: the
+// destruction takes the connection down first, so the read ends at once, and it waits
+// for the transaction, which ends before the client's memory goes.
+TEST(SessionThreads, DestructionEndsAndWaitsForTransactionsInFlight)
+{
+    for (const bool poll : {false, true}) {
+        SCOPED_TRACE(poll ? "a poll" : "a change");
+        Umgebung e;
+        e.u.konfig.zeiten.antwortTimeoutMs = 20000;
+        if (poll)
+            QVTCP_morvat_SessionHooks(*e.u.konfig.hooks); // the real poll timer on the real clock
+        QVFakeServer srv;
+        e.u.serverAnmelden(srv);
+        srv.ExpectUntil("\x01").Silence(20000);
+        srv.Start();
+        auto c = e.u.client();
+        ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+        std::unique_ptr<Sender> s;
+        if (poll)
+            QVTCP_morvat_PingTimer(*c)->Start();
+        else
+            s = std::make_unique<Sender>(*c, oc("daten"));
+        ASSERT_TRUE(QVTest_WaitFor([&] { return srv.Received(0).count('\x01') == 2; }, 5000));
+        QVTest_Pump(50);
+        QElapsedTimer dauer;
+        dauer.start();
+        c.reset();
+        EXPECT_LT(dauer.elapsed(), 3000);
+        if (s) {
+            EXPECT_TRUE(QVTest_WaitFor([&] { return s->fertig(); }, 1000));
+            EXPECT_EQ(s->ergebnis.load(), 0);
+        }
+        // A destroyed client ends no session.
+        EXPECT_TRUE(e.u.Enden().isEmpty());
+        srv.Stop();
+    }
+}
+
+// The acknowledgement restarts the idle count before the send slot lets a poll through.
+TEST(SessionThreads, TheAcknowledgementRestartsTheIdleCountBeforeTheSlotIsFree)
+{
+    struct Uhr : ITCP_morvat_PingTimer {
+        CTCP_morvat_Client *c = nullptr;
+        std::mutex m;
+        QList<bool> slotBelegt; // per restart: the send slot was held
+        void Start() override {}
+        void Stop() override {}
+        void ResetTimer() override
+        {
+            std::lock_guard g(m);
+            slotBelegt << c->KommuniziertGerade();
+        }
+        bool GetTimeLeft(int &) override { return false; }
+    };
+    QVMorvatTestUmgebung u;
+    Uhr *uhr = nullptr;
+    u.konfig.hooks->pingTimer = [&uhr](CTCP_morvat_Client &c) {
+        auto t = std::make_unique<Uhr>();
+        t->c = &c;
+        uhr = t.get();
+        return std::unique_ptr<ITCP_morvat_PingTimer>(std::move(t));
+    };
+    QVFakeServer srv;
+    u.serverAnmelden(srv);
+    srv.Expect(qvTest_Msg(oc("daten"))).Silence(200).Send(qvTest_Msg(qvTest_Ack()));
+    srv.Start();
+    auto c = u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    EXPECT_TRUE(CTCP_morvat_SendeVorgang::Direkt(*c, oc("daten"), T::tstOCDaten));
+    std::lock_guard g(uhr->m);
+    // As the send starts, and with the acknowledgement while the slot is still held.
+    EXPECT_EQ(uhr->slotBelegt, (QList<bool>{true, true}));
+}
