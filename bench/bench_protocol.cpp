@@ -18,20 +18,24 @@
 
 namespace {
 
-// A server that answers every message (up to its #1) with one of the same length.
+// A server that answers every message (up to its #1) with an acknowledgement of
+// the same length. It keeps nothing of what it receives, and the answer of a
+// given length is built once, so that its own work stays small beside the client's.
 struct EchoServer {
     QVTcpTestUmgebung env;
     std::unique_ptr<QVFakeServer> srv;
-    explicit EchoServer(bool protokoll)
+    EchoServer()
     {
         QVFakeServer::Optionen opt;
         opt.laufLimitMs = 3600 * 1000;
         opt.schrittTimeoutMs = 60000;
+        opt.mitschreiben = false;
         srv = std::make_unique<QVFakeServer>(opt);
         qvTest_ServerAnmelden(env, *srv);
-        srv->Do([protokoll](QVFakeConn &c) {
+        srv->Do([](QVFakeConn &c) {
             // Only the new bytes are scanned: one message is in flight, its #1 comes last.
             qsizetype laenge = 0;
+            QByteArray antwort;
             for (;;) {
                 const QByteArray p = c.Pending(60000);
                 if (p.isEmpty())
@@ -39,10 +43,9 @@ struct EchoServer {
                 laenge += p.size();
                 if (!p.endsWith('\x01'))
                     continue;
-                if (protokoll)
-                    c.Send("Ign\x02" + QByteArray(qMax<qsizetype>(laenge - 6, 0), 'a') + "\x02\x01");
-                else
-                    c.Send(QByteArray(laenge, 'a'));
+                if (antwort.size() != qMax<qsizetype>(laenge, 6))
+                    antwort = "Ign\x02" + QByteArray(qMax<qsizetype>(laenge - 6, 0), 'a') + "\x02\x01";
+                c.Send(antwort);
                 laenge = 0;
             }
         });
@@ -68,43 +71,41 @@ QString nutzlast(qint64 n)
     return QStringLiteral("OC") + QVTCP_Feld + QString(int(n - 4), QLatin1Char('x')) + QVTCP_Feld;
 }
 
+// A message to the server and its answer of the same size, through the protocol
+// writer and reader, beside the raw transport copy of the same bytes over the
+// same connection (one write of the whole message, one read of the known length)
+// in the same iteration. "ratio" is the raw copy's time over the protocol's.
 void BM_Protocol_SendAndAnswer(benchmark::State &state)
 {
-    EchoServer s(true);
+    EchoServer s;
     auto client = verbundenerClient(s, state);
     if (!client)
         return;
     CTCP_morvat_Client &c = *client;
     const QString body = nutzlast(state.range(0));
-    for (auto _ : state)
-        if (!CTCP_morvat_SendeVorgang::Direkt(c, body, CTCP_morvat_Send_Typ::tstOCDaten))
-            state.SkipWithError("send failed");
-    state.SetBytesProcessed(state.iterations() * 2 * (state.range(0) + 1));
-}
-BENCHMARK(BM_Protocol_SendAndAnswer)->RangeMultiplier(8)->Range(1 << 10, 4 << 20)->UseRealTime();
-
-// The same bytes both ways through the transport alone: one write, one read of the known length.
-void BM_Protocol_RawTransportCopy(benchmark::State &state)
-{
-    EchoServer s(false);
-    auto c = s.env.client();
-    if (c->ClientVerbinden(false, 2.0f) != QLatin1String("OK")) {
-        state.SkipWithError("no connection");
-        return;
-    }
-    const QString body = nutzlast(state.range(0)) + QVTCP_Ende;
+    const QString roh = body + QVTCP_Ende;
+    QVBenchVergleich v;
     for (auto _ : state) {
-        c->Write(body);
-        benchmark::DoNotOptimize(c->Read(5.0f, int(body.size())));
+        v.Referenz([&] {
+            c.Transport().Write(roh);
+            if (c.Transport().Read(5.0f, int(roh.size())).size() != roh.size())
+                state.SkipWithError("raw copy failed");
+        });
+        state.SetIterationTime(v.Unsere([&] {
+            if (!CTCP_morvat_SendeVorgang::Direkt(c, body, CTCP_morvat_Send_Typ::tstOCDaten))
+                state.SkipWithError("send failed");
+        }));
     }
-    state.SetBytesProcessed(state.iterations() * 2 * (state.range(0) + 1));
+    state.SetBytesProcessed(state.iterations() * 2 * roh.size());
+    state.counters["message_MiB"] = double(roh.size()) / (1024.0 * 1024.0);
+    v.Melden(state);
 }
-BENCHMARK(BM_Protocol_RawTransportCopy)->RangeMultiplier(8)->Range(1 << 10, 4 << 20)->UseRealTime();
+BENCHMARK(BM_Protocol_SendAndAnswer)->RangeMultiplier(8)->Range(1 << 10, 4 << 20)->UseManualTime();
 
 // An element change to the server's acknowledgement, as percentiles of single round trips.
 void BM_Protocol_OCRoundTrip(benchmark::State &state)
 {
-    EchoServer s(true);
+    EchoServer s;
     auto client = verbundenerClient(s, state);
     if (!client)
         return;

@@ -172,8 +172,21 @@ void CQVAuswahl_Model::Setzen(int i, const RQVAuswahl_Eintrag &eintrag)
         return;
     }
     m_rows[size_t(i)] = makeRow(eintrag);
-    if (const int v = SichtbarAus(i); v >= 0)
+    const int v = SichtbarAus(i);
+    // Under a filter the new text decides anew whether the row shows.
+    const bool zeigen = !m_filtered || m_accept(m_rows[size_t(i)].Lower);
+    if (v >= 0 && zeigen) {
         Q_EMIT dataChanged(index(v), index(v));
+    } else if (v >= 0) {
+        beginRemoveRows({}, v, v);
+        m_visible.erase(m_visible.begin() + v);
+        endRemoveRows();
+    } else if (zeigen) {
+        const int at = int(std::lower_bound(m_visible.begin(), m_visible.end(), i) - m_visible.begin());
+        beginInsertRows({}, at, at);
+        m_visible.insert(m_visible.begin() + at, i);
+        endInsertRows();
+    }
 }
 
 int CQVAuswahl_Model::SichtbarAus(int alle) const
@@ -662,9 +675,11 @@ void CQVAuswahlPopup::erstellen()
     // server learns it from the control's name with the box's prefix.
     if (m_auswSnap) {
         QPointer<CQVAuswahl> target(m_auswSnap);
-        m_liste->QV_OnSearchChanged_Set([target](QObject *, const QString &value) {
+        m_liste->QV_OnSearchChanged_Set([target, self](QObject *, const QString &value) {
             if (!target)
                 return;
+            if (self)
+                self->m_suche = value;
             const QString name = target->objectName();
             target->setObjectName(QStringLiteral("AUSWBOX_") + name);
             target->QV_SearchChanged_Melden(value);
@@ -728,8 +743,9 @@ void CQVAuswahlPopup::layoutBox()
 
 void CQVAuswahlPopup::ForceResize()
 {
-    m_lastH = 0;
-    layoutBox();
+    // New results lay the box out again; it grows, but never shrinks under the user.
+    if (isVisible())
+        layoutBox();
 }
 
 void CQVAuswahlPopup::WarteAufBoxAntwort_Async(std::function<void(const QString &)> answered)
@@ -912,7 +928,10 @@ void CQVAuswahl::QV_Data_Update(const QString &Updata)
     if (FQueryAuswahl)
         if (CQVAuswahl *pl = FQueryAuswahl->AuswahlListe())
             pl->QV_Data_Update(Updata);
-    FQVValue.Changed = true;
+    // The button shows the chosen entry's text, which may be the one updated;
+    // the list keeps its marking and its filter.
+    if (FAnzeigeCtrl == FQueryButton)
+        FQVValue.Changed = true;
     QV_NeedApplyChanges();
     QV_NeedResize();
 }

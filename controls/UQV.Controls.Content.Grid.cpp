@@ -845,7 +845,10 @@ void CQVContentGrid::QV_AddChild(QObject *child)
         return;
     }
     if (FAddCurrRow < 1 || FAddCurrRow > FAnzRows || FAddCurrColumn < 1 || FAddCurrColumn > FAnzColumns) {
-        // No place is left: the child stays out of sight instead of showing at the origin.
+        // No place is left: the grid keeps the child (it is its owner) out of sight
+        // instead of showing it at the origin.
+        if (!c->parentWidget())
+            c->setParent(this);
         c->hide();
         return;
     }

@@ -683,12 +683,24 @@ float CQVGrid::QV_DoResize()
     // The frame margin of the layout cells, their spacing applied first.
     const double rand = c11 ? c11->QV_Frame_Rand() : 0;
     auto innen = [cell11](double w) { return QU_Ctrl_InnenBreite(cell11, float(w)); };
+    // The panes' own border padding: it comes on top of the rows, and the fixed
+    // columns' content (which never scrolls) keeps clear of it. The scrolling
+    // width already leaves room for it.
+    double paneRandV = 0;
+    double paneRandH = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!paneUsed(TPane(i)))
+            continue;
+        paneRandV = std::max<double>(paneRandV, m_panes[size_t(i)]->QV_Frame_Rand());
+        const QMarginsF pad = m_panes[size_t(i)]->QV_Padding();
+        paneRandH = std::max(paneRandH, pad.left() + pad.right());
+    }
     for (int i = 0; i < 4; ++i) {
         const auto p = TPane(i);
         if (!paneUsed(p))
             continue;
         const bool fixed = p == PaneCorner || p == PaneLeft;
-        const float cw = innen(fixed ? fixW : scrollW);
+        const float cw = fixed ? std::max(1.0f, innen(fixW) - float(paneRandH)) : innen(scrollW);
         CQVGridScroll *pane = m_panes[size_t(i)];
         pane->FScrollContentBreite = cw;
         pane->GridContent()->GridBreite_Set(cw);
@@ -698,8 +710,8 @@ float CQVGrid::QV_DoResize()
     const std::vector<double> bands = QV_DoResizeRows({});
     FZeilenHoeheFix = float(bands[0]);
     FZeilenHoeheVari = float(bands[1]);
-    const double fixBand = FZeilenHoeheFix + (FZeilenHoeheFix != 0 ? rand : 0);
-    double varBand = FZeilenHoeheVari + (FZeilenHoeheVari != 0 ? rand : 0) +
+    const double fixBand = FZeilenHoeheFix + (FZeilenHoeheFix != 0 ? rand + paneRandV : 0);
+    double varBand = FZeilenHoeheVari + (FZeilenHoeheVari != 0 ? rand + paneRandV : 0) +
                      (scrollW > varW ? CQVGridScroll::QVScrollbox_SBBreite : 0);
     double total = fixBand + varBand;
     // A pass without any height (no window yet) leaves the grid its natural height.
@@ -724,7 +736,7 @@ float CQVGrid::QV_DoResize()
         const bool fixedCols = p == PaneCorner || p == PaneLeft;
         const bool fixedRows = p == PaneCorner || p == PaneTop;
         m_panes[size_t(i)]->QV_Resize(innen(fixedCols ? fixW : varW),
-                                      float(fixedRows ? FZeilenHoeheFix : varInnen));
+                                      float(fixedRows ? FZeilenHoeheFix + paneRandV : varInnen));
     }
     if (paneUsed(PaneInhalt)) {
         const QSizeF body = FGridInhalt->ScrollExtent();
@@ -737,4 +749,55 @@ float CQVGrid::QV_DoResize()
             if (auto *cell = dynamic_cast<CQVCtrl_Base *>(w))
                 cell->FQVBase.State -= tqvbs_needResize;
     return float(total);
+}
+
+// ---------------------------------------------------------------------------
+// Grid box.
+
+QString _CQVGridBox_Frame_Props::styleFarbe(const QString &value, const QString &property) const
+{
+    // An empty colour takes the box's style value.
+    CQVGridBox *box = ParentGridBox;
+    return value.isEmpty() && box ? box->QV_StyleWert(property, QString(), false) : value;
+}
+
+void _CQVGridBox_Frame_Props::RandFarbe_Set(const QString &value)
+{
+    const QString v = styleFarbe(value, QStringLiteral("Frame_RandFarbe"));
+    if (ParentGridBox && ParentGridBox->Grid())
+        ParentGridBox->Grid()->QV_Frame_Get()->RandFarbe_Set(v);
+    _CQVKlappbox_Frame_Props::RandFarbe_Set(v);
+}
+
+void _CQVGridBox_Frame_Props::FuellFarbe_Set(const QString &value)
+{
+    const QString v = styleFarbe(value, QStringLiteral("Frame_FuellFarbe"));
+    if (ParentGridBox && ParentGridBox->Grid())
+        ParentGridBox->Grid()->QV_Frame_Get()->FuellFarbe_Set(v);
+    _CQVKlappbox_Frame_Props::FuellFarbe_Set(v);
+}
+
+CQVGridBox::CQVGridBox(QWidget *AOwner)
+    : CQVKlappbox(AOwner, [](IQVCtrl_Base *c) { return std::make_unique<_CQVGridBox_Frame_Props>(c); })
+{
+    KlappContentErstellen();
+    FGrid = static_cast<CQVGrid *>(Content());
+    QV_SetStyleName(QStringLiteral("GridBox"));
+    FQVFrame->RandAbstand_Set(1);
+    // Set only now: the colours that follow take the box's style and reach the grid.
+    static_cast<_CQVGridBox_Frame_Props *>(FQVFrame.get())->ParentGridBox = this;
+    FQVFrame->RandFarbe_Set(QString());
+    FGrid->QV_Frame_Get()->FuellFarbe_Set(QString());
+}
+
+CQVContent *CQVGridBox::CreateKlappContent()
+{
+    return new CQVGrid(this);
+}
+
+void CQVGridBox::QV_SetStyleName(const QString &style)
+{
+    CQVKlappbox::QV_SetStyleName(style);
+    if (FGrid)
+        FGrid->QV_SetStyleName(style);
 }

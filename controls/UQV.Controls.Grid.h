@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UQV.Controls.Content.Grid.h"
+#include "UQV.Controls.Klappbox.h"
 
 #include <QScrollBar>
 
@@ -148,4 +149,37 @@ private:
     float FZeilenHoeheFix = 0;
     float FZeilenHoeheVari = 0;
     bool m_syncing = false;
+};
+
+class CQVGridBox;
+
+// The colours given to a grid box go to its grid's panes as well; an empty
+// colour takes the box's style value.
+class _CQVGridBox_Frame_Props : public _CQVKlappbox_Frame_Props {
+public:
+    using _CQVKlappbox_Frame_Props::_CQVKlappbox_Frame_Props;
+
+    void RandFarbe_Set(const QString &value) override;
+    void FuellFarbe_Set(const QString &value) override;
+
+    CQVGridBox *ParentGridBox = nullptr;
+
+private:
+    QString styleFarbe(const QString &value, const QString &property) const;
+};
+
+// A grid with fixed rows and columns inside a fold-out box.
+class CQVGridBox : public CQVKlappbox {
+    Q_OBJECT
+
+public:
+    explicit CQVGridBox(QWidget *AOwner = nullptr);
+
+    CQVContent *CreateKlappContent() override;
+    void QV_SetStyleName(const QString &style) override;
+
+    CQVGrid *Grid() const { return FGrid; }
+
+private:
+    CQVGrid *FGrid = nullptr;
 };

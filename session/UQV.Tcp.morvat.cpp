@@ -31,6 +31,7 @@ const QChar LF = QVTCP_Zeilenumbruch;
 constexpr int kGroessterBlock = 204800;
 constexpr int kKleinsterBlock = 1024;
 constexpr int kBlockSchritt = 10240;
+constexpr int kSchreibPuffer = 16384; // one TLS record
 constexpr int kDownloadBlock = 5120;
 // Characters taken from the transport's buffer per read; a message ends at its #1 anyway.
 constexpr int kLeseMax = 1 << 20;
@@ -513,16 +514,30 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
             bool textGezeigt = false;
             const QString totalText = QU_GroesseText(total + 1, true);
             bool gestartet = false;
+            // The blocks of a message are collected and written together: a write of
+            // its own per block made each one a TLS record, a system call and a TCP
+            // segment. The buffer goes out when it holds a full record's worth and
+            // with the block that ends the message.
+            QString puffer;
+            const auto schreiben = [&](bool ende) {
+                if (ende || puffer.size() >= kSchreibPuffer) {
+                    // A server that stops reading fails the write after the answer time-out without progress.
+                    transport.Write(puffer, z.antwortTimeoutMs);
+                    puffer.resize(0);
+                }
+            };
             try {
                 for (;;) {
                     if (!m_client.GetTcpConnected(send_type))
                         break;
-                    QString chunk;
+                    QString chunk;       // an upload's block
+                    QStringView stueck;  // a message's block, without its end
+                    bool mitEnde = false; // the block ends the message
                     bool letzter = false;
                     qint64 laenge = 0;
                     if (upload) {
                         if (!gestartet) {
-                            transport.Write(QStringLiteral("FILESEND_START") + QVTCP_Ende, z.antwortTimeoutMs);
+                            puffer += QStringLiteral("FILESEND_START") + QVTCP_Ende;
                             gestartet = true;
                         }
                         QByteArray bytes;
@@ -541,16 +556,25 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                         if (pos > total)
                             break;
                         const qint64 rest = total - pos + 1;
-                        chunk = rest > block ? body.mid(pos - 1, block) : body.mid(pos - 1) + QVTCP_Ende;
-                        laenge = chunk.size();
+                        mitEnde = rest <= block;
+                        stueck = QStringView(body).mid(pos - 1, mitEnde ? rest : block);
+                        laenge = stueck.size() + (mitEnde ? 1 : 0);
                     }
                     if (!m_client.GetTcpConnected(send_type))
                         break;
                     pos += laenge;
                     seitT0 += laenge;
                     const qint64 vorWrite = jetzt();
-                    // A server that stops reading fails the write after the answer time-out without progress.
-                    transport.Write(chunk, z.antwortTimeoutMs);
+                    if (upload) {
+                        puffer += chunk;
+                    } else {
+                        puffer += stueck;
+                        if (mitEnde)
+                            puffer += QVTCP_Ende;
+                    }
+                    schreiben(letzter || mitEnde);
+                    if (z.blockProtokoll)
+                        z.blockProtokoll(upload ? chunk.size() : laenge);
                     const qint64 jetztMs = jetzt();
                     const qint64 writeMs = jetztMs - vorWrite;
                     if (letzter)

@@ -62,6 +62,9 @@ struct RQVTCP_morvat_Zeiten {
     int taskEndeMs = 5000;       // wait for the start and reconnect tasks, and the transactions, when a session ends
     // Monotonic clock in milliseconds; empty: the steady clock. Tests step it.
     std::function<qint64()> uhrMs;
+    // The writer's block log: called with the characters of every block as it is
+    // sent. Blocks share TLS records and segments, so this is where they are seen.
+    std::function<void(qint64 zeichen)> blockProtokoll;
 };
 
 class CTCP_morvat_Client;

@@ -216,6 +216,14 @@ TEST_F(AuswahlTest, UpdateByKeyRedrawsThatKeysRowAndAppendsNewKeys)
     EXPECT_EQ(rowText(5), QStringLiteral("Phi"));
     EXPECT_EQ(a->QV_Data_Get(), daten({kv("A", "Alpha neu"), kv("B", "Beta"), kv("C", "Gamma neu"),
                                        kv("D", "Delta"), kv("E", "Epsilon"), kv("F", "Phi")}));
+
+    // The chosen entry updated: the button shows its new text.
+    a->QV_AnzeigeArt_Set(QString());
+    a->QV_Value_Set(QStringLiteral("B"));
+    layout();
+    a->QV_Data_Update(daten({kv("B", "Beta neu")}));
+    layout();
+    EXPECT_EQ(a->FQueryButton->QV_Text_Get()->Text_Get(), QStringLiteral("Beta neu"));
 }
 
 // --- display kinds and layout ------------------------------------------------------
@@ -322,6 +330,13 @@ TEST_F(AuswahlTest, LocalFilterKeepsRowsHoldingEveryWordInAnyCase)
     ASSERT_EQ(a->FListView->Anzahl(), 2);
     EXPECT_EQ(rowKey(0), QStringLiteral("1"));
     EXPECT_EQ(rowKey(1), QStringLiteral("2"));
+    a->QV_Data_Update(daten({kv("4", "Gamma neu")}));
+    layout();
+    EXPECT_EQ(a->FListView->Anzahl(), 2) << "an update keeps the filter";
+    a->QV_Data_Update(daten({kv("4", "Beta Alpha neu"), kv("1", "Alpha")}));
+    ASSERT_EQ(a->FListView->Anzahl(), 2) << "rows come and go with their new text";
+    EXPECT_EQ(rowKey(0), QStringLiteral("2"));
+    EXPECT_EQ(rowKey(1), QStringLiteral("4"));
 
     a->FSuchEingabe->setText(QStringLiteral("  "));
     EXPECT_EQ(a->FListView->Anzahl(), 4) << "blanks alone filter nothing";
@@ -650,4 +665,67 @@ TEST_F(AuswahlTest, PopupOfAServerSearchedListKeepsItsSearchBetweenOpenings)
     EXPECT_EQ(a->FSearchOrigData, daten({kv("B", "Beta")}));
     EXPECT_EQ(a->QV_Data_Get(), daten({kv("B", "Beta")}));
     EXPECT_EQ(a->QV_Value_Get(), QStringLiteral("B"));
+}
+
+// --- focus and scrolling -----------------------------------------------------------
+
+TEST_F(AuswahlTest, FocusGoesToTheSearchBoxFirstOrToTheListsFirstEntry)
+{
+    struct Case {
+        bool searchFirst;
+        QStringList lines;
+        bool toSearch;
+        int marked;
+    };
+    const Case cases[] = {
+        {true, {kv("A", "Alpha"), kv("B", "Beta")}, true, -1},
+        {false, {kv("A", "Alpha"), kv("B", "Beta")}, false, 0},
+        {false, {"*AC_HEADER*Gruppe", kv("A", "Alpha")}, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.marked);
+        a->FSearchFirstFokus = c.searchFirst;
+        a->QV_AnzeigeArt_Set(QStringLiteral("LISTE"));
+        a->SucheImmerSichtbar = true;
+        a->QV_Data_Set(daten(c.lines));
+        layout();
+        host->setFocus();
+        a->QV_Focus_Set();
+        QWidget *want = c.toSearch ? static_cast<QWidget *>(a->FSuchEingabe) : a->FListView;
+        ASSERT_TRUE(QVTest_WaitFor([&] { return want->hasFocus(); }, 2000));
+        EXPECT_EQ(a->QV_Focussed_Child(), want);
+        EXPECT_EQ(a->FListView->ItemIndex(), c.marked);
+        EXPECT_FALSE(a->FSuchEingabe->isReadOnly());
+    }
+    // Leaving makes the search box read-only and clears an unchosen marking.
+    a->QV_DoExit(a);
+    EXPECT_TRUE(a->FSuchEingabe->isReadOnly());
+    EXPECT_EQ(a->FListView->ItemIndex(), -1);
+    EXPECT_TRUE(ev.values.isEmpty());
+}
+
+TEST_F(AuswahlTest, ScrollBoundsFollowTheListAndGesturesStayWithIt)
+{
+    QStringList many;
+    for (int i = 0; i < 60; ++i)
+        many << kv(QString::number(i), QStringLiteral("Zeile %1").arg(i));
+    a->QV_Data_Set(daten(many));
+    layout(300, 200);
+    const SQVScrollBounds all{tqvsb_top, tqvsb_left, tqvsb_bottom, tqvsb_right};
+    EXPECT_EQ(a->GetScrollBounds(), all) << "the query button does not scroll";
+    RQVGestureInfo pan;
+    pan.GestureID = QVGesture_Pan;
+    bool handled = false;
+    a->QV_OnGesture(a, pan, handled);
+    EXPECT_FALSE(handled);
+
+    a->QV_AnzeigeArt_Set(QStringLiteral("LISTE"));
+    layout(300, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(a->GetScrollBounds(), (SQVScrollBounds{tqvsb_top, tqvsb_left, tqvsb_right}));
+    QScrollBar *sb = a->FListView->verticalScrollBar();
+    sb->setValue(sb->maximum());
+    EXPECT_EQ(a->GetScrollBounds(), (SQVScrollBounds{tqvsb_left, tqvsb_bottom, tqvsb_right}));
+    a->QV_OnGesture(a, pan, handled);
+    EXPECT_TRUE(handled);
 }

@@ -135,6 +135,7 @@ TEST_F(FixGrid, LogicalPositionsMapToPanes)
     auto *extra = new TFixKind(10);
     small.QV_AddChild(extra);
     EXPECT_TRUE(extra->isHidden());
+    EXPECT_EQ(extra->parentWidget(), &small);
 }
 
 TEST_F(FixGrid, SpansAcrossTheFixedEdgeAreSplit)
@@ -226,10 +227,14 @@ TEST_F(FixGrid, BandsKeepRowHeightsEqualSideBySide)
     }
     EXPECT_EQ(g.ZeilenHoeheFix(), 21);
     EXPECT_EQ(g.ZeilenHoeheVari(), 144);
-    // Each band adds the layout cell's frame margin (spacing 1 above and below).
-    EXPECT_EQ(total, 21 + 2 + 144 + 2);
-    EXPECT_EQ(g.GridCtrl()->Row(0).Value, 23);
-    EXPECT_EQ(g.GridCtrl()->Row(1).Value, 146);
+    // Each band adds the layout cell's frame margin (spacing 1 above and below) and
+    // the pane's border padding (2 above and below), so that its rows are not cut.
+    EXPECT_EQ(total, 21 + 2 + 4 + 144 + 2 + 4);
+    EXPECT_EQ(g.GridCtrl()->Row(0).Value, 27);
+    EXPECT_EQ(g.GridCtrl()->Row(1).Value, 150);
+    EXPECT_FALSE(g.Pane(CQVGrid::PaneInhalt)->NeedScrollbarVert()) << "rows that fit need no bar";
+    EXPECT_EQ(g.Pane(CQVGrid::PaneInhalt)->ScrollboxCtrl()->height(), 144);
+    EXPECT_EQ(g.Pane(CQVGrid::PaneTop)->ScrollboxCtrl()->height(), 21);
     EXPECT_EQ(left->QV_Bounds().height(), 144);
     EXPECT_EQ(body->QV_Bounds().height(), 144);
     // The fixed part takes 30 % of the width, and the top and body panes the same column widths.
@@ -247,7 +252,7 @@ TEST_F(FixGrid, HeightIsLimitedByTheRoomOfAWindow)
         double scrollingBand;
     };
     const Case cases[] = {
-        {"rows of 32 within 100", 32, 100, 100 - 34},
+        {"rows of 32 within 100", 32, 100, 100 - 38},
         {"a fixed band taller than the room", 500, 100, 0},
     };
     for (const Case &c : cases) {
@@ -362,4 +367,39 @@ TEST_F(FixGrid, PanesDrawTheGridsBorder)
     EXPECT_FALSE(g.FrameLook().Stroke);
     EXPECT_EQ(g.Pane(CQVGrid::PaneInhalt)->FrameLook().StrokeColor, QColor(0, 0, 0));
     EXPECT_EQ(g.Pane(CQVGrid::PaneInhalt)->FrameLook().FillColor, QColor(250, 250, 250));
+}
+
+TEST_F(FixGrid, GridBoxHoldsAGridWithTheBoxsColours)
+{
+    QVFenster_Hoehe_Set(600);
+    CQVGridBox box;
+    box.SetName(QStringLiteral("B"));
+    CQVGrid *g = box.Grid();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g, box.Content());
+    EXPECT_EQ(box.FQVBase.StyleName, QStringLiteral("GridBox"));
+    EXPECT_EQ(g->FQVBase.StyleName, QStringLiteral("GridBox"));
+    EXPECT_EQ(box.KlappButton()->FQVBase.StyleName, QStringLiteral("GridBox_Button"));
+    EXPECT_EQ(box.KlappButton()->QV_Margins().bottom(), 1);
+    // The empty border colour took the style's, and the panes draw it.
+    EXPECT_EQ(box.QV_Frame_Get()->RandFarbe_Get(), QStringLiteral("000 000 000"));
+    EXPECT_EQ(g->Pane(CQVGrid::PaneInhalt)->QV_Frame_Get()->RandFarbe_Get(), QStringLiteral("000 000 000"));
+    box.QV_Frame_Get()->RandFarbe_Set(QStringLiteral("255 000 000"));
+    EXPECT_EQ(g->Pane(CQVGrid::PaneTop)->QV_Frame_Get()->RandFarbe_Get(), QStringLiteral("255 000 000"));
+    box.QV_Frame_Get()->FuellFarbe_Set(QString());
+    EXPECT_EQ(box.QV_Frame_Get()->FuellFarbe_Get(), QStringLiteral("255 255 255"));
+    EXPECT_EQ(g->Pane(CQVGrid::PaneCorner)->QV_Frame_Get()->FuellFarbe_Get(), QStringLiteral("255 255 255"));
+    box.QV_SetStyleName(QStringLiteral("Anders"));
+    EXPECT_EQ(g->FQVBase.StyleName, QStringLiteral("Anders"));
+
+    // Children added to the box fill the grid.
+    g->QV_SetDimension(3, 2, 1, 1);
+    auto *k = new TFixKind(20);
+    box.QV_AddChild(k);
+    EXPECT_EQ(k->parentWidget(), g->Pane(CQVGrid::PaneCorner)->GridContent()->QV_GetZelle(1, 1));
+    box.QV_Value_Set(QStringLiteral("1"));
+    const float h = box.QV_Resize(400, -1);
+    // The header, the spacing below it twice, and the grid.
+    EXPECT_EQ(h, box.KlappButton()->QV_Bounds().height() + 2 + g->FQVBase.ResizeLastCalcHoehe);
+    EXPECT_GE(g->FQVBase.ResizeLastCalcHoehe, 20 + 2 + 10 + 2);
 }

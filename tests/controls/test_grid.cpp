@@ -180,6 +180,7 @@ TEST(Grid, ChildOfAFullGridIsHiddenNotShownAtTheOrigin)
     g->QV_AddChild(extra);
     EXPECT_EQ(placed->parentWidget(), g->QV_GetZelle(1, 1));
     EXPECT_FALSE(extra->isVisible());
+    EXPECT_EQ(extra->parentWidget(), g) << "the grid owns it";
     // A child with a place of its own elsewhere is left where it is.
     QWidget other;
     auto *elsewhere = new TZellKind(10);

@@ -19,15 +19,21 @@ CQVText *text(const QString &t, bool kopf)
     return c;
 }
 
-std::unique_ptr<QWidget> fixgrid()
+std::unique_ptr<QWidget> formular(int w, int h)
 {
-    QVFenster_Hoehe_Set(440);
     auto form = std::make_unique<QWidget>();
-    form->resize(720, 420);
+    form->resize(w, h);
     QPalette pal = form->palette();
     pal.setColor(QPalette::Window, Qt::white);
     form->setPalette(pal);
     form->setAutoFillBackground(true);
+    return form;
+}
+
+std::unique_ptr<QWidget> fixgrid()
+{
+    QVFenster_Hoehe_Set(440);
+    auto form = formular(720, 420);
 
     auto *g = new CQVGrid(form.get());
     g->SetName(QStringLiteral("Demo"));
@@ -62,6 +68,32 @@ std::unique_ptr<QWidget> fixgrid()
     return form;
 }
 
+// A grid box, open, with a 6 x 4 grid whose first row is fixed, above a closed one.
+std::unique_ptr<QWidget> gridbox()
+{
+    QVFenster_Hoehe_Set(400);
+    auto form = formular(520, 330);
+    float y = 10;
+    for (const char *zustand : {"1", "0"}) {
+        auto *box = new CQVGridBox(form.get());
+        box->QV_Text_Get()->Text_Set(QStringLiteral("Aufträge"));
+        box->QV_Value_Set(QString::fromLatin1(zustand));
+        CQVGrid *g = box->Grid();
+        g->QV_SetDimension(6, 4, 1, 0);
+        g->QV_SetColumnsWidth(QStringLiteral("40;20;20;20;"));
+        for (int r = 1; r <= 6; ++r)
+            for (int c = 1; c <= 4; ++c)
+                box->QV_AddChild(text(r == 1 ? QStringLiteral("Kopf %1").arg(c) : QStringLiteral("%1/%2").arg(r - 1).arg(c),
+                                      r == 1));
+        box->QV_SetPosition(QPointF(10, y));
+        box->show();
+        form->show();
+        y += box->QV_Resize(500, -1) + 10;
+    }
+    return form;
+}
+
 const QVScreenshotScene scene(QStringLiteral("fixgrid"), fixgrid);
+const QVScreenshotScene sceneBox(QStringLiteral("gridbox"), gridbox);
 
 } // namespace

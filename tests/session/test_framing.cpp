@@ -43,6 +43,8 @@ std::function<qint64()> schrittUhr(qint64 schritt)
     return [n, schritt] { return n->fetch_add(schritt) + schritt; };
 }
 
+// The writer's own block log shows the blocks; the server sees them gathered into
+// records of up to 16 KB (the most a TLS record holds), not one record per block.
 TEST(TcpFraming, ChunksOfTheWriterAndTheirGrowth)
 {
     struct Fall {
@@ -50,13 +52,17 @@ TEST(TcpFraming, ChunksOfTheWriterAndTheirGrowth)
         int laenge;
         qint64 uhrSchritt;
         QList<int> stuecke;
+        QList<int> saetze; // TLS records as the server reads them
     };
+    QList<int> vierzig(39, 1024);
+    vierzig << 65;
     const Fall faelle[] = {
-        {"fits one block with its end", 1024, 1, {1025}},
-        {"one over a block", 1025, 1, {1024, 2}},
-        {"three blocks, no growth yet", 3000, 1, {1024, 1024, 953}},
+        {"fits one block with its end", 1024, 1, {1025}, {1025}},
+        {"one over a block", 1025, 1, {1024, 2}, {1026}},
+        {"three blocks, no growth yet", 3000, 1, {1024, 1024, 953}, {3001}},
         // Every progress interval of fast writes adds 10240 characters to the block.
-        {"growth after the progress interval", 24626, 10, {1024, 1024, 11264, 11264, 51}},
+        {"growth after the progress interval", 24626, 10, {1024, 1024, 11264, 11264, 51}, {16384, 8192, 51}},
+        {"many small blocks", 40000, 0, vierzig, {16384, 16384, 7233}},
     };
     for (const Fall &f : faelle) {
         SCOPED_TRACE(f.name);
@@ -65,6 +71,8 @@ TEST(TcpFraming, ChunksOfTheWriterAndTheirGrowth)
         u.konfig.zeiten.fortschrittMs = 25;
         u.konfig.zeiten.fortschrittFolgeMs = 25;
         u.konfig.zeiten.antwortTimeoutMs = 1000000;
+        auto bloecke = std::make_shared<QList<int>>();
+        u.konfig.zeiten.blockProtokoll = [bloecke](qint64 n) { *bloecke << int(n); };
         QString body;
         for (int i = 0; i < f.laenge; ++i)
             body += QChar('a' + i % 26);
@@ -76,10 +84,11 @@ TEST(TcpFraming, ChunksOfTheWriterAndTheirGrowth)
         ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
         EXPECT_TRUE(CTCP_morvat_SendeVorgang::Direkt(*c, body, T::tstOCDaten));
         ASSERT_TRUE(srv.WaitDone());
-        QList<int> groessen;
+        EXPECT_EQ(*bloecke, f.stuecke);
+        QList<int> saetze;
         for (const QByteArray &s : srv.ReceivedPieces(0).mid(1))
-            groessen << int(s.size());
-        EXPECT_EQ(groessen, f.stuecke);
+            saetze << int(s.size());
+        EXPECT_EQ(saetze, f.saetze);
     }
 }
 

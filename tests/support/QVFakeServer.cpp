@@ -223,7 +223,8 @@ private:
     void nimm(const char *b, int n)
     {
         m_puffer.append(b, n);
-        m_rec(QByteArray(b, n));
+        if (m_rec)
+            m_rec(QByteArray(b, n));
     }
 
     int m_fd;
@@ -309,11 +310,13 @@ struct QVFakeServer::Impl {
                 stuecke << QList<QByteArray>();
                 index = int(empfangen.size()) - 1;
             }
-            auto rec = [this, index](QByteArray b) {
-                std::lock_guard lk(mutex);
-                empfangen[index] += b;
-                stuecke[index] << b;
-            };
+            std::function<void(QByteArray)> rec;
+            if (opt.mitschreiben)
+                rec = [this, index](QByteArray b) {
+                    std::lock_guard lk(mutex);
+                    empfangen[index] += b;
+                    stuecke[index] << b;
+                };
             SSL *ssl = nullptr;
             if (opt.art == Art::TLS) {
                 ssl = SSL_new(ctx);

@@ -32,6 +32,9 @@ public:
         int laufLimitMs = 20000;
         // Runs the whole script again for every further connection (attempt counting, hand-overs).
         bool jedeVerbindung = false;
+        // Keeps what is received for Received() and ReceivedPieces(). Benchmarks turn it
+        // off: a long run would hold every byte twice.
+        bool mitschreiben = true;
     };
 
     QVFakeServer();
