@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -142,21 +141,25 @@ void readInto(StyleList &list, const QByteArray &bytes)
     }
 }
 
+// A style file larger than this is not one.
+constexpr qint64 MAX_STYLE_FILE = 16 * 1024 * 1024;
+
+QString styleFile(const QString &name)
+{
+    return QStringLiteral("*Resources*qvstyle_") + name + QStringLiteral(".style");
+}
+
+// Only a regular file inside the resources folder, never through a link: a pipe
+// must not block start-up, a link must not lead elsewhere.
 bool readFile(const QString &path, QByteArray &out, QString &error)
 {
-    const QFileInfo fi(path);
-    // Only a regular file: a pipe or device in the resources folder must not block start-up.
-    if (!fi.isFile()) {
-        error = QStringLiteral("keine Datei");
+    try {
+        out = QVFile_LeseRegulaer(path, MAX_STYLE_FILE);
+        return true;
+    } catch (const std::exception &e) {
+        error = QVDebug_ExceptionMessage(e);
         return false;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = f.errorString();
-        return false;
-    }
-    out = f.readAll();
-    return true;
 }
 
 bool released(const StyleList &list)
@@ -214,11 +217,10 @@ void addKey(const StyleListPtr &list, const QString &key, const QString &value, 
 {
     list->append(key + QLatin1Char('=') + value);
     ++state().generation;
-    const QString folder = QVFile_ResourcesPfad();
-    if (folder.isEmpty())
+    if (QVFile_ResourcesPfad().isEmpty() || !QVFile_EinfacherName(styleName))
         return;
     markStamp(*list, styleName);
-    scheduleSave(list, folder + QStringLiteral("qvstyle_") + styleName + QStringLiteral(".style"));
+    scheduleSave(list, styleFile(styleName));
 }
 
 // Every entry point runs the module start-up first.
@@ -273,9 +275,20 @@ bool QVStyle_Laden(const QString &name_in)
     s.aktuell = std::make_shared<StyleList>();
 
     bool loaded = false;
-    const QString folder = QVFile_ResourcesPfad();
-    if (!folder.isEmpty()) {
-        const QString path = folder + QStringLiteral("qvstyle_") + name + QStringLiteral(".style");
+    // The name comes from the ini file: a plain name, never a path.
+    const bool plain = QVFile_EinfacherName(name);
+    if (!plain)
+        logStyle(QStringLiteral("QVStyle_Laden"), QStringLiteral("Style-Name '") + name +
+                                                      QStringLiteral("' ist kein einfacher Name"));
+    QString path;
+    if (plain && !QVFile_ResourcesPfad().isEmpty()) {
+        try {
+            path = QVFile_ResolveServerPath(styleFile(name));
+        } catch (const std::exception &e) {
+            logStyle(QStringLiteral("QVStyle_Laden"), QVDebug_ExceptionMessage(e));
+        }
+    }
+    if (!path.isEmpty()) {
         if (QFileInfo::exists(path)) {
             QByteArray bytes;
             QString error;
@@ -295,7 +308,7 @@ bool QVStyle_Laden(const QString &name_in)
             }
         }
     }
-    if (!loaded) {
+    if (!loaded && plain) {
         QFile res(QStringLiteral(":/qvstyle_") + name);
         if (res.open(QIODevice::ReadOnly)) {
             readInto(*s.aktuell, res.readAll());
@@ -351,15 +364,12 @@ void QVStyle_Speichern()
     if (!pending.empty())
         s.lastSaveError.clear();
     for (const PendingSave &p : pending) {
-        QSaveFile f(p.path);
-        const QByteArray content = fileContent(*p.list);
         QString error;
-        if (!f.open(QIODevice::WriteOnly))
-            error = f.errorString();
-        else if (f.write(content) != content.size())
-            error = f.errorString();
-        else if (!f.commit())
-            error = f.errorString();
+        try {
+            QVFile_SchreibeErsetzend(QVFile_ResolveServerPath(p.path, true), fileContent(*p.list));
+        } catch (const std::exception &e) {
+            error = QVDebug_ExceptionMessage(e);
+        }
         if (error.isEmpty())
             continue;
         // A style file only records the keys that controls asked for: failing

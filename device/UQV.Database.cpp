@@ -132,8 +132,10 @@ void CDatenbank::Disconnect()
 void CDatenbank::schliessen()
 {
     FQueryNext = Cursor{};
-    if (dbconn)
+    if (dbconn) {
         sqlite3_close_v2(dbconn);
+        QVFile_EigeneDateiVergessen(dbfile);
+    }
     dbconn = nullptr;
     dbtable_vorh = false;
 }
@@ -199,6 +201,9 @@ void CDatenbank::oeffnen()
         throw;
     }
     dbconn = db;
+    // While open, the database and its journals are the client's own: the server's
+    // file functions may read them but never replace, move or delete them.
+    QVFile_EigeneDateiMerken(dbfile);
 }
 
 bool CDatenbank::Connect()

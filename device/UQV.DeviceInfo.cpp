@@ -8,6 +8,7 @@
 #include "UQV.DeviceInfo.Vars.h"
 #include "UQV.Sprache.h"
 #include "UQV.Utils.FileSystem.h"
+#include "UQV.Version.h"
 
 #include <QLocale>
 
@@ -92,7 +93,7 @@ CDeviceInfo::CDeviceInfo(IDeviceInfoPlatform &platform, const CDeviceInfo_App &a
     add("Sprache_Dev", app.spracheDev);
     add("CLIENT_SOFTWARE", QStringLiteral("quelvix"));
     add("CLIENT_SOFTWARE_NAME", QStringLiteral("quelvix"));
-    add("CLIENT_VERSION", QStringLiteral("1.6.1.18555"));
+    add("CLIENT_VERSION", QV_ClientVersion);
     add("CLIENT_BITS", QStringLiteral("64"));
     add("EXECUTABLE", app.executable);
     add("EXE_NAME", app.exeName);
@@ -238,14 +239,24 @@ void CDeviceInfo::SetWert(const QString &key, const QString &value)
 
 void CDeviceInfo::SetWertOderEntfernen(const QString &key, const QString &value)
 {
+    // Connection texts hold "=" of their own (certificate subjects, "IP=" in the
+    // connect log): the line is written directly, never through the pair update,
+    // which refuses them. Only the characters that would break the list or the
+    // protocol field that carries it are dropped.
+    QString wert = QU_OhneRahmenzeichen(value);
+    wert.remove(FInfoList.LineBreak);
     std::lock_guard g(m_lock);
-    if (!value.isEmpty()) {
-        FInfoList.UpdatePair(key, value);
+    const int i = FInfoList.IndexOfName(key);
+    if (wert.isEmpty()) {
+        if (i >= 0)
+            FInfoList.removeAt(i);
         return;
     }
-    const int i = FInfoList.IndexOfName(key);
+    const QString zeile = key + FInfoList.NameValueSeparator + wert;
     if (i >= 0)
-        FInfoList.removeAt(i);
+        FInfoList.replace(i, zeile);
+    else
+        FInfoList.append(zeile);
 }
 
 QString CDeviceInfo::Text() const

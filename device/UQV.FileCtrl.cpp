@@ -7,17 +7,23 @@
 #include "UQV.Utils.FileSystem.h"
 #include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
+#include "UQV.Version.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -27,6 +33,8 @@ extern char **environ;
 namespace {
 
 const QString kOK = QStringLiteral("OK");
+// The largest file content one answer carries.
+constexpr qint64 kMaxDateiInhalt = qint64(64) * 1024 * 1024;
 
 std::mutex g_instanceLock;
 CFileCtrl *g_instance = nullptr;
@@ -59,18 +67,50 @@ QString dialogStartOrdner()
     return QFileInfo(docs).isDir() ? docs : QDir::homePath();
 }
 
-// A file the desktop would run rather than show.
-bool istAusfuehrbar(const QFileInfo &fi)
+// The document types a server may have opened: what a viewer shows, never what a
+// launcher, an interpreter or a browser engine would run. Archives are left out:
+// their manager lets one click start what is inside.
+bool erlaubterTyp(const QString &typ)
+{
+    static const QSet<QString> typen = [] {
+        QSet<QString> t;
+        for (const char *n : {
+                 "application/pdf",
+                 "image/png", "image/jpeg", "image/gif", "image/bmp", "image/tiff", "image/webp",
+                 "text/plain", "text/csv",
+                 "application/rtf", "application/msword", "application/vnd.ms-excel",
+                 "application/vnd.ms-powerpoint",
+                 "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+                 "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                 "application/vnd.openxmlformats-officedocument.presentationml.presentation",
+                 "application/vnd.oasis.opendocument.text", "application/vnd.oasis.opendocument.spreadsheet",
+                 "application/vnd.oasis.opendocument.presentation",
+                 "audio/mpeg", "audio/ogg", "audio/x-wav", "audio/flac", "audio/mp4", "audio/x-m4a",
+                 "video/mp4", "video/mpeg", "video/webm", "video/ogg", "video/quicktime", "video/x-matroska",
+                 "video/x-msvideo",
+             })
+            t.insert(QString::fromLatin1(n));
+        return t;
+    }();
+    return typen.contains(typ);
+}
+
+// A file opens only when its name and its content both say it is an allowed
+// document: the type of the extension is allowed, and the content is that type
+// or the form it is built on (an office document's zip, a CSV file's text).
+bool dokumentErlaubt(const QFileInfo &fi)
 {
     if (fi.isExecutable())
-        return true;
-    const QMimeType mt = QMimeDatabase().mimeTypeForFile(fi);
-    for (const char *t :
-         {"application/x-executable", "application/x-sharedlib", "application/x-desktop",
-          "application/x-shellscript", "application/x-msdownload", "application/x-ms-dos-executable"})
-        if (mt.inherits(QString::fromLatin1(t)))
-            return true;
-    return false;
+        return false;
+    const QMimeDatabase db;
+    const QMimeType name = db.mimeTypeForFile(fi.fileName(), QMimeDatabase::MatchExtension);
+    if (!erlaubterTyp(name.name()))
+        return false;
+    // Content nobody recognises says nothing: it is not taken as agreement.
+    const QMimeType inhalt = db.mimeTypeForFile(fi.filePath(), QMimeDatabase::MatchContent);
+    if (inhalt.isDefault() || inhalt.name() == QLatin1String("application/x-zerosize"))
+        return false;
+    return inhalt.name() == name.name() || name.inherits(inhalt.name());
 }
 
 // Deletes one FID sub-folder with its content. A symlink in its place is removed
@@ -117,7 +157,7 @@ QString CFileCtrl::KurzVersion()
 
 QString CFileCtrl::VollVersion()
 {
-    return QStringLiteral("1.6.1.18555");
+    return QV_ClientVersion;
 }
 
 CFileCtrl::CFileCtrl() : m_hooks(std::make_unique<Hooks>())
@@ -336,7 +376,7 @@ QString CFileCtrl::ChooseFile_Desktop(const QString &Titel, QString ext_def)
         if (ungueltig.isEmpty()) {
             if (!liste.isEmpty()) {
                 for (const QString &f : gueltig)
-                    QVFile_RememberPicked(f);
+                    QVFile_RememberPicked(f, false);
                 answer = liste;
             }
             break;
@@ -377,7 +417,7 @@ QString CFileCtrl::ChooseSaveFile_Desktop(const QString &Titel, const QString &e
     }
     if (gewaehlt.isEmpty())
         return abbruch;
-    QVFile_RememberPicked(gewaehlt);
+    QVFile_RememberPicked(gewaehlt, true);
     return QU_OhneRahmenzeichen(gewaehlt);
 }
 
@@ -395,7 +435,7 @@ QString CFileCtrl::Datei_Oeffnen(const QString &datei)
             return e.message();
         }
         const QFileInfo fi(ziel);
-        if (!fi.isFile() || istAusfuehrbar(fi))
+        if (!fi.isFile() || !dokumentErlaubt(fi))
             return badPath(datei);
     }
     const std::shared_ptr<IFileCtrl_Oeffner> o = oeffner();
@@ -435,19 +475,43 @@ QString CFileCtrl::Datei_Oeffnen(const QString &datei)
 QString CFileCtrl::Datei_Inhalt(const QString &datei, int size, bool kz_b64)
 {
     QVJUMP("CFileCtrl.Datei_Inhalt");
-    QByteArray bytes;
     try {
         const QString file = QVFile_ResolveServerPath(datei);
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            throw EQVFile_Exception(f.errorString());
-        bytes = size > 0 ? f.read(size) : f.readAll();
+        const int fd = QVFile_OeffneRegulaer(file, O_RDONLY);
+        const auto zu = qScopeGuard([fd] { ::close(fd); });
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            throw EQVFile_Exception(QU_OSFehlerText(QStringLiteral("fstat")));
+        const qint64 n = size > 0 ? std::min<qint64>(size, st.st_size) : qint64(st.st_size);
+        if (n > kMaxDateiInhalt)
+            throw EQVFile_Exception(QStringLiteral("Die Datei ist größer als ") +
+                                    QString::number(kMaxDateiInhalt / (1024 * 1024)) + QStringLiteral(" MB"));
+        // The answer is built in its final buffer, block by block: a large file
+        // is held once, not as bytes, then text, then Base64.
+        constexpr qint64 block = 3 * 16384;
+        QString out(qsizetype(kz_b64 ? (n + 2) / 3 * 4 : n), Qt::Uninitialized);
+        QChar *ziel = out.data();
+        QByteArray buf(block, Qt::Uninitialized);
+        qint64 gelesen = 0;
+        while (gelesen < n) {
+            // A full block each time, so that Base64 pads only at the very end.
+            const qint64 soll = std::min(block, n - gelesen);
+            const qint64 voll = QVFile_LeseBlock(fd, buf.data(), soll);
+            const QByteArray stueck = kz_b64 ? QByteArray::fromRawData(buf.constData(), voll).toBase64()
+                                             : QByteArray::fromRawData(buf.constData(), voll);
+            for (const char c : stueck)
+                *ziel++ = QChar(uchar(c));
+            gelesen += voll;
+            if (voll < soll)
+                break; // the file shrank while read
+        }
+        out.truncate(ziel - out.constData());
+        return out;
     } catch (const std::exception &e) {
         QVLogException(QString(), QStringLiteral("CFileCtrl.Datei_Inhalt"), e, false);
         return QStringLiteral("FEHLER:Datei konnte nicht geöffnet werden!") + QV_LF_SERVER +
                QVDebug_ExceptionMessage(e);
     }
-    return kz_b64 ? QString::fromLatin1(bytes.toBase64()) : QU_BytesToStr(bytes);
 }
 
 QString CFileCtrl::SET_DEINSTALL_BEREINIGEN(const QString &)

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <cxxabi.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <chrono>
 #include <thread>
 #include <unistd.h>
@@ -518,22 +520,33 @@ void CQVDebug::Debug_Start(const QString &datei_name)
     }
     const QString requested = datei_name.isEmpty() ? defaultFileName() : datei_name;
     const QString name = isPlainFileName(requested) ? requested : defaultFileName();
-    const QString path = QVFile_ResolvePath(QLatin1String("*Debug*") + name);
-    if (QFileInfo(path).isRelative())
-        throw EQV_Exception(QLatin1String("Debug-Ordner unbekannt: ") + path);
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (QVFile_DebugPfad().isEmpty())
+        throw EQV_Exception(QLatin1String("Debug-Ordner unbekannt: ") + name);
+    // The name may come from the server: the file must lie in the Debug folder
+    // and be a regular file of its own, never a link to one elsewhere or a FIFO.
+    const QString path = QVFile_ResolveServerPath(QLatin1String("*Debug*") + name, true);
+    const int fd = QVFile_OeffneRegulaer(path, O_WRONLY | O_CREAT, 0666);
+    if (::ftruncate(fd, 0) != 0) {
+        const QString err = QU_OSFehlerText(QStringLiteral("ftruncate"));
+        ::close(fd);
+        throw EQV_Exception(err);
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw EQV_Exception(file->errorString());
+    }
     if (file->write("\xFF\xFE", 2) != 2 || !file->flush()) {
         const QString err = file->errorString();
         file->close();
-        file->remove();
+        QFile::remove(path);
         throw EQV_Exception(err);
     }
     std::lock_guard g(d->writeLock);
     d->stream = std::move(file);
     d->fd = d->stream->handle();
     d->setNames(path, requested);
+    QVFile_EigeneDateiMerken(path);
     m_aktiv.store(true, std::memory_order_release);
     writeEntryLocked(QString(), QLatin1String("Debug wurde gestartet - Ablage = '") + path + QLatin1Char('\''), true);
 }
@@ -556,9 +569,11 @@ void CQVDebug::endLocked()
     d->fd = -1;
     if (d->stream) {
         d->stream->close();
+        const QString file = Dbg_File();
         if (!Aktiv())
-            d->stream->remove();
+            QFile::remove(file);
         d->stream.reset();
+        QVFile_EigeneDateiVergessen(file);
     }
     d->setNames(QString(), QString());
     m_aktiv.store(false, std::memory_order_release);
@@ -691,6 +706,7 @@ void QVLogException(const QString &opt, const QString &origin, const std::except
 // The error half: crash files, the result-markup reader and the central handler.
 #include "UQV.DeviceInfo.Vars.h"
 #include "UQV.Sprache.h"
+#include "UQV.Version.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -789,7 +805,7 @@ void QVDebug_CrashFile(const QString &kind, const QString &origin, const QString
         c += QLatin1String("\n\n----- Device-Infos -----\n");
         c += QLatin1String("Software: quelvix\n");
         c += QLatin1String("OS: ") + QVDevInfo_OS_Name() + lf;
-        c += QLatin1String("Client-Version: ") + QCoreApplication::applicationVersion() + lf;
+        c += QLatin1String("Client-Version: ") + QV_ClientVersion + lf;
         c += QLatin1String("UserLoggedIn: ") + s.login + lf;
         c += QLatin1String("DeviceID: ") + s.deviceId + lf;
         c += QLatin1String("SessionID: ") + maskedSessionId(s.sessionId) + lf;

@@ -9,9 +9,10 @@
 #include <QFile>
 #include <QHash>
 #include <QLocale>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <atomic>
+#include <optional>
 #include <mutex>
 #include <shared_mutex>
 
@@ -106,9 +107,9 @@ bool isPlainCode(const QString &code)
     return true;
 }
 
-QString languageFile(const QString &folder, const QString &code)
+QString languageFileName(const QString &code)
 {
-    return folder + QLatin1String("qvsprache_") + code + QLatin1String(".lang");
+    return QLatin1String("qvsprache_") + code + QLatin1String(".lang");
 }
 
 bool parseTable(const QByteArray &raw, Table &out)
@@ -127,6 +128,9 @@ bool parseTable(const QByteArray &raw, Table &out)
     return true;
 }
 
+// A language or style file larger than this is not one.
+constexpr qint64 kMaxSprachdatei = 16 * 1024 * 1024;
+
 bool readTable(const QString &path, Table &out)
 {
     QFile f(path);
@@ -136,6 +140,21 @@ bool readTable(const QString &path, Table &out)
     if (f.error() != QFileDevice::NoError)
         return false;
     return parseTable(raw, out);
+}
+
+// The file of a language in the Resources folder: confined, a regular file, never
+// followed through a link; empty when there is none that may be read.
+std::optional<QByteArray> readLanguageFile(const QString &code)
+{
+    try {
+        const QString path = QVFile_ResolveServerPath(QLatin1String("*Resources*") + languageFileName(code));
+        if (!QFileInfo::exists(path))
+            return std::nullopt;
+        return QVFile_LeseRegulaer(path, kMaxSprachdatei);
+    } catch (const std::exception &e) {
+        QVDebug_Log(QStringLiteral("EXCEPTION"), QStringLiteral("QVSprache_DateiLaden"), QVDebug_ExceptionMessage(e));
+        return std::nullopt;
+    }
 }
 
 void install(Table &&table, const QString &code)
@@ -153,10 +172,11 @@ bool loadCode(const QString &code)
     QVJUMP("QVSprache_DateiLaden");
     if (!isPlainCode(code))
         return false;
-    const QString folder = QVFile_ResourcesPfad();
-    if (!folder.isEmpty() && QFile::exists(languageFile(folder, code))) {
+    const std::optional<QByteArray> datei =
+        QVFile_ResourcesPfad().isEmpty() ? std::nullopt : readLanguageFile(code);
+    if (datei) {
         Table t;
-        if (readTable(languageFile(folder, code), t)) {
+        if (parseTable(*datei, t)) {
             const QString stand = t.value(kStand);
             if (!stand.contains(QLatin1String("*UNKNOWN_ID*")) && !stand.contains(QLatin1String("*NEW_ID*"))) {
                 install(std::move(t), code);
@@ -191,9 +211,9 @@ void saveTable()
     const QString folder = QVFile_ResourcesPfad();
     if (folder.isEmpty() || !isPlainCode(code))
         return;
-    QSaveFile f(languageFile(folder, code));
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw EQV_Exception(f.errorString());
+    // Saved through the same confinement as it is read: never through a link.
+    QVFile_SchreibeErsetzend(
+        QVFile_ResolveServerPath(QLatin1String("*Resources*") + languageFileName(code), true), bytes);
 }
 
 QString missingText(const QString &code, const QString &id, bool closingStar)

@@ -17,11 +17,36 @@ std::mutex g_iniLock;
 
 // The lines of one ini file as they stand, so that a write changes only its
 // own line and keeps comments, order and every other byte.
+enum class IniKodierung { Utf8, Utf8Bom, Utf16LE, Utf16BE };
+
+// The lines of one ini file as they stand, with the encoding and line end the
+// file had, so that other writers' files are written back as they were.
 struct IniDoc {
     QStringList lines;
     QString eol = QStringLiteral("\n");
-    bool bom = false;
+    IniKodierung kodierung = IniKodierung::Utf8;
 };
+
+QString utf16(const QByteArray &raw, bool littleEndian)
+{
+    QString out(raw.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const uchar a = uchar(raw[2 * i]), b = uchar(raw[2 * i + 1]);
+        out[i] = QChar(littleEndian ? char16_t(a | (b << 8)) : char16_t((a << 8) | b));
+    }
+    return out;
+}
+
+QByteArray utf16Bytes(const QString &text, bool littleEndian)
+{
+    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        out[2 * i] = char(littleEndian ? u & 0xFF : u >> 8);
+        out[2 * i + 1] = char(littleEndian ? u >> 8 : u & 0xFF);
+    }
+    return out;
+}
 
 QString trimControl(const QString &s)
 {
@@ -67,14 +92,26 @@ IniDoc readDoc(const QString &path)
     QByteArray raw = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw EQVFile_IniExc(f.errorString());
+    QString text;
     if (raw.startsWith("\xEF\xBB\xBF")) {
-        doc.bom = true;
-        raw.remove(0, 3);
+        doc.kodierung = IniKodierung::Utf8Bom;
+        text = QString::fromUtf8(raw.mid(3));
+    } else if (raw.startsWith("\xFF\xFE")) {
+        doc.kodierung = IniKodierung::Utf16LE;
+        text = utf16(raw.mid(2), true);
+    } else if (raw.startsWith("\xFE\xFF")) {
+        doc.kodierung = IniKodierung::Utf16BE;
+        text = utf16(raw.mid(2), false);
+    } else {
+        text = QString::fromUtf8(raw);
     }
-    QString text = QString::fromUtf8(raw);
-    if (text.contains(QLatin1String("\r\n")))
-        doc.eol = QStringLiteral("\r\n");
+    // The file's line end is its first one: CR LF, CR alone or LF.
+    const qsizetype cr = text.indexOf(QLatin1Char('\r'));
+    const qsizetype lf = text.indexOf(QLatin1Char('\n'));
+    if (cr >= 0 && (lf < 0 || cr < lf))
+        doc.eol = text.mid(cr, 2) == QLatin1String("\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\r");
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     doc.lines = text.split(QLatin1Char('\n'));
     if (!doc.lines.isEmpty() && doc.lines.last().isEmpty())
         doc.lines.removeLast();
@@ -83,11 +120,24 @@ IniDoc readDoc(const QString &path)
 
 void writeDoc(const QString &path, const IniDoc &doc)
 {
-    QByteArray out;
-    if (doc.bom)
-        out += "\xEF\xBB\xBF";
+    QString text;
     for (const QString &l : doc.lines)
-        out += (l + doc.eol).toUtf8();
+        text += l + doc.eol;
+    QByteArray out;
+    switch (doc.kodierung) {
+    case IniKodierung::Utf8:
+        out = text.toUtf8();
+        break;
+    case IniKodierung::Utf8Bom:
+        out = "\xEF\xBB\xBF" + text.toUtf8();
+        break;
+    case IniKodierung::Utf16LE:
+        out = "\xFF\xFE" + utf16Bytes(text, true);
+        break;
+    case IniKodierung::Utf16BE:
+        out = "\xFE\xFF" + utf16Bytes(text, false);
+        break;
+    }
     // Written beside the old file and renamed over it: a crash never leaves half a file.
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())
@@ -107,8 +157,9 @@ bool isSectionLine(const QString &line, QString *name = nullptr)
 int findSection(const IniDoc &doc, const QString &sektion)
 {
     QString name;
+    const QString gesucht = trimControl(sektion);
     for (int i = 0; i < doc.lines.size(); ++i)
-        if (isSectionLine(doc.lines[i], &name) && name.compare(sektion, Qt::CaseInsensitive) == 0)
+        if (isSectionLine(doc.lines[i], &name) && name.compare(gesucht, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -200,7 +251,7 @@ bool IniFileWrite(const QString &datei, const QString &sektion, const QString &k
         if (header < 0) {
             if (!doc.lines.isEmpty() && !trimControl(doc.lines.last()).isEmpty())
                 doc.lines.append(QString());
-            doc.lines.append(QLatin1Char('[') + sektion + QLatin1Char(']'));
+            doc.lines.append(QLatin1Char('[') + trimControl(sektion) + QLatin1Char(']'));
             doc.lines.append(key + QLatin1Char('=') + value);
         } else {
             QString name;

@@ -12,7 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
 
@@ -31,18 +31,23 @@
 namespace {
 
 const QString kOK = QStringLiteral("OK");
+constexpr int kMaxKopierSekunden = 300;
 
 // How the operations resolve a path argument. Raw: the path is already resolved
 // (an entry found by a scan) and is taken literally, placeholders included.
-enum class Mode { Intern, Server, Raw };
+// ServerWrite: a server path that the operation writes, replaces or deletes.
+enum class Mode { Intern, Server, ServerWrite, Raw };
 
 Mode modeOf(TQVFile_Pfadart art) { return art == TQVFile_Pfadart::Server ? Mode::Server : Mode::Intern; }
+// The mode of a path the operation changes.
+Mode writeMode(Mode m) { return m == Mode::Server ? Mode::ServerWrite : m; }
 
 struct Vars {
     std::mutex lock;
     QVFile_Pfade p;
     std::unique_ptr<CQVFile_MimeTbl> mime;
-    QSet<QString> picked;
+    QHash<QString, bool> picked; // canonical path -> writable (picked in a save dialog)
+    QHash<QString, int> eigene;  // canonical paths of the client's own files in use
 };
 
 Vars &vars()
@@ -80,10 +85,18 @@ bool isFolder(const QString &path)
     return ::stat(native(withoutSlash(path)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Only a regular file counts: a FIFO or a device would block or never end when read.
 bool isExistingFile(const QString &path)
 {
     struct stat st;
-    return ::stat(native(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return ::stat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Something that is neither a folder nor a regular file (FIFO, socket, device).
+bool isSpecial(const QString &path)
+{
+    struct stat st;
+    return ::stat(native(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 // Sleeps between attempts; false when the application is ending and retries should stop.
@@ -196,6 +209,8 @@ QString resolve(const QString &path, Mode mode)
         return path;
     case Mode::Server:
         return QVFile_ResolveServerPath(path);
+    case Mode::ServerWrite:
+        return QVFile_ResolveServerPath(path, true);
     case Mode::Intern:
         break;
     }
@@ -288,7 +303,9 @@ QVFile_Pfade QVFile_GetPfade()
     return vars().p;
 }
 
-bool QVFile_FIDGueltig(const QString &fid)
+bool QVFile_FIDGueltig(const QString &fid) { return QVFile_EinfacherName(fid); }
+
+bool QVFile_EinfacherName(const QString &fid)
 {
     if (fid.isEmpty() || fid == QLatin1String(".") || fid == QLatin1String(".."))
         return false;
@@ -328,6 +345,7 @@ void QVFile_Shutdown()
     std::lock_guard g(vars().lock);
     vars().p = QVFile_Pfade();
     vars().picked.clear();
+    vars().eigene.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -557,7 +575,7 @@ QString QVFile_ResolvePath(const QString &path)
     return text;
 }
 
-void QVFile_RememberPicked(const QString &path)
+void QVFile_RememberPicked(const QString &path, bool writable)
 {
     if (path.isEmpty() || path.contains(QChar(0)))
         return;
@@ -565,7 +583,49 @@ void QVFile_RememberPicked(const QString &path)
     if (!c)
         return;
     std::lock_guard g(vars().lock);
-    vars().picked.insert(*c);
+    bool &w = vars().picked[*c];
+    w = w || writable;
+}
+
+namespace {
+
+std::optional<QString> ownKey(const QString &path)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return std::nullopt;
+    return canonicalOf(absolutePath(path));
+}
+
+} // namespace
+
+void QVFile_EigeneDateiMerken(const QString &path)
+{
+    if (const std::optional<QString> c = ownKey(path)) {
+        std::lock_guard g(vars().lock);
+        ++vars().eigene[*c];
+    }
+}
+
+void QVFile_EigeneDateiVergessen(const QString &path)
+{
+    if (const std::optional<QString> c = ownKey(path)) {
+        std::lock_guard g(vars().lock);
+        auto it = vars().eigene.find(*c);
+        if (it != vars().eigene.end() && --it.value() <= 0)
+            vars().eigene.erase(it);
+    }
+}
+
+bool QVFile_IstEigeneDatei(const QString &canonical)
+{
+    // The database's journal files belong to it.
+    static const char *const anhaenge[] = {"", "-journal", "-wal", "-shm"};
+    std::lock_guard g(vars().lock);
+    for (auto it = vars().eigene.cbegin(); it != vars().eigene.cend(); ++it)
+        for (const char *a : anhaenge)
+            if (canonical == it.key() + QLatin1String(a))
+                return true;
+    return false;
 }
 
 void QVFile_ForgetPicked()
@@ -657,7 +717,7 @@ bool hasDotDotComponent(const QString &path)
 
 } // namespace
 
-QString QVFile_ResolveServerPath(const QString &path)
+QString QVFile_ResolveServerPath(const QString &path, bool schreiben)
 {
     if (path.contains(QChar(0)))
         throw EQVFile_Exception(badServerPath(QString(path).replace(QChar(0), QLatin1String("\\0"))));
@@ -669,19 +729,91 @@ QString QVFile_ResolveServerPath(const QString &path)
         throw EQVFile_Exception(badServerPath(path));
     const QString result = resolved.endsWith(QLatin1Char('/')) ? withSlash(*canon) : *canon;
 
+    // The client's own files in use (settings database, debug log) are never the
+    // server's to change.
+    if (schreiben && QVFile_IstEigeneDatei(*canon))
+        throw EQVFile_Exception(badServerPath(path));
+
     const std::shared_ptr<const ConfinementRoots> roots = confinementRoots();
     for (const QString &root : roots->roots)
         if (inside(*canon, root))
             return result;
     {
+        // A pick from an open dialog is for reading only; a save-dialog pick may be written.
         std::lock_guard g(vars().lock);
-        if (vars().picked.contains(*canon))
+        const auto it = vars().picked.constFind(*canon);
+        if (it != vars().picked.constEnd() && (!schreiben || it.value()))
             return result;
     }
     throw EQVFile_Exception(badServerPath(path));
 }
 
 QString QVFile_ResolvePfad(const QString &path, TQVFile_Pfadart art) { return resolve(path, modeOf(art)); }
+
+int QVFile_OeffneRegulaer(const QString &path, int flags, mode_t mode)
+{
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; the check below refuses it anyway.
+    const int fd = ::open(native(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0)
+        throw EQVFile_Exception(QU_OSFehlerText(QStringLiteral("open")));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EQVFile_Exception(QLatin1String("Keine reguläre Datei: ") + path);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+qint64 QVFile_LeseBlock(int fd, char *buf, qint64 n)
+{
+    qint64 voll = 0;
+    while (voll < n) {
+        const ssize_t r = ::read(fd, buf + voll, size_t(n - voll));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            throw EQVFile_Exception(QU_OSFehlerText(QStringLiteral("read")));
+        if (r == 0)
+            break;
+        voll += r;
+    }
+    return voll;
+}
+
+QByteArray QVFile_LeseRegulaer(const QString &path, qint64 max_bytes)
+{
+    const int fd = QVFile_OeffneRegulaer(path, O_RDONLY);
+    QByteArray out;
+    try {
+        struct stat st;
+        ::fstat(fd, &st);
+        if (qint64(st.st_size) > max_bytes)
+            throw EQVFile_Exception(QLatin1String("Datei ist größer als ") + QString::number(max_bytes) +
+                                    QLatin1String(" Bytes: ") + path);
+        out.resize(qsizetype(st.st_size));
+        qint64 pos = 0;
+        for (;;) {
+            if (pos == out.size()) {
+                // A file that grows while read is read up to the cap.
+                if (out.size() >= max_bytes)
+                    break;
+                out.resize(qsizetype(std::min<qint64>(max_bytes, out.size() + (1 << 16))));
+            }
+            const qint64 n = QVFile_LeseBlock(fd, out.data() + pos, out.size() - pos);
+            if (n == 0)
+                break;
+            pos += n;
+        }
+        out.truncate(qsizetype(pos));
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    return out;
+}
+
 
 // ---------------------------------------------------------------------------
 // Checks
@@ -747,7 +879,7 @@ QString ordnerPruefen(QString &path, bool create, bool check_write, Mode mode)
     QString p = path;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     try {
-        path = withSlash(resolve(p, mode));
+        path = withSlash(resolve(p, create || check_write ? writeMode(mode) : mode));
     } catch (const std::exception &e) {
         path = withSlash(p);
         result = QStringLiteral("<Error:angabe_ungueltig#pfad>");
@@ -807,7 +939,7 @@ QString dateiPruefen(QString &file, bool must_exist, bool check_write, Mode mode
     if (resolved)
         *resolved = false;
     try {
-        file = resolve(file, mode);
+        file = resolve(file, check_write ? writeMode(mode) : mode);
         if (resolved)
             *resolved = true;
     } catch (const std::exception &e) {
@@ -816,7 +948,7 @@ QString dateiPruefen(QString &file, bool must_exist, bool check_write, Mode mode
     }
     QString dir, name;
     QVFile_SplitPath(file, dir, name);
-    if (result == kOK && name.isEmpty())
+    if (result == kOK && (name.isEmpty() || isSpecial(file)))
         result = QStringLiteral("<Error:angabe_ungueltig#datei>");
     bool existed = true;
     if (result == kOK && !isExistingFile(file)) {
@@ -896,41 +1028,79 @@ bool sameFile(const QString &a, const QString &b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Writes bytes next to the target and renames them over it, so that the old
-// file stays whole until the new one is complete.
-void writeReplacing(const QString &target, const std::function<void(QSaveFile &)> &fill)
+void writeAll(int fd, const char *data, qint64 n)
 {
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
-        throw EQVFile_Exception(out.errorString());
-    fill(out);
-    if (!out.commit())
-        throw EQVFile_Exception(out.errorString());
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, size_t(n));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EQVFile_Exception(QU_OSFehlerText(QStringLiteral("write")));
+        }
+        data += w;
+        n -= w;
+    }
+}
+
+// Writes next to the target and renames the result over it, so that the old file
+// stays whole until the new one is complete. The temporary name is short: a
+// target name near the name limit leaves no room for a suffix.
+void writeReplacing(const QString &target, const std::function<void(int fd)> &fill)
+{
+    QString dir, name;
+    QVFile_SplitPath(target, dir, name);
+    struct stat alt;
+    const bool hatAlt = ::stat(native(target).constData(), &alt) == 0 && S_ISREG(alt.st_mode);
+    int fd = -1;
+    QString tmp;
+    for (int i = 0; i < 100 && fd < 0; ++i) {
+        tmp = dir + QLatin1String(".qv") + QString::number(QRandomGenerator::global()->generate(), 16) +
+              QLatin1String(".tmp");
+        fd = ::open(native(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST)
+            throw EQVFile_Exception(QU_OSFehlerText(QStringLiteral("open")));
+    }
+    if (fd < 0)
+        throw EQVFile_Exception(QU_OSFehlerText(QStringLiteral("open")));
+    try {
+        if (hatAlt)
+            ::fchmod(fd, alt.st_mode & 07777);
+        fill(fd);
+        const int rc = ::close(fd);
+        fd = -1;
+        if (rc != 0)
+            throw EQVFile_Exception(QU_OSFehlerText(QStringLiteral("close")));
+        if (::rename(native(tmp).constData(), native(target).constData()) != 0)
+            throw EQVFile_Exception(QU_OSFehlerText(QStringLiteral("rename")));
+    } catch (...) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(native(tmp).constData());
+        throw;
+    }
 }
 
 void copyOnce(const QString &source, const QString &target)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw EQVFile_Exception(in.errorString());
-    writeReplacing(target, [&](QSaveFile &out) {
-        QByteArray buf;
-        for (;;) {
-            buf = in.read(1 << 16);
-            if (buf.isEmpty())
-                break;
-            if (out.write(buf) != buf.size()) {
-                out.cancelWriting();
-                throw EQVFile_Exception(out.errorString());
+    const int in = QVFile_OeffneRegulaer(source, O_RDONLY);
+    struct stat st;
+    ::fstat(in, &st);
+    try {
+        writeReplacing(target, [&](int out) {
+            std::vector<char> buf(1 << 16);
+            for (;;) {
+                const qint64 n = QVFile_LeseBlock(in, buf.data(), qint64(buf.size()));
+                if (n == 0)
+                    break;
+                writeAll(out, buf.data(), n);
             }
-        }
-        if (in.error() != QFileDevice::NoError) {
-            out.cancelWriting();
-            throw EQVFile_Exception(in.errorString());
-        }
-    });
-    QFile::setPermissions(target, in.permissions());
+            ::fchmod(out, st.st_mode & 07777);
+        });
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+    ::close(in);
 }
 
 void moveOnce(const QString &source, const QString &target)
@@ -951,7 +1121,8 @@ QString copyOrMove(const QString &source, const QString &target, int timeout_ms,
     if (source == target) {
         result = QStringLiteral("<Error:samevalue>");
     } else {
-        const QString s = dateiPruefen(src, true, false, mode);
+        // A moved source is deleted: it must be the server's to change.
+        const QString s = dateiPruefen(src, true, false, move ? writeMode(mode) : mode);
         if (s != kOK) {
             QString t = s;
             t.remove(wert(QStringLiteral("datei"), src));
@@ -1012,6 +1183,16 @@ void showStatus(const QString &text, double &status_time)
     QVMain_SetStatusZusatz(text);
 }
 
+// A file name as it may stand in a listing line: without the framing characters
+// and the listing's own field and line ends.
+QString listingName(const QString &name)
+{
+    QString n = QU_OhneRahmenzeichen(name);
+    n.remove(QV_LF_SERVER);
+    n.remove(QV_LIST_LB);
+    return n;
+}
+
 // Every folder scanned, sub-folders included, names itself in the status line.
 void scanFolder(QStringList &list, const QString &folder, bool recursive, bool with_infos,
                 double &status_time)
@@ -1024,28 +1205,29 @@ void scanFolder(QStringList &list, const QString &folder, bool recursive, bool w
     for (const Entry &e : entries) {
         if (isSubFolder(e))
             continue;
+        const QString name = listingName(e.name);
         QString size, date;
         if (with_infos) {
             showStatus(status + QV_LF_SERVER + QV_LF_SERVER + QLatin1String("Datei-Infos holen:") + QV_LF_SERVER +
-                           e.name,
+                           name,
                        status_time);
             if (e.st.st_mode != 0) {
                 size = QU_GroesseText(qint64(e.st.st_size), true);
                 date = QU_Zeitstempel(true, true, true, mtimeOf(e.st));
             }
         }
-        list << e.name + QV_LF_SERVER + QLatin1Char('F') + QV_LF_SERVER + size + QV_LF_SERVER + date + QV_LF_SERVER;
+        list << name + QV_LF_SERVER + QLatin1Char('F') + QV_LF_SERVER + size + QV_LF_SERVER + date + QV_LF_SERVER;
     }
     if (!recursive)
         return;
     for (const Entry &e : entries) {
         if (!isSubFolder(e))
             continue;
-        const QString rel = e.name + QLatin1Char('/');
+        const QString rel = listingName(e.name) + QLatin1Char('/');
         const QString date = with_infos ? QU_Zeitstempel(true, true, true, mtimeOf(e.st)) : QString();
         list << rel + QV_LF_SERVER + QLatin1Char('D') + QV_LF_SERVER + QV_LF_SERVER + date + QV_LF_SERVER;
         QStringList sub;
-        scanFolder(sub, folder + rel, recursive, with_infos, status_time);
+        scanFolder(sub, folder + e.name + QLatin1Char('/'), recursive, with_infos, status_time);
         for (const QString &line : sub)
             list << rel + line;
     }
@@ -1066,6 +1248,13 @@ QString ordnerLoeschen(const QString &folder, bool remove_folder, bool recursive
         if (min_age_days != 0 && mtimeOf(e.st).secsTo(now) <= qint64(min_age_days) * 86400)
             continue;
         const QString file = path + e.name;
+        if (const std::optional<QString> c = canonicalOf(file); S_ISREG(e.st.st_mode) && c &&
+                                                               QVFile_IstEigeneDatei(*c)) {
+            // The settings database and the debug log in use stay, whoever clears the folder.
+            errors += QV_LF_SERVER + QLatin1String("<Error:no_permission#datei>") +
+                      wert(QStringLiteral("datei"), file) + QV_LF_SERVER;
+            continue;
+        }
         try {
             QVFile_DateiLoeschenIntern(file);
         } catch (const std::exception &ex) {
@@ -1119,12 +1308,13 @@ QString QVFile_DateiLoeschen(const QString &file, bool missing_is_error, int tim
 {
     QVJUMP("QVFile_DateiLoeschen");
     QString f = file;
-    const QString r = dateiPruefen(f, true, false, modeOf(art));
+    const Mode mode = writeMode(modeOf(art));
+    const QString r = dateiPruefen(f, true, false, mode);
     if (r != kOK) {
         if (missing_is_error)
             return r;
         QString f2 = file;
-        return dateiPruefen(f2, false, false, modeOf(art));
+        return dateiPruefen(f2, false, false, mode);
     }
     QString result;
     int waited = 0;
@@ -1226,13 +1416,7 @@ QString Datei_Speichern(const QString &target, const QString &content, bool base
     } else {
         try {
             const QByteArray bytes = QU_StrToBytes(base64 ? QVBase64_Decode(content) : content);
-            writeReplacing(t, [&](QSaveFile &out) {
-                if (out.write(bytes) != bytes.size()) {
-                    const QString err = out.errorString();
-                    out.cancelWriting();
-                    throw EQVFile_Exception(err);
-                }
-            });
+            writeReplacing(t, [&](int fd) { writeAll(fd, bytes.constData(), bytes.size()); });
         } catch (const std::exception &e) {
             QVLogException(QString(), QStringLiteral("CFileCtrl.Datei_Speichern"), e, false);
             result = QStringLiteral("<Error:no_success#save>");
@@ -1242,6 +1426,17 @@ QString Datei_Speichern(const QString &target, const QString &content, bool base
     if (result != kOK)
         result += wert(QStringLiteral("targetfile"), t) + QV_LF_SERVER + detail;
     return result;
+}
+
+int QVFile_KopierBudgetMs(const QString &seconds)
+{
+    bool ok = false;
+    int n = seconds.trimmed().toInt(&ok);
+    if (!ok)
+        n = 3;
+    // The budget bounds the retries of a failing copy; beyond a few minutes it
+    // would only hold the call.
+    return std::clamp(n, 0, kMaxKopierSekunden) * 1000;
 }
 
 const QString &QVFile_Param(const QStringList &params, int index)
@@ -1271,11 +1466,7 @@ QString QVFILE_Dispatch(const QString &name, const QStringList &params)
     if (name == QLatin1String("QVFILE_DATEI_KOPIEREN")) {
         const QString &source = QVFile_Param(params, 0);
         const QString &target = QVFile_Param(params, 1);
-        bool ok = false;
-        int seconds = QVFile_Param(params, 2).trimmed().toInt(&ok);
-        if (!ok)
-            seconds = 3;
-        return QVFile_DateiKopieren(source, target, seconds * 1000, server);
+        return QVFile_DateiKopieren(source, target, QVFile_KopierBudgetMs(QVFile_Param(params, 2)), server);
     }
     if (name == QLatin1String("QVFILE_DATEI_SCHLIESSEN"))
         return QVFile_DateiSchliessen(QVFile_Param(params, 0), server);
@@ -1285,4 +1476,12 @@ QString QVFILE_Dispatch(const QString &name, const QStringList &params)
         return QVFile_DateiLoeschen(file, !QU_HatOption(opt, QStringLiteral("NV_OK")), 3000, server);
     }
     return QLatin1String("Funktion '") + name + QLatin1String("' nicht definiert!");
+}
+
+void QVFile_SchreibeErsetzend(const QString &target, const QByteArray &bytes)
+{
+    struct stat st;
+    if (::lstat(native(target).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw EQVFile_Exception(QLatin1String("Keine reguläre Datei: ") + target);
+    writeReplacing(target, [&](int fd) { writeAll(fd, bytes.constData(), bytes.size()); });
 }

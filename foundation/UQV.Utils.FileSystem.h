@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 QV_DECLARE_EXCEPTION(EQVFile_Exception, EQV_Exception)
 
 // How a path argument is resolved. Intern: the placeholders only (paths the
@@ -45,7 +47,9 @@ void QVFile_SetDownloadPfad(const QString &path);
 void QVFile_SetDebugPfad(const QString &path);
 void QVFile_SetErrorPfad(const QString &path);
 
-// An FID names one sub-folder: letters, digits, "-", "_", "."; not "." or "..".
+// One plain name: letters, digits, "-", "_", "."; not "." or "..".
+bool QVFile_EinfacherName(const QString &name);
+// An FID names one sub-folder: a plain name.
 bool QVFile_FIDGueltig(const QString &fid);
 // fid (with or without a trailing "/") or empty for none; raises
 // EQVFile_Exception for anything but one plain name, leaving the old value.
@@ -85,12 +89,34 @@ QString QVFile_ResolvePath(const QString &path);
 // the canonical result (symlinks resolved) inside an application folder under the
 // working folder, or a file the user picked this session. Answers the canonical
 // path; raises EQVFile_Exception with result markup otherwise.
-QString QVFile_ResolveServerPath(const QString &path);
+// schreiben: the caller writes, replaces or deletes the file; a pick from an open
+// dialog and the client's own files in use are then refused.
+QString QVFile_ResolveServerPath(const QString &path, bool schreiben = false);
 QString QVFile_ResolvePfad(const QString &path, TQVFile_Pfadart art);
 
-// Files the user picked in a file dialog this session; the server may name them.
-void QVFile_RememberPicked(const QString &path);
+// Opens a regular file by its own name: a symlink at the last step, a FIFO or a
+// device is refused (EQVFile_Exception), and opening never blocks. The caller
+// closes the descriptor.
+int QVFile_OeffneRegulaer(const QString &path, int flags, mode_t mode = 0);
+// Up to n bytes into buf: fewer only at the end of the file; raises on a read error.
+qint64 QVFile_LeseBlock(int fd, char *buf, qint64 n);
+// The whole content of a regular file of at most max_bytes; raises otherwise.
+QByteArray QVFile_LeseRegulaer(const QString &path, qint64 max_bytes);
+// Writes a new file beside target and renames it over target, so that readers see
+// the old or the new content, never a part; an existing target must be a regular file.
+void QVFile_SchreibeErsetzend(const QString &target, const QByteArray &bytes);
+
+// Files the user picked in a file dialog this session; the server may name them:
+// for reading, and for writing only when picked in a save dialog (writable).
+void QVFile_RememberPicked(const QString &path, bool writable);
 void QVFile_ForgetPicked();
+
+// The client's own files in use (the settings database with its journals, the
+// debug log): the server may read them but never write, replace, move or delete
+// them. Counted: each Merken needs its Vergessen.
+void QVFile_EigeneDateiMerken(const QString &path);
+void QVFile_EigeneDateiVergessen(const QString &path);
+bool QVFile_IstEigeneDatei(const QString &canonical);
 
 bool QVFile_IsLink(const QString &text);
 void QVFile_EnsureExtension(QString &file, const QString &ext);
@@ -122,6 +148,10 @@ QString QVFile_OrdnerLoeschen(const QString &folder, bool remove_folder, bool re
 void QVFile_OrdnerEntfernen(const QString &folder);
 QString Datei_Speichern(const QString &target, const QString &content, bool base64,
                         TQVFile_Pfadart art = TQVFile_Pfadart::Intern);
+
+// The time budget of QVFILE_DATEI_KOPIEREN in ms from the server's seconds text
+// (not a number: 3 s), bounded to 0 to 300 s.
+int QVFile_KopierBudgetMs(const QString &seconds);
 
 // A positional parameter of a server call; a missing one raises EQV_Exception.
 const QString &QVFile_Param(const QStringList &params, int index);

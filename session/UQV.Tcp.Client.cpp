@@ -15,6 +15,7 @@
 #include "UQV.Utils.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QSysInfo>
 
@@ -37,6 +38,8 @@ const QString kTCP = QStringLiteral("TCP");
 const QString kOrigVerbinden = QStringLiteral("CTCP_Client.ClientVerbinden");
 const QString kIniDatei = QStringLiteral("morvat");
 const QString kDeployment = QStringLiteral("Deployment");
+// The largest cluster reply: a few fields and some padding.
+constexpr qsizetype kMaxClusterAntwort = 4096;
 
 QString hexPaare(const unsigned char *p, int n, const QString &sep)
 {
@@ -147,6 +150,8 @@ RQVTCP_Deployment QVTCP_DeploymentLaden(const RQVTCP_Dienste &dienste)
     dep.proxyUser = lies(QStringLiteral("ProxyUser"), {});
     dep.proxyPasswort = lies(QStringLiteral("ProxyPassword"), {});
     dep.maxPayloadMB = qMax(0, zahlOder0(lies(QStringLiteral("MaxPayloadMB"), {})));
+    if (const int mb = zahlOder0(lies(QStringLiteral("MaxMessageMB"), {})); mb > 0)
+        dep.maxMessageMB = mb;
     return dep;
 }
 
@@ -657,6 +662,11 @@ QString CTCP_Client::TCPClientClusterSelect()
         return QStringLiteral("Fehler beim Senden der ClusterSelect-Anfrage: ") + QVDebug_ExceptionMessage(e);
     }
 
+    // Silence ends the reply; its size and its whole time are bounded as well, so a
+    // server that trickles cannot hold the connect or grow the buffer. Past either
+    // bound there is no usable reply.
+    QElapsedTimer seit;
+    seit.start();
     QString puffer;
     bool erste = true;
     for (;;) {
@@ -664,10 +674,18 @@ QString CTCP_Client::TCPClientClusterSelect()
             result = QStringLiteral("Session-Ende");
             break;
         }
+        if (!erste && seit.elapsed() > m_zeiten.clusterErsteAntwortMs) {
+            puffer.clear();
+            break;
+        }
         try {
             puffer += erste ? Read(m_zeiten.clusterErsteAntwortMs / 1000.0f, 18)
                             : Read(m_zeiten.clusterStilleMs / 1000.0f, 1);
             erste = false;
+            if (puffer.size() > kMaxClusterAntwort) {
+                puffer.clear();
+                break;
+            }
         } catch (const std::exception &e) {
             QVDebug_Log(kTCP, QStringLiteral("CTCP_Client.TCPClientClusterSelect|Read"), logText(e));
             if (dynamic_cast<const EQVTCP_Exception_ConnClosedGracefully *>(&e))
@@ -682,7 +700,12 @@ QString CTCP_Client::TCPClientClusterSelect()
     if (puffer.isEmpty())
         return result.isEmpty() ? QStringLiteral("Keine Antwort auf ClusterSelect-Anfrage erhalten!")
                                 : result;
+    return ClusterAntwortAuswerten(puffer);
+}
 
+QString CTCP_Client::ClusterAntwortAuswerten(const QString &puffer)
+{
+    const QChar F2(2);
     const QString unerwartet = QStringLiteral("Unerwartete Antwort auf ClusterSelect-Anfrage erhalten!");
     if (!puffer.startsWith(QStringLiteral("CL_CONN") + F2))
         return unerwartet;

@@ -2,6 +2,7 @@
 
 #include "UQV.Tcp.Exceptions.h"
 #include "UQV.Tcp.Proxy.h"
+#include "UQV.Version.h"
 
 #include <QList>
 #include <QMutex>
@@ -15,7 +16,7 @@
 class CTCP_Socket;
 
 inline const QString QVTCP_AppName = QStringLiteral("quelvix");
-inline const QString QVTCP_ClientVersion = QStringLiteral("1.6.1.18555");
+inline const QString QVTCP_ClientVersion = QV_ClientVersion;
 constexpr int QVTCP_AnzahlServer = 3;
 constexpr int QVTCP_AnzahlCluster = 4;
 
@@ -39,6 +40,7 @@ struct RQVTCP_Deployment {
     QString proxyUser;
     QString proxyPasswort;
     int maxPayloadMB = 0; // largest decompressed server payload; 0: the decoder's default
+    int maxMessageMB = 256; // largest server message; a longer one ends the connection
 };
 
 // The transport's waits, with the defaults of the product; tests shorten them.
@@ -111,6 +113,9 @@ public:
     void ClientTrennen();
     void ClientReset();
     void ConnProtokollReset();
+    // Evaluates a cluster reply read in full: "OK", "TRYCLUSTER"
+    // (FConnCluster set, the extra entry added when the server is unknown) or the error text.
+    QString ClusterAntwortAuswerten(const QString &puffer);
     void TCPClientUpdateSSL_Infos();
 
     bool ConnectSSL = true;

@@ -219,15 +219,10 @@ void unbekannterBefehl(const QStringList &felder, const QString &msg)
                            QVDebug_SteuerzeichenText(QString(), msg));
 }
 
-bool istGeheimerKey(const QString &key)
-{
-    return key == QLatin1String("QV_SESSION_ID") || key == QLatin1String("TCP_RECONNECT");
-}
-
 bool hatGeheimnis(const QStringList &felder)
 {
     return felder.value(0) == QLatin1String("FUNK") && felder.value(1) == QLatin1String("SET_SETTINGS") &&
-           istGeheimerKey(QU_TextToList(felder.value(2)).value(0));
+           QVTCP_morvat_IstGeheimerKey(QU_TextToList(felder.value(2)).value(0));
 }
 
 // A failed function is logged, not reported: its answer ("!FEHLER!") tells the server.
@@ -238,7 +233,7 @@ void protokolliereFehler(const QString &name, const QStringList &params, const Q
     // when they came compressed: a payload that failed to unpack hides its key.
     const bool geheim =
         name == QLatin1String("SET_SETTINGS") &&
-        (istGeheimerKey(params.value(0)) || hatGeheimnis(felder) || QU_IstKomprimiert(felder.value(2)));
+        (QVTCP_morvat_IstGeheimerKey(params.value(0)) || hatGeheimnis(felder) || QU_IstKomprimiert(felder.value(2)));
     QString daten = QVFunc_LogText(msg);
     if (geheim && daten == msg)
         daten = msg.left(msg.indexOf(kFeld, msg.indexOf(kFeld) + 1) + 1);
@@ -355,8 +350,7 @@ void QVFunctions_TcpProcess(IQVTCP_ProcessKontext &v, const QString &msg)
     try {
         if (felder.size() == 3) {
             const QString feld = QU_DecodePayload(felder[2]);
-            if (!feld.isEmpty())
-                QU_TextToList(params, feld);
+            QU_ParameterListe(params, feld, QU_IstKomprimiert(felder[2]));
         }
         if (params.isEmpty())
             params.append(QString());

@@ -161,25 +161,28 @@ void QVTCP_SetCtrl(CTCP_morvat_Client *client)
     g_ctrl.store(client);
 }
 
+bool QVTCP_morvat_IstGeheimerKey(const QString &key)
+{
+    // As the settings functions match their keys: exactly.
+    return key == QLatin1String("QV_SESSION_ID") || key == QLatin1String("TCP_RECONNECT");
+}
+
 QString QVTCP_morvat_Maskiert(const QString &msg)
 {
-    // Decided on the function name: a compressed call hides its key, and its
-    // payload would carry the identifiers all the same.
-    const QString setSettings =
-        QStringLiteral("FUNK") + QVTCP_Feld + QStringLiteral("SET_SETTINGS") + QVTCP_Feld;
-    if (!msg.startsWith(setSettings))
+    // The message is split as the dispatcher splits it (each list by its own last
+    // character), so that whatever the dispatcher takes for the key is masked.
+    if (msg.indexOf(QVTCP_Feld, 1) < 0)
         return msg;
-    const QString param = msg.mid(setSettings.size());
-    const QString komp = QStringLiteral("*QVCOMP*");
-    if (param.startsWith(komp))
-        return setSettings + komp;
-    qsizetype ende = param.indexOf(QVTCP_SubFeld);
-    if (ende < 0)
-        ende = param.indexOf(QVTCP_Feld);
-    const QString key = ende < 0 ? param : param.left(ende);
-    if (key.compare(QLatin1String("QV_SESSION_ID"), Qt::CaseInsensitive) == 0 ||
-        key.compare(QLatin1String("TCP_RECONNECT"), Qt::CaseInsensitive) == 0)
-        return setSettings + key;
+    const QStringList felder = QU_TextToList(msg);
+    if (felder.size() != 3 || felder[0] != QLatin1String("FUNK") || felder[1] != QLatin1String("SET_SETTINGS"))
+        return msg;
+    const qsizetype vorParam = felder[0].size() + felder[1].size() + 2;
+    // A compressed call hides its key, and its payload would carry the identifiers all the same.
+    if (QU_IstKomprimiert(felder[2]))
+        return msg.left(vorParam) + QVCOMP_Marker;
+    const QString key = QU_TextToList(felder[2]).value(0);
+    if (QVTCP_morvat_IstGeheimerKey(key))
+        return msg.left(vorParam + key.size());
     return msg;
 }
 
@@ -426,7 +429,7 @@ bool CTCP_morvat_SendeVorgang::Sende()
             // Another transaction's failure may already have brought a reconnect that
             // connected again; that connection is not the one that failed here.
             if (m_client.GetTcpConnected(T::tstConnect) && m_client.Zustand().verbindung_nr == verbindung)
-                m_client.Disconnect();
+                m_client.Disconnect(fehler_meld);
             if (!m_client.GetTryReconnect())
                 break;
             // The wait ends with its session: a change of an ended session is never sent into the next.
@@ -710,6 +713,8 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
     // The answer time-out counts silence: every byte that arrives restarts it.
     stand.neustart = jetztMs;
 
+    // Silence is not the only bound: a message that never ends must not grow without one.
+    const qint64 maxZeichen = qint64(qMax(1, transport.Deployment().maxMessageMB)) * 1024 * 1024;
     QString puffer;
     qint64 seitFortschritt = 0;
     bool textGezeigt = false;
@@ -766,6 +771,12 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
                 }
             } else {
                 neu = transport.ReadBis(intervall / 1000.0f, QVTCP_Ende, kLeseMax);
+            }
+            if (puffer.size() + neu.size() - (neu.endsWith(QVTCP_Ende) ? 1 : 0) > maxZeichen) {
+                // The rest of the message would be read as the next one: the connection ends here.
+                transport.ClientTrennen();
+                throw EQVTCP_Exception(QStringLiteral("Die Nachricht des Servers ist größer als ") +
+                                       QString::number(maxZeichen / (1024 * 1024)) + QStringLiteral(" MB"));
             }
         } catch (const EQVTCP_Exception_ReadTimeout &) {
             continue;
@@ -1129,7 +1140,7 @@ bool CTCP_morvat_Client::vorgaengeAbwarten(int timeout_ms)
     return true;
 }
 
-void CTCP_morvat_Client::Disconnect()
+void CTCP_morvat_Client::Disconnect(const QString &letzterFehler)
 {
     QVJUMP("CTCP_morvat_Client.Disconnect");
     QVDebug_Log(kTCP, QStringLiteral("CTCP_morvat_Client.Disconnect"), QStringLiteral("!!!-> Disconnect"));
@@ -1141,9 +1152,13 @@ void CTCP_morvat_Client::Disconnect()
     }
     QVDebug_Log(kTCP, QStringLiteral("CTCP_Ctrl.TCPClientOnDisconnected"),
                 QStringLiteral(" !! keine erneute Verbindung"));
-    if (!QVMain_IsTerminating())
-        QVMain_BeendeSession(QVSprache_Text(QStringLiteral("DISCONNECTED")) + QStringLiteral(" (OnDisc)"),
-                             QVSprache_Text(QStringLiteral("LOGOUT_DISC")), true);
+    if (QVMain_IsTerminating())
+        return;
+    QString text = QVSprache_Text(QStringLiteral("LOGOUT_DISC"));
+    if (!letzterFehler.isEmpty())
+        text += LF + QStringLiteral("Letzter Kommunikationsfehler:") + LF + letzterFehler;
+    QVMain_BeendeSession(QVSprache_Text(QStringLiteral("DISCONNECTED")) + QStringLiteral(" (OnDisc)"), text,
+                         true);
 }
 
 void CTCP_morvat_Client::TCPClientTryReconnect()

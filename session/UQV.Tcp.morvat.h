@@ -136,6 +136,9 @@ void QVTCP_morvat_StandardProcess(CTCP_morvat_SendeVorgang &v, const QString &ms
 // A server message as it may be logged: cut after 300 characters, and for SET_SETTINGS
 // without the value of a session or reconnect identifier or a compressed payload.
 QString QVTCP_morvat_LogText(const QString &msg);
+// The keys of SET_SETTINGS whose values are the session's secrets; the log masking
+// and the exception log decide with this one test.
+bool QVTCP_morvat_IstGeheimerKey(const QString &key);
 // The message with the session and reconnect identifiers of SET_SETTINGS cut off, uncut otherwise.
 QString QVTCP_morvat_Maskiert(const QString &msg);
 
@@ -230,7 +233,9 @@ public:
 
     void Start();
     void Reset();
-    void Disconnect();
+    // letzterFehler: the communication error that brought the disconnect; the
+    // session-end notice names it.
+    void Disconnect(const QString &letzterFehler = {});
     void DevInfo_Aktualisieren();
     QString TCPClientConnect();
 

@@ -184,6 +184,23 @@ QString QU_DecompressString(const QString &text)
     return QU_DecompressBytes(QU_StrToBytes(text));
 }
 
+void QU_ParameterListe(QStringList &params, const QString &feld, bool komprimiert)
+{
+    params.clear();
+    if (feld.size() < 2)
+        return;
+    const qsizetype n = QStringView(feld).count(feld.back());
+    if (n > QU_MaxParameter)
+        throw EQV_DecompressError(QStringLiteral("Zu viele Parameter (%1, höchstens %2)").arg(n).arg(QU_MaxParameter));
+    // The decompressed bytes as the cap counts them, and each parameter on top.
+    const qint64 speicher = qint64(feld.size()) + qint64(n) * QU_BytesProParameter;
+    if (komprimiert && speicher > QU_DecompressLimit())
+        throw EQV_DecompressError(
+            QStringLiteral("Daten zu groß (%1 Parameter brauchen mehr als %2 Bytes)").arg(n).arg(QU_DecompressLimit()));
+    params.reserve(n);
+    QU_TextToList(params, feld);
+}
+
 bool QU_IstKomprimiert(const QString &text)
 {
     return text.startsWith(QVCOMP_Marker, Qt::CaseSensitive);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "QVException.h"
 
@@ -26,6 +27,18 @@ void QU_SetDecompressLimit(qint64 bytes);
 // exceed the cap.
 QString QU_DecompressString(const QString &text);
 QString QU_DecompressBytes(const QByteArray &bytes);
+
+// The most parameters one server call may carry, and the memory one parameter is
+// counted with against the cap (its string beside its characters): a tiny stream
+// of separators must not become millions of strings.
+constexpr qsizetype QU_MaxParameter = 100000;
+constexpr qint64 QU_BytesProParameter = 32;
+
+// The parameter field of a server call split into its parameters (the split rule of
+// the field lists: the last character separates). Raises EQV_DecompressError for
+// more than QU_MaxParameter parameters and, for a decompressed field (komprimiert),
+// when its characters and its parameters together would pass the cap.
+void QU_ParameterListe(QStringList &params, const QString &feld, bool komprimiert);
 
 // A possibly compressed server text: with the marker, the rest is Base64 of a
 // zlib stream and is decoded; otherwise the text is returned unchanged.

@@ -1,24 +1,16 @@
 #include "CtrlTestOrdner.h"
 
+#include "QVTestArbeitsordner.h"
+
 #include "UQV.Utils.FileSystem.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 
 QString CtrlTest_Home()
 {
-    static QTemporaryDir dir;
-    static const QString home = [] {
-        qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit());
-        QVFile_InitPaths();
-        const QString h = QVFile_HomePfad();
-        for (const char *sub : {"Resources", "Daten", "tmp"})
-            QDir(h).mkpath(QString::fromLatin1(sub));
-        QVFile_SetDatenPfad(h + QStringLiteral("Daten/"));
-        QVFile_SetTempPfad(h + QStringLiteral("tmp/"));
-        return h;
-    }();
-    return home;
+    const QString h = QVTest_Home();
+    QVFile_SetDatenPfad(h + QStringLiteral("Daten/"));
+    QVFile_SetTempPfad(h + QStringLiteral("tmp/"));
+    return h;
 }
 
 QString CtrlTest_Resources(bool set_as_resources_folder)

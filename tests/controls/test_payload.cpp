@@ -156,3 +156,27 @@ TEST(Payload, OversizedPayloadStopsAtTheCap)
     QU_SetDecompressLimit(2 * 1024 * 1024 - 1);
     EXPECT_NE(fehlerVon(payload(zwei)), QStringLiteral("<kein Fehler>"));
 }
+
+// One call carries at most 100 000 parameters, and a decompressed field counts its
+// parameters' memory against the cap: separators alone cannot make millions of strings.
+TEST(Payload, ParameterListsAreBounded)
+{
+    LimitWiederher wiederher;
+    const auto liste = [](const QString &feld, bool komprimiert) {
+        QStringList p;
+        QU_ParameterListe(p, feld, komprimiert);
+        return p;
+    };
+    EXPECT_EQ(liste(QStringLiteral("a\x03" "b\x03"), false), (QStringList{"a", "b"}));
+    EXPECT_EQ(liste(QString(), true), QStringList());
+    EXPECT_EQ(liste(QString(100000, QChar(3)), false).size(), 100000);
+    EXPECT_THROW(liste(QString(100001, QChar(3)), false), EQV_DecompressError);
+    EXPECT_THROW(liste(QString(100001, QChar(3)), true), EQV_DecompressError);
+
+    QU_SetDecompressLimit(1024 * 1024);
+    // 30 000 parameters of 10 characters: 330 KB decompressed, 960 KB of strings on top.
+    const QString zehn = QString(10, QLatin1Char('x')) + QChar(3);
+    EXPECT_THROW(liste(zehn.repeated(30000), true), EQV_DecompressError);
+    EXPECT_EQ(liste(zehn.repeated(30000), false).size(), 30000); // already in memory as it came
+    EXPECT_EQ(liste(zehn.repeated(20000), true).size(), 20000);
+}

@@ -120,6 +120,42 @@ TEST_F(StyleTest, FilesInTheResourcesFolderReplaceBuiltIns)
     EXPECT_EQ(QVStyle_Wert(QStringLiteral("Button*..*Frame_RandFarbe"), true), "150 150 150");
 }
 
+// The style name comes from the ini file: only a plain name, and only a regular
+// file of the resources folder, is read or written; a link or a walk out of the
+// folder reaches nothing outside.
+TEST_F(StyleTest, StyleNamesArePlainAndFilesAreNeverReachedThroughLinks)
+{
+    CtrlTest_Resources(true);
+    const QString draussen = CtrlTest_Home() + QStringLiteral("../draussen/");
+    QDir().mkpath(draussen);
+    const QStringList boese{QStringLiteral("*STAND=EVIL_1"), QStringLiteral("Button*..*Frame_RandFarbe=6 6 6")};
+    writeStyleFile(draussen + QStringLiteral("evil.style"), boese);
+    writeStyleFile(draussen + QStringLiteral("ziel.style"), boese);
+    QFile::remove(res + QStringLiteral("qvstyle_link.style"));
+    ASSERT_TRUE(QFile::link(draussen + QStringLiteral("ziel.style"), res + QStringLiteral("qvstyle_link.style")));
+    const QByteArray vorher = readFile(draussen + QStringLiteral("ziel.style"));
+
+    for (const char *name : {"x/../../../draussen/evil", "link"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(QVStyle_Laden(QString::fromLatin1(name)));
+        EXPECT_EQ(QVStyle_AktName(), QStringLiteral("classic"));
+        EXPECT_EQ(QVStyle_Wert(QStringLiteral("Button*..*Frame_RandFarbe"), true), "150 150 150");
+    }
+    // A key added to a style whose file is a link is not saved through it.
+    QVStyle_Freigeben();
+    QVStyle_StandardName_Set(QStringLiteral("link"));
+    EXPECT_THROW(QVStyle_Laden(QStringLiteral("STANDARD")), std::exception);
+    QVStyle_StandardName_Set(QStringLiteral("classic"));
+    QVStyle_Laden(QStringLiteral("STANDARD"));
+    QVStyle_Laden(QStringLiteral("modern"));
+    QVStyle_Wert(QStringLiteral("Neu*..*Text_Farbe"), false);
+    QVStyle_Speichern();
+    EXPECT_EQ(readFile(draussen + QStringLiteral("ziel.style")), vorher);
+    EXPECT_EQ(readFile(draussen + QStringLiteral("evil.style")).size(), vorher.size());
+    QFile::remove(res + QStringLiteral("qvstyle_link.style"));
+    QDir(draussen).removeRecursively();
+}
+
 TEST_F(StyleTest, MissingKeysAreAddedAndTheFileIsWrittenLater)
 {
     CtrlTest_Resources(true);

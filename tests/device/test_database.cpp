@@ -5,6 +5,7 @@
 #include "UQV.Utils.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -67,7 +68,12 @@ TEST_F(Datenbank, CreatesEncryptedFileWithExactTable)
     EXPECT_EQ(db.DbFile(), file());
     ASSERT_TRUE(db.Connect()) << db.LastFehler().toStdString();
     put(db, QStringLiteral("QV_TEST"), QStringLiteral("x"));
+    // While open, the file and its journal are the client's own: server writes are refused.
+    const QString kanonisch = QFileInfo(file()).canonicalFilePath();
+    EXPECT_TRUE(QVFile_IstEigeneDatei(kanonisch));
+    EXPECT_TRUE(QVFile_IstEigeneDatei(kanonisch + QStringLiteral("-journal")));
     db.Disconnect();
+    EXPECT_FALSE(QVFile_IstEigeneDatei(kanonisch));
 
     QFile f(file());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

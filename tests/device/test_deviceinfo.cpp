@@ -217,6 +217,15 @@ TEST_F(DeviceInfo, EntriesSetLaterAndMissingSerial)
     info.SetWertOderEntfernen(QStringLiteral("SSL_Active"), QString());
     EXPECT_EQ(info.Liste().size(), 37);
 
+    // Connection texts carry "=" of their own; the list and protocol separators are dropped.
+    info.SetWertOderEntfernen(QStringLiteral("SSL_X509_Subject"), QStringLiteral("/C=DE/O=Firma/CN=srv"));
+    info.SetWertOderEntfernen(QStringLiteral("TCP_CONNECT_Protocol"),
+                              QStringLiteral("IP=1.2.3.4") + QChar(4) + QChar(1) + QStringLiteral("Port=20110"));
+    info.SetWertOderEntfernen(QStringLiteral("SSL_X509_Subject"), QStringLiteral("/CN=neu=x"));
+    EXPECT_EQ(info.Liste().mid(37), (QStringList{QStringLiteral("SSL_X509_Subject=/CN=neu=x"),
+                                                 QStringLiteral("TCP_CONNECT_Protocol=IP=1.2.3.4Port=20110")}));
+    EXPECT_EQ(info.Wert(QStringLiteral("SSL_X509_Subject")), QStringLiteral("/CN=neu=x"));
+
     // Without an instance the global setter does nothing.
     QVDeviceInfo_SetInstance(nullptr);
     EXPECT_NO_THROW(QVDeviceInfo_SetWert(QStringLiteral("Obj_Pro_Zeile"), QStringLiteral("4")));

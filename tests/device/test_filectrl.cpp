@@ -2,6 +2,7 @@
 #include "QVException.h"
 #include "QVTestWait.h"
 #include "UQV.FileCtrl.h"
+#include "UQV.Utils.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Utils.FileSystem.h"
 #include "UQV.Utils.Task.h"
@@ -16,6 +17,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <deque>
 
@@ -403,6 +406,58 @@ TEST_F(FileCtrl, OpeningFilesAndLinks)
     EXPECT_FALSE(fc.GetIsFileOpened());
 }
 
+// Only documents open: the extension's type must be on the allow list and the
+// content must agree with it. Everything a launcher, interpreter, package tool or
+// browser engine would run is refused before the opener is asked.
+TEST_F(FileCtrl, OnlyAllowedDocumentsOpen)
+{
+    CFileCtrl fc;
+    auto o = std::make_shared<FakeOeffner>();
+    fc.SetOeffner(o);
+    const QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0", 24);
+    const QByteArray zip("PK\x03\x04\x14\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 30);
+    const QByteArray html("<!DOCTYPE html><html><body><script>alert(1)</script></body></html>\n");
+    const QByteArray skript("#!/bin/sh\necho hallo\n");
+    struct Case {
+        const char *name;
+        QByteArray inhalt;
+        bool oeffnet;
+    } cases[] = {
+        {"doc.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", true},
+        {"bild.png", png, true},
+        {"notiz.txt", "Hallo Welt\n", true},
+        {"liste.csv", "a;b\n1;2\n", true},
+        {"bericht.docx", zip, true},
+        {"tabelle.ods", zip, true},
+        {"leer.pdf", "", false},
+        {"skript.pdf", skript, false},
+        {"seite.txt", html, false},
+        {"unbekannt.pdf", QByteArray(64, '\x07'), false},
+        {"setup.msi", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", false},
+        {"verknuepfung.lnk", QByteArray("L\0\0\0\x01\x14\x02\0", 8), false},
+        {"adresse.url", "[InternetShortcut]\nURL=file:///bin/sh\n", false},
+        {"prog.jar", zip, false},
+        {"makro.vbs", "MsgBox \"x\"\n", false},
+        {"paket.deb", "!<arch>\ndebian-binary   ", false},
+        {"app.flatpakref", "[Flatpak Ref]\nName=x\n", false},
+        {"seite.html", html, false},
+        {"bild.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>x</script></svg>", false},
+        {"start.desktop", "[Desktop Entry]\nType=Application\nExec=sh\n", false},
+        {"run.sh", skript, false},
+        {"archiv.zip", zip, false},
+    };
+    const QString abgelehnt = QStringLiteral("<Error:angabe_ungueltig#pfad><Info:pfad#");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString datei = QStringLiteral("*Daten*") + QLatin1String(c.name);
+        schreibe(home + QStringLiteral("Daten/") + QLatin1String(c.name), c.inhalt);
+        o->ziele.clear();
+        const QString answer = fc.Datei_Oeffnen(datei);
+        EXPECT_EQ(answer, c.oeffnet ? QStringLiteral("OK") : abgelehnt + datei + QLatin1Char('>'));
+        EXPECT_EQ(o->ziele.size(), c.oeffnet ? 1 : 0);
+    }
+}
+
 TEST_F(FileCtrl, FileContent)
 {
     CFileCtrl fc;
@@ -414,6 +469,28 @@ TEST_F(FileCtrl, FileContent)
     EXPECT_TRUE(fc.Datei_Inhalt(QStringLiteral("*Daten*fehlt"), 0, false)
                     .startsWith(QStringLiteral("FEHLER:Datei konnte nicht geöffnet werden!") + LF));
     EXPECT_TRUE(fc.Datei_Inhalt(QStringLiteral("/etc/hostname"), 0, false)
+                    .startsWith(QStringLiteral("FEHLER:Datei konnte nicht geöffnet werden!") + LF));
+    // Larger contents, read block by block into the answer: Base64 and one character per byte.
+    QByteArray gross(200001, Qt::Uninitialized);
+    for (int i = 0; i < gross.size(); ++i)
+        gross[i] = char(i * 7 + i / 256);
+    schreibe(p("Daten/gross.bin"), gross);
+    EXPECT_EQ(fc.Datei_Inhalt(QStringLiteral("*Daten*gross.bin"), 0, true), QString::fromLatin1(gross.toBase64()));
+    EXPECT_EQ(fc.Datei_Inhalt(QStringLiteral("*Daten*gross.bin"), 0, false), QU_BytesToStr(gross));
+    EXPECT_EQ(fc.Datei_Inhalt(QStringLiteral("*Daten*gross.bin"), 100000, true),
+              QString::fromLatin1(gross.left(100000).toBase64()));
+    // A file past the cap is refused before anything is read; a FIFO is never opened.
+    {
+        QFile f(p("Daten/riesig.bin"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(65) * 1024 * 1024));
+    }
+    EXPECT_EQ(fc.Datei_Inhalt(QStringLiteral("*Daten*riesig.bin"), 0, true),
+              QStringLiteral("FEHLER:Datei konnte nicht geöffnet werden!") + LF +
+                  QStringLiteral("Die Datei ist größer als 64 MB"));
+    EXPECT_TRUE(fc.Datei_Inhalt(QStringLiteral("*Daten*riesig.bin"), 1000, false).size() == 1000);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(p("Daten/pipe")).constData(), 0600), 0);
+    EXPECT_TRUE(fc.Datei_Inhalt(QStringLiteral("*Daten*pipe"), 0, false)
                     .startsWith(QStringLiteral("FEHLER:Datei konnte nicht geöffnet werden!") + LF));
     EXPECT_EQ(fc.SET_DEINSTALL_BEREINIGEN(QString()),
               QStringLiteral("Funktion 'SET_DEINSTALL_BEREINIGEN' nur unter Windows möglich!"));

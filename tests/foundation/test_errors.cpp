@@ -1,4 +1,5 @@
 #include "QVException.h"
+#include "QVTestArbeitsordner.h"
 #include "UQV.Debug.h"
 #include "UQV.DeviceInfo.Vars.h"
 #include "UQV.Main.FunktionDef.h"
@@ -38,14 +39,18 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        errorDir = tmp.path() + "/errorlog/";
-        debugDir = tmp.path() + "/Debug/";
-        QDir().mkpath(errorDir);
-        QDir().mkpath(debugDir);
+        // The folders of a working folder: logs and language files are read and
+        // written only inside it.
+        const QString home = QVTest_Home();
+        errorDir = home + "errorlog/";
+        debugDir = home + "Debug/";
+        resDir = home + "Resources/";
+        for (const QString &d : {errorDir, debugDir, resDir}) {
+            QDir(d).removeRecursively();
+            QDir().mkpath(d);
+        }
         QVFile_SetErrorPfad(errorDir);
         QVFile_SetDebugPfad(debugDir);
-        resDir = tmp.path() + "/Resources/";
-        QDir().mkpath(resDir);
         QVFile_SetResourcesPfad(resDir);
         QVSprache_ResetForTest();
         QVSprache_Laden("de");
@@ -66,6 +71,7 @@ protected:
         dev.NID = "nid1";
         dev.Who = "who1";
         QVDevInfo_Set(dev);
+        // Another version on the application object: the crash file must still carry the client's own.
         QCoreApplication::setApplicationVersion("9.8.7");
     }
 
@@ -163,7 +169,7 @@ TEST_F(Errors, CrashFileSectionsAndEncoding)
                          "\n----- Device-Infos -----\n"
                          "Software: quelvix\n"
                          "OS: LINUX\n"
-                         "Client-Version: 9.8.7\n"
+                         "Client-Version: 1.6.1.18555\n"
                          "UserLoggedIn: anna\n"
                          "DeviceID: DEV1\n"
                          "SessionID: *** (SHA-256: ";

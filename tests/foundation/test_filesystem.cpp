@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 #include <utime.h>
 
 namespace {
@@ -233,7 +235,7 @@ TEST_F(FileSystem, ConfinementTable)
         }
     }
 
-    QVFile_RememberPicked(outside + "picked.txt");
+    QVFile_RememberPicked(outside + "picked.txt", false);
     EXPECT_EQ(QVFile_ResolveServerPath(outside + "picked.txt"), outside + "picked.txt");
     EXPECT_THROW(QVFile_ResolveServerPath(outside + "other.txt"), EQVFile_Exception);
     QVFile_ForgetPicked();
@@ -653,3 +655,140 @@ TEST_F(FileSystem, MimeTable)
 }
 
 } // namespace
+
+// A file picked in an open dialog is the server's to read; only a save-dialog pick
+// may be written, replaced or deleted.
+TEST_F(FileSystem, PicksFromAnOpenDialogAreReadOnly)
+{
+    const QString picked = outside + "picked.txt";
+    struct Row {
+        QString name;
+        QStringList params;
+        bool changes; // the call writes, replaces or deletes the picked file
+    } rows[] = {
+        {"QVFILE_DATEI_HASH", {picked}, false},
+        {"QVFILE_DATEI_PRUEFEN", {picked, ""}, false},
+        {"QVFILE_DATEI_KOPIEREN", {picked, "*Daten*kopie.txt", "0"}, false},
+        {"QVFILE_DATEI_PRUEFEN", {picked, "PRUEFE_WRITE_PERM"}, true},
+        {"QVFILE_DATEI_KOPIEREN", {"*Daten*x.txt", picked, "0"}, true},
+        {"QVFILE_DATEI_LOESCHEN", {picked, ""}, true},
+    };
+    writeFile(daten("x.txt"), "x");
+    for (const bool saveDialog : {false, true}) {
+        for (const Row &r : rows) {
+            SCOPED_TRACE(QString(r.name + " " + r.params.join("|") + (saveDialog ? " save" : " open")).toStdString());
+            writeFile(picked, "mine");
+            QVFile_ForgetPicked();
+            QVFile_RememberPicked(picked, saveDialog);
+            const QString answer = QVFILE_Dispatch(r.name, r.params);
+            if (r.changes && !saveDialog) {
+                EXPECT_TRUE(answer.contains("<Error:angabe_ungueltig#pfad><Info:pfad#")) << answer.toStdString();
+                EXPECT_EQ(readFile(picked), "mine");
+            } else {
+                EXPECT_FALSE(answer.contains("<Error:")) << answer.toStdString();
+            }
+        }
+    }
+    // A file picked in both dialogs may be written.
+    writeFile(picked, "mine");
+    QVFile_ForgetPicked();
+    QVFile_RememberPicked(picked, true);
+    QVFile_RememberPicked(picked, false);
+    EXPECT_EQ(QVFILE_Dispatch("QVFILE_DATEI_LOESCHEN", {picked, ""}), "OK");
+    QVFile_ForgetPicked();
+}
+
+// The client's own files in the data folders: readable, never changed by the server.
+TEST_F(FileSystem, OwnFilesAreRefusedToServerChanges)
+{
+    const QString db = daten("quelvix.db");
+    writeFile(db, "db");
+    writeFile(db + "-journal", "j");
+    writeFile(daten("x.txt"), "x");
+    QVFile_EigeneDateiMerken(db);
+    const QString refused = "<Error:angabe_ungueltig#pfad><Info:pfad#";
+    struct Row {
+        QString name;
+        QStringList params;
+    } rows[] = {
+        {"QVFILE_DATEI_LOESCHEN", {"*Daten*quelvix.db", ""}},
+        {"QVFILE_DATEI_LOESCHEN", {"*Daten*quelvix.db-journal", ""}},
+        {"QVFILE_DATEI_KOPIEREN", {"*Daten*x.txt", "*Daten*quelvix.db", "0"}},
+        {"QVFILE_DATEI_PRUEFEN", {"*Daten*quelvix.db", "PRUEFE_WRITE_PERM"}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(QString(r.name + " " + r.params.join("|")).toStdString());
+        EXPECT_TRUE(QVFILE_Dispatch(r.name, r.params).contains(refused));
+    }
+    constexpr auto server = TQVFile_Pfadart::Server;
+    EXPECT_TRUE(QVFile_DateiVerschieben("*Daten*quelvix.db", "*Daten*weg.db", 0, server).contains(refused));
+    EXPECT_TRUE(Datei_Speichern("*Daten*quelvix.db", "neu", false, server).contains(refused));
+    EXPECT_TRUE(QVFile_OrdnerLoeschen("*Daten*", false, true, 0, server).startsWith("<Error:no_success#delete>"));
+    EXPECT_EQ(readFile(db), "db");
+    EXPECT_EQ(readFile(db + "-journal"), "j");
+    EXPECT_FALSE(QFile::exists(daten("x.txt"))); // the rest of the folder is cleared
+    // Reading stays possible.
+    EXPECT_EQ(QVFILE_Dispatch("QVFILE_DATEI_KOPIEREN", {"*Daten*quelvix.db", "*Download*kopie.db", "0"}), "OK");
+    EXPECT_EQ(QVFILE_Dispatch("QVFILE_DATEI_HASH", {"*Daten*quelvix.db"}).size(), 64);
+
+    QVFile_EigeneDateiVergessen(db);
+    EXPECT_EQ(QVFILE_Dispatch("QVFILE_DATEI_LOESCHEN", {"*Daten*quelvix.db", ""}), "OK");
+}
+
+// A FIFO or another special file is not a file: checks refuse it and nothing waits on it.
+TEST_F(FileSystem, SpecialFilesAreNeverOpened)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(daten("pipe")).constData(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const QString bad = "<Error:angabe_ungueltig#datei>";
+    EXPECT_TRUE(QVFILE_Dispatch("QVFILE_DATEI_PRUEFEN", {"*Daten*pipe", ""}).startsWith(bad));
+    EXPECT_TRUE(QVFILE_Dispatch("QVFILE_DATEI_HASH", {"*Daten*pipe"}).startsWith(bad));
+    EXPECT_TRUE(QVFILE_Dispatch("QVFILE_DATEI_KOPIEREN", {"*Daten*pipe", "*Daten*k", "0"})
+                    .startsWith("<Error:angabe_ungueltig#sourcefile>"));
+    EXPECT_EQ(QVFile_DateiGroesse("*Daten*pipe", TQVFile_Pfadart::Server), -1);
+    EXPECT_THROW(QVFile_LeseRegulaer(daten("pipe"), 100), EQVFile_Exception);
+    symlinkTo(sentinel, daten("link"));
+    EXPECT_THROW(QVFile_LeseRegulaer(daten("link"), 100), EQVFile_Exception);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(QFile::exists(daten("k")));
+}
+
+// File names go into the listing without the characters that frame messages and listing lines.
+TEST_F(FileSystem, FolderListingStripsFramingCharacters)
+{
+    const QString odd = QStringLiteral("a") + QChar(1) + "b" + QChar(2) + QChar(3) + "c" + QChar(0x8A) + "d" +
+                        QChar(0x9B) + "e.txt";
+    writeFile(daten(odd), "x");
+    writeFile(daten(QStringLiteral("s") + QChar(1) + "t/f.txt"), "y");
+    QStringList list;
+    double status = 0;
+    ASSERT_EQ(QVFile_OrdnerInhalt(list, "*Daten*", true, false, status, TQVFile_Pfadart::Server), "OK");
+    list.sort();
+    const auto line = [](const QString &name, const char *kind) -> QString { return name + LF + kind + LF + LF + LF; };
+    QStringList expected{line("abcde.txt", "F"), line("st/", "D"), line("st/f.txt", "F")};
+    expected.sort();
+    EXPECT_EQ(list, expected);
+}
+
+// A name near the name limit can still be replaced: the temporary name is short.
+TEST_F(FileSystem, LongNamesAreReplacedByCopyAndSave)
+{
+    const QString lang = QString(247, QLatin1Char('n')) + ".txt"; // 251 characters
+    writeFile(daten("a.txt"), "A");
+    writeFile(daten(lang), "alt");
+    EXPECT_EQ(QVFILE_Dispatch("QVFILE_DATEI_KOPIEREN", {"*Daten*a.txt", "*Daten*" + lang, "0"}), "OK");
+    EXPECT_EQ(readFile(daten(lang)), "A");
+    EXPECT_EQ(Datei_Speichern("*Daten*" + lang, "neu", false, TQVFile_Pfadart::Server), "OK");
+    EXPECT_EQ(readFile(daten(lang)), "neu");
+    EXPECT_EQ(QDir(daten()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporary file is left
+}
+
+// The server's copy time budget in seconds, as the copy uses it.
+TEST_F(FileSystem, CopyBudgetIsBounded)
+{
+    const std::pair<QString, int> rows[] = {
+        {"3", 3000}, {" 7 ", 7000}, {"x", 3000}, {"", 3000}, {"-5", 0}, {"2147484", 300000}, {"2147483", 300000},
+    };
+    for (const auto &[text, ms] : rows)
+        EXPECT_EQ(QVFile_KopierBudgetMs(text), ms) << text.toStdString();
+}

@@ -1,3 +1,4 @@
+#include "QVTestArbeitsordner.h"
 #include "UQV.Debug.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Utils.FileExt.Ini.h"
@@ -186,9 +187,7 @@ TEST_F(Ini, TextsThatWouldBreakTheFileAreRefused)
 
 TEST_F(Ini, ReadErrorsAreLoggedAndGiveTheDefault)
 {
-    const QString debugDir = dir.path() + QLatin1String("/Debug/");
-    QDir().mkpath(debugDir);
-    QVFile_SetDebugPfad(debugDir);
+    QVFile_SetDebugPfad(QVTest_Home() + QLatin1String("Debug/"));
     QVM_Hooks hooks;
     hooks.Beenden = [] { return false; }; // errors are silent while the session ends
     QVMain_SetHooks(hooks);
@@ -231,3 +230,51 @@ TEST_F(Ini, ConcurrentWritersKeepEveryValue)
 }
 
 } // namespace
+
+// Ini files that other writers made: UTF-8 with or without BOM and UTF-16 with
+// BOM, CR LF, CR or LF line ends. Each is read, and written back in its own
+// encoding and line end, keeping every other line.
+TEST_F(Ini, FilesOfOtherWritersKeepTheirEncodingAndLineEnds)
+{
+    const auto utf16 = [](const QString &text, bool le) {
+        QByteArray out(le ? "\xFF\xFE" : "\xFE\xFF");
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            out += le ? char(u & 0xFF) : char(u >> 8);
+            out += le ? char(u >> 8) : char(u & 0xFF);
+        }
+        return out;
+    };
+    const QString inhalt = QStringLiteral("; Kommentar\n[Verbindung]\nDNS=N\n[Design]\nStyle=Dünkel\n");
+    const auto mitEnden = [&](const QString &eol) { return QString(inhalt).replace(QLatin1String("\n"), eol); };
+    struct Fall {
+        const char *name;
+        QByteArray vorher;
+        QByteArray nachher; // after writing Neu=1 into [Design]
+    } faelle[] = {
+        {"UTF-8, LF", mitEnden("\n").toUtf8(), (mitEnden("\n") + "Neu=1\n").toUtf8()},
+        {"UTF-8 with BOM, CR LF", "\xEF\xBB\xBF" + mitEnden("\r\n").toUtf8(),
+         "\xEF\xBB\xBF" + (mitEnden("\r\n") + "Neu=1\r\n").toUtf8()},
+        {"UTF-8, CR only", mitEnden("\r").toUtf8(), (mitEnden("\r") + "Neu=1\r").toUtf8()},
+        {"UTF-16LE with BOM, CR LF", utf16(mitEnden("\r\n"), true), utf16(mitEnden("\r\n") + "Neu=1\r\n", true)},
+        {"UTF-16BE with BOM, LF", utf16(mitEnden("\n"), false), utf16(mitEnden("\n") + "Neu=1\n", false)},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        writeBytes(home + "morvat.ini", f.vorher);
+        EXPECT_EQ(IniFileRead("morvat", "Design", "Style", "STANDARD", Mode::tqvf_ini_Auto), QStringLiteral("Dünkel"));
+        EXPECT_EQ(IniFileRead("morvat", "Verbindung", "DNS", "J", Mode::tqvf_ini_Auto), QStringLiteral("N"));
+        ASSERT_TRUE(IniFileWrite("morvat", "Design", "Neu", "1", Mode::tqvf_ini_Auto));
+        EXPECT_EQ(readBytes(home + "morvat.ini"), f.nachher);
+    }
+}
+
+// A section name given with blanks around it is the same section, on read and on write.
+TEST_F(Ini, SectionNamesWithBlanksAroundThemMatch)
+{
+    writeBytes(home + "morvat.ini", "[Design]\nStyle=X\n");
+    EXPECT_EQ(IniFileRead("morvat", " Design ", "Style", "-", Mode::tqvf_ini_Auto), QStringLiteral("X"));
+    ASSERT_TRUE(IniFileWrite("morvat", " Design ", "Style", "Y", Mode::tqvf_ini_Auto));
+    ASSERT_TRUE(IniFileWrite("morvat", " Neu ", "A", "1", Mode::tqvf_ini_Auto));
+    EXPECT_EQ(readBytes(home + "morvat.ini"), QByteArray("[Design]\nStyle=Y\n\n[Neu]\nA=1\n"));
+}

@@ -1,4 +1,5 @@
 #include "QVException.h"
+#include "QVTestArbeitsordner.h"
 #include "UQV.Debug.h"
 #include "UQV.Utils.FileSystem.h"
 
@@ -6,6 +7,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -54,7 +57,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        debugDir = dir.path() + QLatin1String("/Debug/");
+        debugDir = QVTest_Home() + QLatin1String("Debug/");
+        QDir(debugDir).removeRecursively();
         QDir().mkpath(debugDir);
         QVFile_SetDebugPfad(debugDir);
         QVDebug_SetClock(nullptr);
@@ -263,6 +267,33 @@ TEST_F(Logger, FileNameStaysInsideTheDebugFolder)
     }
     EXPECT_FALSE(QFile::exists(dir.path() + QLatin1String("/x")));
     EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/qv_escape_x")));
+}
+
+// The log file is a regular file of the Debug folder: a link there is never
+// written through, a FIFO never blocks the start, and the file in use is the
+// client's own (the server cannot change it).
+TEST_F(Logger, LinksAndFifosAreRefusedAndTheLogInUseIsOwn)
+{
+    const QString draussen = dir.path() + QLatin1String("/draussen.txt");
+    {
+        QFile f(draussen);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("bleibt");
+    }
+    ASSERT_TRUE(QFile::link(draussen, debugDir + QLatin1String("x.qvlog")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(debugDir + QLatin1String("f.qvlog")).constData(), 0600), 0);
+    EXPECT_THROW(logger->Debug_Start(QStringLiteral("x.qvlog")), EQV_Exception);
+    EXPECT_THROW(logger->Debug_Start(QStringLiteral("f.qvlog")), EQV_Exception);
+    EXPECT_FALSE(logger->Aktiv());
+    QFile f(draussen);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("bleibt"));
+
+    logger->Debug_Start(QStringLiteral("eigen.qvlog"));
+    const QString datei = logger->Dbg_File();
+    EXPECT_TRUE(QVFile_IstEigeneDatei(datei));
+    logger->Debug_Ende();
+    EXPECT_FALSE(QVFile_IstEigeneDatei(datei));
 }
 
 TEST_F(Logger, StartFailureRaisesAndStaysInactive)

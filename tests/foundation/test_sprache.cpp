@@ -1,4 +1,5 @@
 #include "QVException.h"
+#include "QVTestArbeitsordner.h"
 #include "UQV.Debug.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Sprache.h"
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +42,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        res = dir.path() + QLatin1String("/Resources/");
+        res = QVTest_Home() + QLatin1String("Resources/");
+        QDir(res).removeRecursively();
         QDir().mkpath(res);
         QVFile_SetResourcesPfad(res);
         QVSprache_ResetForTest();
@@ -182,14 +186,37 @@ TEST_F(Sprache, CodeIsNeverAPath)
     // A released table one level above the Resources folder, reachable only
     // through a code that walks out of it.
     QDir().mkpath(res + QLatin1String("qvsprache_x"));
-    writeFile(dir.path() + QLatin1String("/evil.lang"), QStringLiteral("*STAND=X/../../EVIL1\r\nOK             =Evil\r\n"));
+    const QString oben = QVTest_Home();
+    writeFile(oben + QLatin1String("evil.lang"), QStringLiteral("*STAND=X/../../EVIL1\r\nOK             =Evil\r\n"));
     QVSprache_SetDevice(QStringLiteral("--"));
     QVSprache_Laden(QStringLiteral("x/../../evil"));
     EXPECT_EQ(QVSprache_Aktuell(), QLatin1String("de"));
     EXPECT_EQ(QVSprache_Text(QStringLiteral("OK")), QLatin1String("Ok"));
     QVSprache_Text(QStringLiteral("NEU_ID"));
     EXPECT_EQ(QDir(res).entryList(QDir::Files), QStringList{QStringLiteral("qvsprache_de.lang")});
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("evil.lang")});
+    EXPECT_EQ(QDir(oben).entryList(QDir::Files), QStringList{QStringLiteral("evil.lang")});
+    QFile::remove(oben + QLatin1String("evil.lang"));
+}
+
+// A language file is read and saved only as a regular file of the Resources
+// folder: a link is not followed (neither read nor written through) and a FIFO
+// never blocks the loading.
+TEST_F(Sprache, LinksAndFifosInTheResourcesFolderAreRefused)
+{
+    const QString draussen = dir.path() + QLatin1String("/draussen.lang");
+    writeFile(draussen, QStringLiteral("*STAND=DE_1\r\nOK             =Draussen\r\n"));
+    ASSERT_TRUE(QFile::link(draussen, deFile()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(res + QLatin1String("qvsprache_en.lang")).constData(), 0600), 0);
+    QVSprache_SetDevice(QStringLiteral("--"));
+
+    QVSprache_Laden(QStringLiteral("en"));
+    EXPECT_EQ(QVSprache_Text(QStringLiteral("OK")), QLatin1String("Ok")); // the built-in English table
+    QVSprache_Laden(QStringLiteral("de"));
+    EXPECT_EQ(QVSprache_Text(QStringLiteral("OK")), QLatin1String("Ok")); // built in, not the linked file
+    EXPECT_EQ(QVSprache_Text(QStringLiteral("NEU_ID")), QLatin1String("[de*NEU_ID*]"));
+    QFile f(draussen);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\xEF\xBB\xBF*STAND=DE_1\r\nOK             =Draussen\r\n"));
 }
 
 TEST_F(Sprache, FailedFallbackRaisesOnce)
@@ -210,7 +237,7 @@ TEST_F(Sprache, FailedFallbackRaisesOnce)
 // still answers and the failure goes to the log.
 TEST_F(Sprache, FailedSaveIsLoggedAndTheLookupAnswers)
 {
-    const QString debugDir = dir.path() + QLatin1String("/Debug/");
+    const QString debugDir = QVTest_Home() + QLatin1String("Debug/");
     QDir().mkpath(debugDir);
     QVFile_SetDebugPfad(debugDir);
     QVM_Hooks hooks;

@@ -391,9 +391,7 @@ TEST_F(Task, RunDelayed)
 
 TEST_F(Task, WaitAndRunAreLoggedUnderTask)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QVTestLogMitschnitt mitschnitt(dir.path(), QStringLiteral("TASK"));
+    QVTestLogMitschnitt mitschnitt(QStringLiteral("TASK"));
     IQVTaskPtr t = QVTask_NeuerTask(
         "T.Log", [] {}, nullptr, false, 10);
     ASSERT_TRUE(t->Wait(2000));

@@ -45,6 +45,10 @@ TEST(TcpCluster, AnswersOfTheClusterSelection)
          "127.0.0.1-----------",
          "Unerwartete Antwort auf ClusterSelect-Anfrage erhalten!"},
         {"server closes", QByteArray(), "Verbindung wurde serverseitig getrennt!"},
+        {"a reply past the size cap", qvTest_ClusterBleiben() + QByteArray(5000, '-'),
+         "Keine Antwort auf ClusterSelect-Anfrage erhalten!"},
+        {"a reply that trickles past the give-up time", "",
+         "Keine Antwort auf ClusterSelect-Anfrage erhalten!"},
         {"server resets", "",
          "Fehler beim Lesen der ClusterSelect-Antwort(EQVTCP_Exception_Socket): Socket Error # 104"},
     };
@@ -60,6 +64,14 @@ TEST(TcpCluster, AnswersOfTheClusterSelection)
             srv.Send(qvTest_ClusterWechsel(QStringLiteral("127.0.0.1"), srv.Port()));
         else if (QByteArray(f.name) == "server resets")
             srv.Reset();
+        else if (QByteArray(f.name).startsWith("a reply that trickles")) {
+            // one byte each 100 ms: never the 150 ms of silence that ends a reply
+            const QByteArray antwort = qvTest_ClusterBleiben() + QByteArray(20, '-');
+            QList<int> schnitte;
+            for (int i = 18; i < antwort.size(); ++i)
+                schnitte << i;
+            srv.SendSplit(antwort, schnitte, 100);
+        }
         else if (f.antwort.isNull())
             srv.Close();
         else

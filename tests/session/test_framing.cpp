@@ -160,6 +160,26 @@ TEST(TcpFraming, ReaderTable)
          false,
          {},
          QStringLiteral("Zeitüberschreitung beim Empfangen der Daten")},
+        {"the server closes in the middle of a message",
+         [&](QVFakeServer &s) { s.Send("FUNK\x02" "EC").Close(); },
+         1,
+         false,
+         {},
+         QStringLiteral("Unerwarteter Fehler beim Empfangen der Daten.") + QVTCP_Zeilenumbruch +
+             QStringLiteral("Fehler: Connection Closed Gracefully.(C:EQVTCP_Exception_ConnClosedGracefully)")},
+        {"a message past the size cap ends the connection instead of growing",
+         [&](QVFakeServer &s) { s.Send(QByteArray(1024 * 1024 + 100, 'x')).ExpectClosed(); },
+         1,
+         false,
+         {},
+         QStringLiteral("Unerwarteter Fehler beim Empfangen der Daten.") + QVTCP_Zeilenumbruch +
+             QStringLiteral("Fehler: Die Nachricht des Servers ist größer als 1 MB(C:EQVTCP_Exception)")},
+        {"a message of exactly the cap is read",
+         [&](QVFakeServer &s) { s.Send(qvTest_Msg(ack + QString(1024 * 1024 - 4, QLatin1Char('y')))); },
+         1,
+         true,
+         {ack + QString(1024 * 1024 - 4, QLatin1Char('y'))},
+         {}},
         {"slow but steady, longer than the time-out in all",
          [&](QVFakeServer &s) {
              s.SendSplit(qvTest_Msg(ack + feld("0123456789abcdefghij")), {3, 6, 9, 12, 15, 18, 21, 24}, 130);
@@ -172,6 +192,7 @@ TEST(TcpFraming, ReaderTable)
     for (const Fall &f : faelle) {
         SCOPED_TRACE(f.name);
         QVMorvatTestUmgebung u;
+        u.env.dep().maxMessageMB = 1;
         QVFakeServer srv;
         u.serverAnmelden(srv);
         srv.Expect(qvTest_Msg(kOC));
@@ -192,10 +213,12 @@ TEST(TcpFraming, ReaderTable)
             const auto enden = u.Enden();
             ASSERT_FALSE(enden.isEmpty());
             EXPECT_EQ(enden.last().titel, QStringLiteral("Verbindung zum Server getrennt(OnSend)"));
-            EXPECT_EQ(enden.last().text,
-                      QStringLiteral("Aus Sicherheitsgründen wurde Ihre Sitzung automatisch beendet!") +
-                          QVTCP_Zeilenumbruch + QStringLiteral("Letzter Kommunikationsfehler:") +
-                          QVTCP_Zeilenumbruch + f.fehler);
+            // The disconnect's notice comes first and is the one the user sees: it names the error too.
+            EXPECT_EQ(enden.first().titel, QStringLiteral("Verbindung zum Server getrennt (OnDisc)"));
+            for (const QVSessionEnde &e : enden)
+                EXPECT_EQ(e.text, QStringLiteral("Aus Sicherheitsgründen wurde Ihre Sitzung automatisch beendet!") +
+                                      QVTCP_Zeilenumbruch + QStringLiteral("Letzter Kommunikationsfehler:") +
+                                      QVTCP_Zeilenumbruch + f.fehler);
         }
     }
 }
@@ -241,6 +264,14 @@ TEST(TcpFraming, LogTextMasksIdentifiers)
         {"other setting", set + feld("QV_SESSION_TIMEOUT" + s + "600" + s),
          set + feld("QV_SESSION_TIMEOUT" + s + "600" + s)},
         {"long message", QString(400, QLatin1Char('z')), QString(300, QLatin1Char('z')) + "..."},
+        // Split as the dispatcher splits: each list by its own last character.
+        {"parameters ended by another character", set + feld("QV_SESSION_ID|geheim3|"), set + "QV_SESSION_ID"},
+        {"fields ended by another character",
+         "FUNK|SET_SETTINGS|QV_SESSION_ID" + s + "geheim4" + QVTCP_Feld + s + "|",
+         "FUNK|SET_SETTINGS|QV_SESSION_ID"},
+        // Keys match exactly, as the settings functions match them.
+        {"a key in other case is another setting", set + feld("qv_session_id" + s + "x" + s),
+         set + feld("qv_session_id" + s + "x" + s)},
     };
     for (const Fall &f : faelle) {
         SCOPED_TRACE(f.name);
@@ -248,10 +279,10 @@ TEST(TcpFraming, LogTextMasksIdentifiers)
     }
 }
 
-// The log of category "TCP", written into the test directory.
+// The log of category "TCP".
 struct LogMitschnitt : QVTestLogMitschnitt {
-    explicit LogMitschnitt(QVMorvatTestUmgebung &u)
-        : QVTestLogMitschnitt(u.env.dir.path(), QStringLiteral("TCP"))
+    explicit LogMitschnitt(QVMorvatTestUmgebung &)
+        : QVTestLogMitschnitt(QStringLiteral("TCP"))
     {
     }
 };

@@ -202,6 +202,12 @@ TEST(TcpMorvatClient, DeploymentCapsCompressedParameters)
     EXPECT_EQ(QVTCP_DeploymentLaden(ini.konfig.dienste).maxPayloadMB, 1);
     ini.iniSchreiben("morvat", "Deployment", "MaxPayloadMB", "viel");
     EXPECT_EQ(QVTCP_DeploymentLaden(ini.konfig.dienste).maxPayloadMB, 0);
+    // The message cap: 256 MB unless the deployment names a positive number.
+    EXPECT_EQ(QVTCP_DeploymentLaden(ini.konfig.dienste).maxMessageMB, 256);
+    for (const auto &[text, mb] : {std::pair{"8", 8}, {"0", 256}, {"-3", 256}, {"viel", 256}}) {
+        ini.iniSchreiben("morvat", "Deployment", "MaxMessageMB", text);
+        EXPECT_EQ(QVTCP_DeploymentLaden(ini.konfig.dienste).maxMessageMB, mb) << text;
+    }
 
     const auto packe = [](qsizetype n) -> QString {
         // one parameter of n characters
@@ -227,6 +233,10 @@ TEST(TcpMorvatClient, DeploymentCapsCompressedParameters)
         .Send(aufruf(1000 * 1000))
         .Expect(antwort("1000000"))
         .Send(aufruf(1024 * 1024)) // one byte more than the cap
+        .Expect(antwort("!FEHLER!"))
+        // 40 000 empty parameters: 40 KB of separators, but as strings more than the cap
+        .Send(qvTest_Msg("FUNK" + f2 + "HAUPTMENUE" + f2 + QVCOMP_Marker +
+                         QString::fromLatin1(qvTest_Zlib(QByteArray(40000, '\x03')).toBase64()) + f2))
         .Expect(antwort("!FEHLER!"))
         .Send(qvTest_Msg(qvTest_Ack()));
     srv.Start();

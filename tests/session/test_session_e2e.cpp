@@ -1,6 +1,9 @@
 #include "QVMorvatTestUmgebung.h"
 #include "QVPingTestUhr.h"
 
+#include "UQV.DeviceInfo.Linux.h"
+#include "UQV.Utils.FileSystem.h"
+
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Tcp.morvat.Recovery.h"
 #include "UQV.Utils.Task.h"
@@ -32,6 +35,13 @@ TEST(SessionE2E, ConnectPollCallReconnectRepeatRelease)
 {
     QVMorvatTestUmgebung u;
     QVTCP_morvat_SessionHooks(*u.konfig.hooks);
+    // The process's real device-info list, as every real connection writes it.
+    QTemporaryDir daten;
+    QVFile_SetDatenPfad(daten.path() + QLatin1Char('/'));
+    CDeviceInfo_Linux plattform;
+    CDeviceInfo info(plattform, QVDeviceInfo_AppAktuell());
+    QVDeviceInfo_SetInstance(&info);
+    u.konfig.hooks->deviceInfo = QVTCP_morvat_RegistrierteHooks().deviceInfo;
     auto uhr = std::make_shared<QVPingTestUhr>(500.0);
     QVTCP_morvat_SetPingUhr(uhr);
     QVMain_SetSessionID(QStringLiteral("SESS-7"));
@@ -81,7 +91,10 @@ TEST(SessionE2E, ConnectPollCallReconnectRepeatRelease)
     ASSERT_TRUE(QVTest_WaitFor([&] {
         auto *t = QVTCP_morvat_PingTimer(*c);
         return t && t->IstAktiv();
-    }));
+    })) << (u.Enden().isEmpty() ? std::string() : QString(u.Enden()[0].titel + u.Enden()[0].text).toStdString());
+    // The connection lines hold "=" of their own: the certificate subject and the connect log.
+    EXPECT_TRUE(info.Wert(QStringLiteral("SSL_X509_Subject")).contains(QLatin1String("CN=")));
+    EXPECT_TRUE(info.Wert(QStringLiteral("TCP_CONNECT_Protocol")).contains(QLatin1Char('=')));
     c->SetReconnect(QStringLiteral("SEC-1"));
 
     for (int n = 1; n <= 3; ++n) {
@@ -127,4 +140,6 @@ TEST(SessionE2E, ConnectPollCallReconnectRepeatRelease)
     QVTCP_morvat_SetPingUhr(nullptr);
     QVFunctions_Reset();
     QVMain_SetSessionID(QString());
+    QVDeviceInfo_SetInstance(nullptr);
+    QVFile_SetDatenPfad(QString());
 }

@@ -1,5 +1,7 @@
 #include "QVTestLog.h"
 
+#include "QVTestArbeitsordner.h"
+
 #include "UQV.Debug.h"
 #include "UQV.Utils.FileSystem.h"
 
@@ -7,10 +9,20 @@
 #include <QFile>
 
 QVTestLogMitschnitt::QVTestLogMitschnitt(const QString &ordner, const QString &kategorie)
+    : QVTestLogMitschnitt(QVTest_Home(ordner), kategorie, 0)
+{
+}
+
+QVTestLogMitschnitt::QVTestLogMitschnitt(const QString &kategorie)
+    : QVTestLogMitschnitt(QVTest_Home(), kategorie, 0)
+{
+}
+
+QVTestLogMitschnitt::QVTestLogMitschnitt(const QString &home, const QString &kategorie, int)
     : m_logger(std::make_unique<CQVDebug>())
 {
-    QDir(ordner).mkpath(QStringLiteral("Debug"));
-    QVFile_SetDebugPfad(ordner + QStringLiteral("/Debug/"));
+    // The log lives where the logger accepts it: the Debug folder of a working folder.
+    QVFile_SetDebugPfad(home + QStringLiteral("Debug/"));
     QVDebug_SetInstance(m_logger.get());
     m_logger->Option_Set(kategorie, true);
     m_logger->Debug_Start(QStringLiteral("test.qvlog"));
