@@ -8,8 +8,12 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <ctime>
+#include <barrier>
 #include <thread>
+#include <vector>
 
+// One Enter and Leave on one thread: what a traced routine pays.
 static void BM_TracerEnterLeave(benchmark::State &state)
 {
     const QString name = QStringLiteral("CBench.Routine");
@@ -18,7 +22,60 @@ static void BM_TracerEnterLeave(benchmark::State &state)
         QVJumpH_Leave(name);
     }
 }
-BENCHMARK(BM_TracerEnterLeave)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_TracerEnterLeave);
+
+// The same pairs from eight threads at once, beside one thread doing all of them,
+// in the same iteration. "ratio" is the one thread's time over the eight threads'
+// time for the same pairs: how many times the process's tracing throughput grows
+// with eight threads (1.0: not at all; 8.0: perfectly).
+static void BM_TracerEightThreads(benchmark::State &state)
+{
+    constexpr int kThreads = 8;
+    constexpr int kPaare = 100000;
+    const QString name = QStringLiteral("CBench.Routine");
+    const auto paare = [&name](int n) {
+        for (int i = 0; i < n; ++i) {
+            QVJumpH_Enter(name);
+            QVJumpH_Leave(name);
+        }
+    };
+    std::barrier start(kThreads + 1), ende(kThreads + 1);
+    std::atomic<bool> fertig{false};
+    // The processor time the eight threads spent: on a machine that is busy with
+    // other work they get fewer processors, not more work per pair.
+    std::atomic<qint64> cpuNs{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (;;) {
+                start.arrive_and_wait();
+                if (fertig.load())
+                    return;
+                timespec a{}, b{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+                paare(kPaare);
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+                cpuNs.fetch_add((b.tv_sec - a.tv_sec) * 1000000000LL + (b.tv_nsec - a.tv_nsec));
+                ende.arrive_and_wait();
+            }
+        });
+    QVBenchVergleich v;
+    for (auto _ : state) {
+        v.Referenz([&] { paare(kThreads * kPaare); });
+        state.SetIterationTime(v.Unsere([&] {
+            start.arrive_and_wait();
+            ende.arrive_and_wait();
+        }));
+    }
+    fertig.store(true);
+    start.arrive_and_wait();
+    for (std::thread &t : threads)
+        t.join();
+    state.SetItemsProcessed(state.iterations() * kThreads * kPaare);
+    state.counters["cpu_ns_per_pair"] = double(cpuNs.load()) / (double(state.iterations()) * kThreads * kPaare);
+    v.Melden(state);
+}
+BENCHMARK(BM_TracerEightThreads)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A worker hands procedures to the main thread one after another while the main
 // thread serves them: one iteration is one complete round trip.

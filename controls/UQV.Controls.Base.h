@@ -16,6 +16,8 @@
 #include <typeinfo>
 #include <vector>
 
+class QGesture;
+class QGestureEvent;
 class QTimer;
 class QGraphicsOpacityEffect;
 
@@ -319,6 +321,10 @@ private:
     // offset: from the receiving widget to sender, for input taken on a viewport.
     bool dispatchInput(QObject *sender, QEvent *e, const QPointF &offset = {});
     bool ownInput(const char *handler, QEvent *e);
+    bool gestureInput(QObject *sender, QGesture *g);
+    void childShownOrHidden(QWidget *child);
+    void deliverGestures(QGestureEvent *ge);
+    void updateGestureGrab();
     void ownKey(const char *handler, QKeyEvent *e);
     void runDelayedExit();
     QString originName() const;
@@ -340,7 +346,8 @@ private:
     bool m_settingGeometry = false;
     bool m_realigning = false;
     bool m_realignPending = false;
-    bool m_shown = false; // the show event came: showing children is no longer part of showing this control
+    bool m_shown = false;
+    bool m_gestureRoot = false; // takes the platform's gestures for its window // the show event came: showing children is no longer part of showing this control
     int m_resizeDepth = 0; // own layout passes running (QV_Resize may nest)
     bool m_mousePressed = false;
     Qt::FocusReason m_focusReason = Qt::OtherFocusReason;

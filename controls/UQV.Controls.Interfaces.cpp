@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -237,7 +238,8 @@ float CQVCtrl_Frame_Props::RandDicke_Zahl() const
     if (FRandDicke.isEmpty())
         return 1;
     const double d = QU_StrToFloat(FRandDicke, true, 1);
-    return std::isfinite(d) ? float(d) : 1.0f;
+    // A number that no float holds is as unreadable as one that is no number.
+    return std::isfinite(d) && std::fabs(d) <= double(std::numeric_limits<float>::max()) ? float(d) : 1.0f;
 }
 
 void CQVCtrl_Frame_Props::Hide()

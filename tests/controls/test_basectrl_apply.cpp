@@ -115,6 +115,12 @@ TEST(BaseCtrlApply, FramePaintTable)
          {{{20, 15}, QColor(100, 100, 100)}}, 2, 1},
         {"round corners", "Basis", false, false, rgbRed, none, "", "", -1, 0, 10,
          {{{0, 0}, white}, {{39, 29}, white}, {{20, 15}, red}, {{20, 0}, red}}, 2, 1},
+        {"sides LR follow the round corners", "Basis", false, false, rgbRed, rgbBlue, "2", "LR", -1, 0, 10,
+         {{{0, 0}, white}, {{1, 1}, white}, {{0, 29}, white}, {{39, 0}, white}, {{39, 29}, white},
+          {{1, 15}, blue}, {{38, 15}, blue}, {{20, 1}, red}, {{20, 28}, red}}, 2, 1},
+        {"sides OU follow the round corners", "Basis", false, false, rgbRed, rgbBlue, "2", "OU", -1, 0, 10,
+         {{{0, 0}, white}, {{1, 1}, white}, {{0, 29}, white}, {{39, 0}, white}, {{39, 29}, white},
+          {{20, 0}, blue}, {{20, 29}, blue}, {{1, 15}, red}, {{38, 15}, red}}, 2, 1},
         {"veil on a filled control", "Basis", false, false, rgbRed, "", "", "", -1, 70, 0, {}, 2, 0.3f},
         {"veil without fill", "Basis", false, false, none, rgbBlue, "", "", -1, 70, 0, {}, 2, 1},
     };

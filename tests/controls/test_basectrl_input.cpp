@@ -1,11 +1,17 @@
 #include "test_basectrl_support.h"
 
+// Mouse moves go through the window system, so Qt dispatches enter and leave
+// as it does for a real pointer.
+#define QTEST_QPA_MOUSE_HANDLING
+#include <QTest>
+
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPanGesture>
 #include <QPinchGesture>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -549,4 +555,77 @@ TEST(BaseCtrlInput, MovedDuringAPressIsDetected)
     c->QV_SetPosition(QPointF(0, 11));
     EXPECT_TRUE(c->QV_CtrlGotMoved());
     release(c);
+}
+
+TEST(BaseCtrlInput, HoverStaysWhenThePointerComesBackFromAPlainChild)
+{
+    std::vector<QWidget *> tips;
+    QVCtrl_TooltipSet_Set([&](QWidget *c, const QString &, const QString &) { tips.push_back(c); });
+    QWidget window;
+    window.resize(300, 200);
+    auto *box = new TProbeCtrl(&window);
+    box->QV_SetBounds(QRectF(0, 0, 200, 100));
+    box->QV_SetStyleName(QStringLiteral("GruppeBox_Button")); // it has a hover variant
+    box->QV_Tooltip_Get()->Text_Set(QStringLiteral("T"));
+    auto *edit = new QLineEdit;
+    box->QV_AddChild(edit);
+    edit->setGeometry(50, 30, 100, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    basectrlSettle(); // laid out: as wide and tall as its line edit reaches
+
+    QTest::mouseMove(&window, QPoint(250, 150)); // beside the box
+    QTest::mouseMove(&window, QPoint(10, 10));   // onto the box
+    EXPECT_TRUE(box->FQVBase.State.Has(tqvbs_hovered));
+    QTest::mouseMove(&window, QPoint(100, 45)); // onto its line edit
+    EXPECT_TRUE(box->FQVBase.State.Has(tqvbs_hovered));
+    QTest::mouseMove(&window, QPoint(10, 5)); // back onto the box
+    EXPECT_TRUE(box->FQVBase.State.Has(tqvbs_hovered));
+    EXPECT_EQ(box->FrameLook().FillColor, QColor(34, 187, 170));
+    ASSERT_FALSE(tips.empty());
+    EXPECT_EQ(tips.back(), box); // its tooltip shows
+    QTest::mouseMove(&window, QPoint(250, 150)); // off the box
+    EXPECT_FALSE(box->FQVBase.State.Has(tqvbs_hovered));
+    EXPECT_EQ(tips.back(), nullptr);
+    QVCtrl_TooltipSet_Set(nullptr);
+}
+
+TEST(BaseCtrlInput, AGestureGoesToTheControlUnderIt)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto *root = new TProbeCtrl(&window);
+    root->QV_SetBounds(QRectF(0, 0, 300, 200));
+    root->grabGesture(Qt::PanGesture); // as the window's topmost control does where there is touch input
+    auto *inner = new TProbeCtrl(root);
+    inner->QV_SetBounds(QRectF(20, 20, 100, 50));
+    auto *edit = new QLineEdit;
+    inner->QV_AddChild(edit);
+    edit->setGeometry(10, 10, 60, 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    basectrlSettle();
+    root->resetCounts();
+    inner->resetCounts();
+
+    // Over the line edit: its control takes it (the edit as sender, so the place
+    // is the edit's), then hands the pan it cannot use to its parent.
+    QPanGesture pan;
+    pan.setHotSpot(QPointF(edit->mapToGlobal(QPoint(5, 5))));
+    QGestureEvent overEdit(QList<QGesture *>{&pan});
+    QApplication::sendEvent(root, &overEdit);
+    ASSERT_EQ(inner->gestures.size(), 1u);
+    EXPECT_EQ(inner->gestures[0].GestureID, QVGesture_Pan);
+    EXPECT_EQ(inner->gestures[0].Location, QPointF(5, 5));
+    ASSERT_EQ(root->gestures.size(), 1u);
+    EXPECT_TRUE(root->gestures[0].Begin);
+
+    // Without a place the receiving control keeps it.
+    root->resetCounts();
+    inner->resetCounts();
+    QPanGesture nowhere;
+    QGestureEvent plain(QList<QGesture *>{&nowhere});
+    QApplication::sendEvent(root, &plain);
+    EXPECT_EQ(root->gestures.size(), 1u);
+    EXPECT_TRUE(inner->gestures.empty());
 }

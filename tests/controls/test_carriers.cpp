@@ -326,7 +326,7 @@ TEST(CtrlPropWords, BorderThicknessReadsServerNumbers)
     const struct {
         const char *text;
         float expected;
-    } cases[] = {{"", 1}, {"2", 2}, {"1.5", 1.5f}, {"0.5", 0.5f}, {"x", 1}};
+    } cases[] = {{"", 1}, {"2", 2}, {"1.5", 1.5f}, {"0.5", 0.5f}, {"x", 1}, {"1e199", 1}, {"-1e199", 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         CQVCtrl_Frame_Props frame(nullptr);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -107,6 +109,59 @@ TEST_F(JumpH, WorkerHistoryStartsAfreshAtLevelZero)
     QVJumpH_Enter("M");
     QVJumpH_Leave("M");
     EXPECT_EQ(historyLines().size(), 2);
+}
+
+// Each thread traces on its own; the global history and every number are the
+// order in which the lines were made, across threads.
+TEST_F(JumpH, GlobalHistoryMergesThreadsInOrder)
+{
+    QVJumpH_Enter("A");
+    QString worker;
+    std::thread t([&] {
+        QVJumpH_Enter("W");
+        QVJumpH_Leave("W");
+        worker = QVTask_ThreadIDToHex(QVTask_GetThreadID());
+    });
+    t.join();
+    QVJumpH_Leave("A");
+    const QStringList global = QVJumpH_DumpThread("GLOBAL", false, true).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(global, QStringList({"*** Jump-Historie (GLOBAL) ***", "J  1-L 1-M*" + me() + " : ** >> A",
+                                   "J  2-L 1-T*" + worker + " : ** >> W", "J  3-L 0-T*" + worker + " : ** << W",
+                                   "J  4-L 0-M*" + me() + " : ** << A"}));
+    EXPECT_EQ(historyLines(),
+              QStringList({"J  1-L 1-M*" + me() + " : ** >> A", "J  4-L 0-M*" + me() + " : ** << A"}));
+    EXPECT_EQ(QVJumpH_DumpThread(worker, false, true).split('\n', Qt::SkipEmptyParts).value(1),
+              "J  3-L 0-T*" + worker + " : ** << W");
+}
+
+// Threads trace at once while dumps are taken: every line is counted once, and
+// the global history is the last 41 of them, numbered one after the other.
+TEST_F(JumpH, ConcurrentThreadsAndDumps)
+{
+    constexpr int kThreads = 4, kPaare = 400;
+    std::atomic<bool> laeuft{true};
+    std::thread dumper([&] {
+        while (laeuft.load())
+            QVJumpH_DumpAll();
+    });
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([] {
+            for (int n = 0; n < kPaare; ++n) {
+                QVJumpH_Enter("P");
+                QVJumpH_Info("i");
+                QVJumpH_Leave("P");
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    laeuft.store(false);
+    dumper.join();
+    const QStringList global = QVJumpH_DumpThread("GLOBAL", false, true).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(global.size(), 42);
+    constexpr int kAlle = kThreads * kPaare * 2; // 3200 lines: the last is number 3200 - 3 * 999
+    for (int i = 1; i <= 41; ++i)
+        EXPECT_TRUE(global[i].startsWith(QString("J%1-").arg(kAlle - 3 * 999 - 41 + i, 3))) << global[i].toStdString();
 }
 
 TEST_F(JumpH, InfoAtLevelZeroAndParam)

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QPixmap>
 
 #include <cstdio>
@@ -20,6 +21,20 @@ std::map<QString, TQVScreenshotBuild> &scenes()
 {
     static std::map<QString, TQVScreenshotBuild> s;
     return s;
+}
+
+// The window and, where the screen shows them, the windows it owns (popups,
+// tooltips) drawn over it.
+QPixmap shot(QWidget *w)
+{
+    QPixmap pix = w->grab();
+    QPainter p(&pix);
+    const QPoint origin = w->mapToGlobal(QPoint(0, 0));
+    for (QWidget *c : w->findChildren<QWidget *>()) {
+        if (c->isWindow() && c->isVisible())
+            p.drawPixmap(c->mapToGlobal(QPoint(0, 0)) - origin, c->grab());
+    }
+    return pix;
 }
 
 } // namespace
@@ -60,7 +75,7 @@ int main(int argc, char **argv)
         w->show();
         QVScreenshot_Pump(400);
         const QString file = out + QLatin1Char('/') + name + QStringLiteral(".png");
-        if (!w->grab().save(file)) {
+        if (!shot(w.get()).save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             rc = 1;
         } else {
