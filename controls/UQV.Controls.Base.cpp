@@ -387,6 +387,9 @@ CQVCtrl_Base::~CQVCtrl_Base()
 {
     // From here on nothing new is deferred and nothing deferred reaches this control.
     m_destroying = true;
+    // The container's list must not hand this control out as one any more.
+    if (CQVCtrl_Base *p = asBase(parentWidget()))
+        p->m_childEntriesDirty = true;
     QU_Ctrl_FreigabeBeginnt(this);
     delete m_resizeTimer;
     m_resizeTimer = nullptr;
@@ -589,7 +592,10 @@ CQVCtrl_Base::ChildEntries CQVCtrl_Base::childEntries()
             continue;
         RQVChildEntry e;
         e.W = static_cast<QWidget *>(o);
-        resolve(e);
+        e.Raw = e.W.data();
+        e.Type = &typeid(*e.Raw);
+        e.Base = asBase(e.Raw);
+        e.Intf = e.Base ? static_cast<IQVCtrl_Base *>(e.Base) : dynamic_cast<IQVCtrl_Base *>(e.Raw);
         list->push_back(std::move(e));
     }
     m_childEntries = std::move(list);
@@ -597,13 +603,18 @@ CQVCtrl_Base::ChildEntries CQVCtrl_Base::childEntries()
     return m_childEntries;
 }
 
-QWidget *CQVCtrl_Base::resolve(RQVChildEntry &e)
+QWidget *CQVCtrl_Base::resolve(const ChildEntries &kids, RQVChildEntry &e) const
 {
-    QWidget *w = e.W.data();
+    // Every child that leaves (deleted or given another parent) marks the list;
+    // until then the plain pointers are good, which spares a visit to the weak
+    // reference's own block for every child in every pass.
+    QWidget *w = (kids == m_childEntries && !m_childEntriesDirty) ? e.Raw : e.W.data();
     if (!w)
         return nullptr;
-    // A child seen while it was still being constructed is looked at again
-    // once its type is complete.
+    if (e.Base)
+        return e.Base->m_destroying ? nullptr : w;
+    // A plain child seen while it was still being constructed is looked at
+    // again once its type is complete (a toolkit control is one from its start).
     const std::type_info *type = &typeid(*w);
     if (type != e.Type) {
         e.Type = type;
@@ -628,7 +639,7 @@ void CQVCtrl_Base::QV_Realign()
     placed.reserve(kids->size());
     items.reserve(kids->size());
     for (RQVChildEntry &e : *kids) {
-        QWidget *w = resolve(e);
+        QWidget *w = resolve(kids, e);
         if (!w || w->isWindow() || w->isHidden())
             continue;
         if (e.Base) {
@@ -782,7 +793,7 @@ void CQVCtrl_Base::QV_ApplyChanges()
             // A window child (tooltip, popup) is restyled by its own pre-paint step.
             const ChildEntries kids = childEntries();
             for (RQVChildEntry &e : *kids) {
-                QWidget *w = resolve(e);
+                QWidget *w = resolve(kids, e);
                 if (!w || w->isWindow())
                     continue;
                 if (e.Base) {
@@ -1583,7 +1594,7 @@ float CQVCtrl_Base::QV_DoResize()
     const float w = QU_Ctrl_InnenBreite(this, FQVBase.ResizeBreite);
     const ChildEntries kids = childEntries();
     for (RQVChildEntry &e : *kids) {
-        QWidget *c = resolve(e);
+        QWidget *c = resolve(kids, e);
         if (!c || c->isWindow() || c->isHidden())
             continue;
         if (e.Intf)
@@ -1594,7 +1605,7 @@ float CQVCtrl_Base::QV_DoResize()
     double bottom = 0;
     double right = 0;
     for (RQVChildEntry &e : *kids) {
-        QWidget *c = resolve(e);
+        QWidget *c = resolve(kids, e);
         if (!c || c->isWindow() || c->isHidden())
             continue;
         const QRectF r = e.Base ? e.Base->m_bounds : QU_Ctrl_Bounds(c);

@@ -293,6 +293,7 @@ private:
     // A child widget as the layout sees it, with its type resolved once.
     struct RQVChildEntry {
         QPointer<QWidget> W;
+        QWidget *Raw = nullptr;         // W, read while no child has left since the list was made
         CQVCtrl_Base *Base = nullptr;   // a toolkit control
         IQVCtrl_Base *Intf = nullptr;   // any control that lays itself out
         const std::type_info *Type = nullptr;
@@ -302,8 +303,9 @@ private:
     // so a child deleted or added meanwhile never invalidates it (a deleted
     // child reads as none).
     ChildEntries childEntries();
-    // The entry's widget, its types brought up to date; none when it is gone.
-    static QWidget *resolve(RQVChildEntry &e);
+    // The entry's widget, its types brought up to date; none when it is gone
+    // (or going). `kids` is the list the entry belongs to.
+    QWidget *resolve(const ChildEntries &kids, RQVChildEntry &e) const;
 
     void construct(const FrameFactory &frame_factory);
     void requestPaintHook();

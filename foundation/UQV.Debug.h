@@ -26,7 +26,10 @@ using TQVDebug_SendFehlerToMain =
     std::function<void(const QString &titel, const QString &text, bool kritischer_fehler)>;
 using TQVDebug_Option_Update = std::function<void(const CQVDebug_Option &opt)>;
 
-// Hook slots, filled by the main form.
+// Hook slots, filled by the main form. The console hook runs on the writing thread
+// while that writer holds the log's busy flag: it queues its work to the main thread
+// (QVTask_QueueToMain) and never waits for it, or a main thread that logs meanwhile
+// would wait for the flag and drop its entry.
 void QVDebug_SetLogToMain(TQVDebug_SendLogToMain hook);
 void QVDebug_SetFehlerToMain(TQVDebug_SendFehlerToMain hook);
 void QVDebug_SetOnOptionUpdate(TQVDebug_Option_Update hook);
@@ -69,7 +72,8 @@ private:
 using QVDebug_ClockFn = QDateTime (*)();
 void QVDebug_SetClock(QVDebug_ClockFn clock);
 
-// The global logger; null until the start-up sequence creates it.
+// The global logger; null until the start-up sequence creates it. It lives until
+// program end, after QVTask_Shutdown, so no task holds the pointer when it goes.
 CQVDebug *QVDebug_Instance();
 void QVDebug_SetInstance(CQVDebug *logger);
 

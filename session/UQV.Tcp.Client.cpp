@@ -16,7 +16,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QMutexLocker>
 #include <QSysInfo>
 
 #include <openssl/evp.h>
@@ -334,14 +333,14 @@ bool CTCP_Client::AbbruchPruefen(QString &result) const
 
 void CTCP_Client::prot(const QString &eintrag)
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     FConnProt = eintrag + FConnProt;
 }
 
 void CTCP_Client::setConnected(bool v)
 {
     {
-        QMutexLocker lk(&m_lock);
+        std::lock_guard lk(m_lock);
         if (FTCPStatus.connected == v)
             return;
         FTCPStatus.connected = v;
@@ -373,14 +372,14 @@ QString CTCP_Client::ClientVerbinden(bool StatusAusgabe, float timeout)
         FConnIndexCurrent = FConnIndexInit;
         if (FConnCluster != -1) {
             {
-                QMutexLocker lk(&m_lock);
+                std::lock_guard lk(m_lock);
                 FConnProt = QStringLiteral("-- Cluster-Direct-Connect: ") + QString::number(FConnCluster) +
                             QStringLiteral(" -- ") + LF + LF + FConnProt;
             }
             FConnIndexCurrent = FConnCluster;
             servers = 1;
         } else {
-            QMutexLocker lk(&m_lock);
+            std::lock_guard lk(m_lock);
             FConnProt = QStringLiteral("-- First-Connect (S-Idx:") + QString::number(FConnIndexCurrent) +
                         QStringLiteral(") --");
         }
@@ -590,7 +589,7 @@ void CTCP_Client::ClientReset()
 
 void CTCP_Client::ConnProtokollReset()
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     FConnProt.clear();
 }
 
@@ -639,7 +638,7 @@ void CTCP_Client::TCPClientUpdateSSL_Infos()
         });
         QVDebug_Log(kTCP, origin, QStringLiteral(" >> ") + info.GetAllInfos());
     }
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     FSSLInfo = info;
 }
 
@@ -749,25 +748,25 @@ QString CTCP_Client::ClusterAntwortAuswerten(const QString &puffer)
 
 QString CTCP_Client::ConnProt() const
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return FConnProt;
 }
 
 CTCP_SSL_Info CTCP_Client::SSLInfo() const
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return FSSLInfo;
 }
 
 bool CTCP_Client::Connected() const
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return FTCPStatus.connected;
 }
 
 CTCP_StatusVar CTCP_Client::TCPStatus() const
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return FTCPStatus;
 }
 

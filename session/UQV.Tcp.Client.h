@@ -5,7 +5,7 @@
 #include "UQV.Version.h"
 
 #include <QList>
-#include <QMutex>
+#include <mutex>
 #include <QString>
 #include <QStringList>
 
@@ -185,5 +185,5 @@ private:
     QString m_pruefName;     // the name the certificate must carry for m_host
     int m_port = 0;
     TQVTCP_FehlerArt m_fehlerArt = TQVTCP_FehlerArt::tfa_keiner;
-    mutable QMutex m_lock; // guards the connect log, the status and the TLS information
+    mutable std::mutex m_lock; // guards the connect log, the status and the TLS information
 };

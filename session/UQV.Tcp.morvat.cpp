@@ -11,7 +11,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMutexLocker>
 #include <QScopeGuard>
 
 #include <atomic>
@@ -915,7 +914,7 @@ CTCP_morvat_Client::~CTCP_morvat_Client()
     ++m_generation;
     std::shared_ptr<ITCP_morvat_PingTimer> timer;
     {
-        QMutexLocker lk(&m_lock);
+        std::lock_guard lk(m_lock);
         timer.swap(FPingTimer);
         CVar.reconnect = false;
     }
@@ -943,7 +942,7 @@ qint64 CTCP_morvat_Client::JetztMs() const
 
 std::shared_ptr<ITCP_morvat_PingTimer> CTCP_morvat_Client::PingTimer()
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return FPingTimer;
 }
 
@@ -963,14 +962,14 @@ void CTCP_morvat_Client::taskBeenden(bool start, int timeout_ms)
 {
     IQVTaskPtr task;
     {
-        QMutexLocker lk(&m_lock);
+        std::lock_guard lk(m_lock);
         task = start ? FStartTask : FReconnectTask;
     }
     if (!task)
         return;
     QVTask_Warten(task, timeout_ms);
     if (!task) {
-        QMutexLocker lk(&m_lock);
+        std::lock_guard lk(m_lock);
         (start ? FStartTask : FReconnectTask).reset();
     }
 }
@@ -984,7 +983,7 @@ void CTCP_morvat_Client::Start()
 
 void CTCP_morvat_Client::Start_VarsInit()
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     CVar.connected = false;
     CVar.reconnect = false;
     CVar.reconnected = false;
@@ -1001,7 +1000,7 @@ QString CTCP_morvat_Client::TCPClientConnect()
     const QString r = Client->ClientVerbinden(true, m_zeiten.connectTimeout);
     if (r == QLatin1String("OK")) {
         {
-            QMutexLocker lk(&m_lock);
+            std::lock_guard lk(m_lock);
             CVar.connected = true;
             ++CVar.verbindung_nr;
         }
@@ -1035,7 +1034,7 @@ void CTCP_morvat_Client::Start_TCPInit()
         return;
     }
     {
-        QMutexLocker lk(&m_lock);
+        std::lock_guard lk(m_lock);
         CVar.connected = true;
     }
     QVMain_SetStatus(QVSprache_Text(QStringLiteral("INITIALIZING"), QStringLiteral("SESSION")));
@@ -1066,7 +1065,7 @@ void CTCP_morvat_Client::Reset()
     SetReconnect(QString());
     if (!id.isEmpty() && GetTcpConnected(CTCP_morvat_Send_Typ::tstRelease)) {
         {
-            QMutexLocker lk(&m_lock);
+            std::lock_guard lk(m_lock);
             CurrentActiveVorgang = nullptr;
             CVar.IsTCPFunkProcessing = false;
         }
@@ -1097,7 +1096,7 @@ void CTCP_morvat_Client::Reset()
 void CTCP_morvat_Client::verbindungAbbauen()
 {
     Client->ClientTrennen();
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     CVar.connected = false;
     CVar.reconnected = false;
 }
@@ -1196,7 +1195,7 @@ void CTCP_morvat_Client::DevInfo_Aktualisieren()
 
 int CTCP_morvat_Client::GetNewCommID()
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     CVar.comm_lfd += 1;
     if (CVar.comm_lfd > 999999)
         CVar.comm_lfd = 1;
@@ -1208,7 +1207,7 @@ bool CTCP_morvat_Client::GetTcpConnected(CTCP_morvat_Send_Typ check_type)
     using T = CTCP_morvat_Send_Typ;
     if (check_type != T::tstRelease && QVMain_IsTerminating())
         return false;
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     bool c = CVar.connected;
     if (check_type != T::tstConnect && check_type != T::tstReconnect && check_type != T::tstRelease &&
         CVar.reconnect)
@@ -1218,19 +1217,19 @@ bool CTCP_morvat_Client::GetTcpConnected(CTCP_morvat_Send_Typ check_type)
 
 bool CTCP_morvat_Client::GetTryReconnect()
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return CVar.reconnect;
 }
 
 bool CTCP_morvat_Client::GetIsReconnecting()
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return CVar.IsReconnecting;
 }
 
 void CTCP_morvat_Client::SetIsReconnecting(bool value)
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     CVar.IsReconnecting = value;
 }
 
@@ -1238,26 +1237,26 @@ bool CTCP_morvat_Client::GetIsTCPFunkProcessing()
 {
     if (QVMain_IsTerminating())
         return false;
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return CVar.IsTCPFunkProcessing;
 }
 
 void CTCP_morvat_Client::SetIsTCPFunkProcessing(bool value)
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     CVar.IsTCPFunkProcessing = value;
 }
 
 QString CTCP_morvat_Client::GetReconnectSecID()
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return CVar.reconnect_secure;
 }
 
 void CTCP_morvat_Client::SetReconnect(const QString &SecID)
 {
     {
-        QMutexLocker lk(&m_lock);
+        std::lock_guard lk(m_lock);
         CVar.reconnect = !SecID.isEmpty();
         CVar.reconnected = CVar.reconnect;
         CVar.reconnect_secure = SecID;
@@ -1268,13 +1267,13 @@ void CTCP_morvat_Client::SetReconnect(const QString &SecID)
 
 CTCP_morvat_SendeVorgang *CTCP_morvat_Client::GetActiveVorgang()
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return CurrentActiveVorgang;
 }
 
 bool CTCP_morvat_Client::SetActiveVorgang(CTCP_morvat_SendeVorgang *vorgang, bool kz_setzen)
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     if (kz_setzen) {
         if (CurrentActiveVorgang)
             return false;
@@ -1289,7 +1288,7 @@ bool CTCP_morvat_Client::SetActiveVorgang(CTCP_morvat_SendeVorgang *vorgang, boo
 
 bool CTCP_morvat_Client::KommuniziertGerade()
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return CurrentActiveVorgang != nullptr;
 }
 
@@ -1301,19 +1300,19 @@ bool CTCP_morvat_Client::GetTimeout(int &timeout)
 
 CTCP_ControlVar CTCP_morvat_Client::Zustand()
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return CVar;
 }
 
 QStringList CTCP_morvat_Client::ZertifikatPaare() const
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return m_paare;
 }
 
 void CTCP_morvat_Client::SetZertifikatPaare(const QStringList &paare)
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     m_paare.clear();
     for (const QString &p : paare)
         m_paare << QVTCP_ZertifikatNormiert(p);
@@ -1321,12 +1320,12 @@ void CTCP_morvat_Client::SetZertifikatPaare(const QStringList &paare)
 
 void CTCP_morvat_Client::SetReconnectTask(IQVTaskPtr task)
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     FReconnectTask = std::move(task);
 }
 
 IQVTaskPtr CTCP_morvat_Client::ReconnectTask()
 {
-    QMutexLocker lk(&m_lock);
+    std::lock_guard lk(m_lock);
     return FReconnectTask;
 }

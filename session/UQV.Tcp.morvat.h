@@ -5,7 +5,6 @@
 #include "UQV.Utils.h"
 
 #include <QIODevice>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -291,7 +290,7 @@ private:
 
     RQVTCP_morvat_Zeiten m_zeiten;
     RQVTCP_morvat_Hooks m_hooks;
-    mutable QMutex m_lock; // guards CVar, the send slot, the pinned pairs and the tasks
+    mutable std::mutex m_lock; // guards CVar, the send slot, the pinned pairs and the tasks
     CTCP_ControlVar CVar;
     IQVTaskPtr FStartTask;
     IQVTaskPtr FReconnectTask;

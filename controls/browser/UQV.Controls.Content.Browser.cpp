@@ -249,8 +249,11 @@ QString QVContentBrowser_EditorSeite() { return g_editorSeite; }
 
 void QVContentBrowser_Anbinden()
 {
-    QVText_HtmlViewerFactory_Set(
-        [](QWidget *owner, const QString &art) -> CQVCtrl_Base * { return new CQVContentBrowser(owner, art); });
+    const auto make = [](QWidget *owner, const QString &art) -> CQVCtrl_Base * {
+        return new CQVContentBrowser(owner, art);
+    };
+    QVText_HtmlViewerFactory_Set(make);
+    QVEingabe_HtmlEditorFactory_Set(make);
 }
 
 void QVContentBrowser_EditorSeite_Set(const QString &resource_path) { g_editorSeite = resource_path; }

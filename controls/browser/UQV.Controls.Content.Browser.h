@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UQV.Controls.Content.h"
+#include "UQV.Controls.Eingabe.h"
 #include "UQV.Controls.Text.h"
 
 #include <QPointer>
@@ -39,7 +40,8 @@ void QVContentBrowser_DruckerWahl_Set(TQVBrowser_DruckerWahl choose);
 QString QVContentBrowser_EditorSeite();
 void QVContentBrowser_EditorSeite_Set(const QString &resource_path);
 
-// Makes the texts that show HTML use this viewer.
+// Makes the texts that show HTML use this viewer and the inputs of the kind
+// "HTML" this editor.
 void QVContentBrowser_Anbinden();
 
 // Shows HTML through a web view, as a viewer that shows the HTML it is given
@@ -52,7 +54,7 @@ void QVContentBrowser_Anbinden();
 // whenever it changes, so reading it needs no script call: content set before
 // the page is ready is held, answered by reads and put into the page when it
 // is ready.
-class CQVContentBrowser : public CQVContent, public IQVCtrl_HtmlAnzeige {
+class CQVContentBrowser : public CQVContent, public IQVCtrl_HtmlAnzeige, public IQVCtrl_HtmlEditor {
     Q_OBJECT
 
 public:
@@ -77,7 +79,7 @@ public:
     // The editor's HTML (every character above U+007F as a numeric character
     // reference). Raises when the editor failed, so that its owner keeps the
     // value it has. A viewer answers the error markup.
-    QString QV_HTML_Get();
+    QString QV_HTML_Get() override;
     void QV_HTML_Set(const QString &html) override;
     QString QV_HTML_GetBase64();
     void QV_HTML_SetBase64(const QString &b64);

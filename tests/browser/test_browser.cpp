@@ -1,6 +1,7 @@
 #include "QVException.h"
 #include "QVTestWait.h"
 #include "UQV.Controls.Content.Browser.h"
+#include "UQV.Controls.Eingabe.h"
 #include "UQV.Controls.Text.h"
 #include "UQV.Controls.Vars.h"
 #include "UQV.Crypt.Base64.h"
@@ -374,6 +375,38 @@ TEST(HtmlViewer, TextShowingHtmlSwitchesToTheViewer)
               QStringLiteral("Grüße aus der Anzeige"));
     EXPECT_FLOAT_EQ(t->QV_Resize(400, -1), 500 + t->QV_Frame_Rand() + viewer->QV_Frame_Rand());
     QVText_HtmlViewerFactory_Set(nullptr);
+    QVEingabe_HtmlEditorFactory_Set(nullptr);
+}
+
+TEST(HtmlEditor, InputOfKindHtmlReportsWhatWasEditedInThePage)
+{
+    QVContentBrowser_Anbinden();
+    QWidget window;
+    window.resize(600, 700);
+    auto *e = new CQVEingabe(&window);
+    e->SetName(QStringLiteral("W_E"));
+    QStringList events;
+    e->FOnValueChanged = [&](QObject *, const QString &ev) { events << ev + QLatin1Char(':') + e->QV_Value_Get(); };
+    e->QV_Format_Set(QStringLiteral("HTML"));
+    e->QV_Value_Set(QStringLiteral("<p>Vom Server</p>"));
+    e->QV_ApplyChanges();
+    window.show();
+    auto *editor = qobject_cast<CQVContentBrowser *>(e->FInputObj);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->IstEditor());
+    // Left before the page is ready: the value is the server's, unchanged.
+    e->QV_SendValueChanged(e, QStringLiteral("EXIT"));
+    EXPECT_TRUE(events.isEmpty()) << events.join(QLatin1Char(' ')).toStdString();
+
+    ASSERT_TRUE(QVTest_WaitFor([&] { return editor->EditorBereit(); }, LOAD_MS));
+    editor->QV_JSExecute(QStringLiteral("tinyMCE.activeEditor.execCommand('mceInsertContent', false, 'Neu ✓');"));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return editor->QV_HTML_Get().contains(QStringLiteral("&#10003;")); }, LOAD_MS));
+    e->QV_SendValueChanged(e, QStringLiteral("EXIT"));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_TRUE(events.first().startsWith(QStringLiteral("EXIT:<p>"))) << events.first().toStdString();
+    EXPECT_TRUE(events.first().contains(QStringLiteral("Neu &#10003;"))) << events.first().toStdString();
+    QVText_HtmlViewerFactory_Set(nullptr);
+    QVEingabe_HtmlEditorFactory_Set(nullptr);
 }
 
 TEST(HtmlEditor, PageThatFailsToLoadMakesReadsAnError)

@@ -1,0 +1,365 @@
+#include "QVTestWait.h"
+#include "UQV.Controls.Eingabe.h"
+#include "UQV.Utils.FMX.h"
+#include "UQV.Utils.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// An HTML editor that holds its content as text; a read can be made to fail.
+class TFakeEditor : public CQVCtrl_Base, public IQVCtrl_HtmlAnzeige, public IQVCtrl_HtmlEditor {
+public:
+    using CQVCtrl_Base::CQVCtrl_Base;
+    void QV_HTML_Set(const QString &html) override { inhalt = html; }
+    QString QV_HTML_Get() override
+    {
+        if (kaputt)
+            throw std::runtime_error("editor page failed");
+        return inhalt;
+    }
+    float QV_DoResize() override { return 80; }
+    QString inhalt;
+    bool kaputt = false;
+};
+
+// A shown window with one input and a second field after it in the tab order.
+class EingabeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QU_InitLocale(QLocale(QLocale::German, QLocale::Germany));
+        host = std::make_unique<QWidget>();
+        host->resize(400, 300);
+        e = new CQVEingabe(host.get());
+        e->SetName(QStringLiteral("W_E"));
+        e->FOnValueChanged = [this](QObject *, const QString &ev) { events << ev + QLatin1Char(':') + e->QV_Value_Get(); };
+        e->FOnQueryClicked = [this](QObject *) { events << QStringLiteral("QUERY"); };
+        danach = new QLineEdit(host.get());
+        danach->move(0, 200);
+        QU_Hauptform_Set(host.get());
+        host->show();
+        host->activateWindow();
+        QApplication::setActiveWindow(host.get());
+    }
+    void TearDown() override
+    {
+        QU_Hauptform_Set(nullptr);
+        QVEingabe_HtmlEditorFactory_Set(nullptr);
+        QVEingabe_CapsLockProbe_Set(nullptr);
+        QU_Ctrl_Focus_TaskBeenden();
+        host.reset();
+        QU_InitLocale(QLocale());
+        QApplication::processEvents();
+    }
+
+    void setzen(const QString &format, const QString &value)
+    {
+        e->QV_Format_Set(format);
+        e->QV_Value_Set(value);
+        e->QV_ApplyChanges();
+        e->QV_Resize(300, -1);
+    }
+    // Focuses the input and waits until its own focus step has run.
+    void fokus()
+    {
+        e->FInputObj->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QVTest_WaitFor([&] { return e->FInputObj->hasFocus() && !QU_Ctrl_Focus_TaskLaeuft(); }, 3000));
+        QVTest_Pump(20);
+    }
+    void taste(QWidget *w, int k, const QString &text = {}, Qt::KeyboardModifiers mod = Qt::NoModifier)
+    {
+        QKeyEvent down(QEvent::KeyPress, k, mod, text);
+        QApplication::sendEvent(w, &down);
+        QKeyEvent up(QEvent::KeyRelease, k, mod, text);
+        QApplication::sendEvent(w, &up);
+    }
+    void tippen(const QString &text)
+    {
+        for (QChar ch : text)
+            taste(e->FEdit, 0, QString(ch));
+    }
+    void klick(QWidget *w)
+    {
+        const QPointF mitte(w->width() / 2.0, w->height() / 2.0);
+        QMouseEvent down(QEvent::MouseButtonPress, mitte, w->mapToGlobal(mitte), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(w, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, mitte, w->mapToGlobal(mitte), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(w, &up);
+    }
+    void verlassen()
+    {
+        danach->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QVTest_WaitFor([&] { return danach->hasFocus(); }, 3000));
+    }
+
+    std::unique_ptr<QWidget> host;
+    CQVEingabe *e = nullptr;
+    QLineEdit *danach = nullptr;
+    QStringList events;
+};
+
+} // namespace
+
+TEST_F(EingabeTest, ServerFormsAreShownInDisplayFormAndReportedBack)
+{
+    setzen(QString(), QStringLiteral("5 \u0080"));
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("5 \u20ac"));
+    fokus();
+    taste(e->FEdit, Qt::Key_End);
+    tippen(QStringLiteral("!"));
+    verlassen();
+    EXPECT_EQ(events, QStringList{QStringLiteral("EXIT:5 \u0080!")});
+
+    setzen(QString(), QStringLiteral("a\u008ab"));
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("a|b"));
+    setzen(QStringLiteral("MEHRZEILIG"), QStringLiteral("a\u008ab"));
+    EXPECT_EQ(e->FInputObj, e->FMemo);
+    EXPECT_EQ(e->FMemo->toPlainText(), QStringLiteral("a\nb"));
+}
+
+TEST_F(EingabeTest, NumberNotationAloneIsNoChange)
+{
+    setzen(QStringLiteral("0.00"), QStringLiteral("1.5"));
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("1,50"));
+    e->QV_Value_Set(QStringLiteral("1.50"));
+    EXPECT_FALSE(e->FQVValue.Changed);
+    e->QV_Value_Set(QStringLiteral("1.6"));
+    EXPECT_TRUE(e->FQVValue.Changed);
+}
+
+TEST_F(EingabeTest, LeavingUnchangedReportsNothingAndReturnAlwaysReportsEnter)
+{
+    setzen(QString(), QStringLiteral("abc"));
+    fokus();
+    verlassen();
+    EXPECT_TRUE(events.isEmpty());
+
+    fokus();
+    taste(e->FEdit, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(events, QStringList{QStringLiteral("ENTER:abc")});
+    // Return moved the focus on; the unchanged value is not reported again.
+    ASSERT_TRUE(QVTest_WaitFor([&] { return danach->hasFocus(); }, 3000));
+    EXPECT_EQ(events.size(), 1);
+}
+
+TEST_F(EingabeTest, WithNoEnterTabOutReturnReportsAndTheFocusStays)
+{
+    e->FNoEnterTabOut = true;
+    setzen(QString(), QStringLiteral("abc"));
+    fokus();
+    taste(e->FEdit, Qt::Key_Return, QStringLiteral("\r"));
+    QVTest_Pump(50);
+    EXPECT_EQ(events, QStringList{QStringLiteral("ENTER:abc")});
+    EXPECT_TRUE(e->FEdit->hasFocus());
+}
+
+TEST_F(EingabeTest, MultiLineReturnBreaksTheLineAndCtrlReturnConfirms)
+{
+    setzen(QStringLiteral("MEHRZEILIG"), QStringLiteral("a"));
+    fokus();
+    taste(e->FMemo, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(e->FMemo->toPlainText(), QStringLiteral("a\n"));
+    EXPECT_TRUE(events.isEmpty());
+    taste(e->FMemo, Qt::Key_Return, QStringLiteral("\r"), Qt::ControlModifier);
+    EXPECT_EQ(e->FMemo->toPlainText(), QStringLiteral("a\n"));
+    EXPECT_EQ(events, QStringList{QStringLiteral("ENTER:a\u008a")});
+    // The confirm button of a multi-line input reports "ENTER" too.
+    EXPECT_TRUE(e->FQueryActive);
+    events.clear();
+    klick(e->FQueryButton);
+    EXPECT_EQ(events, QStringList{QStringLiteral("ENTER:a\u008a")});
+}
+
+TEST_F(EingabeTest, DefaultLimitsAndTheCounter)
+{
+    setzen(QString(), QString());
+    EXPECT_EQ(e->FEdit->maxLength(), 1000);
+    EXPECT_EQ(e->FAnzZeichenTxt->QV_Text_Get()->Text_Get(), QStringLiteral("1000"));
+
+    setzen(QStringLiteral("MEHRZEILIG"), QStringLiteral("ab\u008acd"));
+    EXPECT_EQ(e->Regeln().InputMaxLength(), 10000);
+    EXPECT_EQ(e->FAnzZeichenTxt->QV_Text_Get()->Text_Get(), QStringLiteral("9994"));
+    // Typing stops at the server's limit, a line break counting two.
+    e->QV_Format_Set(QString());
+    e->FAnzahlMaxZeichen = 7;
+    setzen(QStringLiteral("MEHRZEILIG"), QStringLiteral("ab\u008acd"));
+    EXPECT_EQ(e->FAnzZeichenTxt->QV_Text_Get()->Text_Get(), QStringLiteral("1"));
+    fokus();
+    taste(e->FMemo, 0, QStringLiteral("x"));
+    taste(e->FMemo, 0, QStringLiteral("y"));
+    EXPECT_EQ(e->FMemo->toPlainText(), QStringLiteral("ab\ncdx"));
+    EXPECT_EQ(e->FAnzZeichenTxt->QV_Text_Get()->Text_Get(), QStringLiteral("0"));
+}
+
+TEST_F(EingabeTest, AValueLongerThanTheLimitIsShownWholeAndNotChangedByFocus)
+{
+    e->FAnzahlMaxZeichen = 5;
+    setzen(QString(), QStringLiteral("0123456789"));
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("0123456789"));
+    fokus();
+    verlassen();
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("0123456789"));
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(e->QV_Value_Get(), QStringLiteral("0123456789"));
+}
+
+TEST_F(EingabeTest, TypedDateIsFittedCheckedAndStoredInServerForm)
+{
+    setzen(QStringLiteral("DATUM"), QString());
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("00.00.0000"));
+    fokus();
+    tippen(QStringLiteral("31122024x"));
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("31.12.2024"));
+    EXPECT_EQ(e->FEdit->cursorPosition(), 10);
+    verlassen();
+    EXPECT_EQ(events, QStringList{QStringLiteral("EXIT:20241231")});
+
+    // A day that does not exist is refused: shown as no date, the focus comes back.
+    events.clear();
+    fokus();
+    tippen(QStringLiteral("31022024"));
+    verlassen();
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("00.00.0000"));
+    EXPECT_EQ(e->QV_Value_Get(), QStringLiteral("20241231"));
+    EXPECT_TRUE(QVTest_WaitFor([&] { return e->FEdit->hasFocus(); }, 3000));
+}
+
+TEST_F(EingabeTest, LeapDayIsTakenInServerForm)
+{
+    setzen(QStringLiteral("DATUM"), QString());
+    fokus();
+    tippen(QStringLiteral("29022024"));
+    taste(e->FEdit, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(events, QStringList{QStringLiteral("ENTER:20240229")});
+}
+
+TEST_F(EingabeTest, NumberKeysFollowTheNumberRules)
+{
+    setzen(QStringLiteral("#,##0.00"), QString());
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("0,00"));
+    fokus();
+    tippen(QStringLiteral("1234"));
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("123,40"));
+    taste(e->FEdit, Qt::Key_Backspace);
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("123,00"));
+    taste(e->FEdit, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(events, QStringList{QStringLiteral("ENTER:123.00")});
+}
+
+TEST_F(EingabeTest, PasteCutAndComposedTextGoThroughTheMask)
+{
+    setzen(QStringLiteral("DATUM"), QString());
+    fokus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("24122024"));
+    taste(e->FEdit, Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier);
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("24.12.2024"));
+
+    e->FEdit->selectAll();
+    taste(e->FEdit, Qt::Key_X, QStringLiteral("\x18"), Qt::ControlModifier);
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("24.12.2024"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("24.12.2024"));
+
+    e->FEdit->setCursorPosition(0);
+    QInputMethodEvent im;
+    im.setCommitString(QStringLiteral("0a1"));
+    QApplication::sendEvent(e->FEdit, &im);
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("01.12.2024"));
+}
+
+TEST_F(EingabeTest, QueryButtonReportsAChangedValueFirst)
+{
+    setzen(QString(), QStringLiteral("a"));
+    e->QV_Query_Set(QStringLiteral("IW_QV_LUPE_64"));
+    EXPECT_TRUE(e->FQueryActive);
+    fokus();
+    EXPECT_TRUE(e->FQueryButton->QV_Sichtbar());
+    EXPECT_EQ(e->FEdit->selectedText(), QStringLiteral("a"));
+    tippen(QStringLiteral("b"));
+    klick(e->FQueryButton);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("EXIT:b"), QStringLiteral("QUERY")}));
+    events.clear();
+    klick(e->FQueryButton);
+    EXPECT_EQ(events, QStringList{QStringLiteral("QUERY")});
+    verlassen();
+    EXPECT_FALSE(e->FQueryButton->QV_Sichtbar());
+}
+
+TEST_F(EingabeTest, FramingCharactersNeverReachTheValue)
+{
+    setzen(QString(), QString());
+    fokus();
+    e->FEdit->setText(QStringLiteral("a\x01" "b\x03"));
+    verlassen();
+    EXPECT_EQ(events, QStringList{QStringLiteral("EXIT:ab")});
+}
+
+TEST_F(EingabeTest, CapsLockWarningReplacesTheTooltipOfPasswordsAndComesBack)
+{
+    bool an = true;
+    QVEingabe_CapsLockProbe_Set([&] { return an; });
+    e->QV_Tooltip_Get()->Text_Set(QStringLiteral("Kennwort"));
+    setzen(QStringLiteral("PASSWORD"), QString());
+    EXPECT_EQ(e->FEdit->echoMode(), QLineEdit::Password);
+    fokus();
+    EXPECT_EQ(e->QV_Tooltip_Get()->Text_Get(), QStringLiteral("Feststelltaste (Capslock) ist aktiviert"));
+    EXPECT_TRUE(e->QV_Tooltip_Get()->Hinweis_Get().startsWith(QStringLiteral("Das Kennwort wird")));
+    an = false;
+    taste(e->FEdit, Qt::Key_CapsLock);
+    EXPECT_EQ(e->QV_Tooltip_Get()->Text_Get(), QStringLiteral("Kennwort"));
+}
+
+TEST_F(EingabeTest, HtmlKindEditsThroughTheEditorAndKeepsTheValueWhenItCannotBeRead)
+{
+    TFakeEditor *editor = nullptr;
+    QVEingabe_HtmlEditorFactory_Set([&](QWidget *owner, const QString &art) -> CQVCtrl_Base * {
+        EXPECT_EQ(art, QStringLiteral("EDITOR"));
+        editor = new TFakeEditor(owner);
+        return editor;
+    });
+    setzen(QStringLiteral("HTML"), QStringLiteral("<p>a</p>"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(e->FInputObj, editor);
+    EXPECT_EQ(editor->objectName(), QStringLiteral("W_E_Browser"));
+    EXPECT_EQ(editor->inhalt, QStringLiteral("<p>a</p>"));
+
+    editor->inhalt = QStringLiteral("<p>b</p>");
+    e->QV_SendValueChanged(e, QStringLiteral("EXIT"));
+    EXPECT_EQ(events, QStringList{QStringLiteral("EXIT:<p>b</p>")});
+
+    events.clear();
+    editor->kaputt = true;
+    e->QV_SendValueChanged(e, QStringLiteral("EXIT"));
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_FALSE(e->FSendOk);
+    EXPECT_EQ(e->QV_Value_Get(), QStringLiteral("<p>b</p>"));
+}
+
+TEST_F(EingabeTest, MultiLineGrowsToItsLineLimitThenScrolls)
+{
+    e->FMaxZeilen = 3;
+    setzen(QStringLiteral("MEHRZEILIG"), QStringLiteral("a"));
+    const float eine = e->QV_Resize(300, -1);
+    e->QV_Value_Set(QStringLiteral("a\u008ab"));
+    e->QV_ApplyChanges();
+    const float zwei = e->QV_Resize(300, -1);
+    EXPECT_GT(zwei, eine);
+    e->QV_Value_Set(QStringLiteral("1\u008a2\u008a3\u008a4\u008a5\u008a6"));
+    e->QV_ApplyChanges();
+    const float viele = e->QV_Resize(300, -1);
+    EXPECT_FLOAT_EQ(viele - float(e->QV_Frame_Rand()), e->FMaxTextHoehe);
+    EXPECT_EQ(e->FMemo->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
