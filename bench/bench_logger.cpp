@@ -1,4 +1,5 @@
 #include "QVBenchMain.h"
+#include "QVTestArbeitsordner.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Debug.h"
 #include "UQV.Sprache.h"
@@ -98,6 +99,6 @@ BENCHMARK(BM_QVSprache_Text_Hit_2Args)->Threads(1)->Threads(4);
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir dir;
-    return qvBenchMain(argc, argv, [&] { QVFile_SetDebugPfad(dir.path() + QLatin1Char('/')); });
+    // The debug log lives in the Debug folder of a working folder, as at run time.
+    return qvBenchMain(argc, argv, [] { QVFile_SetDebugPfad(QVTest_Home() + QLatin1String("Debug/")); });
 }

@@ -1,5 +1,5 @@
 // Transport figures on loopback: connect plus TLS handshake against the fake
-// server, and 4 MB through CTCP_Client set against a raw OpenSSL client that
+// server, and 4 MiB through CTCP_Client set against a raw OpenSSL client that
 // copies the same bytes from and to the same server.
 #include "QVBenchMain.h"
 #include "../tests/session/QVTcpTestUmgebung.h"
@@ -76,8 +76,8 @@ void nodelay(int fd)
 }
 
 // A plain OpenSSL server with blocking sockets, a thread per connection. It keeps
-// the client after the cluster request, then serves "R" (sends the 4 MB block)
-// and "W" (takes 4 MB, answers "k"). Nothing is recorded, so long runs stay flat.
+// the client after the cluster request, then serves "R" (sends the 4 MiB block)
+// and "W" (takes 4 MiB, answers "k"). Nothing is recorded, so long runs stay flat.
 class RohServer {
 public:
     RohServer()
@@ -248,7 +248,7 @@ double sekundenSeit(Clock::time_point t0)
 }
 
 // Each iteration times the transport and, untimed for the framework, the raw
-// copy of the same 4 MB; "ratio" is the transport's throughput over the raw one.
+// copy of the same 4 MiB; "ratio" is the transport's throughput over the raw one.
 template <typename Transport, typename Roh>
 void durchsatz(benchmark::State &state, Transport transport, Roh roh)
 {
@@ -266,7 +266,7 @@ void durchsatz(benchmark::State &state, Transport transport, Roh roh)
     }
     const double bytes = double(state.iterations()) * kBlock;
     state.SetBytesProcessed(int64_t(bytes));
-    state.counters["raw_MB/s"] = bytes / rohSekunden / 1e6;
+    state.counters["raw_MiB/s"] = bytes / rohSekunden / (1024.0 * 1024.0);
     state.counters["ratio"] = rohSekunden / transportSekunden;
 }
 

@@ -87,6 +87,52 @@ void applyPlainSubtree(QObject *obj)
     }
 }
 
+// Set while the zoom itself gives a widget its enlarged font, so that only the
+// fonts a control's code sets are taken as the widget's logical font.
+bool g_zoomFontGuard = false;
+
+QRectF scaledRect(const QRectF &r, double pos_zoom, double size_zoom)
+{
+    return QRectF(r.topLeft() * pos_zoom, r.size() * size_zoom);
+}
+
+// The widget's font enlarged by the zoom; the font its code set is kept aside.
+void applyZoomFont(QWidget *w, float zoom)
+{
+    QVariant v = w->property(QVZoom_LogicalFontProperty);
+    if (!v.isValid()) {
+        if (zoom == 1)
+            return;
+        v = QVariant::fromValue(w->font());
+        w->setProperty(QVZoom_LogicalFontProperty, v);
+    }
+    QFont f = v.value<QFont>();
+    if (zoom != 1) {
+        if (f.pixelSize() > 0)
+            f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * zoom))));
+        else
+            f.setPointSizeF(std::max(0.5, f.pointSizeF() * zoom));
+    }
+    if (w->font() == f)
+        return;
+    g_zoomFontGuard = true;
+    w->setFont(f);
+    g_zoomFontGuard = false;
+}
+
+float zoomOfParent(const QWidget *self)
+{
+    if (self->isWindow())
+        return 1;
+    for (const QWidget *w = self->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *b = qobject_cast<const CQVCtrl_Base *>(w))
+            return b->QV_Zoom();
+        if (w->isWindow())
+            break;
+    }
+    return 1;
+}
+
 int depthOf(const QWidget *w)
 {
     int d = 0;
@@ -366,7 +412,8 @@ void CQVCtrl_Base::construct(const FrameFactory &frame_factory)
     if (objectName().isEmpty() && parent() && !parent()->objectName().isEmpty())
         setObjectName(parent()->objectName() + QStringLiteral("_child"));
 
-    m_bounds = QRectF(geometry());
+    m_zoom = zoomOfParent(this);
+    m_bounds = scaledRect(QRectF(geometry()), 1 / m_zoom, 1 / m_zoom);
     if (QObject *p = parent())
         removeEventFilter(p);
     setFocusPolicy(Qt::NoFocus);
@@ -496,12 +543,60 @@ void CQVCtrl_Base::SetAlign(TQVAlign value)
 
 void CQVCtrl_Base::projectGeometry()
 {
-    const QRect g = projected(m_bounds);
+    const QRect g = projected(scaledRect(m_bounds, m_zoom / m_scale, m_zoom));
     if (g == geometry())
         return;
     m_settingGeometry = true;
     setGeometry(g);
     m_settingGeometry = false;
+}
+
+void CQVCtrl_Base::QV_SetScale(float scale)
+{
+    if (!(scale > 0) || scale == m_scale)
+        return;
+    m_scale = scale;
+    zoomChanged();
+}
+
+void CQVCtrl_Base::zoomChanged()
+{
+    const float z = zoomOfParent(this) * m_scale;
+    const float old = m_zoom;
+    // Nothing below changes when the zoom stays (the subtree is projected for it).
+    if (z == old)
+        return;
+    m_zoom = z;
+    projectGeometry();
+    zoomChildren(this, old, true);
+    update();
+}
+
+void CQVCtrl_Base::zoomChildren(QWidget *parent, float old_zoom, bool direct)
+{
+    const QObjectList kids = parent->children();
+    for (QObject *o : kids) {
+        if (!o->isWidgetType() || static_cast<QWidget *>(o)->isWindow())
+            continue;
+        if (CQVCtrl_Base *b = asBase(o))
+            b->zoomChanged();
+        else
+            zoomPlainSubtree(static_cast<QWidget *>(o), old_zoom, direct);
+    }
+}
+
+void CQVCtrl_Base::zoomPlainSubtree(QWidget *w, float old_zoom, bool direct)
+{
+    // The widgets that this control places itself keep their logical place;
+    // deeper ones are placed by the widget that holds them.
+    if (direct) {
+        const QRectF logical = scaledRect(QRectF(w->geometry()), 1 / old_zoom, 1 / old_zoom);
+        w->setGeometry(projected(scaledRect(logical, m_zoom, m_zoom)));
+    }
+    // A font that a widget inherits grows with its parent's.
+    if (direct || w->testAttribute(Qt::WA_SetFont) || w->property(QVZoom_LogicalFontProperty).isValid())
+        applyZoomFont(w, m_zoom);
+    zoomChildren(w, old_zoom, false);
 }
 
 void CQVCtrl_Base::QV_SetBounds(const QRectF &rect)
@@ -666,7 +761,7 @@ void CQVCtrl_Base::QV_Realign()
         if (placed[i]->Base)
             placed[i]->Base->QV_SetBounds(items[i].Rect);
         else
-            w->setGeometry(projected(items[i].Rect));
+            w->setGeometry(projected(scaledRect(items[i].Rect, m_zoom, m_zoom)));
     }
     m_realigning = false;
 }
@@ -675,9 +770,10 @@ void CQVCtrl_Base::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     // A size set from outside the toolkit (a scroll area, a window) becomes the model's.
-    if (m_settingGeometry || size() == projected(m_bounds).size())
+    const QRect px = projected(scaledRect(m_bounds, m_zoom / m_scale, m_zoom));
+    if (m_settingGeometry || size() == px.size())
         return;
-    m_bounds = QRectF(QPointF(m_bounds.topLeft()), QSizeF(size()));
+    m_bounds = QRectF(QPointF(m_bounds.topLeft()), QSizeF(size()) / m_zoom);
     QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.resizeEvent"); },
                     [this] { QV_Realign(); });
 }
@@ -685,9 +781,10 @@ void CQVCtrl_Base::resizeEvent(QResizeEvent *e)
 void CQVCtrl_Base::moveEvent(QMoveEvent *e)
 {
     QWidget::moveEvent(e);
-    if (m_settingGeometry || pos() == projected(m_bounds).topLeft())
+    const float pz = m_zoom / m_scale;
+    if (m_settingGeometry || pos() == projected(scaledRect(m_bounds, pz, m_zoom)).topLeft())
         return;
-    m_bounds.moveTopLeft(QPointF(pos()));
+    m_bounds.moveTopLeft(QPointF(pos()) / pz);
 }
 
 // ---------------------------------------------------------------------------
@@ -969,7 +1066,8 @@ void CQVCtrl_Base::paintEvent(QPaintEvent *)
     if (!fill && !stroke)
         return;
     QPainter p(this);
-    const float t = m_look.Stroke ? m_look.StrokeThickness : 0.0f;
+    // The frame grows with the zoom like everything else inside the control.
+    const float t = m_look.Stroke ? m_look.StrokeThickness * m_zoom : 0.0f;
     const QRectF shape = QRectF(rect()).adjusted(t / 2, t / 2, -t / 2, -t / 2);
     const bool rounded = m_xRadius > 0 && m_yRadius > 0 && !m_corners.IsEmpty();
     p.setRenderHint(QPainter::Antialiasing, rounded);
@@ -983,8 +1081,8 @@ void CQVCtrl_Base::paintEvent(QPaintEvent *)
         QRectF box;
         double angle = 0; // round: where the arc starts; it runs 90 degrees clockwise
     };
-    const double rx = rounded ? std::min<double>(m_xRadius, shape.width() / 2) : 0;
-    const double ry = rounded ? std::min<double>(m_yRadius, shape.height() / 2) : 0;
+    const double rx = rounded ? std::min<double>(m_xRadius * m_zoom, shape.width() / 2) : 0;
+    const double ry = rounded ? std::min<double>(m_yRadius * m_zoom, shape.height() / 2) : 0;
     const double l = shape.left(), tp = shape.top(), r = shape.right(), b = shape.bottom();
     auto corner = [&](TQVCorner c, QPointF square, QPointF from, QPointF to, QRectF box, double angle) {
         Corner k;
@@ -1163,6 +1261,18 @@ bool CQVCtrl_Base::eventFilter(QObject *watched, QEvent *e)
 {
     if (m_destroying)
         return false;
+    // A font that a child's code sets is its logical font; the zoom enlarges it.
+    if (e->type() == QEvent::FontChange) {
+        if (!g_zoomFontGuard && watched->parent() == this && watched->isWidgetType() && !asBase(watched)) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w->testAttribute(Qt::WA_SetFont) &&
+                (m_zoom != 1 || w->property(QVZoom_LogicalFontProperty).isValid())) {
+                w->setProperty(QVZoom_LogicalFontProperty, QVariant());
+                applyZoomFont(w, m_zoom);
+            }
+        }
+        return false;
+    }
     // (A toolkit child reports these itself, without a filter.)
     if ((e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) &&
         watched->parent() == this) {
@@ -1406,6 +1516,7 @@ bool CQVCtrl_Base::event(QEvent *e)
     case QEvent::ParentChange:
         if (isVisible())
             updateGestureGrab();
+        zoomChanged();
         break;
     case QEvent::ShowToParent:
     case QEvent::HideToParent:

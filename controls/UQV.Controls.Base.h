@@ -249,6 +249,16 @@ public:
     // resized calls this first (the default layout does).
     void QV_Realign();
 
+    // --- zoom ---------------------------------------------------------------------
+    // A control's own scale draws it and everything inside it that much larger
+    // around its top-left corner; the layout stays in logical units. Zoom is a
+    // new projection of the logical geometry and fonts onto pixels, made here
+    // for every control in one walk of the subtree, so no control zooms itself.
+    float QV_Scale() const { return m_scale; }
+    void QV_SetScale(float scale);
+    // Pixels per logical unit inside this control (its own and its ancestors' scales).
+    float QV_Zoom() const override { return m_zoom; }
+
     bool QV_IsDestroying() const { return m_destroying; }
 
     RQVCtrl_Base FQVBase;
@@ -311,6 +321,11 @@ private:
     void requestPaintHook();
     void runPaintHook();
     void projectGeometry();
+    // The zoom of the ancestors changed (or the control moved under another one).
+    void zoomChanged();
+    void zoomPlainSubtree(QWidget *w, float old_zoom, bool direct);
+    // The children of parent (this control or a plain widget in it) follow the zoom.
+    void zoomChildren(QWidget *parent, float old_zoom, bool direct);
     // A child's place or size changed: realign now, or at the end of a running pass.
     void requestRealign();
     // The set of aligned children changed: realign once, when it is needed.
@@ -332,6 +347,8 @@ private:
     QString originName() const;
 
     QRectF m_bounds;
+    float m_scale = 1;
+    float m_zoom = 1;
     QMarginsF m_padding;
     QMarginsF m_margins;
     TQVAlign m_align = TQVAlign::None;

@@ -286,7 +286,9 @@ void CQVGridPanel::Arrange()
         return;
     m_arrangeDirty = false;
     m_arrangedSize = size();
-    const std::vector<double> xs = ColumnEdges(width());
+    // The cells are placed in logical units (the panel's pixels are zoomed).
+    const QSizeF logical = QU_Ctrl_Bounds(this).size();
+    const std::vector<double> xs = ColumnEdges(logical.width());
     std::vector<double> ys(m_rows.size() + 1, 0.0);
     double absolute = 0;
     double percent = 0;
@@ -296,7 +298,7 @@ void CQVGridPanel::Arrange()
         else
             percent += std::max(0.0, r.Value);
     }
-    const double rest = std::max(0.0, height() - absolute);
+    const double rest = std::max(0.0, logical.height() - absolute);
     double y = 0;
     for (size_t i = 0; i < m_rows.size(); ++i) {
         ys[i] = y;

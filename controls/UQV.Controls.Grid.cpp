@@ -1,5 +1,6 @@
 #include "UQV.Controls.Grid.h"
 
+#include "UQV.Controls.Scrollbox.h"
 #include "UQV.Controls.Vars.h"
 #include "UQV.Debug.h"
 #include "UQV.Utils.h"
@@ -158,21 +159,9 @@ void CQVGridScroll::RefreshContentSize()
     }
     QSizeF size;
     measure(size);
-    if (!FNeverScrollbars) {
-        // A bar comes when the content does not fit and goes when it fits again.
-        auto decide = [&](bool &need, auto extent, double available) {
-            if (extent() > available && !need) {
-                need = true;
-                measure(size);
-            }
-            if (available >= extent() && need) {
-                need = false;
-                measure(size);
-            }
-        };
-        decide(FNeedScrollbarVert, [&] { return size.height(); }, FContentAvDim_ohne_SB.y());
-        decide(FNeedScrollbarHorz, [&] { return size.width(); }, FContentAvDim_ohne_SB.x());
-    }
+    if (!FNeverScrollbars)
+        QVScrollbox_BarsNeeded(FNeedScrollbarVert, FNeedScrollbarHorz, size, FContentAvDim_ohne_SB,
+                               [this](QSizeF &s) { measure(s); });
     m_extent = size;
     placeContent();
     updateBars();

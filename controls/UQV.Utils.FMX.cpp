@@ -56,7 +56,25 @@ QRectF QU_Ctrl_Bounds(const QWidget *ctrl)
         return {};
     if (auto *g = dynamic_cast<const IQVCtrl_Geometrie *>(ctrl))
         return g->QV_Bounds();
-    return QRectF(ctrl->geometry());
+    const QRectF px(ctrl->geometry());
+    const float z = QU_Ctrl_ParentZoom(ctrl);
+    return z == 1 ? px : QRectF(px.topLeft() / z, px.size() / z);
+}
+
+float QU_Ctrl_ParentZoom(const QWidget *ctrl)
+{
+    for (const QWidget *w = ctrl; w && !w->isWindow();) {
+        w = w->parentWidget();
+        if (auto *g = dynamic_cast<const IQVCtrl_Geometrie *>(w))
+            return g->QV_Zoom();
+    }
+    return 1;
+}
+
+QFont QU_Ctrl_Font(const QWidget *ctrl)
+{
+    const QVariant v = ctrl->property(QVZoom_LogicalFontProperty);
+    return v.isValid() ? v.value<QFont>() : ctrl->font();
 }
 
 QMarginsF QU_Ctrl_Padding(const QWidget *ctrl)
@@ -370,7 +388,7 @@ struct TextSettings {
 
 bool textSettings(QWidget *ctrl, TextSettings &ts)
 {
-    ts.font = ctrl->font();
+    ts.font = QU_Ctrl_Font(ctrl);
     if (auto *l = qobject_cast<QLabel *>(ctrl)) {
         ts.text = l->text();
         ts.align = l->alignment();
@@ -495,7 +513,7 @@ bool QU_StyleFontGroesseSetzen(QWidget *ctrl, const QString &resource_name, floa
     if (!ctrl || size <= 0)
         return false;
     if (resource_name == QLatin1String("font")) {
-        QFont f = ctrl->font();
+        QFont f = QU_Ctrl_Font(ctrl);
         if (f.pointSizeF() == size)
             return false;
         f.setPointSizeF(size);

@@ -24,11 +24,21 @@ public:
     virtual QRectF QV_Bounds() const = 0; // position in the parent and size
     virtual QMarginsF QV_Padding() const = 0;
     virtual QMarginsF QV_Margins() const = 0;
+    // Pixels per logical unit inside the control (its zoom).
+    virtual float QV_Zoom() const { return 1; }
 };
 
 QRectF QU_Ctrl_Bounds(const QWidget *ctrl);
 QMarginsF QU_Ctrl_Padding(const QWidget *ctrl);
 QMarginsF QU_Ctrl_Margins(const QWidget *ctrl);
+// Pixels per logical unit of the coordinates that ctrl is placed in (the zoom
+// of its nearest toolkit ancestor).
+float QU_Ctrl_ParentZoom(const QWidget *ctrl);
+// The font a control's code gave a widget, before the zoom enlarged it; what
+// text is measured with, since the layout is in logical units.
+QFont QU_Ctrl_Font(const QWidget *ctrl);
+// Where a zoomed widget keeps that font.
+inline constexpr const char *QVZoom_LogicalFontProperty = "qvLogicalFont";
 
 // ---------------------------------------------------------------------------
 // Objects and controls.

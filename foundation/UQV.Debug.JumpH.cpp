@@ -73,7 +73,8 @@ private:
     std::atomic_flag m_flag = ATOMIC_FLAG_INIT;
 };
 
-struct QVJumpStack {
+// Aligned so that no two threads' stacks share a cache line.
+struct alignas(64) QVJumpStack {
     quintptr thread_id = 0;
     QString thread_id_txt;
     // Whether this is the main thread, when that was known as the stack was made

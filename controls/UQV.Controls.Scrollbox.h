@@ -1,0 +1,192 @@
+#pragma once
+
+#include "UQV.Controls.Button.h"
+#include "UQV.Controls.Content.h"
+
+#include <QScrollArea>
+
+class QSlider;
+class CQVScrollbox;
+
+// ---------------------------------------------------------------------------
+// The zoom strip: the zoom factor as a percentage with a slider, shown in the
+// top right corner of a scroll box while its zoom is in use.
+
+using PQVZoomStrg_OnZoomChange = std::function<void(float lvl)>;
+
+class CQVZoomStrg : public CQVCtrl_Base {
+    Q_OBJECT
+
+public:
+    explicit CQVZoomStrg(QWidget *AOwner = nullptr);
+
+    float QV_DoResize() override;
+    // A change inside the strip never asks the scroll box for a new layout.
+    void QV_NeedResize() override {}
+
+    void ZoomUpdate(const RQVCtrl_Zoom &zoom);
+
+    CQVText *ZoomText() const { return FZoomText; }
+    QSlider *ZoomTracker() const { return FZoomTracker; }
+
+    PQVZoomStrg_OnZoomChange FZoomLevelChangeProc;
+
+private:
+    CQVText *FZoomText = nullptr;
+    QSlider *FZoomTracker = nullptr;
+    bool m_trackerUpdating = false;
+};
+
+// ---------------------------------------------------------------------------
+// The platform scroll box: a scroll area over a canvas that the toolkit sizes
+// itself (the scroll extent plus the padding), with bars that the toolkit
+// switches on and off.
+
+class _CQVScrollBox_Presented : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit _CQVScrollBox_Presented(QWidget *AOwner = nullptr);
+
+    // The padding around the content, in the scroll box's logical units.
+    QMarginsF Padding() const { return m_padding; }
+    void Padding_Set(const QMarginsF &p) { m_padding = p; }
+    // The scroll extent (content size) in logical units.
+    QSizeF ContentSize() const { return m_contentSize; }
+    void ContentSize_Set(const QSizeF &size);
+    // The scroll position in logical units.
+    QPointF ViewportPosition() const;
+    void ViewportPosition_Set(const QPointF &pos);
+    // The size of the visible area in logical units.
+    QSizeF ViewportSize() const;
+    void ShowScrollBars(bool horz, bool vert);
+    void StopScrollAnimation();
+    // Places the canvas for the extent and the view; called when either changes.
+    void UpdateCanvas();
+
+    // Pixels per logical unit (the zoom of the scroll box around it).
+    float Zoom() const;
+
+    std::function<void(const QPointF &old_pos, const QPointF &new_pos)> OnViewportPositionChange;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    QMarginsF m_padding;
+    QSizeF m_contentSize;
+    QPointF m_lastPos;
+};
+
+class _CQVScrollbox_Frame_Props : public CQVCtrl_Frame_Props {
+public:
+    explicit _CQVScrollbox_Frame_Props(IQVCtrl_Base *base_ctrl) : CQVCtrl_Frame_Props(base_ctrl) {}
+
+    void RandAbstand_Set(int value) override;
+
+    CQVScrollbox *AbstandSB = nullptr;
+};
+
+// The scrolling container of the toolkit: one content control that it sizes
+// itself (scroll bars on and off, scroll extent), a "scroll to top" button,
+// mouse dragging, wheel and gestures handed on to an outer scroll box at the
+// edges, scrolling a focused child into view (also above the virtual keyboard)
+// and the zoom of its content.
+class CQVScrollbox : public CQVContent, public IQVCtrl_Zoom, public IQVCtrl_Scroll {
+    Q_OBJECT
+
+public:
+    using PQVScrollbox_AfterScroll =
+        std::function<void(CQVScrollbox *sb, const QPointF &Scrollpos, const QPointF &ScrolledBy)>;
+
+    static constexpr int QVScrollbox_SBBreite = 8;
+
+    explicit CQVScrollbox(QWidget *AOwner = nullptr);
+    // The content is given instead of made by CreateScrollContent.
+    CQVScrollbox(QWidget *AOwner, CQVCtrl_Base *sc_content);
+    ~CQVScrollbox() override;
+
+    virtual CQVCtrl_Base *CreateScrollContent();
+    virtual void CalcContentAvDim();
+    float GetContentWidth() override;
+    void RefreshContentSize();
+    void ScrollToPoint(float x, float y);
+    void ScrollToX(float x);
+    void ScrollToY(float y);
+    void ScrollToStart() override;
+    void ScrollToTop() override;
+    SQVScrollBounds GetScrollBounds() override;
+    void VKB_AdjustContent();
+
+    // --- zoom ----------------------------------------------------------------
+    void SetZoomFaktor(float factor) override;
+    SQVZoomBounds GetZoomBounds() override;
+
+    // --- base operations -------------------------------------------------------
+    void QV_OnMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X,
+                        float Y) override;
+    void QV_OnMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, float X, float Y) override;
+    void QV_OnMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X,
+                      float Y) override;
+    void QV_OnMouseEnter(QObject *) override {}
+    void QV_OnMouseLeave(QObject *) override {}
+    void QV_OnMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, int WheelDelta,
+                         bool &Handled) override;
+    void QV_OnGesture(QObject *Sender, const RQVGestureInfo &EventInfo, bool &Handled) override;
+    float QV_DoResize() override;
+    void QV_AddChild(QObject *child) override;
+    void QV_CheckIfChildIsInView(QWidget *child_ctrl) override;
+    void SetName(const QString &name) override;
+
+    _CQVScrollBox_Presented *Scrollbox() const { return FScrollbox; }
+    CQVCtrl_Base *ScrollContent() const { return FScrollContent; }
+    CQVButton *BTScrollUp() const { return FBTScrollUp; }
+    CQVZoomStrg *ZoomStrg() const { return FZoomStrg; }
+    QPointF ViewportPosition() const;
+    QSizeF ScrollExtent() const;
+    bool NeedScrollbarHorz() const { return FNeedScrollbarHorz; }
+    bool NeedScrollbarVert() const { return FNeedScrollbarVert; }
+    bool VKBToContentAdded() const { return FVKBToContentAdded; }
+    const QPointF &ContentAvDim_ohne_SB() const { return FContentAvDim_ohne_SB; }
+    const QPointF &ContentAvDim_mit_SB() const { return FContentAvDim_mit_SB; }
+
+    bool FNeverScrollbars = false;
+    PQVScrollbox_AfterScroll FOnAfterScroll;
+    bool FShowTopBT = false;
+    bool FVKBContentAdd = false;
+    float FScrollContentBreite = 0;
+    RQVCtrl_Zoom FZoom;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    void construct(CQVCtrl_Base *sc_content);
+    void measure(QSizeF &size);
+    void AlignTopButton(float w);
+    void ViewportPositionChanged(const QPointF &old_pos, const QPointF &new_pos);
+    void zoomLog(const QString &prefix);
+    QPointF absolutePos(QObject *sender, float x, float y) const;
+
+    bool FEventToPresentation = false;
+    QPointF FContentAvDim_ohne_SB;
+    QPointF FContentAvDim_mit_SB;
+    bool FNeedScrollbarHorz = false;
+    bool FNeedScrollbarVert = false;
+    bool FVKBToContentAdded = false;
+    _CQVScrollBox_Presented *FScrollbox = nullptr;
+    CQVCtrl_Base *FScrollContent = nullptr;
+    CQVButton *FBTScrollUp = nullptr;
+    CQVZoomStrg *FZoomStrg = nullptr;
+    QPointF m_panLast;
+};
+
+// The scroll bars that a content of the measured size needs: a bar comes when
+// the content does not fit the available size and goes when it fits again,
+// and each change measures again (the content is laid out narrower or wider).
+void QVScrollbox_BarsNeeded(bool &need_vert, bool &need_horz, QSizeF &size, const QPointF &available,
+                            const std::function<void(QSizeF &size)> &measure);
+
+// The drag state, one for the whole application (one pointer).
+bool QVScrollbox_Ziehen();

@@ -1,0 +1,143 @@
+#include "test_basectrl_support.h"
+
+#include "UQV.Controls.TextFeld.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString linesOf(int n, const QString &stem = QStringLiteral("Zeile"))
+{
+    QStringList l;
+    for (int i = 1; i <= n; ++i)
+        l << stem + QString::number(i);
+    return l.join(QLatin1Char('\n'));
+}
+
+struct Feld {
+    QWidget host;
+    CQVTextFeld *f = nullptr;
+
+    explicit Feld(int limit, const QString &fill = QString())
+    {
+        host.resize(500, 800);
+        f = new CQVTextFeld(&host);
+        f->QV_Text_Get()->ZeilenBegrenzung_Set(limit);
+        if (!fill.isEmpty())
+            f->QV_Frame_Get()->FuellFarbe_Set(fill);
+        host.show();
+    }
+    float show(const QString &text)
+    {
+        f->QV_Text_Get()->Text_Set(text);
+        f->QV_NeedResize();
+        return f->QV_Resize(300, -1);
+    }
+    // The height that n sample lines take, with the margins of field and text.
+    float sampleHeight(int n)
+    {
+        QStringList l;
+        for (int i = 1; i <= n; ++i)
+            l << QStringLiteral("Beispielzeile %1: Ajgh").arg(i);
+        return std::ceil(QU_Ctrl_TextHoehe(f->ObjText()->GetLabelCtrl(), l.join(QLatin1Char('\n')), 1000)) +
+               float(f->ObjText()->QV_Frame_Rand() + f->QV_Frame_Rand());
+    }
+    float textHeight(const QString &text)
+    {
+        return std::max(10.0f, QU_Ctrl_TextHoehe(f->ObjText()->GetLabelCtrl(), text, 300)) +
+               float(f->ObjText()->QV_Frame_Rand() + f->QV_Frame_Rand());
+    }
+    bool scrolls() const { return !f->ObjScroll()->isHidden() && f->ObjScroll()->isAncestorOf(f->ObjText()); }
+};
+
+} // namespace
+
+TEST(TextFeld, UnsetLimitBecomesFive)
+{
+    Feld t(0);
+    const float h = t.show(linesOf(10));
+    EXPECT_EQ(t.f->QV_Text_Get()->ZeilenBegrenzung_Get(), 5);
+    EXPECT_FLOAT_EQ(h, t.sampleHeight(5));
+    EXPECT_TRUE(t.scrolls());
+}
+
+TEST(TextFeld, LineCountTable)
+{
+    struct Case {
+        int lines;
+        bool scrolls;
+    };
+    // Three visible lines; with a fill colour the text has a frame margin of its own.
+    const Case cases[] = {{1, false}, {2, false}, {3, false}, {4, true}, {10, true}};
+    for (const QString fill : {QString(), QStringLiteral("#FFFFE0")}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 lines, fill '%2'").arg(c.lines).arg(fill).toStdString());
+            Feld t(3, fill);
+            const QString text = linesOf(c.lines);
+            const float h = t.show(text);
+            EXPECT_EQ(t.scrolls(), c.scrolls);
+            EXPECT_EQ(t.f->ObjScroll()->isHidden(), !c.scrolls);
+            EXPECT_FLOAT_EQ(h, c.scrolls ? t.sampleHeight(3) : t.textHeight(text));
+            if (c.scrolls) {
+                // Every line is there to scroll to, none cut.
+                EXPECT_GT(t.f->ObjScroll()->ScrollExtent().height(), h);
+                EXPECT_TRUE(t.f->ObjScroll()->NeedScrollbarVert());
+            }
+        }
+    }
+}
+
+TEST(TextFeld, ShortenedTextLeavesTheScrollBox)
+{
+    Feld t(3);
+    t.show(linesOf(10));
+    ASSERT_TRUE(t.scrolls());
+    const float h = t.show(linesOf(1));
+    EXPECT_FALSE(t.scrolls());
+    EXPECT_EQ(t.f->ObjText()->parentWidget(), t.f);
+    EXPECT_TRUE(t.f->ObjText()->isVisible());
+    EXPECT_TRUE(t.f->ObjScroll()->isHidden());
+    EXPECT_FLOAT_EQ(h, t.textHeight(linesOf(1)));
+    EXPECT_EQ(t.f->QV_Bounds().height(), h);
+}
+
+TEST(TextFeld, InnerTextNeverCutsLines)
+{
+    for (int limit : {1, 3}) {
+        Feld t(limit);
+        t.show(linesOf(6));
+        CQVCtrl_Text_Props *inner = t.f->ObjText()->QV_Text_Get();
+        EXPECT_EQ(inner->ZeilenBegrenzung_Get(), -1);
+        EXPECT_EQ(inner->Text_Get(), linesOf(6));
+        EXPECT_EQ(t.f->ObjText()->MaxTextHoehe(), 0);
+        EXPECT_TRUE(t.f->ObjText()->GetLabelCtrl()->wordWrap());
+    }
+}
+
+TEST(TextFeld, CarrierIsCopied)
+{
+    CQVCtrl_Text_Props given(nullptr);
+    given.Text_Set(QStringLiteral("copied"));
+    given.ZeilenBegrenzung_Set(4);
+    {
+        CQVTextFeld f;
+        f.QV_Text_Set(&given);
+        EXPECT_NE(f.QV_Text_Get(), &given);
+        EXPECT_EQ(f.QV_Text_Get()->Text_Get(), QStringLiteral("copied"));
+        EXPECT_EQ(f.QV_Text_Get()->ZeilenBegrenzung_Get(), 4);
+    }
+    // The caller's carrier outlives the field.
+    EXPECT_EQ(given.Text_Get(), QStringLiteral("copied"));
+}
+
+TEST(TextFeld, FillColourAndRightClickReachTheInnerParts)
+{
+    Feld t(3, QStringLiteral("#FFFFE0"));
+    t.f->FQVBase.SendRKlickToServer = true;
+    t.show(linesOf(1));
+    EXPECT_EQ(t.f->ObjText()->QV_Frame_Get()->FuellFarbe_Get(), QStringLiteral("#FFFFE0"));
+    EXPECT_EQ(t.f->ObjScroll()->QV_Frame_Get()->FuellFarbe_Get(), QStringLiteral("#FFFFE0"));
+    EXPECT_TRUE(t.f->ObjText()->FQVBase.SendRKlickToServer);
+}
