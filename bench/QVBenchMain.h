@@ -21,10 +21,10 @@ class QVBenchVergleich {
 public:
     template <class F> double Referenz(F &&f) { return m_ref += zeit(f), m_last; }
     template <class F> double Unsere(F &&f) { return m_ours += zeit(f), m_last; }
-    void Melden(benchmark::State &state) const
+    void Melden(benchmark::State &state, const char *counter = "ratio") const
     {
         if (m_ours > 0)
-            state.counters["ratio"] = m_ref / m_ours;
+            state.counters[counter] = m_ref / m_ours;
     }
 
 private:

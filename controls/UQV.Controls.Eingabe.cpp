@@ -1042,17 +1042,6 @@ CQVEingabe::CQVEingabe(QWidget *AOwner) : CQVCtrl_Base(AOwner)
 
     QV_SetStyleName(QStringLiteral("Eingabe"));
 
-    // The HTML editor is a control of its own: its focus is followed here.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *alt, QWidget *neu) {
-        CQVCtrl_Base *b = FBrowser.data();
-        if (!b || QV_IsDestroying())
-            return;
-        const auto drin = [b](QWidget *w) { return w && (w == b || b->isAncestorOf(w)); };
-        if (drin(neu) && !drin(alt))
-            QV_OnEnter(b);
-        else if (drin(alt) && !drin(neu))
-            QV_OnExit(b);
-    });
 }
 
 CQVEingabe::~CQVEingabe()
@@ -1332,6 +1321,18 @@ void CQVEingabe::QV_ApplyChanges()
                 FBrowser->SetName(objectName() + QStringLiteral("_Browser"));
                 QV_AddChild(FBrowser);
                 FBrowser->SetAlign(TQVAlign::Client);
+                // The editor is a control of its own: its focus entering and
+                // leaving is this control's enter and exit.
+                connect(qApp, &QApplication::focusChanged, FBrowser.data(), [this](QWidget *alt, QWidget *neu) {
+                    CQVCtrl_Base *b = FBrowser.data();
+                    if (!b || QV_IsDestroying())
+                        return;
+                    const auto drin = [b](QWidget *w) { return w && (w == b || b->isAncestorOf(w)); };
+                    if (drin(neu) && !drin(alt))
+                        QV_OnEnter(b);
+                    else if (drin(alt) && !drin(neu))
+                        QV_OnExit(b);
+                });
             }
         }
         if (FBrowser) {

@@ -53,7 +53,7 @@ QString prozText(const std::vector<double> &widths, size_t from, size_t to, doub
 // Pane.
 
 CQVGridScroll::CQVGridScroll(QWidget *AOwner)
-    : CQVContent(AOwner, [](IQVCtrl_Base *c) { return std::make_unique<CQVGridScroll_Frame_Props>(c); })
+    : CQVScrollBase(AOwner, [](IQVCtrl_Base *c) { return std::make_unique<CQVGridScroll_Frame_Props>(c); })
 {
     FScrollbox = new QWidget(this);
     QVAlign_Set(FScrollbox, TQVAlign::Client);
@@ -62,6 +62,7 @@ CQVGridScroll::CQVGridScroll(QWidget *AOwner)
     FQVFrame->RandAbstand_Set(0);
 
     FGridContent = new CQVContentGrid(FScrollbox);
+    FScrollContent = FGridContent;
     CQVContent::QV_AddChild(FGridContent);
     FGridContent->QV_SetPosition(QPointF(0, 0));
 
@@ -117,52 +118,9 @@ void CQVGridScroll::BoxPadding_Set(const QMarginsF &p)
     QV_NeedResize();
 }
 
-void CQVGridScroll::CalcContentAvDim()
-{
-    RQVCtrl_Base &b = FQVBase;
-    if (b.ResizeBreite == 0)
-        b.ResizeBreite = float(QV_Bounds().width());
-    if (b.ResizeHoehe == 0)
-        b.ResizeHoehe = float(QV_Bounds().height());
-    const QMarginsF own = QV_Padding();
-    FContentAvDim_ohne_SB = QPointF(b.ResizeBreite - 2 * own.left() - 2 * m_boxPadding.left(),
-                                    b.ResizeHoehe - 2 * own.top() - 2 * m_boxPadding.top());
-    FContentAvDim_mit_SB = FContentAvDim_ohne_SB - QPointF(QVScrollbox_SBBreite, QVScrollbox_SBBreite);
-}
-
-float CQVGridScroll::GetContentWidth()
-{
-    CalcContentAvDim();
-    if (FScrollContentBreite != 0)
-        return FScrollContentBreite;
-    return float(FNeedScrollbarVert ? FContentAvDim_mit_SB.x() : FContentAvDim_ohne_SB.x());
-}
-
-void CQVGridScroll::measure(QSizeF &size)
-{
-    // Room for a bar that is shown is kept free on the right and at the bottom.
-    const double barW = FContentAvDim_ohne_SB.x() - FContentAvDim_mit_SB.x();
-    const double barH = FContentAvDim_ohne_SB.y() - FContentAvDim_mit_SB.y();
-    m_boxPadding.setRight(m_boxPadding.left() + (FNeedScrollbarVert ? barW : 0));
-    m_boxPadding.setBottom(m_boxPadding.top() + (FNeedScrollbarHorz ? barH : 0));
-    FGridContent->QV_Resize(std::trunc(GetContentWidth()), -1);
-    const QRectF r = FGridContent->QV_Bounds();
-    size = QSizeF(std::trunc(r.width()), r.height());
-}
-
 void CQVGridScroll::RefreshContentSize()
 {
-    CalcContentAvDim();
-    if (FNeverScrollbars) {
-        FNeedScrollbarHorz = false;
-        FNeedScrollbarVert = false;
-    }
-    QSizeF size;
-    measure(size);
-    if (!FNeverScrollbars)
-        QVScrollbox_BarsNeeded(FNeedScrollbarVert, FNeedScrollbarHorz, size, FContentAvDim_ohne_SB,
-                               [this](QSizeF &s) { measure(s); });
-    m_extent = size;
+    m_extent = SizeContent();
     placeContent();
     updateBars();
 }
@@ -177,11 +135,22 @@ void CQVGridScroll::ScrollExtent_Set(const QSizeF &extent)
     ScrollToPoint(float(m_pos.x()), float(m_pos.y()));
 }
 
+QSizeF CQVGridScroll::ViewSize() const
+{
+    return QSizeF(FScrollbox->size());
+}
+
+QSizeF CQVGridScroll::ScrollEnd() const
+{
+    // The view scrolls from the content's start to its end and the padding after it.
+    return QSizeF(m_extent.width() + m_boxPadding.right(), m_extent.height() + m_boxPadding.bottom());
+}
+
 QPointF CQVGridScroll::maxPosition() const
 {
-    const QSizeF view = FScrollbox->size();
-    return QPointF(std::max(0.0, m_extent.width() + m_boxPadding.right() - view.width()),
-                   std::max(0.0, m_extent.height() + m_boxPadding.bottom() - view.height()));
+    const QSizeF view = ViewSize();
+    const QSizeF end = ScrollEnd();
+    return QPointF(std::max(0.0, end.width() - view.width()), std::max(0.0, end.height() - view.height()));
 }
 
 void CQVGridScroll::placeContent()
@@ -228,21 +197,6 @@ void CQVGridScroll::ScrollToPoint(float x, float y)
         FOnAfterScroll(this, m_pos, m_pos - old);
 }
 
-SQVScrollBounds CQVGridScroll::GetScrollBounds()
-{
-    SQVScrollBounds b;
-    const QSize view = FScrollbox->size();
-    if (m_pos.y() <= 0)
-        b += tqvsb_top;
-    if (m_pos.x() <= 0)
-        b += tqvsb_left;
-    if (std::ceil(m_pos.y() + view.height()) >= std::trunc(m_extent.height() + m_boxPadding.bottom()))
-        b += tqvsb_bottom;
-    if (std::ceil(m_pos.x() + view.width()) >= std::trunc(m_extent.width() + m_boxPadding.right()))
-        b += tqvsb_right;
-    return b;
-}
-
 float CQVGridScroll::QV_DoResize()
 {
     RefreshContentSize();
@@ -265,24 +219,8 @@ void CQVGridScroll::QV_CheckIfChildIsInView(QWidget *child_ctrl)
 {
     if (!QU_Ctrl_Gueltig(this) || !QU_Ctrl_Gueltig(child_ctrl))
         return;
-    const QSize view = FScrollbox->size();
-    const double sichtbar = view.height() - (QVVKB_Sichtbar() ? QVVKB_Hoehe() : 0.0f);
-    const QRectF r(FScrollbox->mapFromGlobal(child_ctrl->mapToGlobal(QPointF(0, 0))),
-                   QSizeF(child_ctrl->size()));
-    double x = m_pos.x();
-    double y = m_pos.y();
-    if (!(r.left() >= 0 && r.right() < view.width()))
-        x = r.left() + m_pos.x();
-    if (!(r.top() >= 0 && r.bottom() < sichtbar))
-        y = r.top() + m_pos.y();
-    if (x != m_pos.x() || y != m_pos.y()) {
-        // A child beyond the view's end stops 25 units before that end, not at the view's start.
-        if (r.top() >= 0 && sichtbar > r.height())
-            y = y - (sichtbar - r.height()) + 25;
-        if (r.left() >= 0 && view.width() > r.width())
-            x = x - (view.width() - r.width()) + 25;
-        ScrollToPoint(float(x), float(y));
-    }
+    ScrollRectIntoView(QRectF(FScrollbox->mapFromGlobal(child_ctrl->mapToGlobal(QPointF(0, 0))),
+                              QSizeF(child_ctrl->size())));
     CQVContent::QV_CheckIfChildIsInView(child_ctrl);
 }
 

@@ -2,40 +2,29 @@
 
 #include "UQV.Controls.Content.Grid.h"
 #include "UQV.Controls.Klappbox.h"
+#include "UQV.Controls.Scrollbox.h"
 
 #include <QScrollBar>
 
 #include <array>
 #include <functional>
 
-class CQVGridScroll;
-
-using PQVScrollbox_AfterScroll =
-    std::function<void(CQVGridScroll *sb, const QPointF &Scrollpos, const QPointF &ScrolledBy)>;
-
-// A scrolling pane of the grid with fixed rows and columns: a view onto a grid
-// content of its own, with a scroll extent that the grid may widen beyond the
-// content (so that panes scroll over the same distances), optional scroll bars
-// and an event after every change of the position. It holds the part of the
-// scrolling container that the grid needs: content sizing, bars, extent,
-// position, bounds, the wheel and scrolling a child into view.
-class CQVGridScroll : public CQVContent, public IQVCtrl_Scroll {
+// A scrolling pane of the grid with fixed rows and columns: a scroll box over
+// a grid content of its own, with a scroll extent that the grid may widen
+// beyond the content (so that panes scroll over the same distances), optional
+// scroll bars over the view and an event after every change of the position.
+// Content sizing, bars, bounds and scrolling into view are the scroll box's.
+class CQVGridScroll : public CQVScrollBase {
     Q_OBJECT
 
 public:
-    static constexpr int QVScrollbox_SBBreite = 8;
+    using PQVScrollbox_AfterScroll =
+        std::function<void(CQVGridScroll *sb, const QPointF &Scrollpos, const QPointF &ScrolledBy)>;
 
     explicit CQVGridScroll(QWidget *AOwner = nullptr);
 
-    void CalcContentAvDim();
-    float GetContentWidth() override;
     void RefreshContentSize();
-    void ScrollToPoint(float x, float y);
-    void ScrollToX(float x) { ScrollToPoint(x, float(m_pos.y())); }
-    void ScrollToY(float y) { ScrollToPoint(float(m_pos.x()), y); }
-    void ScrollToStart() override { ScrollToPoint(0, 0); }
-    void ScrollToTop() override { ScrollToY(0); }
-    SQVScrollBounds GetScrollBounds() override;
+    void ScrollToPoint(float x, float y) override;
 
     float QV_DoResize() override;
     void QV_AddChild(QObject *child) override;
@@ -45,34 +34,29 @@ public:
 
     CQVContentGrid *GridContent() const { return FGridContent; }
     QWidget *ScrollboxCtrl() const { return FScrollbox; }
-    QPointF ViewportPosition() const { return m_pos; }
+    QPointF ViewportPosition() const override { return m_pos; }
     QSizeF ScrollExtent() const { return m_extent; }
     void ScrollExtent_Set(const QSizeF &extent);
     // The padding of the inner view (the frame spacing of the pane).
     QMarginsF BoxPadding() const { return m_boxPadding; }
     void BoxPadding_Set(const QMarginsF &p);
-    bool NeedScrollbarHorz() const { return FNeedScrollbarHorz; }
-    bool NeedScrollbarVert() const { return FNeedScrollbarVert; }
     QScrollBar *BarHorz() const { return m_barH; }
     QScrollBar *BarVert() const { return m_barV; }
 
-    bool FNeverScrollbars = false;
-    float FScrollContentBreite = 0;
     PQVScrollbox_AfterScroll FOnAfterScroll;
-    QPointF FContentAvDim_ohne_SB;
-    QPointF FContentAvDim_mit_SB;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
+    QMarginsF ViewPadding() const override { return m_boxPadding; }
+    void ViewPadding_Store(const QMarginsF &p) override { m_boxPadding = p; }
+    QSizeF ViewSize() const override;
+    QSizeF ScrollEnd() const override;
 
 private:
-    void measure(QSizeF &size);
     void placeContent();
     void updateBars();
     QPointF maxPosition() const;
 
-    bool FNeedScrollbarHorz = false;
-    bool FNeedScrollbarVert = false;
     QWidget *FScrollbox = nullptr;
     CQVContentGrid *FGridContent = nullptr;
     QScrollBar *m_barH = nullptr;

@@ -54,25 +54,6 @@ bool QVScrollbox_Ziehen()
     return g_ziehen;
 }
 
-void QVScrollbox_BarsNeeded(bool &need_vert, bool &need_horz, QSizeF &size, const QPointF &available,
-                            const std::function<void(QSizeF &size)> &measure)
-{
-    auto decide = [&](bool &need, auto extent, double avail) {
-        if (extent() > avail && !need) {
-            need = true;
-            measure(size);
-        }
-        if (avail >= extent() && need) {
-            need = false;
-            measure(size);
-        }
-    };
-    decide(
-        need_vert, [&] { return size.height(); }, available.y());
-    decide(
-        need_horz, [&] { return size.width(); }, available.x());
-}
-
 // ---------------------------------------------------------------------------
 // Zoom strip.
 
@@ -253,16 +234,150 @@ void _CQVScrollbox_Frame_Props::RandAbstand_Set(int value)
 }
 
 // ---------------------------------------------------------------------------
+// What every scrolling control shares.
+
+void CQVScrollBase::CalcContentAvDim()
+{
+    RQVCtrl_Base &b = FQVBase;
+    if (b.ResizeBreite == 0)
+        b.ResizeBreite = float(QV_Bounds().width());
+    if (b.ResizeHoehe == 0)
+        b.ResizeHoehe = float(QV_Bounds().height());
+    const QMarginsF own = QV_Padding();
+    const QMarginsF view = ViewPadding();
+    FContentAvDim_ohne_SB = QPointF(b.ResizeBreite - 2 * own.left() - 2 * view.left(),
+                                    b.ResizeHoehe - 2 * own.top() - 2 * view.top());
+    FContentAvDim_mit_SB = FContentAvDim_ohne_SB - QPointF(QVScrollbox_SBBreite, QVScrollbox_SBBreite);
+}
+
+float CQVScrollBase::GetContentWidth()
+{
+    CalcContentAvDim();
+    if (FScrollContentBreite != 0)
+        return FScrollContentBreite;
+    return float(FNeedScrollbarVert ? FContentAvDim_mit_SB.x() : FContentAvDim_ohne_SB.x());
+}
+
+QSizeF CQVScrollBase::BarRoom() const
+{
+    return QSizeF(FContentAvDim_ohne_SB.x() - FContentAvDim_mit_SB.x(),
+                  FContentAvDim_ohne_SB.y() - FContentAvDim_mit_SB.y());
+}
+
+QSizeF CQVScrollBase::measure()
+{
+    // Room for a bar that is shown is kept free on the right and at the bottom.
+    const QSizeF room = BarRoom();
+    QMarginsF p = ViewPadding();
+    p.setRight(p.left() + (FNeedScrollbarVert ? room.width() : 0));
+    p.setBottom(p.top() + (FNeedScrollbarHorz ? room.height() : 0));
+    ViewPadding_Store(p);
+    FScrollContent->QV_Resize(std::trunc(GetContentWidth()), -1);
+    const QRectF r = FScrollContent->QV_Bounds();
+    const float s = FScrollContent->QV_Scale();
+    return QSizeF(std::trunc(r.width() * s), r.height() * s);
+}
+
+QSizeF CQVScrollBase::SizeContent()
+{
+    CalcContentAvDim();
+    if (FNeverScrollbars) {
+        FNeedScrollbarHorz = false;
+        FNeedScrollbarVert = false;
+    }
+    QSizeF size = measure();
+    if (FNeverScrollbars)
+        return size;
+    // A bar comes when the content does not fit the available size and goes
+    // when it fits again; each change measures again (the content is laid out
+    // narrower or wider).
+    auto decide = [&](bool &need, auto extent, double avail) {
+        if (extent() > avail && !need) {
+            need = true;
+            size = measure();
+        }
+        if (avail >= extent() && need) {
+            need = false;
+            size = measure();
+        }
+    };
+    decide(
+        FNeedScrollbarVert, [&] { return size.height(); }, FContentAvDim_ohne_SB.y());
+    decide(
+        FNeedScrollbarHorz, [&] { return size.width(); }, FContentAvDim_ohne_SB.x());
+    return size;
+}
+
+void CQVScrollBase::ScrollToX(float x)
+{
+    ScrollToPoint(x, float(ViewportPosition().y()));
+}
+
+void CQVScrollBase::ScrollToY(float y)
+{
+    ScrollToPoint(float(ViewportPosition().x()), y);
+}
+
+void CQVScrollBase::ScrollToStart()
+{
+    StopScrollAnimation();
+    ScrollToPoint(0, 0);
+}
+
+void CQVScrollBase::ScrollToTop()
+{
+    StopScrollAnimation();
+    ScrollToY(0);
+}
+
+SQVScrollBounds CQVScrollBase::GetScrollBounds()
+{
+    SQVScrollBounds b;
+    const QPointF pos = ViewportPosition();
+    const QSizeF view = ViewSize();
+    const QSizeF end = ScrollEnd();
+    if (pos.y() <= 0)
+        b += tqvsb_top;
+    if (pos.x() <= 0)
+        b += tqvsb_left;
+    if (std::ceil(pos.y() + view.height()) >= std::trunc(end.height()))
+        b += tqvsb_bottom;
+    if (std::ceil(pos.x() + view.width()) >= std::trunc(end.width()))
+        b += tqvsb_right;
+    return b;
+}
+
+void CQVScrollBase::ScrollRectIntoView(const QRectF &r)
+{
+    const QSizeF view = ViewSize();
+    double visH = view.height();
+    if (QVVKB_Sichtbar())
+        visH -= QVVKB_Hoehe();
+    const double L = r.left(), T = r.top(), R = L + r.width(), B = T + r.height();
+    const QPointF pos = ViewportPosition();
+    double tx = (L >= 0 && R < view.width()) ? pos.x() : L + pos.x();
+    double ty = (T >= 0 && B < visH) ? pos.y() : T + pos.y();
+    // A child below (or right of) the view ends 25 inside its far edge; an
+    // axis on which the child is in view stays where it is.
+    if (ty != pos.y() && T >= 0 && visH > r.height())
+        ty = ty - (visH - r.height()) + 25;
+    if (tx != pos.x() && L >= 0 && view.width() > r.width())
+        tx = tx - (view.width() - r.width()) + 25;
+    if (tx != pos.x() || ty != pos.y())
+        ScrollToPoint(float(tx), float(ty));
+}
+
+// ---------------------------------------------------------------------------
 // Scroll box.
 
 CQVScrollbox::CQVScrollbox(QWidget *AOwner)
-    : CQVContent(AOwner, [](IQVCtrl_Base *c) { return std::make_unique<_CQVScrollbox_Frame_Props>(c); })
+    : CQVScrollBase(AOwner, [](IQVCtrl_Base *c) { return std::make_unique<_CQVScrollbox_Frame_Props>(c); })
 {
     construct(nullptr);
 }
 
 CQVScrollbox::CQVScrollbox(QWidget *AOwner, CQVCtrl_Base *sc_content)
-    : CQVContent(AOwner, [](IQVCtrl_Base *c) { return std::make_unique<_CQVScrollbox_Frame_Props>(c); })
+    : CQVScrollBase(AOwner, [](IQVCtrl_Base *c) { return std::make_unique<_CQVScrollbox_Frame_Props>(c); })
 {
     construct(sc_content);
 }
@@ -368,52 +483,43 @@ QSizeF CQVScrollbox::ScrollExtent() const
 // ---------------------------------------------------------------------------
 // Sizes.
 
-void CQVScrollbox::CalcContentAvDim()
+QMarginsF CQVScrollbox::ViewPadding() const
 {
-    RQVCtrl_Base &b = FQVBase;
-    if (b.ResizeBreite == 0)
-        b.ResizeBreite = float(QV_Bounds().width());
-    if (b.ResizeHoehe == 0)
-        b.ResizeHoehe = float(QV_Bounds().height());
-    const QMarginsF own = QV_Padding();
-    const QMarginsF sb = FScrollbox->Padding();
-    FContentAvDim_ohne_SB = QPointF(b.ResizeBreite - 2 * own.left() - 2 * sb.left(),
-                                    b.ResizeHoehe - 2 * own.top() - 2 * sb.top());
-    FContentAvDim_mit_SB = FContentAvDim_ohne_SB - QPointF(QVScrollbox_SBBreite, QVScrollbox_SBBreite);
+    return FScrollbox->Padding();
 }
 
-float CQVScrollbox::GetContentWidth()
+void CQVScrollbox::ViewPadding_Store(const QMarginsF &p)
 {
-    CalcContentAvDim();
-    if (FScrollContentBreite != 0)
-        return FScrollContentBreite;
-    return float(FNeedScrollbarVert ? FContentAvDim_mit_SB.x() : FContentAvDim_ohne_SB.x());
+    FScrollbox->Padding_Set(p);
 }
 
-void CQVScrollbox::measure(QSizeF &size)
+QSizeF CQVScrollbox::BarRoom() const
 {
     // The bars sit beside the view, not over it: the padding needs no room for them.
-    QMarginsF p = FScrollbox->Padding();
-    p.setRight(p.left());
-    p.setBottom(p.top());
-    FScrollbox->Padding_Set(p);
-    FScrollContent->QV_Resize(std::trunc(GetContentWidth()), -1);
-    const QRectF r = FScrollContent->QV_Bounds();
-    const float s = FScrollContent->QV_Scale();
-    size = QSizeF(std::trunc(r.width() * s), r.height() * s);
+    return QSizeF(0, 0);
+}
+
+QSizeF CQVScrollbox::ViewSize() const
+{
+    return FScrollbox->ViewportSize();
+}
+
+QSizeF CQVScrollbox::ScrollEnd() const
+{
+    // The canvas holds the padding on both sides of the extent.
+    const QSizeF extent = ScrollExtent();
+    const QMarginsF p = FScrollbox->Padding();
+    return QSizeF(p.left() + extent.width() + p.right(), p.top() + extent.height() + p.bottom());
+}
+
+void CQVScrollbox::StopScrollAnimation()
+{
+    FScrollbox->StopScrollAnimation();
 }
 
 void CQVScrollbox::RefreshContentSize()
 {
-    if (FNeverScrollbars) {
-        FNeedScrollbarHorz = false;
-        FNeedScrollbarVert = false;
-    }
-    QSizeF size;
-    measure(size);
-    if (!FNeverScrollbars)
-        QVScrollbox_BarsNeeded(FNeedScrollbarVert, FNeedScrollbarHorz, size, FContentAvDim_ohne_SB,
-                               [this](QSizeF &s) { measure(s); });
+    const QSizeF size = SizeContent();
     try {
         FScrollbox->ShowScrollBars(FNeedScrollbarHorz, FNeedScrollbarVert);
     } catch (...) {
@@ -453,47 +559,6 @@ float CQVScrollbox::QV_DoResize()
 void CQVScrollbox::ScrollToPoint(float x, float y)
 {
     FScrollbox->ViewportPosition_Set(QPointF(std::max(x, 0.0f), std::max(y, 0.0f)));
-}
-
-void CQVScrollbox::ScrollToX(float x)
-{
-    ScrollToPoint(x, float(ViewportPosition().y()));
-}
-
-void CQVScrollbox::ScrollToY(float y)
-{
-    ScrollToPoint(float(ViewportPosition().x()), y);
-}
-
-void CQVScrollbox::ScrollToStart()
-{
-    FScrollbox->StopScrollAnimation();
-    ScrollToPoint(0, 0);
-}
-
-void CQVScrollbox::ScrollToTop()
-{
-    FScrollbox->StopScrollAnimation();
-    ScrollToY(0);
-}
-
-SQVScrollBounds CQVScrollbox::GetScrollBounds()
-{
-    SQVScrollBounds b;
-    const QPointF pos = ViewportPosition();
-    const QSizeF view = FScrollbox->ViewportSize();
-    const QSizeF extent = ScrollExtent();
-    const QMarginsF p = FScrollbox->Padding();
-    if (pos.y() <= 0)
-        b += tqvsb_top;
-    if (pos.x() <= 0)
-        b += tqvsb_left;
-    // The canvas holds the padding on both sides of the extent.
-    if (std::ceil(pos.y() + view.height()) >= std::trunc(p.top() + extent.height() + p.bottom()))
-        b += tqvsb_bottom;
-    if (std::ceil(pos.x() + view.width()) >= std::trunc(p.left() + extent.width() + p.right()))
-        b += tqvsb_right;
-    return b;
 }
 
 void CQVScrollbox::ViewportPositionChanged(const QPointF &old_pos, const QPointF &new_pos)
@@ -549,24 +614,7 @@ void CQVScrollbox::QV_CheckIfChildIsInView(QWidget *child_ctrl)
     QWidget *view = FScrollbox->viewport();
     if (view->isAncestorOf(child_ctrl)) {
         const float z = FScrollbox->Zoom();
-        const QSizeF viewSize = FScrollbox->ViewportSize();
-        double visH = viewSize.height();
-        if (QVVKB_Sichtbar())
-            visH -= QVVKB_Hoehe();
-        const QPointF tl = QPointF(child_ctrl->mapTo(view, QPoint(0, 0))) / z;
-        const QSizeF cs = QSizeF(child_ctrl->size()) / z;
-        const double L = tl.x(), T = tl.y(), R = L + cs.width(), B = T + cs.height();
-        const QPointF pos = ViewportPosition();
-        double tx = (L >= 0 && R < viewSize.width()) ? pos.x() : L + pos.x();
-        double ty = (T >= 0 && B < visH) ? pos.y() : T + pos.y();
-        // A child below (or right of) the view ends 25 inside its far edge; an
-        // axis on which the child is in view stays where it is.
-        if (ty != pos.y() && T >= 0 && visH > cs.height())
-            ty = ty - (visH - cs.height()) + 25;
-        if (tx != pos.x() && L >= 0 && viewSize.width() > cs.width())
-            tx = tx - (viewSize.width() - cs.width()) + 25;
-        if (tx != pos.x() || ty != pos.y())
-            ScrollToPoint(float(tx), float(ty));
+        ScrollRectIntoView(QRectF(QPointF(child_ctrl->mapTo(view, QPoint(0, 0))) / z, QSizeF(child_ctrl->size()) / z));
     }
     CQVContent::QV_CheckIfChildIsInView(child_ctrl);
 }

@@ -88,19 +88,78 @@ public:
     CQVScrollbox *AbstandSB = nullptr;
 };
 
+// What every scrolling control of the toolkit shares, whatever view it scrolls
+// with: the size left to its content with and without scroll bars, the width
+// the content is laid out to, measuring the content until the bars it needs
+// are settled, the edges the view touches, and the scroll that brings a child
+// into view.
+class CQVScrollBase : public CQVContent, public IQVCtrl_Scroll {
+    Q_OBJECT
+
+public:
+    static constexpr int QVScrollbox_SBBreite = 8;
+
+    using CQVContent::CQVContent;
+
+    virtual void CalcContentAvDim();
+    float GetContentWidth() override;
+    SQVScrollBounds GetScrollBounds() override;
+    virtual void ScrollToPoint(float x, float y) = 0;
+    void ScrollToX(float x);
+    void ScrollToY(float y);
+    void ScrollToStart() override;
+    void ScrollToTop() override;
+    // The scroll position in logical units.
+    virtual QPointF ViewportPosition() const = 0;
+
+    CQVCtrl_Base *ScrollContent() const { return FScrollContent; }
+    bool NeedScrollbarHorz() const { return FNeedScrollbarHorz; }
+    bool NeedScrollbarVert() const { return FNeedScrollbarVert; }
+    const QPointF &ContentAvDim_ohne_SB() const { return FContentAvDim_ohne_SB; }
+    const QPointF &ContentAvDim_mit_SB() const { return FContentAvDim_mit_SB; }
+
+    bool FNeverScrollbars = false;
+    float FScrollContentBreite = 0;
+
+protected:
+    // The padding of the view around the content.
+    virtual QMarginsF ViewPadding() const = 0;
+    // Keeps the padding that measuring worked out, without asking for a layout.
+    virtual void ViewPadding_Store(const QMarginsF &p) = 0;
+    // What a shown bar takes from the view on each axis.
+    virtual QSizeF BarRoom() const;
+    // The size of the view in logical units.
+    virtual QSizeF ViewSize() const = 0;
+    // Where what the view scrolls over ends, from the scroll origin.
+    virtual QSizeF ScrollEnd() const = 0;
+    virtual void StopScrollAnimation() {}
+
+    // Lays the content out, settles the bars it needs and answers its size.
+    QSizeF SizeContent();
+    // Scrolls so that a rectangle (in the view's logical coordinates) is seen.
+    void ScrollRectIntoView(const QRectF &r);
+
+    CQVCtrl_Base *FScrollContent = nullptr;
+    QPointF FContentAvDim_ohne_SB;
+    QPointF FContentAvDim_mit_SB;
+    bool FNeedScrollbarHorz = false;
+    bool FNeedScrollbarVert = false;
+
+private:
+    QSizeF measure();
+};
+
 // The scrolling container of the toolkit: one content control that it sizes
 // itself (scroll bars on and off, scroll extent), a "scroll to top" button,
 // mouse dragging, wheel and gestures handed on to an outer scroll box at the
 // edges, scrolling a focused child into view (also above the virtual keyboard)
 // and the zoom of its content.
-class CQVScrollbox : public CQVContent, public IQVCtrl_Zoom, public IQVCtrl_Scroll {
+class CQVScrollbox : public CQVScrollBase, public IQVCtrl_Zoom {
     Q_OBJECT
 
 public:
     using PQVScrollbox_AfterScroll =
         std::function<void(CQVScrollbox *sb, const QPointF &Scrollpos, const QPointF &ScrolledBy)>;
-
-    static constexpr int QVScrollbox_SBBreite = 8;
 
     explicit CQVScrollbox(QWidget *AOwner = nullptr);
     // The content is given instead of made by CreateScrollContent.
@@ -108,15 +167,8 @@ public:
     ~CQVScrollbox() override;
 
     virtual CQVCtrl_Base *CreateScrollContent();
-    virtual void CalcContentAvDim();
-    float GetContentWidth() override;
     void RefreshContentSize();
-    void ScrollToPoint(float x, float y);
-    void ScrollToX(float x);
-    void ScrollToY(float y);
-    void ScrollToStart() override;
-    void ScrollToTop() override;
-    SQVScrollBounds GetScrollBounds() override;
+    void ScrollToPoint(float x, float y) override;
     void VKB_AdjustContent();
 
     // --- zoom ----------------------------------------------------------------
@@ -140,53 +192,40 @@ public:
     void SetName(const QString &name) override;
 
     _CQVScrollBox_Presented *Scrollbox() const { return FScrollbox; }
-    CQVCtrl_Base *ScrollContent() const { return FScrollContent; }
     CQVButton *BTScrollUp() const { return FBTScrollUp; }
     CQVZoomStrg *ZoomStrg() const { return FZoomStrg; }
-    QPointF ViewportPosition() const;
+    QPointF ViewportPosition() const override;
     QSizeF ScrollExtent() const;
-    bool NeedScrollbarHorz() const { return FNeedScrollbarHorz; }
-    bool NeedScrollbarVert() const { return FNeedScrollbarVert; }
     bool VKBToContentAdded() const { return FVKBToContentAdded; }
-    const QPointF &ContentAvDim_ohne_SB() const { return FContentAvDim_ohne_SB; }
-    const QPointF &ContentAvDim_mit_SB() const { return FContentAvDim_mit_SB; }
 
-    bool FNeverScrollbars = false;
     PQVScrollbox_AfterScroll FOnAfterScroll;
     bool FShowTopBT = false;
     bool FVKBContentAdd = false;
-    float FScrollContentBreite = 0;
     RQVCtrl_Zoom FZoom;
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
+    QMarginsF ViewPadding() const override;
+    void ViewPadding_Store(const QMarginsF &p) override;
+    QSizeF BarRoom() const override;
+    QSizeF ViewSize() const override;
+    QSizeF ScrollEnd() const override;
+    void StopScrollAnimation() override;
 
 private:
     void construct(CQVCtrl_Base *sc_content);
-    void measure(QSizeF &size);
     void AlignTopButton(float w);
     void ViewportPositionChanged(const QPointF &old_pos, const QPointF &new_pos);
     void zoomLog(const QString &prefix);
     QPointF absolutePos(QObject *sender, float x, float y) const;
 
     bool FEventToPresentation = false;
-    QPointF FContentAvDim_ohne_SB;
-    QPointF FContentAvDim_mit_SB;
-    bool FNeedScrollbarHorz = false;
-    bool FNeedScrollbarVert = false;
     bool FVKBToContentAdded = false;
     _CQVScrollBox_Presented *FScrollbox = nullptr;
-    CQVCtrl_Base *FScrollContent = nullptr;
     CQVButton *FBTScrollUp = nullptr;
     CQVZoomStrg *FZoomStrg = nullptr;
     QPointF m_panLast;
 };
-
-// The scroll bars that a content of the measured size needs: a bar comes when
-// the content does not fit the available size and goes when it fits again,
-// and each change measures again (the content is laid out narrower or wider).
-void QVScrollbox_BarsNeeded(bool &need_vert, bool &need_horz, QSizeF &size, const QPointF &available,
-                            const std::function<void(QSizeF &size)> &measure);
 
 // The drag state, one for the whole application (one pointer).
 bool QVScrollbox_Ziehen();

@@ -340,12 +340,21 @@ TEST_F(EingabeTest, HtmlKindEditsThroughTheEditorAndKeepsTheValueWhenItCannotBeR
     e->QV_SendValueChanged(e, QStringLiteral("EXIT"));
     EXPECT_EQ(events, QStringList{QStringLiteral("EXIT:<p>b</p>")});
 
+    // Leaving the editor is leaving the input.
+    events.clear();
+    editor->setFocusPolicy(Qt::StrongFocus);
+    editor->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return editor->hasFocus() && !QU_Ctrl_Focus_TaskLaeuft(); }, 3000));
+    editor->inhalt = QStringLiteral("<p>c</p>");
+    verlassen();
+    EXPECT_EQ(events, QStringList{QStringLiteral("EXIT:<p>c</p>")});
+
     events.clear();
     editor->kaputt = true;
     e->QV_SendValueChanged(e, QStringLiteral("EXIT"));
     EXPECT_TRUE(events.isEmpty());
     EXPECT_FALSE(e->FSendOk);
-    EXPECT_EQ(e->QV_Value_Get(), QStringLiteral("<p>b</p>"));
+    EXPECT_EQ(e->QV_Value_Get(), QStringLiteral("<p>c</p>"));
 }
 
 TEST_F(EingabeTest, MultiLineGrowsToItsLineLimitThenScrolls)
