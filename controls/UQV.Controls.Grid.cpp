@@ -16,22 +16,6 @@ const char PANE_BUCHSTABE[4] = {'C', 'L', 'T', 'I'};
 constexpr double FIX_MAX_PROZ = 40;
 constexpr double SCROLLBAR_RESERVE = 8 + 4; // the body's bar and the panes' borders
 
-// The pane keeps no frame spacing of its own: the spacing pads its inner view.
-class CQVGridScroll_Frame_Props : public CQVCtrl_Frame_Props {
-public:
-    using CQVCtrl_Frame_Props::CQVCtrl_Frame_Props;
-
-    void RandAbstand_Set(int value) override
-    {
-        CQVCtrl_Frame_Props::RandAbstand_Set(-1);
-        const double p = value < 0 ? 0 : value;
-        if (Pane)
-            Pane->BoxPadding_Set(QMarginsF(p, p, p, p));
-    }
-
-    CQVGridScroll *Pane = nullptr;
-};
-
 QString prozText(const std::vector<double> &widths, size_t from, size_t to, double part)
 {
     QString out;
@@ -53,12 +37,12 @@ QString prozText(const std::vector<double> &widths, size_t from, size_t to, doub
 // Pane.
 
 CQVGridScroll::CQVGridScroll(QWidget *AOwner)
-    : CQVScrollBase(AOwner, [](IQVCtrl_Base *c) { return std::make_unique<CQVGridScroll_Frame_Props>(c); })
+    : CQVScrollBase(AOwner, [](IQVCtrl_Base *c) { return std::make_unique<_CQVScrollbox_Frame_Props>(c); })
 {
     FScrollbox = new QWidget(this);
     QVAlign_Set(FScrollbox, TQVAlign::Client);
     CQVContent::QV_AddChild(FScrollbox);
-    static_cast<CQVGridScroll_Frame_Props *>(FQVFrame.get())->Pane = this;
+    static_cast<_CQVScrollbox_Frame_Props *>(FQVFrame.get())->AbstandSB = this;
     FQVFrame->RandAbstand_Set(0);
 
     FGridContent = new CQVContentGrid(FScrollbox);
@@ -109,7 +93,7 @@ void CQVGridScroll::QV_AddChild(QObject *child)
     FGridContent->QV_AddChild(child);
 }
 
-void CQVGridScroll::BoxPadding_Set(const QMarginsF &p)
+void CQVGridScroll::ViewPadding_Set(const QMarginsF &p)
 {
     if (p == m_boxPadding)
         return;

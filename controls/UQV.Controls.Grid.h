@@ -39,7 +39,7 @@ public:
     void ScrollExtent_Set(const QSizeF &extent);
     // The padding of the inner view (the frame spacing of the pane).
     QMarginsF BoxPadding() const { return m_boxPadding; }
-    void BoxPadding_Set(const QMarginsF &p);
+    void ViewPadding_Set(const QMarginsF &p) override;
     QScrollBar *BarHorz() const { return m_barH; }
     QScrollBar *BarVert() const { return m_barV; }
 

@@ -221,16 +221,11 @@ void _CQVScrollBox_Presented::scrollContentsBy(int dx, int dy)
 
 void _CQVScrollbox_Frame_Props::RandAbstand_Set(int value)
 {
-    // The scroll box keeps no spacing of its own: it is the padding around the content.
     CQVCtrl_Frame_Props::RandAbstand_Set(-1);
-    if (!AbstandSB || !AbstandSB->Scrollbox())
+    if (!AbstandSB)
         return;
-    const double v = value == -1 ? 0 : value;
-    const QMarginsF p(v, v, v, v);
-    if (AbstandSB->Scrollbox()->Padding() == p)
-        return;
-    AbstandSB->Scrollbox()->Padding_Set(p);
-    AbstandSB->QV_NeedResize();
+    const double v = value < 0 ? 0 : value;
+    AbstandSB->ViewPadding_Set(QMarginsF(v, v, v, v));
 }
 
 // ---------------------------------------------------------------------------
@@ -486,6 +481,14 @@ QSizeF CQVScrollbox::ScrollExtent() const
 QMarginsF CQVScrollbox::ViewPadding() const
 {
     return FScrollbox->Padding();
+}
+
+void CQVScrollbox::ViewPadding_Set(const QMarginsF &p)
+{
+    if (!FScrollbox || FScrollbox->Padding() == p)
+        return;
+    FScrollbox->Padding_Set(p);
+    QV_NeedResize();
 }
 
 void CQVScrollbox::ViewPadding_Store(const QMarginsF &p)

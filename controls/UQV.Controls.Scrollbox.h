@@ -79,13 +79,17 @@ private:
     QPointF m_lastPos;
 };
 
+class CQVScrollBase;
+
+// A scrolling control keeps no frame spacing of its own: the spacing is the
+// padding of its view around the content.
 class _CQVScrollbox_Frame_Props : public CQVCtrl_Frame_Props {
 public:
     explicit _CQVScrollbox_Frame_Props(IQVCtrl_Base *base_ctrl) : CQVCtrl_Frame_Props(base_ctrl) {}
 
     void RandAbstand_Set(int value) override;
 
-    CQVScrollbox *AbstandSB = nullptr;
+    CQVScrollBase *AbstandSB = nullptr;
 };
 
 // What every scrolling control of the toolkit shares, whatever view it scrolls
@@ -111,6 +115,9 @@ public:
     void ScrollToTop() override;
     // The scroll position in logical units.
     virtual QPointF ViewportPosition() const = 0;
+
+    // The padding of the view on all sides (the frame spacing); a change asks for a layout.
+    virtual void ViewPadding_Set(const QMarginsF &p) = 0;
 
     CQVCtrl_Base *ScrollContent() const { return FScrollContent; }
     bool NeedScrollbarHorz() const { return FNeedScrollbarHorz; }
@@ -196,6 +203,7 @@ public:
     CQVZoomStrg *ZoomStrg() const { return FZoomStrg; }
     QPointF ViewportPosition() const override;
     QSizeF ScrollExtent() const;
+    void ViewPadding_Set(const QMarginsF &p) override;
     bool VKBToContentAdded() const { return FVKBToContentAdded; }
 
     PQVScrollbox_AfterScroll FOnAfterScroll;

@@ -193,22 +193,38 @@ QString QVTCP_morvat_LogText(const QString &msg)
     return text;
 }
 
+// Field n of a field list as QU_TextToList splits it (by the text's last
+// character), without splitting the rest: an acknowledgement may carry megabytes.
+static QString feldVon(const QString &text, int n)
+{
+    if (text.size() < 2)
+        return {};
+    const QChar sep = text.back();
+    qsizetype start = 0;
+    for (qsizetype pos = text.indexOf(sep); pos >= 0; pos = text.indexOf(sep, start)) {
+        if (n-- == 0)
+            return text.mid(start, pos - start);
+        start = pos + 1;
+    }
+    return {};
+}
+
 void QVTCP_morvat_StandardProcess(CTCP_morvat_SendeVorgang &v, const QString &msg)
 {
     v.send_state = QStringLiteral("SendV_process");
     if (msg.indexOf(QVTCP_Feld, 1) < 0)
         return;
-    const QStringList felder = QU_TextToList(msg);
-    const QString cmd = felder.value(0);
+    const QString cmd = feldVon(msg, 0);
     if (cmd == QLatin1String("Ign") || cmd == QLatin1String("*")) {
         v.stream_reset();
         return;
     }
     if (cmd == QLatin1String("FUNK")) {
-        v.Funktion = felder.value(1);
+        v.Funktion = feldVon(msg, 1);
         v.Funktion_Antwort = QStringLiteral("!FEHLER_NO_RESULT!");
         return;
     }
+    const QStringList felder = QU_TextToList(msg);
     QVDebug_Log(QString(), kOrigProcess, QStringLiteral("Unbekannter TCP-Befehl:") + LF + cmd);
     QVFehlerbehandlung(kOrigProcess, QString(),
                        QStringLiteral("Client hat einen unbekannten TCP-Befehl erhalten.") + LF +

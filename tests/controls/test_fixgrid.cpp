@@ -327,6 +327,34 @@ TEST_F(FixGrid, PanesScrollTogether)
     EXPECT_EQ(top->ViewportPosition().x(), body->ViewportPosition().x());
 }
 
+TEST_F(FixGrid, IntoViewLeavesAnAxisOnWhichTheChildIsSeen)
+{
+    QVFenster_Hoehe_Set(400);
+    QWidget win;
+    win.resize(500, 500);
+    auto *g = new CQVGrid(&win);
+    g->QV_SetDimension(30, 8, 1, 1);
+    g->QV_SetColumnsWidth(QString());
+    g->GridBreite_Set(800);
+    const std::vector<TFixKind *> kids = fill(*g, [](int, int) { return 32.0f; });
+    win.show();
+    g->QV_Resize(400, -1);
+    CQVGridScroll *body = g->Pane(CQVGrid::PaneInhalt);
+    body->ScrollToPoint(90, 0);
+    QWidget *box = body->ScrollboxCtrl();
+    TFixKind *below = kids[size_t(24 * 8 + 2)]; // logical row 25, column 3
+    const QPoint before = box->mapFromGlobal(below->mapToGlobal(QPoint(0, 0)));
+    ASSERT_GE(before.x(), 0);
+    ASSERT_LT(before.x() + below->width(), box->width()) << "the child is seen horizontally";
+    ASSERT_GT(before.y(), box->height()) << "and lies below the view";
+
+    body->QV_CheckIfChildIsInView(below);
+    EXPECT_EQ(body->ViewportPosition().x(), 90);
+    const QPoint at = box->mapFromGlobal(below->mapToGlobal(QPoint(0, 0)));
+    EXPECT_EQ(at.x(), before.x());
+    EXPECT_EQ(at.y() + below->height(), box->height() - 25);
+}
+
 TEST_F(FixGrid, HeaderColumnDragReachesTheBodyAndTheLogicalWidths)
 {
     QVFenster_Hoehe_Set(1000);
