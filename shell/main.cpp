@@ -1,3 +1,4 @@
+#include "UQV.Controls.Content.Browser.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Tcp.morvat.Recovery.h"
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
     // reconnect) and the file functions join the function registry.
     QVTCP_morvat_SessionModuleAnbinden();
     QVFunctions_RegisterFileSystem();
+    QVContentBrowser_Anbinden();
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("quelvix"));
     window.resize(1024, 768);
