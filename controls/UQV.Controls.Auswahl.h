@@ -298,6 +298,7 @@ public:
     TListView_Wrapper *FListView = nullptr;
     QLineEdit *FSuchEingabe = nullptr;
     IQVAuswahlPopup *QueryAuswahl() const { return FQueryAuswahl.get(); }
+    const QTimer *SucheTimer() const { return FTaskSearchChanged; }
 
     RQVCtrl_Value FQVValue;
     RQVCtrl_Data FQVData;

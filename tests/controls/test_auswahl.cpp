@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -365,12 +366,14 @@ TEST_F(AuswahlTest, ServerSearchKeepsEveryRowAndAsksOnceAfterThePause)
     a->FSuchEingabe->setText(QStringLiteral("xy"));
     key(a->FSuchEingabe, QEvent::KeyRelease, Qt::Key_Y, QStringLiteral("y"));
     afterLastKey.start();
+    // Read from the timer rather than the clock: a stalled CI machine may fire late.
+    ASSERT_TRUE(a->SucheTimer()->isActive());
+    EXPECT_EQ(a->SucheTimer()->interval(), CQVAuswahl::SucheWarteKurzMs) << "a key release shortens the wait";
     EXPECT_EQ(a->FListView->Anzahl(), 2) << "the server filters, not the list";
     EXPECT_TRUE(ev.searches.isEmpty());
 
     ASSERT_TRUE(QVTest_WaitFor([&] { return !ev.searches.isEmpty(); }, 5000));
     EXPECT_GE(firedAfter, CQVAuswahl::SucheWarteKurzMs - 5);
-    EXPECT_LT(firedAfter, CQVAuswahl::SucheWarteMs) << "a key release shortens the wait";
     QVTest_Pump(CQVAuswahl::SucheWarteMs + 200);
     EXPECT_EQ(ev.searches, QStringList{QStringLiteral("xy")});
 }
