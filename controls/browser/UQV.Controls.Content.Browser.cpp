@@ -209,7 +209,27 @@ protected:
                         QString::number(line) + QLatin1Char(')'));
     }
 
+    // A script's dialog would open a modal loop that nobody but the user can end,
+    // also inside a bounded evaluation: it is answered at once and logged.
+    void javaScriptAlert(const QUrl &, const QString &msg) override { dialogLog(QStringLiteral("alert"), msg); }
+    bool javaScriptConfirm(const QUrl &, const QString &msg) override
+    {
+        dialogLog(QStringLiteral("confirm"), msg);
+        return false;
+    }
+    bool javaScriptPrompt(const QUrl &, const QString &msg, const QString &, QString *) override
+    {
+        dialogLog(QStringLiteral("prompt"), msg);
+        return false;
+    }
+
 private:
+    static void dialogLog(const QString &kind, const QString &msg)
+    {
+        QVDebug_Log(QStringLiteral("EXCEPTION"), ORIGIN,
+                    JS_FEHLER + QV_LF_SERVER + kind + QStringLiteral("(): ") + msg);
+    }
+
     bool m_editor;
     QUrl m_erlaubt;
 };

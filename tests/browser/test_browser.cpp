@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -353,6 +354,25 @@ TEST(HtmlEditor, ScriptErrorsRaiseFromEvalAndPagePrintsOnItsPrinter)
     ASSERT_TRUE(ok.has_value());
     EXPECT_TRUE(*ok);
     EXPECT_GT(QFile(drucker.pdf).size(), 0);
+}
+
+TEST(HtmlEditor, ScriptDialogsAreAnsweredWithoutWaitingForTheUser)
+{
+    Fenster f(QStringLiteral("EDITOR"));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return f.ctrl->EditorBereit(); }, LOAD_MS));
+    // A dialog left open would hold the evaluation's loop: close it and remember that it was there.
+    bool dialogOffen = false;
+    QTimer wache;
+    QObject::connect(&wache, &QTimer::timeout, [&] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            dialogOffen = true;
+            w->close();
+        }
+    });
+    wache.start(500);
+    EXPECT_EQ(f.ctrl->QV_JSEval(QStringLiteral("alert('a'); (confirm('b') ? 'j' : 'n') + prompt('c', 'd')")),
+              QStringLiteral("nnull"));
+    EXPECT_FALSE(dialogOffen);
 }
 
 TEST(HtmlViewer, TextShowingHtmlSwitchesToTheViewer)
