@@ -5,6 +5,7 @@
 #include "UQV.Debug.h"
 #include "UQV.Sprache.h"
 #include "UQV.Utils.Compression.h"
+#include "UQV.Utils.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -838,7 +839,7 @@ CQVAuswahl::CQVAuswahl(QWidget *AOwner) : CQVCtrl_Base(AOwner)
         // A failing search is dropped; the next pause in typing asks again.
         try {
             if (FQV_OnSearchChanged)
-                FQV_OnSearchChanged(this, FSearchValue);
+                FQV_OnSearchChanged(this, QU_OhneRahmenzeichen(FSearchValue));
         } catch (const std::exception &e) {
             QVDebug_Log(QStringLiteral("TASK"), QStringLiteral("CQVAuswahl.Suche_OnChangeTracking|Callback"),
                         QString::fromUtf8(e.what()));
@@ -1203,7 +1204,7 @@ void CQVAuswahl::QV_OnSearchChanged_Set(PQVCtrl_OnValueChanged event)
 void CQVAuswahl::QV_SearchChanged_Melden(const QString &text)
 {
     if (FQV_OnSearchChanged)
-        FQV_OnSearchChanged(this, text);
+        FQV_OnSearchChanged(this, QU_OhneRahmenzeichen(text));
 }
 
 QString CQVAuswahl::QV_SuchText_Get() const

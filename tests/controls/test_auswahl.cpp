@@ -389,6 +389,19 @@ TEST_F(AuswahlTest, ServerSearchWithoutKeyReleaseWaitsTheFullPause)
     EXPECT_EQ(ev.searches, QStringList{QStringLiteral("q")});
 }
 
+TEST_F(AuswahlTest, ServerSearchSendsTheTextWithoutFramingCharacters)
+{
+    a->QV_OnSearchChanged_Set([this](QObject *, const QString &t) { ev.searches << t; });
+    a->QV_AnzeigeArt_Set(QStringLiteral("LISTE"));
+    a->QV_Data_Set(daten({kv("1", "Alpha")}));
+    layout();
+    // Pasted text may carry the characters that frame the protocol's fields.
+    a->FSuchEingabe->setText(QStringLiteral("a") + QChar(1) + QStringLiteral("b") + QChar(2) + QChar(3) +
+                             QStringLiteral("c"));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return !ev.searches.isEmpty(); }, 5000));
+    EXPECT_EQ(ev.searches, QStringList{QStringLiteral("abc")});
+}
+
 // --- keys ------------------------------------------------------------------------
 
 TEST_F(AuswahlTest, ArrowsMarkWithoutChoosingAndReturnOrSpaceChoosesOnce)
