@@ -668,12 +668,18 @@ QString TQVAntwort::Warten(int timeout_ms)
     std::unique_lock g(m_m);
     // The end flag and program end are seen within one 100 ms step, the interval
     // in which every answer wait looks again.
+    // An ended or timed-out wait is the answer: one that comes later is dropped like
+    // any second answer, so the question never has two results.
     while (!m_hat) {
-        if ((self && self->GetEndFlag()) || g_programmEnde.load())
-            return Release;
-        if (timeout_ms > 0 && std::chrono::steady_clock::now() >= bis)
-            return QStringLiteral("TIMEOUT");
-        m_cv.wait_for(g, std::chrono::milliseconds(100));
+        if ((self && self->GetEndFlag()) || g_programmEnde.load()) {
+            m_hat = true;
+            m_antwort = Release;
+        } else if (timeout_ms > 0 && std::chrono::steady_clock::now() >= bis) {
+            m_hat = true;
+            m_antwort = QStringLiteral("TIMEOUT");
+        } else {
+            m_cv.wait_for(g, std::chrono::milliseconds(100));
+        }
     }
     return m_antwort;
 }

@@ -273,7 +273,8 @@ TEST_F(Task, AnswerWaits)
         ASSERT_TRUE(QVTest_WaitFor([&] { return fertig.load(); }));
         EXPECT_EQ(*ergebnis, f.erwartet);
         antwort->Geben("SPAETER"); // a late answer changes nothing
-        EXPECT_EQ(antwort->Warten(), f.erwartet == "!RELEASE!" || f.erwartet == "TIMEOUT" ? "SPAETER" : f.erwartet);
+        EXPECT_TRUE(antwort->Beantwortet());
+        EXPECT_EQ(antwort->Warten(), f.erwartet);
     }
 }
 

@@ -65,7 +65,10 @@ TEST(TcpCluster, AnswersOfTheClusterSelection)
         else if (QByteArray(f.name) == "server resets")
             srv.Reset();
         else if (QByteArray(f.name).startsWith("a reply that trickles")) {
-            // one byte each 100 ms: never the 150 ms of silence that ends a reply
+            // One byte each 100 ms, far inside the silence that ends a reply (raised here, so
+            // that a loaded machine cannot stretch one gap into it): only the whole time bound
+            // ends this reply.
+            env.konfig.zeiten.clusterStilleMs = 1000;
             const QByteArray antwort = qvTest_ClusterBleiben() + QByteArray(20, '-');
             QList<int> schnitte;
             for (int i = 18; i < antwort.size(); ++i)

@@ -8,6 +8,8 @@
 #include "UQV.Tcp.morvat.Recovery.h"
 #include "UQV.Utils.Task.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -41,6 +43,11 @@ TEST(SessionE2E, ConnectPollCallReconnectRepeatRelease)
     CDeviceInfo_Linux plattform;
     CDeviceInfo info(plattform, QVDeviceInfo_AppAktuell());
     QVDeviceInfo_SetInstance(&info);
+    // Also when an assertion leaves early: later tests must not reach this list or folder.
+    const auto aufraeumen = qScopeGuard([] {
+        QVDeviceInfo_SetInstance(nullptr);
+        QVFile_SetDatenPfad(QString());
+    });
     u.konfig.hooks->deviceInfo = QVTCP_morvat_RegistrierteHooks().deviceInfo;
     auto uhr = std::make_shared<QVPingTestUhr>(500.0);
     QVTCP_morvat_SetPingUhr(uhr);
@@ -140,6 +147,4 @@ TEST(SessionE2E, ConnectPollCallReconnectRepeatRelease)
     QVTCP_morvat_SetPingUhr(nullptr);
     QVFunctions_Reset();
     QVMain_SetSessionID(QString());
-    QVDeviceInfo_SetInstance(nullptr);
-    QVFile_SetDatenPfad(QString());
 }
