@@ -25,6 +25,7 @@ public:
     explicit PingTimerAnbindung(CTCP_morvat_Client &c, std::shared_ptr<IQVPingUhr> uhr)
         : timer(dienste(c), std::move(uhr))
     {
+        timer.SetTaskEndeMs(c.Zeiten().taskEndeMs);
     }
     void Start() override { timer.Start(); }
     void Stop() override { timer.Stop(); }
@@ -191,9 +192,18 @@ void QVTCP_morvat_TryReconnect(CTCP_morvat_Client &c)
             return;
         c.SetIsReconnecting(true);
     }
+    // A loop lets go of the flag just before its task ends; the next loop starts only once
+    // that task has ended (the wait sets its end flag), so two never share the transport.
     IQVTaskPtr alt = c.ReconnectTask();
-    if (alt && alt != TQVTask::CurrentTask())
-        QVTask_Warten(alt, 500);
+    if (alt && alt != TQVTask::CurrentTask()) {
+        QVTask_Warten(alt, c.Zeiten().taskEndeMs);
+        if (alt) {
+            QVDebug_Log(QStringLiteral("TCP"), QStringLiteral("CTCP_morvat_Client.TCPClientTryReconnect"),
+                        QStringLiteral("Voriger Reconnect laeuft noch"));
+            c.SetIsReconnecting(false); // the running loop let go of it already
+            return;
+        }
+    }
     CTCP_morvat_Client *client = &c;
     c.SetReconnectTask(QVTask_NeuerTask(
         QStringLiteral("CTCP_morvat_Client.TCPClientTryReconnect"),

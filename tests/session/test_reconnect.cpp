@@ -248,6 +248,40 @@ TEST(Reconnect, SeveralFailuresStartOneReconnect)
     EXPECT_EQ(c->GetReconnectSecID(), QStringLiteral("ID-2"));
 }
 
+// A loop clears its flag just before its task ends. A failure reported in that moment must
+// not run a second loop beside it on the same transport: the next loop starts only once the
+// earlier task has ended, and when that task outlasts the bounded wait no loop starts and the
+// flag is free again. Clearing the flag by hand holds the earlier loop in that moment, waiting
+// for the server's answer (about 1.2 s here).
+TEST(Reconnect, ANewLoopNeverRunsBesideTheEndingOne)
+{
+    for (const int taskEndeMs : {5000, 200}) {
+        SCOPED_TRACE(taskEndeMs);
+        Umgebung e;
+        e.u.konfig.zeiten.taskEndeMs = taskEndeMs;
+        QVFakeServer srv;
+        e.u.serverAnmelden(srv);
+        srv.Close().Accept().Expect(anfrage("S-1")).Silence(1500).Close();
+        srv.Start();
+        auto c = e.u.client();
+        ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+        c->SetReconnect(QStringLiteral("ID-1"));
+        IQVTaskPtr erster = QVTask_NeuerTask(
+            QStringLiteral("test|Fehlschlag"), [&] { QVTCP_morvat_TryReconnect(*c); }, nullptr, true, 0);
+        ASSERT_TRUE(QVTest_WaitFor([&] { return srv.Received().contains("TORLIKAPP_RECONNECT"); }, 10000));
+        IQVTaskPtr alt = c->ReconnectTask();
+        ASSERT_TRUE(QVTask_IsRunning(alt));
+        c->SetIsReconnecting(false);
+        QVTCP_morvat_TryReconnect(*c);
+        const IQVTaskPtr neu = c->ReconnectTask();
+        EXPECT_TRUE(neu == alt || !QVTask_IsRunning(alt)) << "two reconnect loops ran at once";
+        if (taskEndeMs < 1000)
+            EXPECT_EQ(neu, alt) << "a loop started although the earlier one still ran";
+        QVTask_Warten(erster, 0);
+        EXPECT_TRUE(QVTest_WaitFor([&] { return !c->GetIsReconnecting() && !QVTask_IsRunning(alt); }, 10000));
+    }
+}
+
 // Two changes fail on the same dropped connection, the second one later than the
 // reconnect needs to connect again: the late failure must leave the new connection
 // alone, and both changes are repeated on it.
