@@ -1,7 +1,6 @@
 #include "UQV.Tcp.morvat.PingTimer.h"
 
 #include "UQV.Debug.JumpH.h"
-#include "UQV.Debug.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Utils.h"
@@ -94,31 +93,17 @@ CTCP_morvat_PingTimer::CTCP_morvat_PingTimer(RQVPing_Dienste d, std::shared_ptr<
 CTCP_morvat_PingTimer::~CTCP_morvat_PingTimer()
 {
     Stop();
-    // The task uses this object: it must have ended before the memory goes, even when
-    // a poll transaction outlasted the wait of Stop. The owner ends the session and takes
-    // the connection down first, so that transaction ends at once; the wait is bounded
-    // all the same, so that a program end never hangs on it.
+    // The task uses this object: it must have ended before the memory goes,
+    // even when a poll transaction outlasted the bounded wait of Stop.
     std::vector<IQVTaskPtr> tasks;
-    int endeMs = 0;
     {
         std::lock_guard g(m_lock);
         tasks.swap(m_endende);
         if (FRunningTask)
             tasks.push_back(FRunningTask);
-        endeMs = m_taskEndeMs;
     }
-    for (IQVTaskPtr &task : tasks) {
-        QVTask_Warten(task, endeMs);
-        if (task)
-            QVDebug_Log(QStringLiteral("TCP"), QStringLiteral("CTCP_morvat_PingTimer.Destroy"),
-                        QStringLiteral("Poll-Task laeuft noch"));
-    }
-}
-
-void CTCP_morvat_PingTimer::SetTaskEndeMs(int ms)
-{
-    std::lock_guard g(m_lock);
-    m_taskEndeMs = ms;
+    for (IQVTaskPtr &task : tasks)
+        QVTask_Warten(task, 0);
 }
 
 void CTCP_morvat_PingTimer::SetDienste(RQVPing_Dienste d)

@@ -66,8 +66,6 @@ public:
     CTCP_morvat_PingTimer &operator=(const CTCP_morvat_PingTimer &) = delete;
 
     void SetDienste(RQVPing_Dienste dienste);
-    // How long the destructor waits for a poll task that is still ending.
-    void SetTaskEndeMs(int ms);
 
     void Start();
     void Stop();
@@ -100,7 +98,6 @@ private:
     double send_resize_time = 0;
     IQVTaskPtr FRunningTask;
     std::vector<IQVTaskPtr> m_endende; // stopped tasks that had not ended yet
-    int m_taskEndeMs = 5000;
     QString send_resize_check;
     std::atomic<bool> FSendPingNow{false};
 };

@@ -25,7 +25,6 @@ public:
     explicit PingTimerAnbindung(CTCP_morvat_Client &c, std::shared_ptr<IQVPingUhr> uhr)
         : timer(dienste(c), std::move(uhr))
     {
-        timer.SetTaskEndeMs(c.Zeiten().taskEndeMs);
     }
     void Start() override { timer.Start(); }
     void Stop() override { timer.Stop(); }
