@@ -54,6 +54,22 @@ std::vector<TFixKind *> fill(CQVGrid &g, const std::function<float(int row, int 
     return kids;
 }
 
+// A shown 30 x 8 grid with one fixed row and column, every cell 32 high, in a
+// window of 500 x 500 laid out at 400 wide; its cells' controls in fill order.
+CQVGrid *shownGrid30x8(QWidget &win, float gridBreite, std::vector<TFixKind *> &kids)
+{
+    QVFenster_Hoehe_Set(400);
+    win.resize(500, 500);
+    auto *g = new CQVGrid(&win);
+    g->QV_SetDimension(30, 8, 1, 1);
+    g->QV_SetColumnsWidth(QString());
+    g->GridBreite_Set(gridBreite);
+    kids = fill(*g, [](int, int) { return 32.0f; });
+    win.show();
+    g->QV_Resize(400, -1);
+    return g;
+}
+
 } // namespace
 
 TEST_F(FixGrid, DimensionTable)
@@ -269,16 +285,9 @@ TEST_F(FixGrid, HeightIsLimitedByTheRoomOfAWindow)
 
 TEST_F(FixGrid, PanesScrollTogether)
 {
-    QVFenster_Hoehe_Set(400);
     QWidget win;
-    win.resize(500, 500);
-    auto *g = new CQVGrid(&win);
-    g->QV_SetDimension(30, 8, 1, 1);
-    g->QV_SetColumnsWidth(QString());
-    g->GridBreite_Set(1600);
-    const std::vector<TFixKind *> kids = fill(*g, [](int, int) { return 32.0f; });
-    win.show();
-    g->QV_Resize(400, -1);
+    std::vector<TFixKind *> kids;
+    CQVGrid *g = shownGrid30x8(win, 1600, kids);
     CQVGridScroll *top = g->Pane(CQVGrid::PaneTop);
     CQVGridScroll *left = g->Pane(CQVGrid::PaneLeft);
     CQVGridScroll *body = g->Pane(CQVGrid::PaneInhalt);
@@ -329,16 +338,9 @@ TEST_F(FixGrid, PanesScrollTogether)
 
 TEST_F(FixGrid, IntoViewLeavesAnAxisOnWhichTheChildIsSeen)
 {
-    QVFenster_Hoehe_Set(400);
     QWidget win;
-    win.resize(500, 500);
-    auto *g = new CQVGrid(&win);
-    g->QV_SetDimension(30, 8, 1, 1);
-    g->QV_SetColumnsWidth(QString());
-    g->GridBreite_Set(800);
-    const std::vector<TFixKind *> kids = fill(*g, [](int, int) { return 32.0f; });
-    win.show();
-    g->QV_Resize(400, -1);
+    std::vector<TFixKind *> kids;
+    CQVGrid *g = shownGrid30x8(win, 800, kids);
     CQVGridScroll *body = g->Pane(CQVGrid::PaneInhalt);
     body->ScrollToPoint(90, 0);
     QWidget *box = body->ScrollboxCtrl();
