@@ -408,3 +408,18 @@ class CQVFrame : public CQVCtrl_Base {
 public:
     using CQVCtrl_Base::CQVCtrl_Base;
 };
+
+
+// Shared by the sources of the base control (construction, layout, input);
+// not for use elsewhere.
+namespace QVCtrl_Base_Intern {
+CQVCtrl_Base *asBase(QObject *obj);
+CQVCtrl_Base *nearestBaseOf(QObject *obj);
+QRectF scaledRect(const QRectF &r, double pos_zoom, double size_zoom);
+// The zoom of the nearest toolkit control above, 1 for a window.
+float zoomOfParent(const QWidget *self);
+// The widget's font enlarged by the zoom; the font its code set is kept aside.
+void applyZoomFont(QWidget *w, float zoom);
+// Whether the zoom itself is setting a widget's font right now.
+bool zoomFontGuarded();
+} // namespace QVCtrl_Base_Intern

@@ -1,0 +1,693 @@
+#include "UQV.Controls.Base.h"
+
+#include "UQV.Controls.Vars.h"
+#include "UQV.Debug.h"
+#include "UQV.Utils.h"
+
+#include <QTimer>
+#include <QtMath>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+using namespace QVCtrl_Base_Intern;
+
+namespace {
+
+const char *const ALIGN_PROPERTY = "qvAlign";
+const char *const MARGINS_PROPERTY = "qvMargins";
+
+constexpr int RESIZE_DELAY_MS = 20;
+
+QRect projected(const QRectF &r)
+{
+    const int x = qRound(r.left());
+    const int y = qRound(r.top());
+    return QRect(x, y, std::max(0, qRound(r.right()) - x), std::max(0, qRound(r.bottom()) - y));
+}
+
+// Set while the zoom itself gives a widget its enlarged font, so that only the
+// fonts a control's code sets are taken as the widget's logical font.
+bool g_zoomFontGuard = false;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Zoom.
+
+QRectF QVCtrl_Base_Intern::scaledRect(const QRectF &r, double pos_zoom, double size_zoom)
+{
+    return QRectF(r.topLeft() * pos_zoom, r.size() * size_zoom);
+}
+
+// The widget's font enlarged by the zoom; the font its code set is kept aside.
+void QVCtrl_Base_Intern::applyZoomFont(QWidget *w, float zoom)
+{
+    QVariant v = w->property(QVZoom_LogicalFontProperty);
+    if (!v.isValid()) {
+        if (zoom == 1)
+            return;
+        v = QVariant::fromValue(w->font());
+        w->setProperty(QVZoom_LogicalFontProperty, v);
+    }
+    QFont f = v.value<QFont>();
+    if (zoom != 1) {
+        if (f.pixelSize() > 0)
+            f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * zoom))));
+        else
+            f.setPointSizeF(std::max(0.5, f.pointSizeF() * zoom));
+    }
+    if (w->font() == f)
+        return;
+    // Each font change asks the parent, by a posted event, for a new layout, more
+    // than once; the toolkit merges a repeated request by walking every posted
+    // event, so a whole window zoomed at once would cost the square of its
+    // controls. Our controls place their children themselves and never read that
+    // request: while the font changes, the control is not asked (the toolkit
+    // asks only a parent that shows).
+    QWidget *p = w->isWindow() ? nullptr : w->parentWidget();
+    const bool unasked = p && asBase(p) && p->testAttribute(Qt::WA_WState_Visible);
+    if (unasked)
+        p->setAttribute(Qt::WA_WState_Visible, false);
+    g_zoomFontGuard = true;
+    w->setFont(f);
+    g_zoomFontGuard = false;
+    if (unasked)
+        p->setAttribute(Qt::WA_WState_Visible, true);
+}
+
+float QVCtrl_Base_Intern::zoomOfParent(const QWidget *self)
+{
+    if (self->isWindow())
+        return 1;
+    for (const QWidget *w = self->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *b = qobject_cast<const CQVCtrl_Base *>(w))
+            return b->QV_Zoom();
+        if (w->isWindow())
+            break;
+    }
+    return 1;
+}
+
+bool QVCtrl_Base_Intern::zoomFontGuarded()
+{
+    return g_zoomFontGuard;
+}
+
+// ---------------------------------------------------------------------------
+// Alignment engine.
+
+bool QVAlign_DictatesHeight(TQVAlign align)
+{
+    switch (align) {
+    case TQVAlign::Left:
+    case TQVAlign::Right:
+    case TQVAlign::MostLeft:
+    case TQVAlign::MostRight:
+    case TQVAlign::Client:
+    case TQVAlign::Contents:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void QVAlign_Compute(const QSizeF &parent_size, const QMarginsF &padding, std::vector<RQVAlignItem> &items)
+{
+    // The free area that the edge alignments eat into from outside in. Edge
+    // bands stack on past the far edge (a container is as tall as its lowest
+    // child, and it is laid out before it has that height); only the areas
+    // that fill what is left (client, centred) shrink to nothing.
+    double l = padding.left();
+    double t = padding.top();
+    double r = std::max(l, parent_size.width() - padding.right());
+    double b = std::max(t, parent_size.height() - padding.bottom());
+    const QRectF full(QPointF(l, t), QPointF(r, b));
+
+    static const TQVAlign order[] = {TQVAlign::MostTop,    TQVAlign::MostBottom, TQVAlign::MostLeft,
+                                     TQVAlign::MostRight,  TQVAlign::Top,        TQVAlign::Bottom,
+                                     TQVAlign::Left,       TQVAlign::Right,      TQVAlign::Client,
+                                     TQVAlign::Horizontal, TQVAlign::Vertical,   TQVAlign::HorzCenter,
+                                     TQVAlign::VertCenter, TQVAlign::Center,     TQVAlign::Contents};
+    constexpr size_t kinds = size_t(TQVAlign::Vertical) + 1;
+
+    // The items of each alignment, in item order (one pass over the items).
+    std::array<std::vector<size_t>, kinds> byKind;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].Align != TQVAlign::None)
+            byKind[size_t(items[i].Align)].push_back(i);
+
+    for (TQVAlign kind : order) {
+        std::vector<size_t> &idx = byKind[size_t(kind)];
+        if (idx.empty())
+            continue;
+        // Edge alignments stack in the order of the current positions, outermost first.
+        auto outer = [&](size_t a, size_t c) {
+            const QRectF &ra = items[a].Rect;
+            const QRectF &rc = items[c].Rect;
+            switch (kind) {
+            case TQVAlign::Top:
+            case TQVAlign::MostTop:
+                return ra.top() < rc.top();
+            case TQVAlign::Bottom:
+            case TQVAlign::MostBottom:
+                return ra.bottom() > rc.bottom();
+            case TQVAlign::Left:
+            case TQVAlign::MostLeft:
+                return ra.left() < rc.left();
+            case TQVAlign::Right:
+            case TQVAlign::MostRight:
+                return ra.right() > rc.right();
+            default:
+                return false;
+            }
+        };
+        // A stack that was placed before is mostly in order already.
+        if (!std::is_sorted(idx.begin(), idx.end(), outer))
+            std::stable_sort(idx.begin(), idx.end(), outer);
+        for (size_t i : idx) {
+            RQVAlignItem &it = items[i];
+            const QMarginsF &m = it.Margins;
+            const double w = it.Rect.width();
+            const double h = it.Rect.height();
+            const double freeW = std::max(0.0, r - l - m.left() - m.right());
+            const double freeH = std::max(0.0, b - t - m.top() - m.bottom());
+            switch (kind) {
+            case TQVAlign::Top:
+            case TQVAlign::MostTop:
+                it.Rect = QRectF(l + m.left(), t + m.top(), freeW, h);
+                t += h + m.top() + m.bottom();
+                break;
+            case TQVAlign::Bottom:
+            case TQVAlign::MostBottom:
+                it.Rect = QRectF(l + m.left(), b - m.bottom() - h, freeW, h);
+                b -= h + m.top() + m.bottom();
+                break;
+            case TQVAlign::Left:
+            case TQVAlign::MostLeft:
+                it.Rect = QRectF(l + m.left(), t + m.top(), w, freeH);
+                l += w + m.left() + m.right();
+                break;
+            case TQVAlign::Right:
+            case TQVAlign::MostRight:
+                it.Rect = QRectF(r - m.right() - w, t + m.top(), w, freeH);
+                r -= w + m.left() + m.right();
+                break;
+            case TQVAlign::Client:
+                it.Rect = QRectF(l + m.left(), t + m.top(), freeW, freeH);
+                break;
+            case TQVAlign::Horizontal:
+                it.Rect = QRectF(l + m.left(), it.Rect.top(), freeW, h);
+                break;
+            case TQVAlign::Vertical:
+                it.Rect = QRectF(it.Rect.left(), t + m.top(), w, freeH);
+                break;
+            case TQVAlign::HorzCenter:
+                it.Rect = QRectF(l + m.left() + (freeW - w) / 2, t + m.top(), w, freeH);
+                break;
+            case TQVAlign::VertCenter:
+                it.Rect = QRectF(l + m.left(), t + m.top() + (freeH - h) / 2, freeW, h);
+                break;
+            case TQVAlign::Center:
+                it.Rect = QRectF(l + m.left() + (freeW - w) / 2, t + m.top() + (freeH - h) / 2, w, h);
+                break;
+            case TQVAlign::Contents:
+                it.Rect = full.marginsRemoved(m);
+                it.Rect.setWidth(std::max(0.0, it.Rect.width()));
+                it.Rect.setHeight(std::max(0.0, it.Rect.height()));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+void QVAlign_Set(QWidget *ctrl, TQVAlign align)
+{
+    if (!ctrl)
+        return;
+    if (CQVCtrl_Base *c = asBase(ctrl)) {
+        c->SetAlign(align);
+        return;
+    }
+    ctrl->setProperty(ALIGN_PROPERTY, int(align));
+    if (CQVCtrl_Base *p = asBase(ctrl->parentWidget()); p && !ctrl->isWindow())
+        p->queueRealign();
+}
+
+TQVAlign QVAlign_Get(const QWidget *ctrl)
+{
+    if (!ctrl)
+        return TQVAlign::None;
+    if (auto *c = dynamic_cast<const CQVCtrl_Base *>(ctrl))
+        return c->Align();
+    const QVariant v = ctrl->property(ALIGN_PROPERTY);
+    return v.isValid() ? TQVAlign(v.toInt()) : TQVAlign::None;
+}
+
+void QVMargins_Set(QWidget *ctrl, const QMarginsF &margins)
+{
+    if (!ctrl)
+        return;
+    if (CQVCtrl_Base *c = asBase(ctrl)) {
+        c->QV_SetMargins(margins);
+        return;
+    }
+    ctrl->setProperty(MARGINS_PROPERTY, QVariant::fromValue(margins));
+    if (CQVCtrl_Base *p = asBase(ctrl->parentWidget()); p && !ctrl->isWindow())
+        p->queueRealign();
+}
+
+static QMarginsF marginsOf(const QWidget *ctrl)
+{
+    if (auto *c = dynamic_cast<const CQVCtrl_Base *>(ctrl))
+        return c->QV_Margins();
+    const QVariant v = ctrl->property(MARGINS_PROPERTY);
+    return v.isValid() ? v.value<QMarginsF>() : QMarginsF();
+}
+
+// ---------------------------------------------------------------------------
+// Geometry.
+
+void CQVCtrl_Base::projectGeometry()
+{
+    const QRect g = projected(scaledRect(m_bounds, m_zoom / m_scale, m_zoom));
+    if (g == geometry())
+        return;
+    m_settingGeometry = true;
+    setGeometry(g);
+    m_settingGeometry = false;
+}
+
+void CQVCtrl_Base::QV_SetScale(float scale)
+{
+    if (!(scale > 0) || scale == m_scale)
+        return;
+    m_scale = scale;
+    zoomChanged();
+}
+
+void CQVCtrl_Base::zoomChanged()
+{
+    const float z = zoomOfParent(this) * m_scale;
+    const float old = m_zoom;
+    // Nothing below changes when the zoom stays (the subtree is projected for it).
+    if (z == old)
+        return;
+    m_zoom = z;
+    projectGeometry();
+    zoomChildren(this, old, true);
+    update();
+}
+
+void CQVCtrl_Base::zoomChildren(QWidget *parent, float old_zoom, bool direct)
+{
+    const QObjectList kids = parent->children();
+    for (QObject *o : kids) {
+        if (!o->isWidgetType() || static_cast<QWidget *>(o)->isWindow())
+            continue;
+        if (CQVCtrl_Base *b = asBase(o))
+            b->zoomChanged();
+        else
+            zoomPlainSubtree(static_cast<QWidget *>(o), old_zoom, direct);
+    }
+}
+
+void CQVCtrl_Base::zoomPlainSubtree(QWidget *w, float old_zoom, bool direct)
+{
+    // The widgets that this control places itself keep their logical place;
+    // deeper ones are placed by the widget that holds them.
+    if (direct) {
+        const QRectF logical = scaledRect(QRectF(w->geometry()), 1 / old_zoom, 1 / old_zoom);
+        w->setGeometry(projected(scaledRect(logical, m_zoom, m_zoom)));
+    }
+    // A font that a widget inherits grows with its parent's.
+    if (direct || w->testAttribute(Qt::WA_SetFont) || w->property(QVZoom_LogicalFontProperty).isValid())
+        applyZoomFont(w, m_zoom);
+    zoomChildren(w, old_zoom, false);
+}
+
+void CQVCtrl_Base::QV_SetBounds(const QRectF &rect)
+{
+    QRectF r = rect;
+    r.setWidth(std::max(0.0, r.width()));
+    r.setHeight(std::max(0.0, r.height()));
+    if (r == m_bounds)
+        return;
+    const bool sized = r.size() != m_bounds.size();
+    m_bounds = r;
+    projectGeometry();
+    // Its own new size places its children at once (a constant number of times
+    // per pass); what a child's new size does to its siblings waits.
+    if (sized)
+        QV_Realign();
+    parentRealign(true);
+}
+
+void CQVCtrl_Base::QV_SetPosition(const QPointF &p)
+{
+    QV_SetBounds(QRectF(p, m_bounds.size()));
+}
+
+void CQVCtrl_Base::QV_SetWidth(float w)
+{
+    QV_SetBounds(QRectF(m_bounds.topLeft(), QSizeF(w, m_bounds.height())));
+}
+
+void CQVCtrl_Base::QV_SetHeight(float h)
+{
+    QV_SetBounds(QRectF(m_bounds.topLeft(), QSizeF(m_bounds.width(), h)));
+}
+
+void CQVCtrl_Base::QV_SetPadding(const QMarginsF &p)
+{
+    if (p == m_padding)
+        return;
+    m_padding = p;
+    QV_Realign();
+}
+
+void CQVCtrl_Base::QV_SetMargins(const QMarginsF &m)
+{
+    if (m == m_margins)
+        return;
+    m_margins = m;
+    parentRealign(true);
+}
+
+void CQVCtrl_Base::parentRealign(bool structural)
+{
+    if (m_align == TQVAlign::None || isWindow())
+        return;
+    if (CQVCtrl_Base *p = asBase(parentWidget()))
+        structural ? p->queueRealign() : p->requestRealign();
+}
+
+void CQVCtrl_Base::requestRealign()
+{
+    if (m_realigning || m_destroying)
+        return;
+    if (m_resizeDepth > 0) {
+        m_realignPending = true;
+        return;
+    }
+    QV_Realign();
+}
+
+void CQVCtrl_Base::queueRealign()
+{
+    if (m_realigning || m_destroying)
+        return;
+    m_realignPending = true;
+    if (m_resizeDepth == 0)
+        requestPaintHook();
+}
+
+CQVCtrl_Base::ChildEntries CQVCtrl_Base::childEntries()
+{
+    if (!m_childEntriesDirty && m_childEntries)
+        return m_childEntries;
+    auto list = std::make_shared<std::vector<RQVChildEntry>>();
+    const QObjectList &kids = children();
+    list->reserve(size_t(kids.size()));
+    for (QObject *o : kids) {
+        if (!o->isWidgetType())
+            continue;
+        RQVChildEntry e;
+        e.W = static_cast<QWidget *>(o);
+        e.Raw = e.W.data();
+        e.Type = &typeid(*e.Raw);
+        e.Base = asBase(e.Raw);
+        e.Intf = e.Base ? static_cast<IQVCtrl_Base *>(e.Base) : dynamic_cast<IQVCtrl_Base *>(e.Raw);
+        list->push_back(std::move(e));
+    }
+    m_childEntries = std::move(list);
+    m_childEntriesDirty = false;
+    return m_childEntries;
+}
+
+QWidget *CQVCtrl_Base::resolve(const ChildEntries &kids, RQVChildEntry &e) const
+{
+    // Every child that leaves (deleted or given another parent) marks the list;
+    // until then the plain pointers are good, which spares a visit to the weak
+    // reference's own block for every child in every pass.
+    QWidget *w = (kids == m_childEntries && !m_childEntriesDirty) ? e.Raw : e.W.data();
+    if (!w)
+        return nullptr;
+    if (e.Base)
+        return e.Base->m_destroying ? nullptr : w;
+    // A plain child seen while it was still being constructed is looked at
+    // again once its type is complete (a toolkit control is one from its start).
+    const std::type_info *type = &typeid(*w);
+    if (type != e.Type) {
+        e.Type = type;
+        e.Base = asBase(w);
+        e.Intf = e.Base ? static_cast<IQVCtrl_Base *>(e.Base) : dynamic_cast<IQVCtrl_Base *>(w);
+    }
+    return w;
+}
+
+void CQVCtrl_Base::QV_Realign()
+{
+    m_realignPending = false;
+    if (m_realigning || m_destroying)
+        return;
+    // The list is held for the whole realign: a child's own reaction to its
+    // new place (a resized child places its children) may delete a sibling.
+    const ChildEntries kids = childEntries();
+    if (kids->empty())
+        return;
+    std::vector<RQVChildEntry *> placed;
+    std::vector<RQVAlignItem> items;
+    placed.reserve(kids->size());
+    items.reserve(kids->size());
+    for (RQVChildEntry &e : *kids) {
+        QWidget *w = resolve(kids, e);
+        if (!w || w->isWindow() || w->isHidden())
+            continue;
+        if (e.Base) {
+            if (e.Base->m_align == TQVAlign::None)
+                continue;
+            placed.push_back(&e);
+            items.push_back({e.Base->m_align, e.Base->m_margins, e.Base->m_bounds});
+            continue;
+        }
+        const TQVAlign a = QVAlign_Get(w);
+        if (a == TQVAlign::None)
+            continue;
+        placed.push_back(&e);
+        items.push_back({a, marginsOf(w), QU_Ctrl_Bounds(w)});
+    }
+    if (placed.empty())
+        return;
+    m_realigning = true;
+    QVAlign_Compute(m_bounds.size(), m_padding, items);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        QWidget *w = placed[i]->W.data();
+        if (!w)
+            continue;
+        if (placed[i]->Base)
+            placed[i]->Base->QV_SetBounds(items[i].Rect);
+        else
+            w->setGeometry(projected(scaledRect(items[i].Rect, m_zoom, m_zoom)));
+    }
+    m_realigning = false;
+}
+
+void CQVCtrl_Base::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    // A size set from outside the toolkit (a scroll area, a window) becomes the model's.
+    const QRect px = projected(scaledRect(m_bounds, m_zoom / m_scale, m_zoom));
+    if (m_settingGeometry || size() == px.size())
+        return;
+    m_bounds = QRectF(QPointF(m_bounds.topLeft()), QSizeF(size()) / m_zoom);
+    QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.resizeEvent"); },
+                    [this] { QV_Realign(); });
+}
+
+void CQVCtrl_Base::moveEvent(QMoveEvent *e)
+{
+    QWidget::moveEvent(e);
+    const float pz = m_zoom / m_scale;
+    if (m_settingGeometry || pos() == projected(scaledRect(m_bounds, pz, m_zoom)).topLeft())
+        return;
+    m_bounds.moveTopLeft(QPointF(pos()) / pz);
+}
+
+// ---------------------------------------------------------------------------
+// Layout.
+
+void CQVCtrl_Base::QV_PreResize() {}
+
+void CQVCtrl_Base::QV_AfterResize() {}
+
+float CQVCtrl_Base::QV_Resize(float breite, float hoehe)
+{
+    if (m_destroying || !QU_Ctrl_Gueltig(this))
+        return 0;
+    RQVCtrl_Base &b = FQVBase;
+    b.State += tqvbs_Resizing;
+    // Realign requests wait for the end of the pass (one realign, not one per child).
+    ++m_resizeDepth;
+    // A fault in a step leaves no pass running (it goes on to the caller).
+    struct PassEnd {
+        CQVCtrl_Base *self;
+        bool done = false;
+        ~PassEnd()
+        {
+            if (done)
+                return;
+            --self->m_resizeDepth;
+            self->FQVBase.State -= tqvbs_Resizing;
+        }
+    } passEnd{this};
+    if (breite != -1)
+        b.ResizeBreite = breite;
+    if (hoehe != -1)
+        b.ResizeHoehe = hoehe;
+    QV_ApplyChanges();
+    QV_PreResize();
+
+    if (b.ResizeBreite == 0)
+        b.ResizeBreite = float(m_bounds.width());
+    if (b.ResizeHoehe == 0) {
+        b.ResizeHoehe = 0.3f * QVFenster_Hoehe();
+        if (b.ResizeHoehe == 0)
+            b.ResizeHoehe = float(m_bounds.height());
+    }
+    if (b.ResizeLastCalcBreite != b.ResizeBreite) {
+        if (float(m_bounds.width()) != b.ResizeBreite)
+            QV_SetWidth(b.ResizeBreite);
+        b.State += tqvbs_needResize;
+    }
+    if (m_bounds.width() == 0) {
+        QV_SetWidth(b.ResizeBreite);
+        b.State += tqvbs_needResize;
+    }
+    if (b.State.Has(tqvbs_needResize)) {
+        const float h = QV_DoResize();
+        b.ResizeLastCalcBreite = b.ResizeBreite;
+        if (h != -1)
+            b.ResizeLastCalcHoehe = h;
+        if (float(m_bounds.height()) != b.ResizeLastCalcHoehe && !QVAlign_DictatesHeight(m_align))
+            QV_SetHeight(b.ResizeLastCalcHoehe);
+        m_realignPending = true;
+        update();
+    }
+    --m_resizeDepth;
+    passEnd.done = true;
+    if (m_realignPending && m_resizeDepth == 0)
+        QV_Realign();
+    // Laid out on its own, not by its container's pass: the container places it now.
+    if (!isWindow())
+        if (CQVCtrl_Base *p = asBase(parentWidget()); p && p->m_realignPending && p->m_resizeDepth == 0)
+            p->QV_Realign();
+    const float result = b.ResizeLastCalcHoehe;
+    b.ResizeBreite = 0;
+    b.ResizeHoehe = 0;
+    b.State -= tqvbs_Resizing;
+    b.State -= tqvbs_needResize;
+    QV_AfterResize();
+    return result;
+}
+
+float CQVCtrl_Base::QV_DoResize()
+{
+    QV_ApplyChanges();
+    const float w = QU_Ctrl_InnenBreite(this, FQVBase.ResizeBreite);
+    const ChildEntries kids = childEntries();
+    for (RQVChildEntry &e : *kids) {
+        QWidget *c = resolve(kids, e);
+        if (!c || c->isWindow() || c->isHidden())
+            continue;
+        if (e.Intf)
+            e.Intf->QV_Resize(w, -1);
+    }
+    // Every child has its size: the children are placed once, then measured.
+    QV_Realign();
+    double bottom = 0;
+    double right = 0;
+    for (RQVChildEntry &e : *kids) {
+        QWidget *c = resolve(kids, e);
+        if (!c || c->isWindow() || c->isHidden())
+            continue;
+        const QRectF r = e.Base ? e.Base->m_bounds : QU_Ctrl_Bounds(c);
+        bottom = std::max(bottom, r.bottom());
+        // The rightmost child with its margin and this control's own padding, so
+        // that children filling the inner width leave the width as it is.
+        right = std::max(right, r.right() + (e.Base ? e.Base->m_margins : QU_Ctrl_Margins(c)).right());
+    }
+    if (bottom == 0)
+        bottom = 10;
+    if (right != 0)
+        QV_SetWidth(float(right + m_padding.right()));
+    return float(bottom + m_padding.top() + m_padding.bottom());
+}
+
+void CQVCtrl_Base::QV_NeedResize()
+{
+    FQVBase.State += tqvbs_needResize;
+    requestPaintHook();
+    // A window is laid out as its own root, never by the window that owns it.
+    for (QWidget *w = this; !w->isWindow();) {
+        w = w->parentWidget();
+        if (!w)
+            return;
+        if (CQVCtrl_Base *p = asBase(w)) {
+            p->QV_NeedResize();
+            return;
+        }
+        if (auto *ib = dynamic_cast<IQVCtrl_Base *>(w)) {
+            ib->QV_NeedResize();
+            return;
+        }
+    }
+}
+
+void CQVCtrl_Base::QV_ResizeNow(bool delayed)
+{
+    if (m_destroying || !QU_Ctrl_Gueltig(this))
+        return;
+    if (!FQVBase.State.Has(tqvbs_needResize))
+        QV_NeedResize();
+    if (delayed) {
+        if (m_resizeTimer && m_resizeTimer->isActive())
+            return;
+        if (!m_resizeTimer) {
+            // Owned by the control: it dies with it, so a layout never reaches a freed control.
+            m_resizeTimer = new QTimer(this);
+            m_resizeTimer->setSingleShot(true);
+            m_resizeTimer->setInterval(RESIZE_DELAY_MS);
+            connect(m_resizeTimer, &QTimer::timeout, this, [this] {
+                QVDebug_Guarded(QStringLiteral("QV_Resize_Delayed|DoResize"), [this] {
+                    if (!m_destroying && QU_Ctrl_Gueltig(this) && FQVBase.State.Has(tqvbs_needResize))
+                        QV_ResizeNow(false);
+                });
+            });
+        }
+        if (QVDebug_Enabled(QStringLiteral("RESIZE")))
+            QVDebug_Log(QStringLiteral("RESIZE"),
+                        QStringLiteral("QV_Resize_Delayed|") +
+                            QVDebug_HandleText(QStringLiteral("obj"), this),
+                        QString());
+        m_resizeTimer->start();
+        return;
+    }
+    // The topmost toolkit control of this control's window.
+    IQVCtrl_Base *root = this;
+    for (QWidget *w = this; !w->isWindow();) {
+        w = w->parentWidget();
+        if (!w)
+            break;
+        if (CQVCtrl_Base *p = asBase(w))
+            root = p;
+        else if (auto *ib = dynamic_cast<IQVCtrl_Base *>(w))
+            root = ib;
+    }
+    root->QV_Resize(-1, -1);
+    if (QV_Focussed_Child())
+        QV_CheckIfChildIsInView(this);
+}
