@@ -30,6 +30,13 @@ static QByteArray listenText(qsizetype bytes)
     return out;
 }
 
+static long seitenfehler()
+{
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return ru.ru_minflt + ru.ru_majflt;
+}
+
 static double peakRssMiB()
 {
     rusage ru{};
@@ -48,7 +55,9 @@ static void BM_DecodePayload(benchmark::State &state)
     const QString payload = QVCOMP_Marker + QString::fromLatin1(strom.toBase64());
     QByteArray ziel(bytes, Qt::Uninitialized);
     QVBenchVergleich v;
+    long fehlerUnsere = 0, fehlerReferenz = 0;
     for (auto _ : state) {
+        long f0 = seitenfehler();
         v.Referenz([&] {
             uLongf len = uLongf(ziel.size());
             const int rc = uncompress(reinterpret_cast<Bytef *>(ziel.data()), &len,
@@ -56,17 +65,25 @@ static void BM_DecodePayload(benchmark::State &state)
             if (rc != Z_OK || qsizetype(len) != bytes)
                 state.SkipWithError("uncompress failed");
         });
+        fehlerReferenz += seitenfehler() - f0;
+        f0 = seitenfehler();
         state.SetIterationTime(v.Unsere([&] {
             QString text = QU_DecodePayload(payload);
             if (text.size() != bytes)
                 state.SkipWithError("decode failed");
             benchmark::DoNotOptimize(text);
         }));
+        fehlerUnsere += seitenfehler() - f0;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
     state.counters["compressed_KiB"] = double(strom.size()) / 1024.0;
     state.counters["base64_KiB"] = double(payload.size()) / 1024.0;
     state.counters["peak_rss_MiB"] = peakRssMiB();
+    // The cost of a first-touch page fault differs widely between machines, so
+    // the ratio is read beside how many each side caused.
+    state.counters["faults_per_call"] = benchmark::Counter(double(fehlerUnsere), benchmark::Counter::kAvgIterations);
+    state.counters["ref_faults_per_call"] =
+        benchmark::Counter(double(fehlerReferenz), benchmark::Counter::kAvgIterations);
     v.Melden(state);
 }
 BENCHMARK(BM_DecodePayload)

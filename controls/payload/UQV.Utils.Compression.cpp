@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -37,6 +38,27 @@ constexpr std::array<quint8, 256> base64Tabelle()
 }
 constexpr std::array<quint8, 256> kBase64 = base64Tabelle();
 
+// The packed and the inflated bytes of the last payloads stay in buffers of the
+// calling thread, so that a steady stream of large payloads touches no fresh
+// memory: a result built in steps (or a reservation guessed from the packed size)
+// lies beyond the allocator's mmap threshold and faults in every page anew on each
+// call. Only the finished text is allocated, once and at its exact size. A buffer
+// grown past kBehalten by one exceptional payload is given back afterwards.
+constexpr qsizetype kBehalten = 24 * 1024 * 1024;
+
+struct Puffer {
+    std::vector<char> v;
+    Puffer() = default;
+    Puffer(const Puffer &) = delete;
+    void Abgeben()
+    {
+        if (qsizetype(v.capacity()) > kBehalten)
+            std::vector<char>().swap(v);
+    }
+};
+
+thread_local Puffer t_gepackt, t_entpackt;
+
 [[noreturn]] void keinBase64()
 {
     throw EQV_DecompressError(QStringLiteral("Übergabe ist kein Base64-Code"));
@@ -46,9 +68,9 @@ constexpr std::array<quint8, 256> kBase64 = base64Tabelle();
 // is an error (a lenient decoder would skip it and hand a silently shortened
 // stream to zlib), except the line breaks of wrapped encoders; "=" pads only the
 // last group, and a last group without padding is accepted.
-QByteArray base64Strikt(QStringView text)
+void base64Strikt(QStringView text, std::vector<char> &out)
 {
-    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    out.resize(size_t(text.size() / 4 * 3 + 3));
     uchar *o = reinterpret_cast<uchar *>(out.data());
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
@@ -109,14 +131,9 @@ QByteArray base64Strikt(QStringView text)
         if (zeichen == 3)
             *o++ = uchar(gruppe >> 8);
     }
-    out.truncate(o - reinterpret_cast<uchar *>(out.data()));
-    return out;
+    out.resize(size_t(o - reinterpret_cast<uchar *>(out.data())));
 }
 
-// Inflates a zlib stream straight into the text it stands for, one character
-// per byte. The output passes in steps through a buffer that stays in the
-// processor's cache and is widened into the result at once, so that no
-// full-size byte copy is made and the result rarely has to grow.
 QString inflateZuText(const char *data, qsizetype size)
 {
     const qint64 limit = QU_DecompressLimit();
@@ -126,39 +143,43 @@ QString inflateZuText(const char *data, qsizetype size)
         throw EQV_DecompressError(zlibText(rc));
 
     constexpr qsizetype kSchritt = 256 * 1024;
-    thread_local std::unique_ptr<char[]> schritt(new char[kSchritt]);
-    QString out;
-    // Server payloads pack up to about ten times. Room that is reserved but never
-    // written costs address space only, and is given back at the end; a result
-    // that outgrows it is copied as it grows.
-    out.reserve(qsizetype(std::min<qint64>(limit, std::max<qint64>(qint64(size) * 10, 4096))));
+    std::vector<char> &puffer = t_entpackt.v;
+    struct Freigabe {
+        z_stream &zs;
+        ~Freigabe()
+        {
+            inflateEnd(&zs);
+            t_entpackt.Abgeben();
+        }
+    } freigabe{zs};
+    if (puffer.size() < size_t(kSchritt))
+        puffer.resize(size_t(kSchritt));
+    qsizetype belegt = 0;
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
     zs.avail_in = uInt(size);
-    try {
-        do {
-            zs.next_out = reinterpret_cast<Bytef *>(schritt.get());
-            zs.avail_out = uInt(kSchritt);
-            rc = inflate(&zs, Z_NO_FLUSH);
-            if (rc == Z_NEED_DICT)
-                rc = Z_DATA_ERROR;
-            if (rc != Z_OK && rc != Z_STREAM_END)
-                // An empty or truncated stream stops with Z_BUF_ERROR: "buffer error".
-                throw EQV_DecompressError(zlibText(rc));
-            const qint64 got = qint64(kSchritt - zs.avail_out);
-            if (qint64(out.size()) + got > limit)
-                throw EQV_DecompressError(
-                    QStringLiteral("Daten zu groß (entpackt mehr als %1 Bytes)").arg(limit));
-            out.append(QLatin1StringView(schritt.get(), qsizetype(got)));
-        } while (rc != Z_STREAM_END);
-        if (zs.avail_in != 0)
-            throw EQV_DecompressError(QStringLiteral("Daten nach dem Ende des komprimierten Datenstroms"));
-    } catch (...) {
-        inflateEnd(&zs);
-        throw;
-    }
-    inflateEnd(&zs);
-    out.squeeze();
-    return out;
+    do {
+        if (qsizetype(puffer.size()) - belegt < kSchritt / 4) {
+            // Grows by half, never past what the cap can still admit.
+            const qsizetype neu = qsizetype(
+                std::min<qint64>(qint64(puffer.size()) + qint64(puffer.size()) / 2, limit + kSchritt));
+            puffer.resize(size_t(std::max(neu, belegt + kSchritt / 4)));
+        }
+        zs.next_out = reinterpret_cast<Bytef *>(puffer.data() + belegt);
+        zs.avail_out = uInt(qsizetype(puffer.size()) - belegt);
+        const uInt vorher = zs.avail_out;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc == Z_NEED_DICT)
+            rc = Z_DATA_ERROR;
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            // An empty or truncated stream stops with Z_BUF_ERROR: "buffer error".
+            throw EQV_DecompressError(zlibText(rc));
+        belegt += qsizetype(vorher - zs.avail_out);
+        if (qint64(belegt) > limit)
+            throw EQV_DecompressError(QStringLiteral("Daten zu groß (entpackt mehr als %1 Bytes)").arg(limit));
+    } while (rc != Z_STREAM_END);
+    if (zs.avail_in != 0)
+        throw EQV_DecompressError(QStringLiteral("Daten nach dem Ende des komprimierten Datenstroms"));
+    return QString::fromLatin1(puffer.data(), belegt);
 }
 
 } // namespace
@@ -211,6 +232,10 @@ QString QU_DecodePayload(const QString &text)
     if (!QU_IstKomprimiert(text))
         return text;
     QVJUMP("QU_DecodePayload");
-    const QByteArray strom = base64Strikt(QStringView(text).mid(QVCOMP_Marker.size()));
-    return inflateZuText(strom.constData(), strom.size());
+    std::vector<char> &strom = t_gepackt.v;
+    struct Freigabe {
+        ~Freigabe() { t_gepackt.Abgeben(); }
+    } freigabe;
+    base64Strikt(QStringView(text).mid(QVCOMP_Marker.size()), strom);
+    return inflateZuText(strom.data(), qsizetype(strom.size()));
 }
