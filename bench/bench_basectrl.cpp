@@ -136,22 +136,25 @@ std::unique_ptr<Stack> nestedStack(int leaves)
 }
 
 // Times relayouts of `stack` and, untimed for the framework, of `reference`;
-// reports the cost per leaf of both and their ratio.
+// reports the cost per leaf of both and their ratio. Each timed relayout follows
+// an untimed one of the same stack, so that each size is measured on caches it
+// warmed itself, as when timed alone: a small stack timed right after a big one
+// would pay for the caches the big one flushed.
 
 void relayoutAgainst(benchmark::State &state, Stack &stack, Stack &reference)
 {
     double seconds = 0;
     double refSeconds = 0;
-    float h = 20;
     for (auto _ : state) {
-        h = h == 20 ? 21 : 20;
+        stack.relayout(21);
         auto t0 = Clock::now();
-        stack.relayout(h);
+        stack.relayout(20);
         const double t = secondsSince(t0);
         state.SetIterationTime(t);
         seconds += t;
+        reference.relayout(21);
         t0 = Clock::now();
-        reference.relayout(h);
+        reference.relayout(20);
         refSeconds += secondsSince(t0);
     }
     const double n = double(stack.leaves.size());

@@ -64,12 +64,16 @@ static void BM_ZoomWindow(benchmark::State &state)
     Window w(int(state.range(0)));
     Window ref(250);
     double ours = 0, theirs = 0;
+    // Each timed zoom follows an untimed one of the same window, so that each
+    // size runs on caches it warmed itself, as when timed alone.
     for (auto _ : state) {
+        w.zoomTwice();
         auto t0 = Clock::now();
         w.zoomTwice();
         const double t = seconds(t0);
         state.SetIterationTime(t);
         ours += t;
+        ref.zoomTwice();
         t0 = Clock::now();
         ref.zoomTwice();
         theirs += seconds(t0);
