@@ -48,8 +48,13 @@ const QString ORIGIN = QStringLiteral("CQVContentBrowser");
 const int JS_EVAL_TIMEOUT_MS = 5000;
 
 // A custom scheme must be known before the application object exists; the
-// module registers it when the program loads.
+// module registers it when the program loads. The viewers show only the
+// program's own content under one host and run no script, so they share one
+// renderer process instead of one each (a process and about 20 MB apiece); a
+// user who set the engine's flags keeps them.
 const bool g_schemeRegistered = [] {
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--process-per-site");
     QWebEngineUrlScheme scheme(VIEWER_SCHEME);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     scheme.setFlags(QWebEngineUrlScheme::LocalScheme);
