@@ -1,11 +1,17 @@
-// Protocol throughput over loopback TLS against the fake server, beside the raw
-// transport copy of the same bytes, and the element-change round trip.
+// Protocol throughput over loopback TLS against the fake server, beside a plain
+// OpenSSL copy of the same bytes, and the element-change round trip.
 #include "QVBenchMain.h"
 #include "../tests/session/QVTcpTestUmgebung.h"
 
 #include "UQV.Debug.JumpH.h"
+#include "UQV.Tcp.morvat.Functions.h"
+#include "UQV.Tcp.morvat.Recovery.h"
 #include "UQV.Tcp.morvat.h"
 #include "UQV.Utils.h"
+
+#include <openssl/ssl.h>
+
+#include <poll.h>
 
 #include <QCoreApplication>
 
@@ -58,7 +64,11 @@ std::unique_ptr<CTCP_morvat_Client> verbundenerClient(EchoServer &s, benchmark::
     RQVTCP_morvat_Konfig k;
     k.ports = s.env.ports;
     k.transport = s.env.konfig;
-    k.hooks = RQVTCP_morvat_Hooks{};
+    // Server messages go through the dispatcher the program registers; no poll
+    // timer runs beside the measured exchanges.
+    RQVTCP_morvat_Hooks hooks;
+    hooks.process = QVTCP_morvat_RegistrierteHooks().process;
+    k.hooks = hooks;
     auto c = std::make_unique<CTCP_morvat_Client>(k);
     if (c->TCPClientConnect() == QLatin1String("OK"))
         return c;
@@ -71,33 +81,76 @@ QString nutzlast(qint64 n)
     return QStringLiteral("OC") + QVTCP_Feld + QString(int(n - 4), QLatin1Char('x')) + QVTCP_Feld;
 }
 
+// Writes the bytes with SSL_write and reads an answer of the same length with
+// SSL_read: the plainest copy of the same bytes over the same connection (whose
+// socket does not block: poll() waits where OpenSSL asks for it).
+bool rohAustausch(CTCP_morvat_Client &c, const QByteArray &daten, QByteArray &puffer)
+{
+    bool ok = false;
+    c.Transport().MitSSL([&](SSL *ssl) {
+        if (!ssl)
+            return;
+        const auto warten = [ssl](int rc) {
+            const int e = SSL_get_error(ssl, rc);
+            if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE)
+                return false;
+            pollfd p{SSL_get_fd(ssl), short(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+            return ::poll(&p, 1, 10000) > 0;
+        };
+        for (qsizetype gesendet = 0; gesendet < daten.size();) {
+            const int n = SSL_write(ssl, daten.constData() + gesendet, int(daten.size() - gesendet));
+            if (n > 0)
+                gesendet += n;
+            else if (!warten(n))
+                return;
+        }
+        puffer.resize(daten.size());
+        for (qsizetype gelesen = 0; gelesen < daten.size();) {
+            const int n = SSL_read(ssl, puffer.data() + gelesen, int(daten.size() - gelesen));
+            if (n > 0)
+                gelesen += n;
+            else if (!warten(n))
+                return;
+        }
+        ok = true;
+    });
+    return ok;
+}
+
 // A message to the server and its answer of the same size, through the protocol
-// writer and reader, beside the raw transport copy of the same bytes over the
-// same connection (one write of the whole message, one read of the known length)
-// in the same iteration. "ratio" is the raw copy's time over the protocol's.
+// writer, reader and the program's dispatcher, beside a plain OpenSSL copy of the
+// same bytes over the same connection in the same iteration. The dispatcher's
+// pause after an acknowledgement runs through a clock step that does not wait,
+// so the figure is the work alone. "ratio" is the plain copy's time over the
+// protocol's.
 void BM_Protocol_SendAndAnswer(benchmark::State &state)
 {
     EchoServer s;
     auto client = verbundenerClient(s, state);
     if (!client)
         return;
+    int pausen = 0;
+    QVFunctions_QuittungsPause_Set([&](int) { ++pausen; });
     CTCP_morvat_Client &c = *client;
     const QString body = nutzlast(state.range(0));
-    const QString roh = body + QVTCP_Ende;
+    const QByteArray bytes = (body + QVTCP_Ende).toLatin1();
+    QByteArray antwort;
     QVBenchVergleich v;
     for (auto _ : state) {
         v.Referenz([&] {
-            c.Transport().Write(roh);
-            if (c.Transport().Read(5.0f, int(roh.size())).size() != roh.size())
-                state.SkipWithError("raw copy failed");
+            if (!rohAustausch(c, bytes, antwort))
+                state.SkipWithError("plain copy failed");
         });
         state.SetIterationTime(v.Unsere([&] {
             if (!CTCP_morvat_SendeVorgang::Direkt(c, body, CTCP_morvat_Send_Typ::tstOCDaten))
                 state.SkipWithError("send failed");
         }));
     }
-    state.SetBytesProcessed(state.iterations() * 2 * roh.size());
-    state.counters["message_MiB"] = double(roh.size()) / (1024.0 * 1024.0);
+    QVFunctions_QuittungsPause_Set({});
+    if (pausen != int(state.iterations()))
+        state.SkipWithError("the acknowledgements did not pass the dispatcher");
+    state.SetBytesProcessed(state.iterations() * 2 * bytes.size());
+    state.counters["message_MiB"] = double(bytes.size()) / (1024.0 * 1024.0);
     v.Melden(state);
 }
 BENCHMARK(BM_Protocol_SendAndAnswer)->RangeMultiplier(8)->Range(1 << 10, 4 << 20)->UseManualTime();
@@ -130,5 +183,5 @@ BENCHMARK(BM_Protocol_OCRoundTrip)->Iterations(2000)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    return qvBenchMain(argc, argv);
+    return qvBenchMain(argc, argv, [] { QVTCP_morvat_SessionModuleAnbinden(); });
 }

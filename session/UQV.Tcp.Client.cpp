@@ -593,6 +593,14 @@ void CTCP_Client::ConnProtokollReset()
     FConnProt.clear();
 }
 
+void CTCP_Client::MitSSL(const std::function<void(SSL *)> &f)
+{
+    if (FTCPClient)
+        FTCPClient->MitSSL(f);
+    else
+        f(nullptr);
+}
+
 void CTCP_Client::TCPClientUpdateSSL_Infos()
 {
     QVJUMP("CTCP_Client.TCPClientUpdateSSL_Infos");

@@ -14,6 +14,7 @@
 #include <optional>
 
 class CTCP_Socket;
+typedef struct ssl_st SSL;
 
 inline const QString QVTCP_AppName = QStringLiteral("quelvix");
 inline const QString QVTCP_ClientVersion = QV_ClientVersion;
@@ -117,6 +118,10 @@ public:
     // (FConnCluster set, the extra entry added when the server is unknown) or the error text.
     QString ClusterAntwortAuswerten(const QString &puffer);
     void TCPClientUpdateSSL_Infos();
+    // Runs f with the connection's TLS object (null without one) under the
+    // transport's lock: a plain OpenSSL copy on the same connection is the
+    // reference the protocol's throughput is measured against.
+    void MitSSL(const std::function<void(SSL *)> &f);
 
     bool ConnectSSL = true;
     int ConnectTimeout = 3;

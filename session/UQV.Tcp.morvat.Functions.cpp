@@ -26,6 +26,7 @@ struct Registry {
     RQVFunc_Boxen boxen;
     RQVFunc_ObjCtrl objCtrl;
     std::map<TQVFunc_Befehl, FQVFunc_Befehl> befehle;
+    std::function<void(int)> quittungsPause;
 };
 
 Registry &reg()
@@ -192,7 +193,10 @@ void weitereZeilen(IQVTCP_ProcessKontext &v, QString name, const QStringList &p,
 
 void quittung(IQVTCP_ProcessKontext &v, const QString &erstesFeld)
 {
-    QThread::msleep(100);
+    if (const auto pause = lese(reg().quittungsPause))
+        pause(100);
+    else
+        QThread::msleep(100);
     if (!QVMain_IsTerminating() && !v.KommuniziertGerade() && !QVMain_HatStatusAktion()) {
         if (erstesFeld == QLatin1String("Ign") || (!v.GetIsTCPFunkProcessing() && !QVFunc_BoxAktiv()))
             QVMain_SetStatus(QStringLiteral("*"));
@@ -315,6 +319,11 @@ void QVFunctions_Reset()
     reg().boxen = {};
     reg().objCtrl = {};
     reg().befehle.clear();
+}
+
+void QVFunctions_QuittungsPause_Set(std::function<void(int ms)> pause)
+{
+    setze(reg().quittungsPause, std::move(pause));
 }
 
 QString QVFunc_LogText(const QString &msg)

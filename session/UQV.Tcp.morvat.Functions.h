@@ -117,3 +117,6 @@ QString QVFunc_LogText(const QString &msg);
 // signal nor a packet-size announcement: acknowledgements, server function
 // calls (the answer goes to SetFunktionAntwort) and unknown commands.
 void QVFunctions_TcpProcess(IQVTCP_ProcessKontext &vorgang, const QString &msg);
+// The pause after an acknowledgement goes through this step when one is set
+// (a benchmark's clock); otherwise the transaction's thread sleeps.
+void QVFunctions_QuittungsPause_Set(std::function<void(int ms)> pause);
