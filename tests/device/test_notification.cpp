@@ -1,4 +1,5 @@
 #include "QVDeviceTest.h"
+#include "QVFakeNotification.h"
 #include "QVTestWait.h"
 #include "UQV.Firebase.h"
 #include "UQV.Main.FunktionDef.h"
@@ -11,26 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 
 namespace {
 
-struct Aufzeichnung : IQVNotification_Plattform {
-    std::mutex m;
-    QStringList rufe;
-    void BadgeAn() override { merke(QStringLiteral("An")); }
-    void BadgeAus() override { merke(QStringLiteral("Aus")); }
-    void SetService(const QString &a, const QString &b) override { merke("Service:" + a + '|' + b); }
-    void merke(const QString &s)
-    {
-        std::lock_guard g(m);
-        rufe << s;
-    }
-};
-
 class Notification : public ::testing::Test {
 protected:
-    std::shared_ptr<Aufzeichnung> plattform = std::make_shared<Aufzeichnung>();
+    std::shared_ptr<QVFakeNotification> plattform = std::make_shared<QVFakeNotification>();
     QStringList badges;
     std::atomic<bool> badgeAufMain{true};
 
@@ -66,7 +53,7 @@ TEST_F(Notification, PushShowsTheCountAndSwitchesTheBadge)
     for (const auto &f : faelle) {
         SCOPED_TRACE(f.count);
         badges.clear();
-        plattform->rufe.clear();
+        plattform->Leeren();
         std::atomic<bool> fertig{false};
         IQVTaskPtr task = QVTask_NeuerTask(
             QStringLiteral("test|Push"),
@@ -77,7 +64,7 @@ TEST_F(Notification, PushShowsTheCountAndSwitchesTheBadge)
             nullptr, true, 0);
         ASSERT_TRUE(QVTest_WaitFor([&] { return fertig.load(); }));
         EXPECT_EQ(badges, QStringList{QString::fromLatin1(f.count)});
-        EXPECT_EQ(plattform->rufe, QStringList{QString::fromLatin1(f.hook)});
+        EXPECT_EQ(plattform->Rufe(), QStringList{QString::fromLatin1(f.hook)});
     }
     EXPECT_TRUE(badgeAufMain);
 }
@@ -85,7 +72,7 @@ TEST_F(Notification, PushShowsTheCountAndSwitchesTheBadge)
 TEST_F(Notification, SetServiceReachesThePlatform)
 {
     QVNotification_SetService(QStringLiteral("a"), QStringLiteral("b"));
-    EXPECT_EQ(plattform->rufe, QStringList{"Service:a|b"});
+    EXPECT_EQ(plattform->Rufe(), QStringList{"Service:a|b"});
     EXPECT_TRUE(badges.isEmpty());
 }
 

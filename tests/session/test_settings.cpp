@@ -1,3 +1,4 @@
+#include "QVFakeNotification.h"
 #include "QVFakeVorgang.h"
 #include "QVMorvatTestUmgebung.h"
 #include "QVPingTestUhr.h"
@@ -39,19 +40,6 @@ QString f(const QString &t)
     return t + F2;
 }
 
-QString funk(const QString &name, const QStringList &params)
-{
-    QString feld;
-    for (const QString &p : params)
-        feld += p + F3;
-    return f(QStringLiteral("FUNK")) + f(name) + f(feld);
-}
-
-QString antwort(const QString &name, const QString &a)
-{
-    return f(QStringLiteral("FUNK")) + f(name) + f(a);
-}
-
 QString fehler(const QString &text)
 {
     return QStringLiteral("!FEHLER!") + F3 + text;
@@ -61,24 +49,6 @@ struct Aufruf {
     QString name;
     QStringList params;
     QString antwort;
-};
-
-struct BadgePlattform : IQVNotification_Plattform {
-    std::mutex m;
-    QStringList rufe;
-    void BadgeAn() override { merke(QStringLiteral("An")); }
-    void BadgeAus() override { merke(QStringLiteral("Aus")); }
-    void SetService(const QString &a, const QString &b) override { merke("Service:" + a + '|' + b); }
-    void merke(const QString &s)
-    {
-        std::lock_guard g(m);
-        rufe << s;
-    }
-    QStringList Rufe()
-    {
-        std::lock_guard g(m);
-        return rufe;
-    }
 };
 
 // A session with the real dispatcher and poll timer against the fake server,
@@ -96,7 +66,7 @@ protected:
     std::unique_ptr<CDeviceInfo_Linux> plattform;
     std::unique_ptr<CDeviceInfo> info;
     std::shared_ptr<QVPingTestUhr> uhr = std::make_shared<QVPingTestUhr>(100.0);
-    std::shared_ptr<BadgePlattform> badgePlattform = std::make_shared<BadgePlattform>();
+    std::shared_ptr<QVFakeNotification> badgePlattform = std::make_shared<QVFakeNotification>();
     std::mutex m;
     QStringList fehlerMeldungen, badges;
 
@@ -171,7 +141,8 @@ protected:
         u->serverAnmelden(srv);
         srv.Expect(qvTest_Msg(f("INIT") + f("quelvix")));
         for (const Aufruf &a : aufrufe)
-            srv.Send(qvTest_Msg(funk(a.name, a.params))).Expect(qvTest_Msg(antwort(a.name, a.antwort)));
+            srv.Send(qvTest_Msg(qvTest_Funk(a.name, a.params)))
+                .Expect(qvTest_Msg(qvTest_FunkAntwort(a.name, a.antwort)));
         srv.Send(qvTest_Msg(f("Ign")));
         srv.Start();
         auto c = u->client();
@@ -407,12 +378,12 @@ TEST(SettingsOhneDienste, AnswerTheFailure)
     const struct {
         QString msg, antwort;
     } faelle[] = {
-        {funk("SET_SETTINGS", {"DB_SYSTEM", "DEVICE_ID", "D"}), "!FEHLER!"},
-        {funk("GET_SETTINGS", {"DB_SYSTEM", "DEVICE_ID"}), "!FEHLER!"},
-        {funk("SET_SETTINGS", {"FID", "abc"}), "!FEHLER!"},
-        {funk("SET_SETTINGS", {"QV_SESSION_TIMEOUT", "5"}), "!FEHLER!"},
-        {funk("GET_SETTINGS", {"RESIZE_INFOS"}), "!FEHLER!"},
-        {funk("GET_SETTINGS", {"DEVICE_INFOS"}), "!FEHLER!"},
+        {qvTest_Funk("SET_SETTINGS", {"DB_SYSTEM", "DEVICE_ID", "D"}), "!FEHLER!"},
+        {qvTest_Funk("GET_SETTINGS", {"DB_SYSTEM", "DEVICE_ID"}), "!FEHLER!"},
+        {qvTest_Funk("SET_SETTINGS", {"FID", "abc"}), "!FEHLER!"},
+        {qvTest_Funk("SET_SETTINGS", {"QV_SESSION_TIMEOUT", "5"}), "!FEHLER!"},
+        {qvTest_Funk("GET_SETTINGS", {"RESIZE_INFOS"}), "!FEHLER!"},
+        {qvTest_Funk("GET_SETTINGS", {"DEVICE_INFOS"}), "!FEHLER!"},
     };
     for (const auto &fall : faelle) {
         SCOPED_TRACE(fall.msg.toStdString());
