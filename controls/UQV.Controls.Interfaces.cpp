@@ -2,7 +2,6 @@
 
 #include "UQV.Utils.h"
 
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -11,7 +10,6 @@ namespace {
 
 std::mutex g_sendMutex;
 TQVCtrl_SendOnChangeEvent g_sendOnChange;
-std::atomic<bool> g_rkExportDefault{false};
 
 QString serverText(const QString &text)
 {
@@ -43,16 +41,6 @@ bool QVCtrl_SendOnChange_Assigned()
 {
     std::lock_guard<std::mutex> lock(g_sendMutex);
     return bool(g_sendOnChange);
-}
-
-bool QVCtrl_RKExportDefault()
-{
-    return g_rkExportDefault.load(std::memory_order_acquire);
-}
-
-void QVCtrl_RKExportDefault_Set(bool value)
-{
-    g_rkExportDefault.store(value, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UQV.Main.FunktionDef.h"
 #include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
 
@@ -191,11 +192,6 @@ using TQVCtrl_SendOnChangeEvent = std::function<void(QWidget *oc_ctrl, const QSt
 void QVCtrl_SendOnChange_Set(TQVCtrl_SendOnChangeEvent hook);
 TQVCtrl_SendOnChangeEvent QVCtrl_SendOnChange();
 bool QVCtrl_SendOnChange_Assigned();
-
-// Initial RK_Export of every new text carrier; the settings function writes it
-// on the transaction's thread while carriers are built on the main thread.
-bool QVCtrl_RKExportDefault();
-void QVCtrl_RKExportDefault_Set(bool value);
 
 // ---------------------------------------------------------------------------
 // Records.

@@ -18,6 +18,9 @@ namespace {
 
 const QString kDB = QStringLiteral("DB");
 
+std::mutex g_systemLock;
+CDatenbank *g_system = nullptr;
+
 std::mutex g_pwLock;
 QString g_passwort = QString::fromLatin1(QVDB_PASSWORT_DEFAULT);
 
@@ -683,4 +686,16 @@ void CDatenbank::SetSperreWartezeit(int ms)
 {
     std::lock_guard g(m_lock);
     FSperreWartezeit = ms;
+}
+
+CDatenbank *QVDatenbank_SystemSettings()
+{
+    std::lock_guard g(g_systemLock);
+    return g_system;
+}
+
+void QVDatenbank_SetSystemSettings(CDatenbank *db)
+{
+    std::lock_guard g(g_systemLock);
+    g_system = db;
 }

@@ -111,3 +111,9 @@ private:
     bool FQueryNext_Start = false;
     int FSperreWartezeit = 60000;
 };
+
+// The system settings database ("system", table "settings"): created, connected
+// and owned by the start-up sequence, which sets it here and clears it before
+// destroying it; the server's settings functions reach it through this.
+CDatenbank *QVDatenbank_SystemSettings();
+void QVDatenbank_SetSystemSettings(CDatenbank *db);

@@ -4,6 +4,7 @@
 #include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -19,6 +20,7 @@ std::mutex g_valueLock;
 QVMain_Snapshot g_values;
 bool g_startLaeuft = false;
 RQVM_AppState g_appState = RQVM_AppState::as_starting;
+std::atomic<bool> g_rkExportDefault{false};
 
 QVM_Hooks hooks()
 {
@@ -224,6 +226,16 @@ QVMain_Snapshot QVMain_GetSnapshot()
 {
     std::lock_guard g(g_valueLock);
     return g_values;
+}
+
+bool QVCtrl_RKExportDefault()
+{
+    return g_rkExportDefault.load(std::memory_order_acquire);
+}
+
+void QVCtrl_RKExportDefault_Set(bool value)
+{
+    g_rkExportDefault.store(value, std::memory_order_release);
 }
 
 bool QVMain_StartLaeuft()

@@ -73,6 +73,13 @@ struct QVMain_Snapshot {
 };
 QVMain_Snapshot QVMain_GetSnapshot();
 
+// Initial RK_Export of every new text carrier of the toolkit. The server's
+// settings function writes it on the transaction's thread while carriers are
+// built on the main thread; it lives here, as pure data, because the session
+// sets it and may not link the toolkit.
+bool QVCtrl_RKExportDefault();
+void QVCtrl_RKExportDefault_Set(bool value);
+
 bool QVMain_StartLaeuft();
 void QVMain_SetStartLaeuft(bool v);
 RQVM_AppState QVMain_AppState();

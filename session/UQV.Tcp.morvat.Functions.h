@@ -38,6 +38,8 @@ void QVFunctions_RegisterFileSystem();
 // anything else, or an empty slot, answers an empty text.
 QString QVFunctions_Dispatch(const QString &name, const QStringList &params);
 
+class CTCP_morvat_PingTimer;
+
 // ---- The transaction that read a message, as the dispatcher sees it, with the
 // session it belongs to. The protocol client implements it around its send
 // transaction; tests implement it with fakes.
@@ -57,6 +59,8 @@ public:
     virtual void SetReconnect(const QString &secId) = 0;
     virtual void ResetTimer() = 0;
     virtual void SendResizeAgain() = 0;
+    // The session's poll timer; null when the session has none.
+    virtual CTCP_morvat_PingTimer *PingTimer() { return nullptr; }
 };
 
 // ---- The routes to modules above the session. Each module fills its slots

@@ -210,16 +210,22 @@ void CTCP_morvat_PingTimer::SendResize(bool resize)
         send_resize = false;
         return;
     }
-    const auto infos = dienste().ResizeInfos;
-    QString text;
-    if (infos)
-        QVTask_SyncToMain(QStringLiteral("CTCP_morvat_Client.GetResizeInfos"), [&] { text = infos(); });
+    const QString text = GetResizeInfos();
     std::lock_guard g(m_lock);
     if (text != send_resize_check) {
         send_resize = true;
         send_resize_check = text;
         send_resize_time = 0;
     }
+}
+
+QString CTCP_morvat_PingTimer::GetResizeInfos()
+{
+    const auto infos = dienste().ResizeInfos;
+    QString text;
+    if (infos)
+        QVTask_SyncToMain(QStringLiteral("CTCP_morvat_Client.GetResizeInfos"), [&] { text = infos(); });
+    return text;
 }
 
 void CTCP_morvat_PingTimer::SendResizeAgain()

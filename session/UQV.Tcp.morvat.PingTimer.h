@@ -76,6 +76,9 @@ public:
     bool GetTimeLeft(int &timeout);
     void SendPingNow();
     void SendResize(bool resize);
+    // The window-size description, built on the main thread; empty while the
+    // main form has not filled its slot.
+    QString GetResizeInfos();
     void SendResizeAgain();
 
     bool IstAktiv() const;

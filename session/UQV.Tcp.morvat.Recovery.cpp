@@ -6,6 +6,7 @@
 #include "UQV.Sprache.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Tcp.morvat.PingTimer.h"
+#include "UQV.Tcp.morvat.Settings.h"
 
 #include <QThread>
 
@@ -80,6 +81,7 @@ public:
         if (auto *t = QVTCP_morvat_PingTimer(m_c))
             t->SendResizeAgain();
     }
+    CTCP_morvat_PingTimer *PingTimer() override { return QVTCP_morvat_PingTimer(m_c); }
 
 private:
     CTCP_morvat_SendeVorgang &m_v;
@@ -228,6 +230,7 @@ void QVTCP_morvat_SetPingUhr(std::shared_ptr<IQVPingUhr> uhr)
 void QVTCP_morvat_SessionModuleAnbinden()
 {
     QVFunctions_RegisterFileSystem();
+    QVTCP_morvat_SettingsAnbinden();
     QVTCP_morvat_HooksRegistrieren(QVTCP_morvat_SessionHooks);
 }
 

@@ -162,8 +162,10 @@ void QVTCP_SetCtrl(CTCP_morvat_Client *client)
 
 bool QVTCP_morvat_IstGeheimerKey(const QString &key)
 {
-    // As the settings functions match their keys: exactly.
-    return key == QLatin1String("QV_SESSION_ID") || key == QLatin1String("TCP_RECONNECT");
+    // As the settings functions match their keys: exactly. The values of the
+    // system settings database are device identifiers and server secrets.
+    return key == QLatin1String("QV_SESSION_ID") || key == QLatin1String("TCP_RECONNECT") ||
+           key == QLatin1String("DB_SYSTEM");
 }
 
 QString QVTCP_morvat_Maskiert(const QString &msg)

@@ -133,12 +133,12 @@ RQVTCP_morvat_Hooks QVTCP_morvat_RegistrierteHooks();
 void QVTCP_morvat_StandardProcess(CTCP_morvat_SendeVorgang &v, const QString &msg);
 
 // A server message as it may be logged: cut after 300 characters, and for SET_SETTINGS
-// without the value of a session or reconnect identifier or a compressed payload.
+// without the value of a session or reconnect identifier, a system setting or a compressed payload.
 QString QVTCP_morvat_LogText(const QString &msg);
 // The keys of SET_SETTINGS whose values are the session's secrets; the log masking
 // and the exception log decide with this one test.
 bool QVTCP_morvat_IstGeheimerKey(const QString &key);
-// The message with the session and reconnect identifiers of SET_SETTINGS cut off, uncut otherwise.
+// The message with the secret values of SET_SETTINGS cut off after the key, uncut otherwise.
 QString QVTCP_morvat_Maskiert(const QString &msg);
 
 struct RQVTCP_morvat_Konfig {

@@ -60,6 +60,20 @@ inline QByteArray qvTest_Msg(const QString &body)
     return body.toLatin1() + '\x01';
 }
 
+// A server function call with its parameters, and the client's answer to it, as message bodies.
+inline QString qvTest_Funk(const QString &name, const QStringList &params)
+{
+    QString p;
+    for (const QString &x : params)
+        p += x + QVTCP_SubFeld;
+    return QStringLiteral("FUNK") + QVTCP_Feld + name + QVTCP_Feld + p + QVTCP_Feld;
+}
+
+inline QString qvTest_FunkAntwort(const QString &name, const QString &text)
+{
+    return QStringLiteral("FUNK") + QVTCP_Feld + name + QVTCP_Feld + text + QVTCP_Feld;
+}
+
 // A protocol client on a loopback table with short waits, recorded session ends,
 // a fake poll timer and device information, and a small stand-in dispatcher:
 // "ECHO" answers its first parameter, "STATUS" sets the status line and reads on,

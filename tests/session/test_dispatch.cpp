@@ -432,6 +432,11 @@ TEST(DispatchLogText, IdentifiersNeverReachALog)
          "60\x03\x02",
          "FUNK\x02SET_SETTINGS\x02QV_SESSION_TIMEOUT\x03"
          "60\x03\x02"},
+        {"FUNK\x02SET_SETTINGS\x02"
+         "DB_SYSTEM\x03"
+         "DEVICE_ID\x03geheim\x03\x02",
+         "FUNK\x02SET_SETTINGS\x02"
+         "DB_SYSTEM"},
         {"FUNK\x02GET_SETTINGS\x02QV_SESSION_ID\x03\x02", "FUNK\x02GET_SETTINGS\x02QV_SESSION_ID\x03\x02"},
     };
     for (const auto &f : faelle) {

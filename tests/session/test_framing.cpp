@@ -23,19 +23,6 @@ QString feld(const QString &a)
     return a + QVTCP_Feld;
 }
 
-QString funk(const QString &name, const QStringList &params)
-{
-    QString p;
-    for (const QString &x : params)
-        p += x + QVTCP_SubFeld;
-    return feld(QStringLiteral("FUNK")) + feld(name) + feld(p);
-}
-
-QString antwort(const QString &name, const QString &text)
-{
-    return feld(QStringLiteral("FUNK")) + feld(name) + feld(text);
-}
-
 // A stepping clock: every reading advances it, so block growth happens without waiting.
 std::function<qint64()> schrittUhr(qint64 schritt)
 {
@@ -103,7 +90,7 @@ TEST(TcpFraming, ReaderTable)
         QString fehler; // the last communication error shown at the session end
     };
     const QString ack = qvTest_Ack();
-    const QByteArray echoHi = qvTest_Msg(funk("ECHO", {"hi"}));
+    const QByteArray echoHi = qvTest_Msg(qvTest_Funk("ECHO", {"hi"}));
     const Fall faelle[] = {
         {"alive, then the acknowledgement",
          [&](QVFakeServer &s) { s.Ping().Silence(50).Send(qvTest_Msg(ack)); },
@@ -137,22 +124,26 @@ TEST(TcpFraming, ReaderTable)
          {}},
         {"alive and a function call in one chunk",
          [&](QVFakeServer &s) {
-             s.Send("*\x01" + echoHi).Expect(qvTest_Msg(antwort("ECHO", "hi"))).Send(qvTest_Msg(ack));
+             s.Send("*\x01" + echoHi)
+                 .Expect(qvTest_Msg(qvTest_FunkAntwort("ECHO", "hi")))
+                 .Send(qvTest_Msg(ack));
          },
          1,
          true,
-         {funk("ECHO", {"hi"}), ack},
+         {qvTest_Funk("ECHO", {"hi"}), ack},
          {}},
         {"a message in single bytes",
          [&](QVFakeServer &s) {
              QList<int> schnitte;
              for (int i = 1; i < echoHi.size(); ++i)
                  schnitte << i;
-             s.SendSplit(echoHi, schnitte, 3).Expect(qvTest_Msg(antwort("ECHO", "hi"))).Send(qvTest_Msg(ack));
+             s.SendSplit(echoHi, schnitte, 3)
+                 .Expect(qvTest_Msg(qvTest_FunkAntwort("ECHO", "hi")))
+                 .Send(qvTest_Msg(ack));
          },
          1,
          true,
-         {funk("ECHO", {"hi"}), ack},
+         {qvTest_Funk("ECHO", {"hi"}), ack},
          {}},
         {"silence for the answer time-out",
          [&](QVFakeServer &s) { s.Silence(1200); },
@@ -161,12 +152,17 @@ TEST(TcpFraming, ReaderTable)
          {},
          QStringLiteral("Zeitüberschreitung beim Empfangen der Daten")},
         {"the server closes in the middle of a message",
-         [&](QVFakeServer &s) { s.Send("FUNK\x02" "EC").Close(); },
+         [&](QVFakeServer &s) {
+             s.Send("FUNK\x02"
+                    "EC")
+                 .Close();
+         },
          1,
          false,
          {},
          QStringLiteral("Unerwarteter Fehler beim Empfangen der Daten.") + QVTCP_Zeilenumbruch +
-             QStringLiteral("Fehler: Connection Closed Gracefully.(C:EQVTCP_Exception_ConnClosedGracefully)")},
+             QStringLiteral(
+                 "Fehler: Connection Closed Gracefully.(C:EQVTCP_Exception_ConnClosedGracefully)")},
         {"a message past the size cap ends the connection instead of growing",
          [&](QVFakeServer &s) { s.Send(QByteArray(1024 * 1024 + 100, 'x')).ExpectClosed(); },
          1,
@@ -216,9 +212,10 @@ TEST(TcpFraming, ReaderTable)
             // The disconnect's notice comes first and is the one the user sees: it names the error too.
             EXPECT_EQ(enden.first().titel, QStringLiteral("Verbindung zum Server getrennt (OnDisc)"));
             for (const QVSessionEnde &e : enden)
-                EXPECT_EQ(e.text, QStringLiteral("Aus Sicherheitsgründen wurde Ihre Sitzung automatisch beendet!") +
-                                      QVTCP_Zeilenumbruch + QStringLiteral("Letzter Kommunikationsfehler:") +
-                                      QVTCP_Zeilenumbruch + f.fehler);
+                EXPECT_EQ(e.text,
+                          QStringLiteral("Aus Sicherheitsgründen wurde Ihre Sitzung automatisch beendet!") +
+                              QVTCP_Zeilenumbruch + QStringLiteral("Letzter Kommunikationsfehler:") +
+                              QVTCP_Zeilenumbruch + f.fehler);
         }
     }
 }
@@ -229,12 +226,12 @@ TEST(TcpFraming, FunctionAnswersAndStatusReadsOnWithoutAnswer)
     QVFakeServer srv;
     u.serverAnmelden(srv);
     srv.Expect(qvTest_Msg(kOC))
-        .Send(qvTest_Msg(funk("ECHO", {"a"})))
-        .Expect(qvTest_Msg(antwort("ECHO", "a")))
-        .Send(qvTest_Msg(funk("STATUS", {"Bitte warten"})))
+        .Send(qvTest_Msg(qvTest_Funk("ECHO", {"a"})))
+        .Expect(qvTest_Msg(qvTest_FunkAntwort("ECHO", "a")))
+        .Send(qvTest_Msg(qvTest_Funk("STATUS", {"Bitte warten"})))
         .Silence(50)
-        .Send(qvTest_Msg(funk("UNBEKANNT", {})))
-        .Expect(qvTest_Msg(antwort("UNBEKANNT", "!FEHLER_NO_RESULT!")))
+        .Send(qvTest_Msg(qvTest_Funk("UNBEKANNT", {})))
+        .Expect(qvTest_Msg(qvTest_FunkAntwort("UNBEKANNT", "!FEHLER_NO_RESULT!")))
         .Send(qvTest_Msg(qvTest_Ack()));
     srv.Start();
     auto c = u.client();
@@ -265,7 +262,8 @@ TEST(TcpFraming, LogTextMasksIdentifiers)
          set + feld("QV_SESSION_TIMEOUT" + s + "600" + s)},
         {"long message", QString(400, QLatin1Char('z')), QString(300, QLatin1Char('z')) + "..."},
         // Split as the dispatcher splits: each list by its own last character.
-        {"parameters ended by another character", set + feld("QV_SESSION_ID|geheim3|"), set + "QV_SESSION_ID"},
+        {"parameters ended by another character", set + feld("QV_SESSION_ID|geheim3|"),
+         set + "QV_SESSION_ID"},
         {"fields ended by another character",
          "FUNK|SET_SETTINGS|QV_SESSION_ID" + s + "geheim4" + QVTCP_Feld + s + "|",
          "FUNK|SET_SETTINGS|QV_SESSION_ID"},
@@ -281,10 +279,7 @@ TEST(TcpFraming, LogTextMasksIdentifiers)
 
 // The log of category "TCP".
 struct LogMitschnitt : QVTestLogMitschnitt {
-    explicit LogMitschnitt(QVMorvatTestUmgebung &)
-        : QVTestLogMitschnitt(QStringLiteral("TCP"))
-    {
-    }
+    explicit LogMitschnitt(QVMorvatTestUmgebung &) : QVTestLogMitschnitt(QStringLiteral("TCP")) {}
 };
 
 TEST(TcpFraming, IdentifiersNeverReachTheLog)
@@ -329,7 +324,7 @@ TEST(TcpFraming, IdentifiersNeverReachTheExceptionLog)
     u.serverAnmelden(srv);
     srv.Expect(qvTest_Msg(kOC))
         .Send(qvTest_Msg(set + feld("*QVCOMP*" + base64)))
-        .Expect(qvTest_Msg(antwort("SET_SETTINGS", "!FEHLER!")))
+        .Expect(qvTest_Msg(qvTest_FunkAntwort("SET_SETTINGS", "!FEHLER!")))
         .Send(qvTest_Msg(qvTest_Ack()));
     srv.Start();
     auto c = u.client();
@@ -351,7 +346,7 @@ TEST(TcpFraming, IdentifiersOfAnUnexpectedReconnectAnswerNeverReachTheLog)
     QVFakeServer srv;
     u.serverAnmelden(srv);
     srv.Expect(qvTest_Msg(anfrage))
-        .Send(qvTest_Msg(funk("SET_SETTINGS", {"TCP_RECONNECT", "AKTIV", "x", "GEHEIM_ID"})));
+        .Send(qvTest_Msg(qvTest_Funk("SET_SETTINGS", {"TCP_RECONNECT", "AKTIV", "x", "GEHEIM_ID"})));
     srv.Start();
     auto c = u.client();
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
@@ -662,7 +657,8 @@ TEST(TcpFraming, CallInsideAPollIsAnsweredAsPollAnswer)
         QVMorvatTestUmgebung u;
         LogMitschnitt mitschnitt(u);
         einAustausch(u, nullptr, f.body, f.art, [&](QVFakeServer &s) {
-            s.Send(qvTest_Msg(funk("ECHO", {"hi"}))).Expect(qvTest_Msg(antwort("ECHO", "hi")));
+            s.Send(qvTest_Msg(qvTest_Funk("ECHO", {"hi"})))
+                .Expect(qvTest_Msg(qvTest_FunkAntwort("ECHO", "hi")));
         });
         const QString log = mitschnitt.Text();
         EXPECT_TRUE(log.contains(

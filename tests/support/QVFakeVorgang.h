@@ -15,6 +15,7 @@ struct QVFakeVorgang : IQVTCP_ProcessKontext {
     QString reconnect = QStringLiteral("<unverändert>");
     int resetTimer = 0, resizeAgain = 0, streamReset = 0;
     bool funkWaehrendHandler = false;
+    CTCP_morvat_PingTimer *pingTimer = nullptr;
 
     bool IstPoll() const override { return poll; }
     void SetSendState(const QString &s) override { state = s; }
@@ -27,4 +28,5 @@ struct QVFakeVorgang : IQVTCP_ProcessKontext {
     void SetReconnect(const QString &id) override { reconnect = id; }
     void ResetTimer() override { ++resetTimer; }
     void SendResizeAgain() override { ++resizeAgain; }
+    CTCP_morvat_PingTimer *PingTimer() override { return pingTimer; }
 };
