@@ -1,5 +1,6 @@
 #include "UQV.DeviceInfo.Linux.h"
 
+#include "UQV.Device.Auth.h"
 #include "UQV.Utils.FileSystem.h"
 
 #include <QCryptographicHash>
@@ -133,5 +134,5 @@ QDateTime CDeviceInfo_Linux::Jetzt()
 
 QString CDeviceInfo_Linux::DevAuthPruefen()
 {
-    return QStringLiteral("<Error:nv_fuer_os>");
+    return QVDevAuth_Pruefen();
 }

@@ -4,6 +4,7 @@
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Debug.h"
 #include "UQV.Main.FunktionDef.h"
+#include "UQV.Utils.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -682,4 +683,17 @@ QString TQVAntwort::Warten(int timeout_ms)
         }
     }
     return m_antwort;
+}
+
+namespace {
+class StandardUhr final : public IQVPingUhr {
+public:
+    double Jetzt() override { return QU_Zeitmessung(3); }
+    void Schlafe(int ms) override { QThread::msleep(ulong(ms)); }
+};
+} // namespace
+
+std::shared_ptr<IQVPingUhr> QVPing_StandardUhr()
+{
+    return std::make_shared<StandardUhr>();
 }

@@ -171,3 +171,14 @@ private:
     bool m_hat = false;
     QString m_antwort;
 };
+
+// The clock of tasks that wait in steps (the poll timer, a location request):
+// seconds since program start and the pause of one step. Tests replace it so
+// that a minute of waiting runs in milliseconds.
+class IQVPingUhr {
+public:
+    virtual ~IQVPingUhr() = default;
+    virtual double Jetzt() = 0;
+    virtual void Schlafe(int ms) = 0;
+};
+std::shared_ptr<IQVPingUhr> QVPing_StandardUhr();

@@ -304,6 +304,11 @@ void QVFunc_SetBefehl(TQVFunc_Befehl b, FQVFunc_Befehl handler)
     reg().befehle[b] = std::move(handler);
 }
 
+RQVFunc_Boxen QVFunc_Boxen()
+{
+    return boxen();
+}
+
 bool QVFunc_BoxAktiv()
 {
     const auto f = lese(reg().boxen.Aktiv);

@@ -52,6 +52,9 @@ public:
     virtual void SetFunktion(const QString &name) = 0;
     virtual void SetFunktionAntwort(const QString &antwort) = 0;
     virtual void StreamReset() = 0;
+    // False once the session the transaction belongs to has ended (reset or destroyed):
+    // long-running handlers stop waiting then.
+    virtual bool GenerationLebt() = 0;
     // Its session.
     virtual bool KommuniziertGerade() = 0;
     virtual bool GetIsTCPFunkProcessing() = 0;
@@ -108,6 +111,8 @@ enum class TQVFunc_Befehl {
 void QVFunc_SetBoxen(RQVFunc_Boxen boxen);
 void QVFunc_SetObjCtrl(RQVFunc_ObjCtrl objctrl);
 void QVFunc_SetBefehl(TQVFunc_Befehl befehl, FQVFunc_Befehl handler);
+// The box routes as the box module set them (empty slots before it started).
+RQVFunc_Boxen QVFunc_Boxen();
 // Is a dialog box open (False while the box module has not started).
 bool QVFunc_BoxAktiv();
 // Empties every slot of the registry and the routes (session tests).

@@ -14,12 +14,6 @@
 
 namespace {
 
-class StandardUhr final : public IQVPingUhr {
-public:
-    double Jetzt() override { return QU_Zeitmessung(3); }
-    void Schlafe(int ms) override { QThread::msleep(ulong(ms)); }
-};
-
 // Half to even, as the idle seconds and the time left are rounded.
 int rundeGerade(double x)
 {
@@ -42,11 +36,6 @@ bool aufMain(const std::function<bool()> &f)
 }
 
 } // namespace
-
-std::shared_ptr<IQVPingUhr> QVPing_StandardUhr()
-{
-    return std::make_shared<StandardUhr>();
-}
 
 namespace {
 std::mutex g_oberflaecheLock;

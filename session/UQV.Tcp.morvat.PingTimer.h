@@ -11,16 +11,6 @@
 #include <optional>
 #include <vector>
 
-// The poll timer's clock: seconds since program start and the pause of one
-// step. Tests replace it so that a minute of polling runs in milliseconds.
-class IQVPingUhr {
-public:
-    virtual ~IQVPingUhr() = default;
-    virtual double Jetzt() = 0;
-    virtual void Schlafe(int ms) = 0;
-};
-std::shared_ptr<IQVPingUhr> QVPing_StandardUhr();
-
 // What the poll timer needs from the session and from the modules above it.
 // An empty slot counts as absent (no object manager: no typing check, no
 // navigation update).

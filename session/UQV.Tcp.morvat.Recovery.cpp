@@ -4,6 +4,7 @@
 #include "UQV.Debug.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Sprache.h"
+#include "UQV.Tcp.morvat.Device.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Tcp.morvat.PingTimer.h"
 #include "UQV.Tcp.morvat.Settings.h"
@@ -67,6 +68,7 @@ public:
     void SetFunktion(const QString &name) override { m_v.Funktion = name; }
     void SetFunktionAntwort(const QString &antwort) override { m_v.Funktion_Antwort = antwort; }
     void StreamReset() override { m_v.stream_reset(); }
+    bool GenerationLebt() override { return m_c.GenerationLebt(m_v.Generation()); }
     bool KommuniziertGerade() override { return m_c.KommuniziertGerade(); }
     bool GetIsTCPFunkProcessing() override { return m_c.GetIsTCPFunkProcessing(); }
     void SetIsTCPFunkProcessing(bool value) override { m_c.SetIsTCPFunkProcessing(value); }
@@ -231,6 +233,7 @@ void QVTCP_morvat_SessionModuleAnbinden()
 {
     QVFunctions_RegisterFileSystem();
     QVTCP_morvat_SettingsAnbinden();
+    QVFunctions_RegisterDevice();
     QVTCP_morvat_HooksRegistrieren(QVTCP_morvat_SessionHooks);
 }
 

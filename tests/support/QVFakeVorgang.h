@@ -16,12 +16,14 @@ struct QVFakeVorgang : IQVTCP_ProcessKontext {
     int resetTimer = 0, resizeAgain = 0, streamReset = 0;
     bool funkWaehrendHandler = false;
     CTCP_morvat_PingTimer *pingTimer = nullptr;
+    bool lebt = true;
 
     bool IstPoll() const override { return poll; }
     void SetSendState(const QString &s) override { state = s; }
     void SetFunktion(const QString &n) override { funktion = n; }
     void SetFunktionAntwort(const QString &a) override { antwort = a; }
     void StreamReset() override { ++streamReset; }
+    bool GenerationLebt() override { return lebt; }
     bool KommuniziertGerade() override { return slotBelegt; }
     bool GetIsTCPFunkProcessing() override { return funkLaeuft; }
     void SetIsTCPFunkProcessing(bool v) override { funkLaeuft = v; }

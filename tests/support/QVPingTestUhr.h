@@ -1,6 +1,5 @@
 #pragma once
 
-#include "UQV.Tcp.morvat.PingTimer.h"
 #include "UQV.Utils.Task.h"
 
 #include <atomic>
@@ -9,7 +8,7 @@
 #include <map>
 #include <thread>
 
-// The poll timer's clock in virtual time, stepped by the test: the timer task
+// A step clock in virtual time, stepped by the test: the timer task
 // may run up to `grenze` steps and then waits until the test allows more (or
 // its task ends). `aktionen` run on the timer thread right after the step with
 // their number; the time is then `basis` + step × the step's length.
