@@ -33,7 +33,10 @@ private:
 
 bool einrichten()
 {
-    qvFuzz_Home();
+    // The working folder holds the ini file with the test salts. Unknown calls
+    // write crash files; a run makes hundreds of thousands of them, which would
+    // slow it down and fill the disk, so they go to a folder that does not exist.
+    QVFile_SetErrorPfad(qvFuzz_Home() + "errorlog-keiner/");
     QVM_Hooks hooks;
     hooks.Beenden = [] { return false; };
     QVMain_SetHooks(hooks);
