@@ -134,7 +134,7 @@ CQVLocationSensor::CQVLocationSensor(std::unique_ptr<ILocationSensor> sensor, st
     std::weak_ptr<RQVLoc_Anfrage> anfrage = m_anfrage;
     m_sensor->SetEreignisse(
         [anfrage](double lat, double lon) {
-            // LocationShotRcvChange
+            // A fix that comes after the request has ended has nowhere to go.
             if (const auto a = anfrage.lock())
                 a->schreibe(QVLoc_KoordinatenText(lat, lon));
         },
