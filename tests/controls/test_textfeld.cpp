@@ -2,6 +2,11 @@
 
 #include "UQV.Controls.TextFeld.h"
 
+#include <QFontMetrics>
+#include <QLabel>
+#include <QScrollBar>
+
+#include <climits>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -35,14 +40,19 @@ struct Feld {
         f->QV_NeedResize();
         return f->QV_Resize(300, -1);
     }
-    // The height that n sample lines take, with the margins of field and text.
+    // The height that n sample lines take, with the margins of field, text and
+    // the frame of the scrolling text.
     float sampleHeight(int n)
     {
         QStringList l;
         for (int i = 1; i <= n; ++i)
             l << QStringLiteral("Beispielzeile %1: Ajgh").arg(i);
         return std::ceil(QU_Ctrl_TextHoehe(f->ObjText()->GetLabelCtrl(), l.join(QLatin1Char('\n')), 1000)) +
-               float(f->ObjText()->QV_Frame_Rand() + f->QV_Frame_Rand());
+               margins();
+    }
+    float margins()
+    {
+        return float(f->ObjText()->QV_Frame_Rand() + f->QV_Frame_Rand() + f->ObjScroll()->QV_Frame_Rand());
     }
     float textHeight(const QString &text)
     {
@@ -86,6 +96,45 @@ TEST(TextFeld, LineCountTable)
                 EXPECT_TRUE(t.f->ObjScroll()->NeedScrollbarVert());
             }
         }
+    }
+}
+
+TEST(TextFeld, ALimitBeyondAScreenCountsAsAThousandLines)
+{
+    // One sample line is measured, whatever the limit the server sends.
+    for (int limit : {1000, 5000, 1000000, INT_MAX}) {
+        SCOPED_TRACE(limit);
+        Feld t(limit);
+        const float h = t.show(linesOf(10));
+        EXPECT_EQ(t.f->QV_Text_Get()->ZeilenBegrenzung_Get(), limit);
+        const float line =
+            QU_Ctrl_TextHoehe(t.f->ObjText()->GetLabelCtrl(), QStringLiteral("Beispielzeile 1: Ajgh"), 1000);
+        EXPECT_FLOAT_EQ(h, t.textHeight(linesOf(10)));
+        t.f->QV_NeedResize();
+        t.f->FQVBase.ResizeHoehe = 0;
+        t.f->QV_PreResize();
+        EXPECT_FLOAT_EQ(t.f->FQVBase.ResizeHoehe, std::ceil(1000 * line) + t.margins());
+    }
+}
+
+TEST(TextFeld, TheLastVisibleLineShowsWholeWhileTheTextScrolls)
+{
+    for (const QString fill : {QString(), QStringLiteral("255 255 224")}) {
+        SCOPED_TRACE(fill.toStdString());
+        Feld t(3, fill);
+        t.show(linesOf(8, QStringLiteral("Zeile gjpqy ")));
+        ASSERT_TRUE(t.scrolls());
+        QWidget *view = t.f->ObjScroll()->Scrollbox()->viewport();
+        QLabel *label = t.f->ObjText()->GetLabelCtrl();
+        // The three lines as the label draws them, from where it starts in the view.
+        const int top = label->mapTo(view, QPoint(0, 0)).y();
+        const QRect three =
+            QFontMetrics(label->font())
+                .boundingRect(QRect(0, 0, label->width(), 100000), int(label->alignment()) | Qt::TextWordWrap,
+                              linesOf(3, QStringLiteral("Zeile gjpqy ")));
+        EXPECT_LE(top + three.height(), view->height());
+        // Seen through the view: the field shows it, not cut by its own edge.
+        EXPECT_LE(view->mapTo(t.f, QPoint(0, view->height())).y(), t.f->height());
     }
 }
 
