@@ -281,9 +281,7 @@ float CQVText::limitHoehe()
     if (m_limitZeilen == 0)
         return 0;
     // One line measured and multiplied: a limit of any size costs one line.
-    const float h = QU_Ctrl_ZeilenHoehe(FObjText, QStringLiteral("Ajgh"), 100, m_limitZeilen);
-    // Zoomed, the height is already whole pixels of the drawn font.
-    return m_limitZoom == 1 ? std::ceil(h) : h;
+    return QU_Ctrl_ZeilenHoehe(FObjText, QStringLiteral("Ajgh"), 100, m_limitZeilen);
 }
 
 float CQVText::QV_DoResize()

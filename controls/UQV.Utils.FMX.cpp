@@ -498,7 +498,7 @@ float QU_Ctrl_ZeilenHoehe(QWidget *ctrl, const QString &zeile, float breite, int
     n = std::clamp(n, 0, QU_ZeilenMax);
     float z = 1;
     const float h = textHoeheGezeichnet(ctrl, zeile, breite, z);
-    return h < 0 ? -h / z : logischeHoehe(h * float(n), z);
+    return h < 0 ? -h / z : logischeHoehe(std::ceil(h * float(n)), z);
 }
 
 float QU_Ctrl_TextHoeheStd(QWidget *ctrl, const QString &text)

@@ -150,7 +150,7 @@ float QU_Ctrl_TextHoeheStd(QWidget *ctrl, const QString &text);
 // The most lines a line limit counts: more never show on a screen.
 inline constexpr int QU_ZeilenMax = 1000;
 // The height of n lines of one line's height (zeile, a single line), n at most
-// QU_ZeilenMax: one line measured, not n.
+// QU_ZeilenMax, rounded up to whole pixels: one line measured, not n.
 float QU_Ctrl_ZeilenHoehe(QWidget *ctrl, const QString &zeile, float breite, int n);
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "test_basectrl_support.h"
 
+#include "UQV.Controls.Scrollbox.h"
 #include "UQV.Controls.TextFeld.h"
 
 #include <QFontMetrics>
@@ -40,8 +41,8 @@ struct Feld {
         f->QV_NeedResize();
         return f->QV_Resize(300, -1);
     }
-    // The height that n sample lines take, with the margins of field, text and
-    // the frame of the scrolling text.
+    // The height that n sample lines take, with the margins of the field and of
+    // the frame of the scrolling text and the text's margin above its lines.
     float sampleHeight(int n)
     {
         QStringList l;
@@ -52,7 +53,8 @@ struct Feld {
     }
     float margins()
     {
-        return float(f->ObjText()->QV_Frame_Rand() + f->QV_Frame_Rand() + f->ObjScroll()->QV_Frame_Rand());
+        return float(f->ObjText()->QV_Frame_Rand()) / 2 +
+               float(f->QV_Frame_Rand() + f->ObjScroll()->QV_Frame_Rand());
     }
     float textHeight(const QString &text)
     {
@@ -119,22 +121,41 @@ TEST(TextFeld, ALimitBeyondAScreenCountsAsAThousandLines)
 
 TEST(TextFeld, TheLastVisibleLineShowsWholeWhileTheTextScrolls)
 {
-    for (const QString fill : {QString(), QStringLiteral("255 255 224")}) {
-        SCOPED_TRACE(fill.toStdString());
-        Feld t(3, fill);
-        t.show(linesOf(8, QStringLiteral("Zeile gjpqy ")));
-        ASSERT_TRUE(t.scrolls());
-        QWidget *view = t.f->ObjScroll()->Scrollbox()->viewport();
-        QLabel *label = t.f->ObjText()->GetLabelCtrl();
-        // The three lines as the label draws them, from where it starts in the view.
-        const int top = label->mapTo(view, QPoint(0, 0)).y();
-        const QRect three =
-            QFontMetrics(label->font())
-                .boundingRect(QRect(0, 0, label->width(), 100000), int(label->alignment()) | Qt::TextWordWrap,
-                              linesOf(3, QStringLiteral("Zeile gjpqy ")));
-        EXPECT_LE(top + three.height(), view->height());
-        // Seen through the view: the field shows it, not cut by its own edge.
-        EXPECT_LE(view->mapTo(t.f, QPoint(0, view->height())).y(), t.f->height());
+    // The field in a window, zoomed or not, with and without a fill colour.
+    for (float factor : {1.0f, 1.25f, 2.0f}) {
+        for (const QString fill : {QString(), QStringLiteral("255 255 224")}) {
+            SCOPED_TRACE(QStringLiteral("%1, fill '%2'").arg(factor).arg(fill).toStdString());
+            QWidget host;
+            host.resize(520, 400);
+            auto *sb = new CQVScrollbox(&host);
+            sb->QV_SetBounds(QRectF(0, 0, 500, 380));
+            sb->FZoom.Enabled = true;
+            auto *f = new CQVTextFeld();
+            f->SetAlign(TQVAlign::Top);
+            f->QV_Text_Get()->ZeilenBegrenzung_Set(3);
+            if (!fill.isEmpty())
+                f->QV_Frame_Get()->FuellFarbe_Set(fill);
+            f->QV_Text_Get()->Text_Set(linesOf(8, QStringLiteral("Zeile gjpqy ")));
+            sb->QV_AddChild(f);
+            host.show();
+            sb->QV_Resize(500, 380);
+            sb->SetZoomFaktor(factor);
+            ASSERT_FLOAT_EQ(sb->FZoom.Scale, factor);
+            ASSERT_FALSE(f->ObjScroll()->isHidden());
+            QWidget *view = f->ObjScroll()->Scrollbox()->viewport();
+            QLabel *label = f->ObjText()->GetLabelCtrl();
+            // The three lines as the label draws them, from where it starts in the view.
+            const int top = label->mapTo(view, QPoint(0, 0)).y();
+            const QRect three = QFontMetrics(label->font())
+                                    .boundingRect(QRect(0, 0, label->width(), 100000),
+                                                  int(label->alignment()) | Qt::TextWordWrap,
+                                                  linesOf(3, QStringLiteral("Zeile gjpqy ")));
+            EXPECT_LE(top + three.height(), view->height());
+            // And nothing of the fourth line.
+            EXPECT_LE(view->height() - (top + three.height()), 1);
+            // Seen through the view: the field shows it, not cut by its own edge.
+            EXPECT_LE(view->mapTo(f, QPoint(0, view->height())).y(), f->height());
+        }
     }
 }
 
