@@ -22,9 +22,13 @@ constexpr int RESIZE_DELAY_MS = 20;
 
 QRect projected(const QRectF &r)
 {
-    const int x = qRound(r.left());
-    const int y = qRound(r.top());
-    return QRect(x, y, std::max(0, qRound(r.right()) - x), std::max(0, qRound(r.bottom()) - y));
+    // Clamped first: a server's width or position far beyond the screen ends at
+    // the largest widget size instead of leaving the int range.
+    const int x = qRound(QU_PixelBegrenzt(r.left()));
+    const int y = qRound(QU_PixelBegrenzt(r.top()));
+    const int right = qRound(QU_PixelBegrenzt(r.right()));
+    const int bottom = qRound(QU_PixelBegrenzt(r.bottom()));
+    return QRect(x, y, std::clamp(right - x, 0, QWIDGETSIZE_MAX), std::clamp(bottom - y, 0, QWIDGETSIZE_MAX));
 }
 
 // Set while the zoom itself gives a widget its enlarged font, so that only the
@@ -297,6 +301,9 @@ void CQVCtrl_Base::zoomChanged()
     if (z == old)
         return;
     m_zoom = z;
+    // Text is measured in the font it is drawn with, which the zoom changes:
+    // the next layout measures the control again.
+    FQVBase.State += tqvbs_needResize;
     projectGeometry();
     zoomChildren(this, old, true);
     update();
@@ -331,7 +338,9 @@ void CQVCtrl_Base::zoomPlainSubtree(QWidget *w, float old_zoom, bool direct)
 
 void CQVCtrl_Base::QV_SetBounds(const QRectF &rect)
 {
-    QRectF r = rect;
+    // A place that is not a number is the origin; a size that is not one is none.
+    QRectF r(std::isnan(rect.left()) ? 0.0 : rect.left(), std::isnan(rect.top()) ? 0.0 : rect.top(),
+             std::isnan(rect.width()) ? 0.0 : rect.width(), std::isnan(rect.height()) ? 0.0 : rect.height());
     r.setWidth(std::max(0.0, r.width()));
     r.setHeight(std::max(0.0, r.height()));
     if (r == m_bounds)

@@ -20,6 +20,13 @@ QWidget *requireMainForm()
     return form;
 }
 
+// The control's size as it shows (in pixels, zoomed with its window), which the
+// tooltip is placed beside and as wide as; the form around them is not zoomed.
+QSizeF shownSize(const QWidget *c)
+{
+    return QSizeF(c->size());
+}
+
 } // namespace
 
 CQVTooltip *QVTooltip_Instanz()
@@ -129,7 +136,7 @@ void CQVTooltip::QV_PreResize()
     FQVBase.ResizeBreite = MIN_WIDTH;
     FQVBase.ResizeHoehe = MIN_WIDTH;
     if (FLinkedCtrl)
-        FQVBase.ResizeBreite = std::max(MIN_WIDTH, float(QU_Ctrl_Bounds(FLinkedCtrl).width()));
+        FQVBase.ResizeBreite = std::max(MIN_WIDTH, float(shownSize(FLinkedCtrl).width()));
 }
 
 float CQVTooltip::QV_DoResize()
@@ -150,7 +157,7 @@ void CQVTooltip::QV_AfterResize()
     if (!c || !form || !c->isVisible())
         return;
     const QPointF abs = c->mapTo(form, QPointF(0, 0));
-    const QSizeF size = QU_Ctrl_Bounds(c).size();
+    const QSizeF size = shownSize(c);
     const double w = QU_Ctrl_Bounds(this).width();
     const double h = QU_Ctrl_Bounds(this).height();
     double left = abs.x();

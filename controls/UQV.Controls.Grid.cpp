@@ -121,7 +121,8 @@ void CQVGridScroll::ScrollExtent_Set(const QSizeF &extent)
 
 QSizeF CQVGridScroll::ViewSize() const
 {
-    return QSizeF(FScrollbox->size());
+    // Logical, as the extent and the position are, whatever the zoom around the pane.
+    return QSizeF(FScrollbox->size()) / QV_Zoom();
 }
 
 QSizeF CQVGridScroll::ScrollEnd() const
@@ -149,19 +150,21 @@ void CQVGridScroll::updateBars()
     if (!m_barH)
         return;
     m_barsUpdating = true;
+    // The bars are placed in the view's pixels and count in logical units.
     const QSize view = FScrollbox->size();
+    const QSizeF logical = ViewSize();
     const QPointF max = maxPosition();
-    const int t = QVScrollbox_SBBreite;
+    const int t = int(std::lround(QVScrollbox_SBBreite * QV_Zoom()));
     m_barH->setVisible(FNeedScrollbarHorz);
     m_barV->setVisible(FNeedScrollbarVert);
     m_barH->setGeometry(0, view.height() - t, std::max(0, view.width() - (FNeedScrollbarVert ? t : 0)), t);
     m_barV->setGeometry(view.width() - t, 0, t, std::max(0, view.height() - (FNeedScrollbarHorz ? t : 0)));
-    m_barH->setRange(0, int(std::ceil(max.x())));
-    m_barV->setRange(0, int(std::ceil(max.y())));
-    m_barH->setPageStep(std::max(1, view.width()));
-    m_barV->setPageStep(std::max(1, view.height()));
-    m_barH->setValue(int(std::lround(m_pos.x())));
-    m_barV->setValue(int(std::lround(m_pos.y())));
+    m_barH->setRange(0, int(std::ceil(QU_PixelBegrenzt(max.x()))));
+    m_barV->setRange(0, int(std::ceil(QU_PixelBegrenzt(max.y()))));
+    m_barH->setPageStep(std::max(1, int(logical.width())));
+    m_barV->setPageStep(std::max(1, int(logical.height())));
+    m_barH->setValue(int(std::lround(QU_PixelBegrenzt(m_pos.x()))));
+    m_barV->setValue(int(std::lround(QU_PixelBegrenzt(m_pos.y()))));
     m_barH->raise();
     m_barV->raise();
     m_barsUpdating = false;
@@ -203,8 +206,10 @@ void CQVGridScroll::QV_CheckIfChildIsInView(QWidget *child_ctrl)
 {
     if (!QU_Ctrl_Gueltig(this) || !QU_Ctrl_Gueltig(child_ctrl))
         return;
-    ScrollRectIntoView(QRectF(FScrollbox->mapFromGlobal(child_ctrl->mapToGlobal(QPointF(0, 0))),
-                              QSizeF(child_ctrl->size())));
+    // The child's place in the view's pixels, in logical units.
+    const double z = QV_Zoom();
+    ScrollRectIntoView(QRectF(FScrollbox->mapFromGlobal(child_ctrl->mapToGlobal(QPointF(0, 0))) / z,
+                              QSizeF(child_ctrl->size()) / z));
     CQVContent::QV_CheckIfChildIsInView(child_ctrl);
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSlider>
 #include <QWheelEvent>
 
@@ -160,8 +161,8 @@ void _CQVScrollBox_Presented::UpdateCanvas()
     const QSizeF logical(m_padding.left() + m_contentSize.width() + m_padding.right(),
                          m_padding.top() + m_contentSize.height() + m_padding.bottom());
     const QSize view = viewport()->size();
-    const QSize px(std::max(view.width(), int(std::ceil(logical.width() * z))),
-                   std::max(view.height(), int(std::ceil(logical.height() * z))));
+    const QSize px(std::max(view.width(), int(std::ceil(QU_PixelBegrenzt(logical.width() * z)))),
+                   std::max(view.height(), int(std::ceil(QU_PixelBegrenzt(logical.height() * z)))));
     if (canvas->size() != px)
         canvas->resize(px);
 }
@@ -175,8 +176,8 @@ QPointF _CQVScrollBox_Presented::ViewportPosition() const
 void _CQVScrollBox_Presented::ViewportPosition_Set(const QPointF &pos)
 {
     const float z = Zoom();
-    horizontalScrollBar()->setValue(int(std::lround(pos.x() * z)));
-    verticalScrollBar()->setValue(int(std::lround(pos.y() * z)));
+    horizontalScrollBar()->setValue(int(std::lround(QU_PixelBegrenzt(pos.x() * z))));
+    verticalScrollBar()->setValue(int(std::lround(QU_PixelBegrenzt(pos.y() * z))));
 }
 
 QSizeF _CQVScrollBox_Presented::ViewportSize() const
@@ -540,20 +541,45 @@ void CQVScrollbox::RefreshContentSize()
 
 float CQVScrollbox::QV_DoResize()
 {
-    // Every layout starts unzoomed; the zoom is applied again below.
-    if (FScrollContent->QV_Scale() != 1)
+    // The factor starts again when the box is given another size or is shown
+    // anew; a layout for a change inside the content keeps the user's factor.
+    const QSizeF av(FQVBase.ResizeBreite, FQVBase.ResizeHoehe);
+    const bool reset = m_zoomResetPending || av != m_zoomAvSize;
+    m_zoomResetPending = false;
+    m_zoomAvSize = av;
+    m_laidOut = true;
+    if (reset && FScrollContent->QV_Scale() != 1)
         FScrollContent->QV_SetScale(1);
     RefreshContentSize();
     AlignTopButton(FQVBase.ResizeBreite);
-    const double extentW = ScrollExtent().width();
+    const double s = FScrollContent->QV_Scale();
+    const double extentW = ScrollExtent().width() / s;
     // A content without width fits at every factor: the smallest factor is 1.
     FZoom.MinScale = extentW > 0 ? float(std::min(1.0, FQVBase.ResizeBreite / extentW)) : 1.0f;
     const QMarginsF p = FScrollbox->Padding();
-    const float result = float(ScrollExtent().height() + p.top() + p.bottom());
+    const float result = float(ScrollExtent().height() / s + p.top() + p.bottom());
     FZoomStrg->QV_SetPosition(QPointF(FQVBase.ResizeBreite - 205, 5));
-    SetZoomFaktor(-1);
+    if (reset)
+        SetZoomFaktor(-1);
+    else if (FZoom.Scale < FZoom.MinScale)
+        SetZoomFaktor(FZoom.MinScale);
+    else if (FScrollContent->QV_Scale() != 1)
+        placeZoomedContent();
     VKB_AdjustContent();
     return result;
+}
+
+void CQVScrollbox::showEvent(QShowEvent *e)
+{
+    CQVScrollBase::showEvent(e);
+    if (e->spontaneous())
+        return;
+    // Shown anew: the factor starts again, now when the box has its layout.
+    if (!m_laidOut) {
+        m_zoomResetPending = true;
+        return;
+    }
+    QVDebug_Guarded(QStringLiteral("CQVScrollbox.showEvent"), [this] { SetZoomFaktor(-1); });
 }
 
 // ---------------------------------------------------------------------------
@@ -767,8 +793,20 @@ void CQVScrollbox::zoomLog(const QString &prefix)
                     QStringLiteral(")"));
 }
 
+void CQVScrollbox::placeZoomedContent()
+{
+    const QMarginsF p = FScrollbox->Padding();
+    const double absW = FScrollContent->QV_Bounds().width() * FScrollContent->QV_Scale();
+    const double free = FScrollbox->ViewportSize().width() - p.left() - p.right() - absW;
+    const double left = std::max(free > 0 ? free / 2 : p.left(), p.left());
+    FScrollContent->QV_SetPosition(QPointF(left, FScrollContent->QV_Bounds().top()));
+}
+
 void CQVScrollbox::SetZoomFaktor(float factor)
 {
+    // No factor can come of a value that is not a number or not finite.
+    if (!std::isfinite(factor))
+        return;
     // Two decimals, halves to even (the rounding mode of the platform).
     double f = std::nearbyint(double(factor) * 100.0) / 100.0;
     if (float(f) == FZoom.Scale)
@@ -818,12 +856,7 @@ void CQVScrollbox::SetZoomFaktor(float factor)
     const double dw = e1.width() - e0.width();
     const double dh = e1.height() - e0.height();
 
-    // A content narrower than the view is centred.
-    const QMarginsF p = FScrollbox->Padding();
-    const double absW = FScrollContent->QV_Bounds().width() * FScrollContent->QV_Scale();
-    const double free = FScrollbox->ViewportSize().width() - p.left() - p.right() - absW;
-    const double left = std::max(free > 0 ? free / 2 : p.left(), p.left());
-    FScrollContent->QV_SetPosition(QPointF(left, FScrollContent->QV_Bounds().top()));
+    placeZoomedContent();
 
     // The point in the middle of the view stays in the middle.
     const QPointF pos = ViewportPosition();

@@ -213,6 +213,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     QMarginsF ViewPadding() const override;
     void ViewPadding_Store(const QMarginsF &p) override;
     QSizeF BarRoom() const override;
@@ -225,6 +226,8 @@ private:
     void AlignTopButton(float w);
     void ViewportPositionChanged(const QPointF &old_pos, const QPointF &new_pos);
     void zoomLog(const QString &prefix);
+    // A content narrower than the view is centred, never left of the padding.
+    void placeZoomedContent();
     QPointF absolutePos(QObject *sender, float x, float y) const;
 
     bool FEventToPresentation = false;
@@ -233,6 +236,11 @@ private:
     CQVButton *FBTScrollUp = nullptr;
     CQVZoomStrg *FZoomStrg = nullptr;
     QPointF m_panLast;
+    // The zoom starts again only for a new available size or a new showing;
+    // a layout for a change inside the content keeps the user's factor.
+    QSizeF m_zoomAvSize;
+    bool m_zoomResetPending = true;
+    bool m_laidOut = false;
 };
 
 // The drag state, one for the whole application (one pointer).

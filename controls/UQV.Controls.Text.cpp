@@ -268,16 +268,20 @@ void CQVText::applyLabel()
 
     // A focus or hover look keeps the line limit of the normal look.
     if (!FQVBase.StyleAktiv) {
-        FMaxTextHoehe = 0;
         const int n = t.ZeilenBegrenzung_Get();
-        if (n >= 1) {
-            QStringList lines;
-            for (int i = 0; i < n; ++i)
-                lines << QStringLiteral("Ajgh");
-            FMaxTextHoehe = std::ceil(QU_Ctrl_TextHoehe(FObjText, lines.join(QLatin1Char('\n')), 100));
-        }
+        m_limitZeilen = n >= 1 ? n : 0;
+        FMaxTextHoehe = limitHoehe();
         QV_NeedResize();
     }
+}
+
+float CQVText::limitHoehe()
+{
+    m_limitZoom = QU_Ctrl_ParentZoom(FObjText);
+    if (m_limitZeilen == 0)
+        return 0;
+    // One line measured and multiplied: a limit of any size costs one line.
+    return QU_Ctrl_ZeilenHoehe(FObjText, QStringLiteral("Ajgh"), 100, m_limitZeilen);
 }
 
 float CQVText::QV_DoResize()
@@ -287,6 +291,9 @@ float CQVText::QV_DoResize()
     if (FIsHtmlAnzeige && FObjHtmlBrowser) {
         h = FObjHtmlBrowser->QV_Resize(w, -1);
     } else {
+        // A zoom since the limit was measured has changed the font it is drawn in.
+        if (QU_Ctrl_ParentZoom(FObjText) != m_limitZoom)
+            FMaxTextHoehe = limitHoehe();
         h = QU_Ctrl_TextHoehe(FObjText, OWN_TEXT, w);
         if (FMaxTextHoehe != 0)
             h = std::min(h, FMaxTextHoehe);

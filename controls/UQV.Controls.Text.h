@@ -64,10 +64,14 @@ public:
 
 private:
     void applyLabel();
+    // The height of the line limit's lines in the font the label draws with.
+    float limitHoehe();
 
     std::unique_ptr<CQVCtrl_Text_Props> FQVText;
     _CQVLabel *FObjText = nullptr;
     float FMaxTextHoehe = 0;
+    int m_limitZeilen = 0; // the lines FMaxTextHoehe stands for; 0 = no limit
+    float m_limitZoom = 1; // the zoom they were measured at
     bool FIsHtmlAnzeige = false;
     QPointer<CQVCtrl_Base> FObjHtmlBrowser;
 };

@@ -64,13 +64,18 @@ void CQVTextFeld::QV_PreResize()
 {
     if (FQVBase.ResizeHoehe != 0)
         return;
-    QStringList lines;
-    const int n = FQVText->ZeilenBegrenzung_Get();
-    for (int i = 1; i <= n; ++i)
-        lines << QStringLiteral("Beispielzeile %1: Ajgh").arg(i);
-    const float h = QU_Ctrl_TextHoehe(FObjText->GetLabelCtrl(), lines.join(QLatin1Char('\n')), 1000);
-    // With the margins of the field and of its text, so that exactly n lines fit.
-    FQVBase.ResizeHoehe = std::ceil(h) + float(FObjText->QV_Frame_Rand() + QV_Frame_Rand());
+    // The sample lines are all one line high: one is measured and multiplied.
+    const float h = QU_Ctrl_ZeilenHoehe(FObjText->GetLabelCtrl(), QStringLiteral("Beispielzeile 1: Ajgh"),
+                                        1000, FQVText->ZeilenBegrenzung_Get());
+    // The text's margin above its first line (the same as below it), in the
+    // whole pixels it takes zoomed.
+    const float z = QU_Ctrl_ParentZoom(FObjText);
+    float oben = float(FObjText->QV_Frame_Rand()) / 2;
+    if (z != 1 && z > 0)
+        oben = (std::round(oben * z) + 0.01f) / z;
+    // With it and the margins of the field and of the frame that the scrolling
+    // text is seen through, exactly n lines show whole and nothing of the next.
+    FQVBase.ResizeHoehe = h + oben + float(QV_Frame_Rand() + FObjScroll->QV_Frame_Rand());
 }
 
 float CQVTextFeld::QV_DoResize()

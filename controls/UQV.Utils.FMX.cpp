@@ -23,6 +23,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 const CQV_FMX_Helper QVFMXHelper;
@@ -69,6 +70,13 @@ float QU_Ctrl_ParentZoom(const QWidget *ctrl)
             return g->QV_Zoom();
     }
     return 1;
+}
+
+double QU_PixelBegrenzt(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return std::clamp(v, -double(QWIDGETSIZE_MAX), double(QWIDGETSIZE_MAX));
 }
 
 QFont QU_Ctrl_Font(const QWidget *ctrl)
@@ -438,19 +446,59 @@ float QU_TextHoeheMin(const QString &text)
     return std::max(16.0f, h);
 }
 
-float QU_Ctrl_TextHoehe(QWidget *ctrl, const QString &text, float breite)
+namespace {
+
+// The text's height as drawn: in pixels of the font the widget draws with when
+// it is zoomed (z != 1), whose lines do not grow by the factor exactly and wrap
+// elsewhere, at the narrowest width the projection gives the widget; else in
+// logical units. Below 0: nothing to measure.
+float textHoeheGezeichnet(QWidget *ctrl, const QString &text, float breite, float &z)
 {
+    z = 1;
     if (!QU_Ctrl_Gueltig(ctrl))
-        return 10;
+        return -10;
     TextSettings ts;
     if (!textSettings(ctrl, ts))
-        return 10;
+        return -10;
     const QString messText = text == QString(QChar(0x00FF)) ? ts.text : text;
     if (breite == -1)
         breite = float(QU_Ctrl_Bounds(ctrl).width());
-    float h = 0, z = 0;
-    QU_TextMessen(h, breite, z, messText, &ts.font, ts.align, ts.align, ts.wordWrap, TQVTextTrimming::None);
-    return h == 0 ? 5 : h;
+    const float zoom = QU_Ctrl_ParentZoom(ctrl);
+    float h = 0, zh = 0;
+    if (zoom == 1 || !(zoom > 0)) {
+        QU_TextMessen(h, breite, zh, messText, &ts.font, ts.align, ts.align, ts.wordWrap,
+                      TQVTextTrimming::None);
+        return h == 0 ? -5 : h;
+    }
+    z = zoom;
+    const QFont drawn = ctrl->font();
+    float px = breite > 0 ? std::floor(breite * z + 0.001f) : breite;
+    QU_TextMessen(h, px, zh, messText, &drawn, ts.align, ts.align, ts.wordWrap, TQVTextTrimming::None);
+    return h == 0 ? -5 * z : h;
+}
+
+// Back to logical units: whole pixels and a little more, so that projecting the
+// height onto pixels again is never a pixel short.
+float logischeHoehe(float h, float z)
+{
+    return z == 1 ? h : (std::ceil(h) + 0.01f) / z;
+}
+
+} // namespace
+
+float QU_Ctrl_TextHoehe(QWidget *ctrl, const QString &text, float breite)
+{
+    float z = 1;
+    const float h = textHoeheGezeichnet(ctrl, text, breite, z);
+    return h < 0 ? -h / z : logischeHoehe(h, z);
+}
+
+float QU_Ctrl_ZeilenHoehe(QWidget *ctrl, const QString &zeile, float breite, int n)
+{
+    n = std::clamp(n, 0, QU_ZeilenMax);
+    float z = 1;
+    const float h = textHoeheGezeichnet(ctrl, zeile, breite, z);
+    return h < 0 ? -h / z : logischeHoehe(std::ceil(h * float(n)), z);
 }
 
 float QU_Ctrl_TextHoeheStd(QWidget *ctrl, const QString &text)

@@ -39,6 +39,10 @@ float QU_Ctrl_ParentZoom(const QWidget *ctrl);
 QFont QU_Ctrl_Font(const QWidget *ctrl);
 // Where a zoomed widget keeps that font.
 inline constexpr const char *QVZoom_LogicalFontProperty = "qvLogicalFont";
+// A pixel coordinate or size as a widget can take it: within the largest
+// widget size either way, 0 for a value that is not a number. Geometry passes
+// through here before it becomes an int.
+double QU_PixelBegrenzt(double v);
 
 // ---------------------------------------------------------------------------
 // Objects and controls.
@@ -143,6 +147,11 @@ float QU_TextHoeheMin(const QString &text);
 // The text U+00FF stands for the control's own text; breite -1 = the control's width.
 float QU_Ctrl_TextHoehe(QWidget *ctrl, const QString &text, float breite);
 float QU_Ctrl_TextHoeheStd(QWidget *ctrl, const QString &text);
+// The most lines a line limit counts: more never show on a screen.
+inline constexpr int QU_ZeilenMax = 1000;
+// The height of n lines of one line's height (zeile, a single line), n at most
+// QU_ZeilenMax, rounded up to whole pixels: one line measured, not n.
+float QU_Ctrl_ZeilenHoehe(QWidget *ctrl, const QString &zeile, float breite, int n);
 
 // ---------------------------------------------------------------------------
 // Named colours and font sizes of a control's look ("itembackground",

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMoveEvent>
 
+#include <cmath>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -486,4 +487,31 @@ TEST(BaseCtrlLayout, AWindowUnderAToolkitOwnerIsItsOwnLayoutRoot)
     EXPECT_EQ(QVFMXHelper.FindCtrlOfType<TOwnerProbe>(edit), nullptr);
     EXPECT_EQ(QVFMXHelper.FindCtrlOfType<CQVCtrl_Base>(edit), popup);
     EXPECT_EQ(QVFMXHelper.FindCtrlOfType<TOwnerProbe>(popup->parentWidget()), inner);
+}
+
+TEST(BaseCtrlLayout, GeometryBeyondWhatAWidgetCanTakeIsClampedBeforeItIsProjected)
+{
+    constexpr int M = QWIDGETSIZE_MAX;
+    const double nan = std::nan("");
+    struct Case {
+        const char *name;
+        QRectF bounds;
+        float scale; // of the parent
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"a position far right", {3e9, 50, 10, 10}, 1, {M, 50, 0, 10}},
+        {"a position far left", {-3e9, 50, 10, 10}, 1, {-M, 50, 0, 10}},
+        {"a width and height past the int range", {10, 10, 5e9, 1e12}, 1, {10, 10, M - 10, M - 10}},
+        {"zoomed past the int range", {1.5e9, 1.2e9, 1e9, 10}, 2, {M, M, 0, 0}},
+        {"not a number", {nan, nan, 10, nan}, 1, {0, 0, 10, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CQVFrame parent;
+        parent.QV_SetScale(c.scale);
+        auto *child = new CQVFrame(&parent);
+        child->QV_SetBounds(c.bounds);
+        EXPECT_EQ(child->geometry(), c.expected);
+    }
 }

@@ -1,6 +1,7 @@
 #include "test_basectrl_support.h"
 
 #include "UQV.Controls.Grid.h"
+#include "UQV.Controls.Scrollbox.h"
 #include "UQV.Controls.Vars.h"
 
 #include <gtest/gtest.h>
@@ -355,6 +356,61 @@ TEST_F(FixGrid, IntoViewLeavesAnAxisOnWhichTheChildIsSeen)
     const QPoint at = box->mapFromGlobal(below->mapToGlobal(QPoint(0, 0)));
     EXPECT_EQ(at.x(), before.x());
     EXPECT_EQ(at.y() + below->height(), box->height() - 25);
+}
+
+TEST_F(FixGrid, AZoomedBodyScrollsToItsEndAndBringsAChildIntoView)
+{
+    // The grid in a window zoomed by the user: the body scrolls exactly to the
+    // end of its last row and column and shows a child 25 above its bottom, in
+    // the window's units, whatever the factor.
+    for (float factor : {1.0f, 1.5f, 0.75f, 2.0f}) {
+        SCOPED_TRACE(factor);
+        QVFenster_Hoehe_Set(400);
+        QWidget win;
+        win.resize(520, 520);
+        auto *sb = new CQVScrollbox(&win);
+        sb->SetAlign(TQVAlign::Client);
+        sb->QV_SetBounds(QRectF(0, 0, 500, 500));
+        sb->FZoom.Enabled = true;
+        auto *g = new CQVGrid();
+        g->SetAlign(TQVAlign::Top);
+        g->QV_SetDimension(30, 8, 1, 1);
+        g->QV_SetColumnsWidth(QString());
+        g->GridBreite_Set(1600);
+        std::vector<TFixKind *> kids = fill(*g, [](int, int) { return 32.0f; });
+        sb->QV_AddChild(g);
+        win.show();
+        sb->QV_Resize(500, 500);
+        sb->FZoom.MinScale = 0.5f;
+        sb->SetZoomFaktor(factor);
+        ASSERT_FLOAT_EQ(sb->FZoom.Scale, factor);
+        CQVGridScroll *body = g->Pane(CQVGrid::PaneInhalt);
+        ASSERT_TRUE(body->NeedScrollbarHorz());
+        ASSERT_TRUE(body->NeedScrollbarVert());
+        QWidget *box = body->ScrollboxCtrl();
+        auto placeIn = [box](QWidget *w) {
+            return QRect(box->mapFromGlobal(w->mapToGlobal(QPoint(0, 0))), w->size());
+        };
+        const QMarginsF pad = body->BoxPadding();
+
+        body->ScrollToPoint(1e6f, 1e6f);
+        EXPECT_TRUE(body->GetScrollBounds().Has(tqvsb_right));
+        EXPECT_TRUE(body->GetScrollBounds().Has(tqvsb_bottom));
+        const QRect last = placeIn(kids.back()); // logical row 30, column 8
+        EXPECT_NEAR(last.right() + 1, box->width() - pad.right() * factor, 2);
+        EXPECT_NEAR(last.bottom() + 1, box->height() - pad.bottom() * factor, 2);
+        // The header row and the row titles went the same way.
+        EXPECT_NEAR(g->Pane(CQVGrid::PaneTop)->ViewportPosition().x(), body->ViewportPosition().x(), 0.01);
+        EXPECT_NEAR(g->Pane(CQVGrid::PaneLeft)->ViewportPosition().y(), body->ViewportPosition().y(), 0.01);
+
+        body->ScrollToPoint(0, 0);
+        TFixKind *far = kids[size_t(24 * 8 + 4)]; // logical row 25, column 5
+        body->QV_CheckIfChildIsInView(far);
+        const QRect seen = placeIn(far);
+        EXPECT_NEAR(seen.bottom() + 1, box->height() - 25 * factor, 2);
+        EXPECT_GE(seen.left(), 0);
+        EXPECT_LE(seen.right() + 1, box->width());
+    }
 }
 
 TEST_F(FixGrid, HeaderColumnDragReachesTheBodyAndTheLogicalWidths)

@@ -5,11 +5,15 @@
 #include "UQV.Controls.Scrollbox.h"
 #include "UQV.Controls.Vars.h"
 
+#include <QFontMetrics>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -466,19 +470,83 @@ TEST(Zoom, ContentWithoutWidthHasTheSmallestFactorOne)
     EXPECT_EQ(sb->FZoom.MinScale, 1);
 }
 
-TEST(Zoom, EveryLayoutStartsAgainAtOneOrTheSmallestFactor)
+TEST(Zoom, ALayoutForAChangeInsideKeepsTheFactorANewSizeOrShowingStartsAgain)
+{
+    struct Case {
+        const char *name;
+        bool resetToMin;
+        std::function<void(ZoomBox &)> cause;
+        float expected; // < 0: the factor the user chose
+    };
+    const Case cases[] = {
+        {"a child changes its height (a hover look, a new text, a box folds out)", false,
+         [](ZoomBox &b) {
+             b.kids[0]->fixedHeight = 160;
+             b.kids[0]->QV_NeedResize();
+             basectrlSettle();
+             ASSERT_EQ(b.kids[0]->QV_Bounds().height(), 160) << "laid out again";
+         },
+         -1},
+        {"the same size laid out again", false,
+         [](ZoomBox &b) {
+             b.sb->QV_NeedResize();
+             b.layout();
+         },
+         -1},
+        {"a new width", false, [](ZoomBox &b) { b.sb->QV_Resize(380, 300); }, 1},
+        {"a new height at the next layout", false,
+         [](ZoomBox &b) {
+             b.sb->QV_NeedResize();
+             b.sb->QV_Resize(400, 280);
+         },
+         1},
+        {"a new width, reset to the smallest factor", true, [](ZoomBox &b) { b.sb->QV_Resize(500, 300); },
+         0.5f},
+        {"the window shown anew", false,
+         [](ZoomBox &b) {
+             b.host.hide();
+             b.host.show();
+         },
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZoomBox b(1000, {100});
+        b.sb->FZoom.ResetToMinScale = c.resetToMin;
+        b.sb->SetZoomFaktor(1.5f);
+        ASSERT_FLOAT_EQ(b.sb->FZoom.Scale, 1.5f);
+        c.cause(b);
+        const float expected = c.expected < 0 ? 1.5f : c.expected;
+        EXPECT_FLOAT_EQ(b.sb->FZoom.Scale, expected);
+        EXPECT_FLOAT_EQ(b.sb->ScrollContent()->QV_Scale(), expected);
+        // The extent is the content's at that factor.
+        EXPECT_NEAR(b.sb->ScrollExtent().width(), 1000 * expected, 1);
+        EXPECT_EQ(b.sb->ZoomStrg()->ZoomText()->QV_Text_Get()->Text_Get(),
+                  QStringLiteral("Zoom: %1%").arg(std::lround(expected * 100)));
+    }
+}
+
+TEST(Zoom, TheFirstLayoutStartsAtOneOrTheSmallestFactor)
+{
+    for (bool toMin : {false, true}) {
+        auto *sb = ZoomBox::make(1000);
+        sb->FZoom.Enabled = true;
+        sb->FZoom.ResetToMinScale = toMin;
+        Box b({100}, {400, 300}, sb);
+        EXPECT_FLOAT_EQ(sb->FZoom.Scale, toMin ? 0.4f : 1);
+    }
+}
+
+TEST(Zoom, FactorsThatAreNoNumberAreIgnored)
 {
     ZoomBox b(1000, {100});
     b.sb->SetZoomFaktor(1.5f);
-    b.sb->QV_NeedResize();
-    b.layout();
-    EXPECT_EQ(b.sb->FZoom.Scale, 1);
-    EXPECT_EQ(b.sb->ScrollContent()->QV_Scale(), 1);
-    b.sb->FZoom.ResetToMinScale = true;
-    b.sb->QV_NeedResize();
-    b.layout();
-    EXPECT_FLOAT_EQ(b.sb->FZoom.Scale, 0.4f);
-    EXPECT_FLOAT_EQ(b.sb->ScrollContent()->QV_Scale(), 0.4f);
+    for (float f : {std::nanf(""), INFINITY, -INFINITY}) {
+        b.sb->SetZoomFaktor(f);
+        EXPECT_FLOAT_EQ(b.sb->FZoom.Scale, 1.5f) << f;
+        EXPECT_FLOAT_EQ(b.sb->ScrollContent()->QV_Scale(), 1.5f) << f;
+        EXPECT_EQ(b.sb->ZoomStrg()->ZoomText()->QV_Text_Get()->Text_Get(), QStringLiteral("Zoom: 150%")) << f;
+    }
 }
 
 TEST(Zoom, ScrollPositionMovesByHalfTheExtentGrowth)
@@ -627,20 +695,77 @@ TEST(Zoom, ContentIsProjectedLargerWithItsFontsAndKeepsItsLayout)
     QLabel *label = text->GetLabelCtrl();
     const QFont font = label->font();
     b.sb->SetZoomFaktor(2);
-    EXPECT_EQ(text->QV_Bounds(), logical);
+    // The place stays; the height is the text's in the larger font, which
+    // need not be twice the height in the smaller one.
+    EXPECT_EQ(text->QV_Bounds().topLeft(), logical.topLeft());
+    EXPECT_EQ(text->QV_Bounds().width(), logical.width());
+    EXPECT_NEAR(text->QV_Bounds().height(), logical.height(), 1.5);
     EXPECT_EQ(text->QV_Zoom(), 2);
-    EXPECT_EQ(text->geometry(), QRect(px.topLeft() * 2, px.size() * 2));
+    EXPECT_EQ(text->geometry().topLeft(), px.topLeft() * 2);
+    EXPECT_EQ(text->geometry().width(), px.width() * 2);
     EXPECT_NEAR(label->font().pointSizeF(), font.pointSizeF() * 2, 0.01);
     EXPECT_EQ(QU_Ctrl_Font(label), font);
     // The control and its label show on as before.
     EXPECT_TRUE(text->isVisible());
     EXPECT_TRUE(label->isVisible());
-    // The text is measured in logical units whatever the zoom.
+    // The text is measured in the font it is drawn with, in logical units.
     const float zoomed = QU_Ctrl_TextHoehe(label, QStringLiteral("Ajgh"), 300);
+    EXPECT_NEAR(zoomed * 2, QFontMetricsF(label->font()).height(), 1.0);
     b.sb->SetZoomFaktor(1);
-    EXPECT_FLOAT_EQ(QU_Ctrl_TextHoehe(label, QStringLiteral("Ajgh"), 300), zoomed);
     EXPECT_EQ(label->font(), font);
     EXPECT_EQ(text->geometry(), px);
+    EXPECT_EQ(text->QV_Bounds(), logical);
+}
+
+TEST(Zoom, ZoomedTextIsNeverCut)
+{
+    // Titles of many lengths in a window that the user zooms from its smallest
+    // factor to its largest: every line of every title shows whole.
+    ZoomBox b(0, {}, {420, 3000});
+    std::vector<CQVText *> titles;
+    const QStringList words =
+        QStringLiteral("Lieferung Auftrag an den Kunden mit Rechnung und Gutschrift ueber "
+                       "Positionen Mengen Preise Rabatte Steuern Zahlungsziele Lager")
+            .split(QLatin1Char(' '));
+    for (int i = 0; i < 40; ++i) {
+        auto *t = new CQVText();
+        t->SetAlign(TQVAlign::Top);
+        t->QV_SetPosition(QPointF(0, 100000 + i));
+        t->QV_Frame_Get()->RandAbstand_Set(0);
+        QStringList title;
+        for (int k = 0; k < 3 + i; ++k)
+            title << words[(i * 7 + k * 3) % words.size()];
+        t->QV_Text_Get()->Text_Set(title.join(QLatin1Char(' ')));
+        if (i % 3 == 0)
+            t->QV_Text_Get()->Fett_Set(true);
+        if (i % 4 == 1)
+            t->QV_Text_Get()->Groesse_Set(QStringLiteral("1.37"));
+        b.sb->QV_AddChild(t);
+        titles.push_back(t);
+    }
+    b.layout();
+    b.sb->FZoom.MinScale = 0.5f;
+    int cut = 0;
+    for (int step = 50; step <= 200; step += 5) {
+        const float factor = float(step) / 100;
+        b.sb->SetZoomFaktor(factor);
+        basectrlSettle(0);
+        ASSERT_FLOAT_EQ(b.sb->FZoom.Scale, factor);
+        for (CQVText *t : titles) {
+            QLabel *l = t->GetLabelCtrl();
+            // What the label draws, measured the way it draws it.
+            const QRect need = QFontMetrics(l->font()).boundingRect(
+                QRect(0, 0, l->width(), 1000000), int(l->alignment()) | Qt::TextWordWrap, l->text());
+            if (need.height() > l->height() || l->height() > t->height()) {
+                ++cut;
+                ADD_FAILURE() << "at " << step << "%: '" << qPrintable(l->text()) << "' needs "
+                              << need.height() << " px, has " << l->height() << " in " << t->height();
+            }
+        }
+        if (cut > 5)
+            break;
+    }
+    EXPECT_EQ(cut, 0);
 }
 
 TEST(Zoom, GridCellsKeepTheirLogicalPlaces)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -138,6 +139,22 @@ TEST(Text, HeightRules)
             EXPECT_LE(h, cap);
             EXPECT_GT(h, cap - 1);
         }
+    }
+}
+
+TEST(Text, ALineLimitBeyondAScreenCountsAsAThousandLines)
+{
+    // One line is measured, whatever the limit the server sends.
+    for (int limit : {1000, 5000, 1000000, INT_MAX}) {
+        SCOPED_TRACE(limit);
+        CQVText t;
+        t.QV_Frame_Get()->RandAbstand_Set(0);
+        t.QV_Text_Get()->Text_Set(LONG_TEXT);
+        t.QV_Text_Get()->ZeilenBegrenzung_Set(limit);
+        const float h = t.QV_Resize(120, -1);
+        const float line = QU_Ctrl_TextHoehe(t.GetLabelCtrl(), QStringLiteral("Ajgh"), 100);
+        EXPECT_EQ(t.MaxTextHoehe(), std::ceil(1000 * line));
+        EXPECT_EQ(h, QU_Ctrl_TextHoehe(t.GetLabelCtrl(), QString(QChar(0x00FF)), 120));
     }
 }
 

@@ -1,7 +1,13 @@
 #include "test_basectrl_support.h"
 
+#include "UQV.Controls.Scrollbox.h"
 #include "UQV.Controls.TextFeld.h"
 
+#include <QFontMetrics>
+#include <QLabel>
+#include <QScrollBar>
+
+#include <climits>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -35,14 +41,20 @@ struct Feld {
         f->QV_NeedResize();
         return f->QV_Resize(300, -1);
     }
-    // The height that n sample lines take, with the margins of field and text.
+    // The height that n sample lines take, with the margins of the field and of
+    // the frame of the scrolling text and the text's margin above its lines.
     float sampleHeight(int n)
     {
         QStringList l;
         for (int i = 1; i <= n; ++i)
             l << QStringLiteral("Beispielzeile %1: Ajgh").arg(i);
         return std::ceil(QU_Ctrl_TextHoehe(f->ObjText()->GetLabelCtrl(), l.join(QLatin1Char('\n')), 1000)) +
-               float(f->ObjText()->QV_Frame_Rand() + f->QV_Frame_Rand());
+               margins();
+    }
+    float margins()
+    {
+        return float(f->ObjText()->QV_Frame_Rand()) / 2 +
+               float(f->QV_Frame_Rand() + f->ObjScroll()->QV_Frame_Rand());
     }
     float textHeight(const QString &text)
     {
@@ -85,6 +97,64 @@ TEST(TextFeld, LineCountTable)
                 EXPECT_GT(t.f->ObjScroll()->ScrollExtent().height(), h);
                 EXPECT_TRUE(t.f->ObjScroll()->NeedScrollbarVert());
             }
+        }
+    }
+}
+
+TEST(TextFeld, ALimitBeyondAScreenCountsAsAThousandLines)
+{
+    // One sample line is measured, whatever the limit the server sends.
+    for (int limit : {1000, 5000, 1000000, INT_MAX}) {
+        SCOPED_TRACE(limit);
+        Feld t(limit);
+        const float h = t.show(linesOf(10));
+        EXPECT_EQ(t.f->QV_Text_Get()->ZeilenBegrenzung_Get(), limit);
+        const float line =
+            QU_Ctrl_TextHoehe(t.f->ObjText()->GetLabelCtrl(), QStringLiteral("Beispielzeile 1: Ajgh"), 1000);
+        EXPECT_FLOAT_EQ(h, t.textHeight(linesOf(10)));
+        t.f->QV_NeedResize();
+        t.f->FQVBase.ResizeHoehe = 0;
+        t.f->QV_PreResize();
+        EXPECT_FLOAT_EQ(t.f->FQVBase.ResizeHoehe, std::ceil(1000 * line) + t.margins());
+    }
+}
+
+TEST(TextFeld, TheLastVisibleLineShowsWholeWhileTheTextScrolls)
+{
+    // The field in a window, zoomed or not, with and without a fill colour.
+    for (float factor : {1.0f, 1.25f, 2.0f}) {
+        for (const QString fill : {QString(), QStringLiteral("255 255 224")}) {
+            SCOPED_TRACE(QStringLiteral("%1, fill '%2'").arg(factor).arg(fill).toStdString());
+            QWidget host;
+            host.resize(520, 400);
+            auto *sb = new CQVScrollbox(&host);
+            sb->QV_SetBounds(QRectF(0, 0, 500, 380));
+            sb->FZoom.Enabled = true;
+            auto *f = new CQVTextFeld();
+            f->SetAlign(TQVAlign::Top);
+            f->QV_Text_Get()->ZeilenBegrenzung_Set(3);
+            if (!fill.isEmpty())
+                f->QV_Frame_Get()->FuellFarbe_Set(fill);
+            f->QV_Text_Get()->Text_Set(linesOf(8, QStringLiteral("Zeile gjpqy ")));
+            sb->QV_AddChild(f);
+            host.show();
+            sb->QV_Resize(500, 380);
+            sb->SetZoomFaktor(factor);
+            ASSERT_FLOAT_EQ(sb->FZoom.Scale, factor);
+            ASSERT_FALSE(f->ObjScroll()->isHidden());
+            QWidget *view = f->ObjScroll()->Scrollbox()->viewport();
+            QLabel *label = f->ObjText()->GetLabelCtrl();
+            // The three lines as the label draws them, from where it starts in the view.
+            const int top = label->mapTo(view, QPoint(0, 0)).y();
+            const QRect three = QFontMetrics(label->font())
+                                    .boundingRect(QRect(0, 0, label->width(), 100000),
+                                                  int(label->alignment()) | Qt::TextWordWrap,
+                                                  linesOf(3, QStringLiteral("Zeile gjpqy ")));
+            EXPECT_LE(top + three.height(), view->height());
+            // And nothing of the fourth line.
+            EXPECT_LE(view->height() - (top + three.height()), 1);
+            // Seen through the view: the field shows it, not cut by its own edge.
+            EXPECT_LE(view->mapTo(f, QPoint(0, view->height())).y(), f->height());
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "UQV.Controls.Content.Tooltip.h"
 #include "QVException.h"
+#include "UQV.Controls.Scrollbox.h"
 #include "UQV.Controls.Vars.h"
 
 #include <QTimer>
@@ -82,6 +83,30 @@ TEST_F(TooltipTest, PlacementTable)
             EXPECT_EQ(r.top(), c.ctrl.bottom() + 2);
         delete ctrl;
     }
+}
+
+TEST_F(TooltipTest, AZoomedControlGetsItsTooltipBesideWhatShows)
+{
+    // A control 200 x 40 in a window zoomed to 200 %: on the form
+    // it shows 400 x 80, and its tooltip lies below that and is as wide.
+    auto *sb = new CQVScrollbox(form.get());
+    sb->QV_SetBounds(QRectF(0, 0, 700, 500));
+    sb->FZoom.Enabled = true;
+    sb->FScrollContentBreite = 200;
+    auto *ctrl = new TProbeCtrl();
+    ctrl->fixedHeight = 40;
+    ctrl->SetAlign(TQVAlign::Top);
+    sb->QV_AddChild(ctrl);
+    sb->show();
+    sb->QV_Resize(700, 500);
+    sb->SetZoomFaktor(2);
+    ASSERT_EQ(ctrl->size(), QSize(400, 80));
+    const QRect shown(ctrl->mapTo(form.get(), QPoint(0, 0)), ctrl->size());
+    QVTooltip_Set(ctrl, QStringLiteral("Titel"), QStringLiteral("Hinweis"));
+    const QRectF r = QU_Ctrl_Bounds(QVTooltip_Instanz());
+    EXPECT_EQ(r.width(), 400);
+    EXPECT_EQ(r.left(), shown.left());
+    EXPECT_EQ(r.top(), shown.top() + shown.height() + 2);
 }
 
 TEST_F(TooltipTest, ATooltipTallerThanTheRoomAboveStartsAtTheTop)
