@@ -2,6 +2,7 @@
 
 #include "UQV.Tcp.morvat.h"
 
+#include "UQV.Bluetooth.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Debug.h"
 #include "UQV.Main.FunktionDef.h"
@@ -275,6 +276,18 @@ void QVFunc_SetQVFile(FQVTCP_morvat_func f) { setze(reg().qvFile, std::move(f));
 void QVFunctions_RegisterFileSystem()
 {
     QVFunc_SetQVFile(QVFILE_Dispatch);
+}
+
+void QVFunctions_RegisterBluetooth(CBT_Ctrl *ctrl)
+{
+    if (!ctrl) {
+        QVFunc_SetBefehl(TQVFunc_Befehl::Bluetooth, nullptr);
+        return;
+    }
+    QVFunc_SetBefehl(TQVFunc_Befehl::Bluetooth,
+                     [ctrl](IQVTCP_ProcessKontext &, const QString &name, const QStringList &params) {
+                         return ctrl->TCPFunctions(name, params);
+                     });
 }
 
 QString QVFunctions_Dispatch(const QString &name, const QStringList &params)

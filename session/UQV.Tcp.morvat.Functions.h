@@ -34,6 +34,9 @@ void QVFunc_SetQVFile(FQVTCP_morvat_func f);
 // Fills the "QVFILE_" slot with the file-system helpers (they live below the
 // session and cannot register themselves).
 void QVFunctions_RegisterFileSystem();
+// Routes the "BT_" names to the Bluetooth LE controller; null empties the route.
+class CBT_Ctrl;
+void QVFunctions_RegisterBluetooth(CBT_Ctrl *ctrl);
 // "HAUPTMENUE", "FINGERAUTH" and names beginning "QVFILE_" go to their slot;
 // anything else, or an empty slot, answers an empty text.
 QString QVFunctions_Dispatch(const QString &name, const QStringList &params);
