@@ -6,6 +6,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class QIODevice;
+enum class CTCP_morvat_FileStream_Typ;
 
 QV_DECLARE_EXCEPTION(EQVFunc_Parameter, EQV_Exception)
 QV_DECLARE_EXCEPTION(EQVFunc_NichtVerfuegbar, EQV_Exception)
@@ -53,6 +57,15 @@ public:
     virtual void SetFunktion(const QString &name) = 0;
     virtual void SetFunktionAntwort(const QString &antwort) = 0;
     virtual void StreamReset() = 0;
+    // The transaction's file stream (an upload source or the download's temporary
+    // file). Setting it resets the previous one, deleting its temporary file.
+    virtual void SetStreamData(CTCP_morvat_FileStream_Typ fstype, std::unique_ptr<QIODevice> fs,
+                               const QString &fs_datei) = 0;
+    virtual CTCP_morvat_FileStream_Typ file_stream_type() const = 0;
+    virtual QString file_stream_datei() const = 0;
+    // False once the session the transaction belongs to has ended (reset or destroyed):
+    // long-running handlers stop waiting then.
+    virtual bool GenerationLebt() = 0;
     // Its session.
     virtual bool KommuniziertGerade() = 0;
     virtual bool GetIsTCPFunkProcessing() = 0;
@@ -60,6 +73,12 @@ public:
     virtual void SetReconnect(const QString &secId) = 0;
     virtual void ResetTimer() = 0;
     virtual void SendResizeAgain() = 0;
+    // The connect log of the transport.
+    virtual QString ConnProt() = 0;
+    // Reconnecting is enabled (the server gave a reconnect identifier).
+    virtual bool GetTryReconnect() = 0;
+    // Takes the connection down; with reconnecting enabled the reconnect starts.
+    virtual void Disconnect(const QString &letzterFehler = {}) = 0;
 };
 
 // ---- The routes to modules above the session. Each module fills its slots
