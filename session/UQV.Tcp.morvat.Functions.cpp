@@ -285,8 +285,9 @@ void QVFunctions_RegisterBluetooth(CBT_Ctrl *ctrl)
         return;
     }
     QVFunc_SetBefehl(TQVFunc_Befehl::Bluetooth,
-                     [ctrl](IQVTCP_ProcessKontext &, const QString &name, const QStringList &params) {
-                         return ctrl->TCPFunctions(name, params);
+                     [ctrl](IQVTCP_ProcessKontext &v, const QString &name, const QStringList &params) {
+                         // A scan or a notification wait ends with the session that asked for it.
+                         return ctrl->TCPFunctions(name, params, [&v] { return v.GenerationLebt(); });
                      });
 }
 

@@ -1,4 +1,5 @@
 #include "QVFakeBle.h"
+#include "QVFakeVorgang.h"
 #include "QVMorvatTestUmgebung.h"
 
 #include "UQV.Bluetooth.h"
@@ -65,4 +66,30 @@ TEST(BluetoothRoute, CallsOverTheServer)
     c.reset();
     QVFunctions_RegisterBluetooth(nullptr);
     QVFunctions_Reset();
+}
+
+// A wait on the radio ends when the session that asked for it ends.
+TEST(BluetoothRoute, WaitEndsWithItsSession)
+{
+    QVM_Hooks hooks;
+    hooks.Beenden = [] { return false; };
+    QVMain_SetHooks(hooks);
+    auto uhr = std::make_shared<QVBleTestUhr>();
+    auto fake = std::make_shared<QVFakeBle>(uhr);
+    fake->scanEndet = false;
+    CBT_Ctrl ctrl(QVFakeBle::Fabrik(fake), uhr);
+    QVFunctions_RegisterBluetooth(&ctrl);
+    QVFakeVorgang v;
+    QVFunctions_TcpProcess(v, "FUNK" + f2 + "BT_INIT" + f2);
+    EXPECT_EQ(v.antwort, "hci-test");
+    // the session ends 1 s into the scan
+    uhr->Nach(1000, [&v] { v.lebt = false; });
+    const qint64 start = uhr->ms;
+    QVFunctions_TcpProcess(v, "FUNK" + f2 + "BT_DISCOVER" + f2 + QChar(3) + f2);
+    EXPECT_EQ(v.antwort, "<NO_DEVICES>Keine Geräte gefunden");
+    EXPECT_LE(uhr->ms - start, 1100);
+    EXPECT_FALSE(ctrl.IsDiscovering());
+    QVFunctions_RegisterBluetooth(nullptr);
+    QVFunctions_Reset();
+    QVMain_ClearHooks();
 }
