@@ -620,8 +620,11 @@ bool CBT_Ctrl::Connect()
     } catch (const std::exception &) {
         return false; // the platform refused access
     }
-    Warte([&z] { return z.FBLEConnected.load(); }, 20, 100 * 20);
-    return z.FBLEConnected;
+    if (Warte([&z] { return z.FBLEConnected.load(); }, 20, 100 * 20))
+        return true;
+    // An attempt that did not succeed in time is not left running behind the answer.
+    b->Disconnect(id);
+    return false;
 }
 
 QString CBT_Ctrl::BT_GetRSSI()
@@ -707,6 +710,15 @@ void CBT_Ctrl::CollectServices(const QList<RQVBle_Dienst> &alle)
         aufnehmen(d);
 }
 
+int CBT_Ctrl::ServiceIndex(const QBluetoothUuid &uuid) const
+{
+    for (qsizetype i = 0; i < FBLEServices.size(); ++i) {
+        if (FBLEServices[i].uuid == uuid)
+            return int(i);
+    }
+    return -1;
+}
+
 bool CBT_Ctrl::SelectCharacteristic(const QString &service, const QString &characteristic)
 {
     m_hatCharacteristic = false;
@@ -717,12 +729,7 @@ bool CBT_Ctrl::SelectCharacteristic(const QString &service, const QString &chara
     }
     const QBluetoothUuid s = uuidOderFehler(service);
     const QBluetoothUuid c = uuidOderFehler(characteristic);
-    for (qsizetype i = 0; i < FBLEServices.size(); ++i) {
-        if (FBLEServices[i].uuid == s) {
-            FBLEService = int(i);
-            break;
-        }
-    }
+    FBLEService = ServiceIndex(s);
     if (FBLEService < 0 || !FBLEServices[FBLEService].merkmale.contains(c))
         return false;
     FBLECharacteristic = c;
@@ -748,14 +755,7 @@ QString CBT_Ctrl::BT_CharacteristicsGet(const QString &service)
 {
     if (selectedId().isEmpty())
         return kKeinGeraet;
-    FBLEService = -1;
-    const QBluetoothUuid s = uuidOderFehler(service);
-    for (qsizetype i = 0; i < FBLEServices.size(); ++i) {
-        if (FBLEServices[i].uuid == s) {
-            FBLEService = int(i);
-            break;
-        }
-    }
+    FBLEService = ServiceIndex(uuidOderFehler(service));
     if (FBLEService < 0)
         return QStringLiteral("<NO_SERVICE>Keinen Service gewählt");
     QString answer;

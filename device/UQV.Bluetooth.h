@@ -167,6 +167,8 @@ private:
     bool DiscoverServices();
     void CollectServices(const QList<RQVBle_Dienst> &alle);
     bool SelectCharacteristic(const QString &service, const QString &characteristic);
+    // The first collected service with this UUID, -1: none.
+    int ServiceIndex(const QBluetoothUuid &uuid) const;
     QString GattBefehl(const QString &cmd, const QStringList &p, int n);
     QString BT_ServicesGet();
     QString BT_CharacteristicsGet(const QString &service);

@@ -167,6 +167,15 @@ TEST_F(Bluetooth, UnknownCommandConnectsAndDisconnectsOnce)
     fake->geraete[0].verbindbar = false;
     EXPECT_EQ(bt("BT_SERVICES_GET"), "<ERROR>Connect failed");
     EXPECT_EQ(QVMain_GetStatus().text, QString());
+    EXPECT_EQ(fake->disconnects.load(), 1);
+
+    // one that never comes up: 100 x 20 ms, then the attempt is called off
+    fake->geraete[0].verbindbar = true;
+    fake->geraete[0].verbindet = false;
+    const qint64 start = uhr->ms;
+    EXPECT_EQ(bt("BT_SERVICES_GET"), "<ERROR>Connect failed");
+    EXPECT_EQ(uhr->ms - start, 2000);
+    EXPECT_EQ(fake->disconnects.load(), 2);
 }
 
 TEST_F(Bluetooth, DiscoveryAveragesReadingsInTheLinearDomain)

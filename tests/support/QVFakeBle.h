@@ -61,9 +61,10 @@ private:
 // A scripted device of the fake platform.
 struct QVFakeBleGeraet {
     RQVBle_Geraet info;
-    QList<int> rssi;  // the readings of one scan, 10 ms apart
-    int txPower = -1; // the advertised byte, -1: none
-    bool verbindbar = true;
+    QList<int> rssi;        // the readings of one scan, 10 ms apart
+    int txPower = -1;       // the advertised byte, -1: none
+    bool verbindbar = true; // false: the platform refuses to connect
+    bool verbindet = true;  // false: the connection is accepted but never comes up
     QList<RQVBle_Dienst> dienste;
     QHash<QBluetoothUuid, QByteArray> werte; // a read answers this value
     int leseDauer_ms = 0;                    // a read's answer comes after this time; -1 never
@@ -149,6 +150,8 @@ public:
         const QVFakeBleGeraet *g = geraet(id);
         if (!g || !g->verbindbar)
             return false;
+        if (!g->verbindet)
+            return true;
         uhr->Nach(40, [this, id] {
             m_verbunden = id;
             e()->OnDeviceConnect(id);
