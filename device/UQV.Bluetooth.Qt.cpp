@@ -7,10 +7,12 @@
 
 #include "QVException.h"
 #include "UQV.Debug.h"
+#include "UQV.Utils.Tsan.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothDeviceInfo>
 #include <QBluetoothLocalDevice>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -23,6 +25,50 @@
 namespace {
 
 const QString kOrigin = QStringLiteral("CBT_Ctrl.QtBackend");
+
+// A call queued to the Bluetooth thread.
+class Aufruf final : public QEvent {
+public:
+    static QEvent::Type typ()
+    {
+        static const auto t = QEvent::Type(QEvent::registerEventType());
+        return t;
+    }
+    explicit Aufruf(std::function<void()> fn) : QEvent(typ()), m_fn(std::move(fn)) {}
+    void ausfuehren()
+    {
+        try {
+            m_fn();
+        } catch (const std::exception &e) {
+            QVLogException(QString(), kOrigin, e, false);
+        } catch (...) {
+            QVDebug_Log(QStringLiteral("BLUETOOTH"), kOrigin, QStringLiteral("Unbekannte Ausnahme"));
+        }
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
+void schicke(QObject *ziel, std::function<void()> fn)
+{
+    auto *ev = new Aufruf(std::move(fn));
+    QV_HB_RELEASE(ev);
+    QCoreApplication::postEvent(ziel, ev);
+}
+
+// The parent of every Qt object of the platform; runs the queued calls.
+class Kontext final : public QObject {
+public:
+    bool event(QEvent *e) override
+    {
+        QV_HB_ACQUIRE(e); // pairs with the release of a queued call; harmless for any other event
+        if (e->type() != Aufruf::typ())
+            return QObject::event(e);
+        static_cast<Aufruf *>(e)->ausfuehren();
+        return true;
+    }
+};
 constexpr int kAufrufGrenzeMs = 3000;
 constexpr int kEndeGrenzeMs = 3000;
 
@@ -38,7 +84,7 @@ public:
         }
         m_thread = new QThread;
         m_thread->setObjectName(QStringLiteral("Bluetooth LE"));
-        m_ctx = new QObject;
+        m_ctx = new Kontext;
         m_ctx->moveToThread(m_thread);
         m_thread->start();
         const bool ok = aufruf<bool>(false, [this] {
@@ -257,16 +303,17 @@ public:
         if (!m_thread)
             return;
         if (ctx) {
+            // The objects go on their own thread, before it ends.
             QThread *thread = m_thread;
-            QMetaObject::invokeMethod(
-                ctx,
-                [ctx, thread] {
-                    delete ctx;
-                    thread->quit();
-                },
-                Qt::QueuedConnection);
+            schicke(ctx, [this, ctx, thread] {
+                qDeleteAll(ctx->children());
+                ctx->deleteLater();
+                QV_HB_RELEASE(this); // everything this thread did to the backend is done
+                thread->quit();
+            });
         }
         if (m_thread->wait(kEndeGrenzeMs)) {
+            QV_HB_ACQUIRE(this);
             delete m_thread;
         } else {
             // A thread stuck in the platform is left behind rather than destroyed while it runs.
@@ -307,18 +354,8 @@ private:
         std::lock_guard g(m_postLock);
         if (!m_ctx)
             return false;
-        return QMetaObject::invokeMethod(
-            m_ctx,
-            [fn = std::move(fn)] {
-                try {
-                    fn();
-                } catch (const std::exception &e) {
-                    QVLogException(QString(), kOrigin, e, false);
-                } catch (...) {
-                    QVDebug_Log(QStringLiteral("BLUETOOTH"), kOrigin, QStringLiteral("Unbekannte Ausnahme"));
-                }
-            },
-            Qt::QueuedConnection);
+        schicke(m_ctx, std::move(fn));
+        return true;
     }
 
     void melde(const std::function<void(IQVBle_Ereignisse &)> &fn)

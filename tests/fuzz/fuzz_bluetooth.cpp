@@ -92,14 +92,15 @@ void pruefen(const QString &cmd, const QString &answer)
     for (const QChar c : answer)
         if (c.unicode() <= 3)
             fehler("framing character", cmd, answer);
-    if (!answer.contains(QChar(0x9B)))
+    // A stopped scan puts its notice in front of the list or of the no-devices text.
+    const QString abgebrochen = QStringLiteral("<CANCELED>Suche angehalten.") + QChar(0x9B);
+    const QString rest = answer.startsWith(abgebrochen) ? answer.mid(abgebrochen.size()) : answer;
+    if (!rest.contains(QChar(0x9B)))
         return;
-    QStringList items = answer.split(QChar(0x9B));
+    QStringList items = rest.split(QChar(0x9B));
     if (!items.last().isEmpty())
         fehler("list without its end", cmd, answer);
     items.removeLast();
-    if (items.value(0) == QLatin1String("<CANCELED>Suche angehalten."))
-        items.removeFirst();
     for (const QString &item : items)
         if (item.count(QChar(0x9C)) != 1)
             fehler("malformed list item", cmd, answer);
