@@ -389,7 +389,8 @@ private:
     // The services are listed; each learns its characteristics and included services.
     void dienstDetails()
     {
-        if (!m_ctrl || !m_suchtDienste)
+        // A discovery end left over from an earlier, failed request finds the objects made already.
+        if (!m_ctrl || !m_suchtDienste || !m_dienste.isEmpty())
             return;
         for (const QBluetoothUuid &u : m_ctrl->services()) {
             QLowEnergyService *s = m_ctrl->createServiceObject(u, m_ctx);
