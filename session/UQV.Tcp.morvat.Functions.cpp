@@ -2,6 +2,7 @@
 
 #include "UQV.Tcp.morvat.h"
 
+#include "UQV.Bluetooth.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Debug.h"
 #include "UQV.Main.FunktionDef.h"
@@ -279,6 +280,19 @@ void QVFunc_SetQVFile(FQVTCP_morvat_func f) { setze(reg().qvFile, std::move(f));
 void QVFunctions_RegisterFileSystem()
 {
     QVFunc_SetQVFile(QVFILE_Dispatch);
+}
+
+void QVFunctions_RegisterBluetooth(CBT_Ctrl *ctrl)
+{
+    if (!ctrl) {
+        QVFunc_SetBefehl(TQVFunc_Befehl::Bluetooth, nullptr);
+        return;
+    }
+    QVFunc_SetBefehl(TQVFunc_Befehl::Bluetooth,
+                     [ctrl](IQVTCP_ProcessKontext &v, const QString &name, const QStringList &params) {
+                         // A scan or a notification wait ends with the session that asked for it.
+                         return ctrl->TCPFunctions(name, params, [&v] { return v.GenerationLebt(); });
+                     });
 }
 
 QString QVFunctions_Dispatch(const QString &name, const QStringList &params)

@@ -6,6 +6,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class QIODevice;
+enum class CTCP_morvat_FileStream_Typ;
 
 QV_DECLARE_EXCEPTION(EQVFunc_Parameter, EQV_Exception)
 QV_DECLARE_EXCEPTION(EQVFunc_NichtVerfuegbar, EQV_Exception)
@@ -34,6 +38,9 @@ void QVFunc_SetQVFile(FQVTCP_morvat_func f);
 // Fills the "QVFILE_" slot with the file-system helpers (they live below the
 // session and cannot register themselves).
 void QVFunctions_RegisterFileSystem();
+// Routes the "BT_" names to the Bluetooth LE controller; null empties the route.
+class CBT_Ctrl;
+void QVFunctions_RegisterBluetooth(CBT_Ctrl *ctrl);
 // "HAUPTMENUE", "FINGERAUTH" and names beginning "QVFILE_" go to their slot;
 // anything else, or an empty slot, answers an empty text.
 QString QVFunctions_Dispatch(const QString &name, const QStringList &params);
@@ -52,6 +59,12 @@ public:
     virtual void SetFunktion(const QString &name) = 0;
     virtual void SetFunktionAntwort(const QString &antwort) = 0;
     virtual void StreamReset() = 0;
+    // The transaction's file stream (an upload source or the download's temporary
+    // file). Setting it resets the previous one, deleting its temporary file.
+    virtual void SetStreamData(CTCP_morvat_FileStream_Typ fstype, std::unique_ptr<QIODevice> fs,
+                               const QString &fs_datei) = 0;
+    virtual CTCP_morvat_FileStream_Typ file_stream_type() const = 0;
+    virtual QString file_stream_datei() const = 0;
     // False once the session the transaction belongs to has ended (reset or destroyed):
     // long-running handlers stop waiting then.
     virtual bool GenerationLebt() = 0;
@@ -64,6 +77,12 @@ public:
     virtual void SendResizeAgain() = 0;
     // The session's poll timer; null when the session has none.
     virtual CTCP_morvat_PingTimer *PingTimer() { return nullptr; }
+    // The connect log of the transport.
+    virtual QString ConnProt() = 0;
+    // Reconnecting is enabled (the server gave a reconnect identifier).
+    virtual bool GetTryReconnect() = 0;
+    // Takes the connection down; with reconnecting enabled the reconnect starts.
+    virtual void Disconnect(const QString &letzterFehler = {}) = 0;
 };
 
 // ---- The routes to modules above the session. Each module fills its slots

@@ -68,6 +68,13 @@ public:
     void SetFunktion(const QString &name) override { m_v.Funktion = name; }
     void SetFunktionAntwort(const QString &antwort) override { m_v.Funktion_Antwort = antwort; }
     void StreamReset() override { m_v.stream_reset(); }
+    void SetStreamData(CTCP_morvat_FileStream_Typ fstype, std::unique_ptr<QIODevice> fs,
+                       const QString &fs_datei) override
+    {
+        m_v.SetStreamData(fstype, std::move(fs), fs_datei);
+    }
+    CTCP_morvat_FileStream_Typ file_stream_type() const override { return m_v.file_stream_type; }
+    QString file_stream_datei() const override { return m_v.file_stream_datei; }
     bool GenerationLebt() override { return m_c.GenerationLebt(m_v.Generation()); }
     bool KommuniziertGerade() override { return m_c.KommuniziertGerade(); }
     bool GetIsTCPFunkProcessing() override { return m_c.GetIsTCPFunkProcessing(); }
@@ -84,6 +91,9 @@ public:
             t->SendResizeAgain();
     }
     CTCP_morvat_PingTimer *PingTimer() override { return QVTCP_morvat_PingTimer(m_c); }
+    QString ConnProt() override { return m_c.Transport().ConnProt(); }
+    bool GetTryReconnect() override { return m_c.GetTryReconnect(); }
+    void Disconnect(const QString &letzterFehler) override { m_c.Disconnect(letzterFehler); }
 
 private:
     CTCP_morvat_SendeVorgang &m_v;

@@ -1,3 +1,4 @@
+#include "UQV.Bluetooth.h"
 #include "UQV.Controls.Content.Browser.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Tcp.morvat.Functions.h"
@@ -24,6 +25,9 @@ int main(int argc, char **argv)
     QVTCP_morvat_SessionModuleAnbinden();
     QVFunctions_RegisterFileSystem();
     QVContentBrowser_Anbinden();
+    // The Bluetooth LE controller: one for the program's life; it outlives every task that calls it.
+    auto BTCtrl = std::make_unique<CBT_Ctrl>(QVBle_QtBackend);
+    QVFunctions_RegisterBluetooth(BTCtrl.get());
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("quelvix"));
     window.resize(1024, 768);
@@ -31,6 +35,8 @@ int main(int argc, char **argv)
     const int rc = app.exec();
     // Tasks end before the data they use goes with the static objects.
     QVTask_Shutdown();
+    QVFunctions_RegisterBluetooth(nullptr);
+    BTCtrl.reset();
     QVJumpH_Shutdown();
     return rc;
 }
