@@ -8,6 +8,7 @@
 #include "UQV.Utils.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QPrinter>
@@ -44,8 +45,8 @@ QVariant appWorldEval(CQVContentBrowser *ctrl, const QString &script)
 bool waitLoaded(CQVContentBrowser *ctrl)
 {
     bool ok = false;
-    const QMetaObject::Connection c = QObject::connect(
-        ctrl->Browser()->page(), &QWebEnginePage::loadFinished, ctrl, [&](bool success) { ok = ok || success; });
+    const QMetaObject::Connection c = QObject::connect(ctrl->Browser()->page(), &QWebEnginePage::loadFinished,
+                                                       ctrl, [&](bool success) { ok = ok || success; });
     QVTest_WaitFor([&] { return ok; }, LOAD_MS);
     QObject::disconnect(c);
     return ok;
@@ -167,16 +168,18 @@ TEST(HtmlViewer, RunsNoScriptReadsNoFileReachesNoAddress)
     }
     Horcher horcher;
     Fenster f(QStringLiteral("VIEWER"));
-    const QString html =
-        QStringLiteral("<html><head><meta http-equiv=\"refresh\" content=\"0;url=") + horcher.url("/weiter") +
-        QStringLiteral("\"></head><body><p id=\"marke\">unberührt</p>"
-                       "<script>document.getElementById('marke').textContent='Skript lief';"
-                       "document.title='Skript lief';fetch('") +
-        horcher.url("/fetch") + QStringLiteral("');</script>") + QStringLiteral("<img id=\"datei\" src=\"file://") +
-        png + QStringLiteral("\"><img id=\"fern\" src=\"") + horcher.url("/bild.png") +
-        QStringLiteral("\"><img id=\"inline\" src=\"data:image/png;base64,") + QString::fromLatin1(pngBytes.toBase64()) +
-        QStringLiteral("\"><iframe src=\"") + horcher.url("/rahmen") + QStringLiteral("\"></iframe><a id=\"link\" href=\"") +
-        horcher.url("/link") + QStringLiteral("\">Link</a></body></html>");
+    const QString html = QStringLiteral("<html><head><meta http-equiv=\"refresh\" content=\"0;url=") +
+                         horcher.url("/weiter") +
+                         QStringLiteral("\"></head><body><p id=\"marke\">unberührt</p>"
+                                        "<script>document.getElementById('marke').textContent='Skript lief';"
+                                        "document.title='Skript lief';fetch('") +
+                         horcher.url("/fetch") + QStringLiteral("');</script>") +
+                         QStringLiteral("<img id=\"datei\" src=\"file://") + png +
+                         QStringLiteral("\"><img id=\"fern\" src=\"") + horcher.url("/bild.png") +
+                         QStringLiteral("\"><img id=\"inline\" src=\"data:image/png;base64,") +
+                         QString::fromLatin1(pngBytes.toBase64()) + QStringLiteral("\"><iframe src=\"") +
+                         horcher.url("/rahmen") + QStringLiteral("\"></iframe><a id=\"link\" href=\"") +
+                         horcher.url("/link") + QStringLiteral("\">Link</a></body></html>");
     f.ctrl->QV_HTML_Set(html);
     ASSERT_TRUE(waitLoaded(f.ctrl));
     const QUrl shown = f.ctrl->Browser()->page()->url();
@@ -184,7 +187,8 @@ TEST(HtmlViewer, RunsNoScriptReadsNoFileReachesNoAddress)
 
     EXPECT_TRUE(QVTest_WaitFor(
         [&] {
-            return appWorldEval(f.ctrl, QStringLiteral("document.getElementById('inline').naturalWidth")).toInt() == 8;
+            return appWorldEval(f.ctrl, QStringLiteral("document.getElementById('inline').naturalWidth"))
+                       .toInt() == 8;
         },
         LOAD_MS));
     // A link followed by a click goes nowhere either.
@@ -193,9 +197,12 @@ TEST(HtmlViewer, RunsNoScriptReadsNoFileReachesNoAddress)
 
     EXPECT_EQ(appWorldEval(f.ctrl, QStringLiteral("document.getElementById('marke').textContent")).toString(),
               QStringLiteral("unberührt"));
-    EXPECT_NE(appWorldEval(f.ctrl, QStringLiteral("document.title")).toString(), QStringLiteral("Skript lief"));
-    EXPECT_EQ(appWorldEval(f.ctrl, QStringLiteral("document.getElementById('datei').naturalWidth")).toInt(), 0);
-    EXPECT_EQ(appWorldEval(f.ctrl, QStringLiteral("document.getElementById('fern').naturalWidth")).toInt(), 0);
+    EXPECT_NE(appWorldEval(f.ctrl, QStringLiteral("document.title")).toString(),
+              QStringLiteral("Skript lief"));
+    EXPECT_EQ(appWorldEval(f.ctrl, QStringLiteral("document.getElementById('datei').naturalWidth")).toInt(),
+              0);
+    EXPECT_EQ(appWorldEval(f.ctrl, QStringLiteral("document.getElementById('fern').naturalWidth")).toInt(),
+              0);
     EXPECT_EQ(f.ctrl->Browser()->page()->url(), shown);
     EXPECT_EQ(horcher.connections, 0);
 }
@@ -225,8 +232,8 @@ TEST(HtmlViewer, AnswersErrorMarkupForReadsAndRefusesScripts)
         f.ctrl->QV_JSExecute(QStringLiteral("1+1"));
         FAIL() << "a viewer ran a script";
     } catch (const EQV_Exception &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Javascript-Runtime-Error (Javascript enabled?\?):") +
-                                           QV_LF_SERVER));
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("Javascript-Runtime-Error (Javascript enabled?\?):") + QV_LF_SERVER));
     }
 }
 
@@ -248,17 +255,16 @@ TEST(HtmlViewer, HidesUnderOverlaysAndWhenScrolledOut)
     QWidget box;
     QWidget *aktiv = nullptr;
     bool status = false, menue = false;
-    QVContentBrowser_Ueberlagerung_Set({[&] { return aktiv; }, [&] { return status; }, [&] { return menue; }});
+    QVContentBrowser_Ueberlagerung_Set(
+        {[&] { return aktiv; }, [&] { return status; }, [&] { return menue; }});
     struct Row {
         QWidget *box;
         bool status, menue, sichtbar;
     };
     const Row rows[] = {
-        {nullptr, false, false, true},
-        {&box, false, false, false},         // a box over the window
-        {f.window.get(), false, false, true}, // the view inside the box itself
-        {nullptr, true, false, false},
-        {nullptr, false, true, false},
+        {nullptr, false, false, true},        {&box, false, false, false}, // a box over the window
+        {f.window.get(), false, false, true},                              // the view inside the box itself
+        {nullptr, true, false, false},        {nullptr, false, true, false},
     };
     for (const Row &r : rows) {
         aktiv = r.box;
@@ -333,9 +339,10 @@ TEST(HtmlEditor, EditsInThePageReachTheControlsCopy)
     ASSERT_TRUE(QVTest_WaitFor([&] { return f.ctrl->EditorBereit(); }, LOAD_MS));
     f.ctrl->QV_HTML_Set(QStringLiteral("<p>Start</p>"));
     // As the user edits: a command of the editor, not a content set by the program.
-    f.ctrl->QV_JSExecute(QStringLiteral("tinyMCE.activeEditor.selection.select(tinyMCE.activeEditor.getBody(), true);"
-                                        "tinyMCE.activeEditor.selection.collapse(false);"
-                                        "tinyMCE.activeEditor.execCommand('mceInsertContent', false, ' \u2713 neu');"));
+    f.ctrl->QV_JSExecute(
+        QStringLiteral("tinyMCE.activeEditor.selection.select(tinyMCE.activeEditor.getBody(), true);"
+                       "tinyMCE.activeEditor.selection.collapse(false);"
+                       "tinyMCE.activeEditor.execCommand('mceInsertContent', false, ' \u2713 neu');"));
     EXPECT_TRUE(QVTest_WaitFor(
         [&] { return f.ctrl->QV_HTML_Get() == QStringLiteral("<p>Start &#10003; neu</p>"); }, LOAD_MS))
         << f.ctrl->QV_HTML_Get().toStdString();
@@ -350,7 +357,8 @@ TEST(HtmlEditor, ScriptErrorsRaiseFromEvalAndPagePrintsOnItsPrinter)
     EXPECT_THROW(f.ctrl->QV_JSEval(QStringLiteral("gibtEsNicht()")), EQV_Exception);
 
     // The page's own print() reaches the same printer.
-    const std::optional<bool> ok = drucker.drucken(f.ctrl, [&] { f.ctrl->QV_JSExecute(QStringLiteral("print();")); });
+    const std::optional<bool> ok =
+        drucker.drucken(f.ctrl, [&] { f.ctrl->QV_JSExecute(QStringLiteral("print();")); });
     ASSERT_TRUE(ok.has_value());
     EXPECT_TRUE(*ok);
     EXPECT_GT(QFile(drucker.pdf).size(), 0);
@@ -406,7 +414,9 @@ TEST(HtmlEditor, InputOfKindHtmlReportsWhatWasEditedInThePage)
     auto *e = new CQVEingabe(&window);
     e->SetName(QStringLiteral("W_E"));
     QStringList events;
-    e->FOnValueChanged = [&](QObject *, const QString &ev) { events << ev + QLatin1Char(':') + e->QV_Value_Get(); };
+    e->FOnValueChanged = [&](QObject *, const QString &ev) {
+        events << ev + QLatin1Char(':') + e->QV_Value_Get();
+    };
     e->QV_Format_Set(QStringLiteral("HTML"));
     e->QV_Value_Set(QStringLiteral("<p>Vom Server</p>"));
     e->QV_ApplyChanges();
@@ -419,8 +429,10 @@ TEST(HtmlEditor, InputOfKindHtmlReportsWhatWasEditedInThePage)
     EXPECT_TRUE(events.isEmpty()) << events.join(QLatin1Char(' ')).toStdString();
 
     ASSERT_TRUE(QVTest_WaitFor([&] { return editor->EditorBereit(); }, LOAD_MS));
-    editor->QV_JSExecute(QStringLiteral("tinyMCE.activeEditor.execCommand('mceInsertContent', false, 'Neu ✓');"));
-    ASSERT_TRUE(QVTest_WaitFor([&] { return editor->QV_HTML_Get().contains(QStringLiteral("&#10003;")); }, LOAD_MS));
+    editor->QV_JSExecute(
+        QStringLiteral("tinyMCE.activeEditor.execCommand('mceInsertContent', false, 'Neu ✓');"));
+    ASSERT_TRUE(
+        QVTest_WaitFor([&] { return editor->QV_HTML_Get().contains(QStringLiteral("&#10003;")); }, LOAD_MS));
     e->QV_SendValueChanged(e, QStringLiteral("EXIT"));
     ASSERT_EQ(events.size(), 1);
     EXPECT_TRUE(events.first().startsWith(QStringLiteral("EXIT:<p>"))) << events.first().toStdString();
@@ -459,10 +471,67 @@ TEST(HtmlEditor, FocusReachesTheEditorAndItsChangesReachTheControl)
     // The control's own focus moves on into the view: the view's focus is the control's.
     f.ctrl->QV_DoFocus();
     EXPECT_TRUE(QVTest_WaitFor(
-        [&] { return f.ctrl->QV_JSEval(QStringLiteral("tinyMCE.activeEditor.hasFocus()")) == QStringLiteral("true"); },
+        [&] {
+            return f.ctrl->QV_JSEval(QStringLiteral("tinyMCE.activeEditor.hasFocus()")) ==
+                   QStringLiteral("true");
+        },
         LOAD_MS));
     EXPECT_TRUE(f.ctrl->Browser()->isAncestorOf(QApplication::focusWidget()));
     EXPECT_TRUE(f.ctrl->FQVBase.State.Has(tqvbs_focussed));
     other.setFocus();
     EXPECT_TRUE(QVTest_WaitFor([&] { return !f.ctrl->FQVBase.State.Has(tqvbs_focussed); }, 2000));
+}
+
+TEST(HtmlEditor, LeavingReportsWhatWasTypedJustBeforeInALargeDocument)
+{
+    QVContentBrowser_Anbinden();
+    QWidget window;
+    window.resize(600, 700);
+    auto *e = new CQVEingabe(&window);
+    e->SetName(QStringLiteral("W_E"));
+    QStringList events;
+    e->FOnValueChanged = [&](QObject *, const QString &ev) {
+        events << ev + QLatin1Char(':') + e->QV_Value_Get();
+    };
+    // One inline photo of about a megabyte.
+    QImage foto(600, 600, QImage::Format_RGB32);
+    quint32 rauschen = 12345; // noise, as a photo has: it does not compress
+    for (int y = 0; y < foto.height(); ++y)
+        for (int x = 0; x < foto.width(); ++x) {
+            rauschen ^= rauschen << 13;
+            rauschen ^= rauschen >> 17;
+            rauschen ^= rauschen << 5;
+            foto.setPixel(x, y, rauschen & 0xffffff);
+        }
+    QByteArray png;
+    {
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        foto.save(&buf, "PNG");
+    }
+    const QString gross = QStringLiteral("<p>Anfang</p><p><img src=\"data:image/png;base64,") +
+                          QString::fromLatin1(png.toBase64()) + QStringLiteral("\"></p><p>Ende</p>");
+    ASSERT_GT(gross.size(), 1000000);
+    e->QV_Format_Set(QStringLiteral("HTML"));
+    e->QV_Value_Set(gross);
+    e->QV_ApplyChanges();
+    window.show();
+    auto *editor = qobject_cast<CQVContentBrowser *>(e->FInputObj);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return editor->EditorBereit(); }, LOAD_MS));
+    ASSERT_TRUE(
+        QVTest_WaitFor([&] { return editor->QV_HTML_Get().contains(QStringLiteral("Ende")); }, LOAD_MS));
+    QVTest_Pump(200);
+
+    // Typed, and left at once: the report has every letter.
+    editor->QV_JSExecute(
+        QStringLiteral("tinyMCE.activeEditor.selection.select(tinyMCE.activeEditor.getBody(), true);"
+                       "tinyMCE.activeEditor.selection.collapse(false);"
+                       "tinyMCE.activeEditor.execCommand('mceInsertContent', false, 'xyz');"));
+    e->QV_SendValueChanged(e, QStringLiteral("EXIT"));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_TRUE(events.first().contains(QStringLiteral("xyz")));
+    EXPECT_TRUE(e->QV_Value_Get().contains(QStringLiteral("xyz")));
+    QVText_HtmlViewerFactory_Set(nullptr);
+    QVEingabe_HtmlEditorFactory_Set(nullptr);
 }
