@@ -507,7 +507,7 @@ TEST_F(EingabeTest, X11MiddleClickPasteGoesThroughTheNumberRules)
         GTEST_SKIP() << "needs the X11 platform";
     QClipboard *cb = QGuiApplication::clipboard();
     ASSERT_TRUE(cb->supportsSelection());
-    setzen(QStringLiteral("0.00"), QStringLiteral("1.5"));
+    setzen(QStringLiteral("#,##0.00"), QStringLiteral("1.5"));
     fokus();
     cb->setText(QStringLiteral("ab"), QClipboard::Selection);
     QTest::qWait(40);
