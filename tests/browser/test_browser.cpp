@@ -406,22 +406,46 @@ TEST(HtmlViewer, TextShowingHtmlSwitchesToTheViewer)
     QVEingabe_HtmlEditorFactory_Set(nullptr);
 }
 
+namespace {
+
+// A shown window with an input of the kind HTML holding the server's value;
+// its reports are collected as "event:value".
+struct HtmlEingabe {
+    QWidget window;
+    CQVEingabe *e = nullptr;
+    CQVContentBrowser *editor = nullptr;
+    QStringList events;
+
+    explicit HtmlEingabe(const QString &wert)
+    {
+        QVContentBrowser_Anbinden();
+        window.resize(600, 700);
+        e = new CQVEingabe(&window);
+        e->SetName(QStringLiteral("W_E"));
+        e->FOnValueChanged = [this](QObject *, const QString &ev) {
+            events << ev + QLatin1Char(':') + e->QV_Value_Get();
+        };
+        e->QV_Format_Set(QStringLiteral("HTML"));
+        e->QV_Value_Set(wert);
+        e->QV_ApplyChanges();
+        window.show();
+        editor = qobject_cast<CQVContentBrowser *>(e->FInputObj);
+    }
+    ~HtmlEingabe()
+    {
+        QVText_HtmlViewerFactory_Set(nullptr);
+        QVEingabe_HtmlEditorFactory_Set(nullptr);
+    }
+};
+
+} // namespace
+
 TEST(HtmlEditor, InputOfKindHtmlReportsWhatWasEditedInThePage)
 {
-    QVContentBrowser_Anbinden();
-    QWidget window;
-    window.resize(600, 700);
-    auto *e = new CQVEingabe(&window);
-    e->SetName(QStringLiteral("W_E"));
-    QStringList events;
-    e->FOnValueChanged = [&](QObject *, const QString &ev) {
-        events << ev + QLatin1Char(':') + e->QV_Value_Get();
-    };
-    e->QV_Format_Set(QStringLiteral("HTML"));
-    e->QV_Value_Set(QStringLiteral("<p>Vom Server</p>"));
-    e->QV_ApplyChanges();
-    window.show();
-    auto *editor = qobject_cast<CQVContentBrowser *>(e->FInputObj);
+    HtmlEingabe h(QStringLiteral("<p>Vom Server</p>"));
+    CQVEingabe *e = h.e;
+    CQVContentBrowser *editor = h.editor;
+    QStringList &events = h.events;
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->IstEditor());
     // Left before the page is ready: the value is the server's, unchanged.
@@ -437,8 +461,6 @@ TEST(HtmlEditor, InputOfKindHtmlReportsWhatWasEditedInThePage)
     ASSERT_EQ(events.size(), 1);
     EXPECT_TRUE(events.first().startsWith(QStringLiteral("EXIT:<p>"))) << events.first().toStdString();
     EXPECT_TRUE(events.first().contains(QStringLiteral("Neu &#10003;"))) << events.first().toStdString();
-    QVText_HtmlViewerFactory_Set(nullptr);
-    QVEingabe_HtmlEditorFactory_Set(nullptr);
 }
 
 TEST(HtmlEditor, PageThatFailsToLoadMakesReadsAnError)
@@ -484,15 +506,6 @@ TEST(HtmlEditor, FocusReachesTheEditorAndItsChangesReachTheControl)
 
 TEST(HtmlEditor, LeavingReportsWhatWasTypedJustBeforeInALargeDocument)
 {
-    QVContentBrowser_Anbinden();
-    QWidget window;
-    window.resize(600, 700);
-    auto *e = new CQVEingabe(&window);
-    e->SetName(QStringLiteral("W_E"));
-    QStringList events;
-    e->FOnValueChanged = [&](QObject *, const QString &ev) {
-        events << ev + QLatin1Char(':') + e->QV_Value_Get();
-    };
     // One inline photo of about a megabyte.
     QImage foto(600, 600, QImage::Format_RGB32);
     quint32 rauschen = 12345; // noise, as a photo has: it does not compress
@@ -512,11 +525,9 @@ TEST(HtmlEditor, LeavingReportsWhatWasTypedJustBeforeInALargeDocument)
     const QString gross = QStringLiteral("<p>Anfang</p><p><img src=\"data:image/png;base64,") +
                           QString::fromLatin1(png.toBase64()) + QStringLiteral("\"></p><p>Ende</p>");
     ASSERT_GT(gross.size(), 1000000);
-    e->QV_Format_Set(QStringLiteral("HTML"));
-    e->QV_Value_Set(gross);
-    e->QV_ApplyChanges();
-    window.show();
-    auto *editor = qobject_cast<CQVContentBrowser *>(e->FInputObj);
+    HtmlEingabe h(gross);
+    CQVEingabe *e = h.e;
+    CQVContentBrowser *editor = h.editor;
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(QVTest_WaitFor([&] { return editor->EditorBereit(); }, LOAD_MS));
     ASSERT_TRUE(
@@ -532,6 +543,4 @@ TEST(HtmlEditor, LeavingReportsWhatWasTypedJustBeforeInALargeDocument)
     ASSERT_EQ(events.size(), 1);
     EXPECT_TRUE(events.first().contains(QStringLiteral("xyz")));
     EXPECT_TRUE(e->QV_Value_Get().contains(QStringLiteral("xyz")));
-    QVText_HtmlViewerFactory_Set(nullptr);
-    QVEingabe_HtmlEditorFactory_Set(nullptr);
 }
