@@ -313,8 +313,7 @@ void CQVAuswahl_Delegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 
     painter->save();
     painter->setFont(m_list->ZeilenFont(e.Header));
-    QColor fg =
-        e.Header ? QU_StyleFarbe(m_list, QStringLiteral("headertext")) : option.palette.color(QPalette::Text);
+    QColor fg = e.Header ? QU_StyleFarbe(m_list, QStringLiteral("headertext")) : option.palette.color(QPalette::Text);
     if ((option.state & QStyle::State_Selected) && !e.Header)
         fg = option.palette.color(QPalette::HighlightedText);
     painter->setPen(fg.isValid() ? fg : option.palette.color(QPalette::Text));
@@ -341,9 +340,8 @@ TListView_Wrapper::TListView_Wrapper(QWidget *AOwner) : QListView(AOwner), m_mod
     // The search box belongs to the list; the owning control places it.
     SearchBox = new QLineEdit(AOwner);
     SearchBox->setClearButtonEnabled(true);
-    connect(this, &QAbstractItemView::clicked, this, [this] {
-        QVDebug_Guarded(QStringLiteral("TListView_Wrapper.LV_OnItemClick"), [this] { LV_OnItemClick(); });
-    });
+    connect(this, &QAbstractItemView::clicked, this,
+            [this] { QVDebug_Guarded(QStringLiteral("TListView_Wrapper.LV_OnItemClick"), [this] { LV_OnItemClick(); }); });
 }
 
 TListView_Wrapper::~TListView_Wrapper() = default;
@@ -410,8 +408,7 @@ float TListView_Wrapper::ZeilenHoehe(CQVAuswahl_Model::Row &row, float list_brei
     if (!t.contains(QLatin1Char('\n')) && fm.horizontalAdvance(t) <= w)
         h = fm.height();
     else
-        h = fm.boundingRect(QRectF(0, 0, w, 1e6), Qt::TextWordWrap | Qt::AlignTop | Qt::AlignLeft, t)
-                .height();
+        h = fm.boundingRect(QRectF(0, 0, w, 1e6), Qt::TextWordWrap | Qt::AlignTop | Qt::AlignLeft, t).height();
     float hoehe = std::ceil(float(h) + ZEILE_ZUSATZ);
     if (MitBild && !row.Eintrag.Header)
         hoehe = std::max(hoehe, float(BildBreite) + ZEILE_ZUSATZ);
@@ -600,21 +597,19 @@ void TListView_Wrapper::LV_OnApplyStyleLookup()
     auto *owner = dynamic_cast<CQVCtrl_Base *>(parentWidget());
     bool changed = false;
     if (AlternatingColors) {
-        changed |= QU_StyleFarbeSetzen(
-            this, QStringLiteral("itembackground"),
-            styleFarbe(owner, QStringLiteral("Item_FuellFarbe"), QStringLiteral("255 255 220")));
-        changed |= QU_StyleFarbeSetzen(
-            this, QStringLiteral("alternatingitembackground"),
-            styleFarbe(owner, QStringLiteral("Item_FuellFarbe2"), QStringLiteral("255 255 250")));
+        changed |= QU_StyleFarbeSetzen(this, QStringLiteral("itembackground"),
+                                       styleFarbe(owner, QStringLiteral("Item_FuellFarbe"),
+                                                  QStringLiteral("255 255 220")));
+        changed |= QU_StyleFarbeSetzen(this, QStringLiteral("alternatingitembackground"),
+                                       styleFarbe(owner, QStringLiteral("Item_FuellFarbe2"),
+                                                  QStringLiteral("255 255 250")));
     }
     changed |= QU_StyleFontGroesseSetzen(this, QStringLiteral("font"), 12);
-    changed |=
-        QU_StyleFarbeSetzen(this, QStringLiteral("foreground"),
-                            styleFarbe(owner, QStringLiteral("Text_Farbe"), QStringLiteral("000 000 000")));
+    changed |= QU_StyleFarbeSetzen(this, QStringLiteral("foreground"),
+                                   styleFarbe(owner, QStringLiteral("Text_Farbe"), QStringLiteral("000 000 000")));
     changed |= QU_StyleFontGroesseSetzen(this, QStringLiteral("headerfont"), 13);
-    changed |= QU_StyleFarbeSetzen(
-        this, QStringLiteral("headertext"),
-        styleFarbe(owner, QStringLiteral("HeaderText_Farbe"), QStringLiteral("31 187 166")));
+    changed |= QU_StyleFarbeSetzen(this, QStringLiteral("headertext"),
+                                   styleFarbe(owner, QStringLiteral("HeaderText_Farbe"), QStringLiteral("31 187 166")));
     if (changed) {
         m_model->HoehenBreite_Set(-1);
         viewport()->update();
@@ -644,8 +639,7 @@ CQVAuswahlPopup::CQVAuswahlPopup(const QString &titel, const QString &daten, con
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(m_titel);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    for (QKeySequence k :
-         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_F4), QKeySequence(Qt::Key_Cancel)}) {
+    for (QKeySequence k : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_F4), QKeySequence(Qt::Key_Cancel)}) {
         auto *sc = new QShortcut(k, this);
         sc->setContext(Qt::WindowShortcut);
         connect(sc, &QShortcut::activated, this, [this] { SetBoxAntwort(QVAuswahl_Cancel); });
@@ -1068,16 +1062,14 @@ void CQVAuswahl::ListeErstellen()
         FSuchEingabe->hide();
         QV_AddChild(FSuchEingabe);
         QVAlign_Set(FSuchEingabe, TQVAlign::Top);
-        FSuchEingabe->setPlaceholderText(QVSprache_Text(QStringLiteral("SEARCH_PLS")) +
-                                         QStringLiteral(" ..."));
+        FSuchEingabe->setPlaceholderText(QVSprache_Text(QStringLiteral("SEARCH_PLS")) + QStringLiteral(" ..."));
         QFont f = FSuchEingabe->font();
         f.setFamily(QStringLiteral("Arial"));
         f.setPointSizeF(12);
         FSuchEingabe->setFont(f);
         FSuchEingabe->setFocusPolicy(Qt::ClickFocus);
         connect(FSuchEingabe, &QLineEdit::textChanged, this, [this] {
-            QVDebug_Guarded(QStringLiteral("CQVAuswahl.Suche_OnChangeTracking"),
-                            [this] { Suche_OnChangeTracking(); });
+            QVDebug_Guarded(QStringLiteral("CQVAuswahl.Suche_OnChangeTracking"), [this] { Suche_OnChangeTracking(); });
         });
     }
     QV_AddChild(FListView);
@@ -1373,8 +1365,8 @@ void CQVAuswahl::QueryButtonClick()
         if (f)
             FQueryAuswahl = f(this, FQVAuswahl.QueryText, data, QV_Value_Get(), search, QString());
         else
-            FQueryAuswahl = std::make_unique<CQVAuswahlPopup>(FQVAuswahl.QueryText, data, QV_Value_Get(),
-                                                              search, QString());
+            FQueryAuswahl = std::make_unique<CQVAuswahlPopup>(FQVAuswahl.QueryText, data, QV_Value_Get(), search,
+                                                              QString());
         if (!FQueryAuswahl)
             return;
         if (FSnap_AuswahlPopUp)
@@ -1414,8 +1406,7 @@ void CQVAuswahl::Popup_OnAntwort(const QString &antwort)
     Liste_OnItemSelected(this, antwort);
     if (self)
         QTimer::singleShot(100, this, [this] {
-            QVDebug_Guarded(QStringLiteral("CQVAuswahl.QueryButtonClick|FokusNext"),
-                            [this] { QV_Focus_Next(true); });
+            QVDebug_Guarded(QStringLiteral("CQVAuswahl.QueryButtonClick|FokusNext"), [this] { QV_Focus_Next(true); });
         });
 }
 

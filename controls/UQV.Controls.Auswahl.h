@@ -110,8 +110,7 @@ class TListView_Wrapper;
 class CQVAuswahl_Delegate : public QStyledItemDelegate {
 public:
     explicit CQVAuswahl_Delegate(TListView_Wrapper *list);
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
@@ -201,8 +200,8 @@ public:
 };
 
 using TQVAuswahlPopupFactory = std::function<std::unique_ptr<IQVAuswahlPopup>(
-    CQVAuswahl *owner, const QString &titel, const QString &daten, const QString &eintrag,
-    const QString &suche, const QString &spezial)>;
+    CQVAuswahl *owner, const QString &titel, const QString &daten, const QString &eintrag, const QString &suche,
+    const QString &spezial)>;
 // An empty factory restores the built-in box.
 void QVAuswahl_PopupFactory_Set(TQVAuswahlPopupFactory factory);
 
@@ -251,10 +250,7 @@ private:
 
 // ---------------------------------------------------------------------------
 
-class CQVAuswahl : public CQVCtrl_Base,
-                   public IQVCtrl_Data,
-                   public IQVCtrl_Value,
-                   public IQVCtrl_ScrollBounds {
+class CQVAuswahl : public CQVCtrl_Base, public IQVCtrl_Data, public IQVCtrl_Value, public IQVCtrl_ScrollBounds {
     Q_OBJECT
 
 public:

@@ -174,16 +174,14 @@ CQVEingabe::CQVEingabe(QWidget *AOwner) : CQVCtrl_Base(AOwner)
     QVAlign_Set(FEdit, TQVAlign::Top);
     FEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(FEdit, &QLineEdit::textChanged, this, [this] {
-        QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_OnChangeTracking"),
-                        [this] { Eingabe_OnChangeTracking(); });
+        QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_OnChangeTracking"), [this] { Eingabe_OnChangeTracking(); });
     });
 
     FMemo = new _CQVMemo(this);
     QV_AddChild(FMemo);
     QVAlign_Set(FMemo, TQVAlign::Client);
     connect(FMemo, &QPlainTextEdit::textChanged, this, [this] {
-        QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_OnChangeTracking"),
-                        [this] { Eingabe_OnChangeTracking(); });
+        QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_OnChangeTracking"), [this] { Eingabe_OnChangeTracking(); });
     });
 
     QV_Format_Set(QString());
@@ -195,8 +193,7 @@ CQVEingabe::CQVEingabe(QWidget *AOwner) : CQVCtrl_Base(AOwner)
     FQueryButton->QV_Text_Get()->ZeilenBegrenzung_Set(1);
     FQueryButton->QV_Frame_Get()->RandSichtbar_Set(QStringLiteral("N"));
     FQueryButton->FOnButtonClick = [this](CQVButton *) {
-        QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_QueryButtonClick"),
-                        [this] { Eingabe_QueryButtonClick(); });
+        QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_QueryButtonClick"), [this] { Eingabe_QueryButtonClick(); });
     };
     FQueryButton->CQVCtrl_Base::QV_Sichtbar_Set(false);
 
@@ -214,6 +211,7 @@ CQVEingabe::CQVEingabe(QWidget *AOwner) : CQVCtrl_Base(AOwner)
     FAnzZeichenTxt->QV_Sichtbar_Set(false);
 
     QV_SetStyleName(QStringLiteral("Eingabe"));
+
 }
 
 CQVEingabe::~CQVEingabe()
@@ -260,8 +258,7 @@ void CQVEingabe::FormatAuswerten(const QString &format)
             QV_Query_Set(QString());
     } else if (f.FormatType != teef_none) {
         FEdit->setEchoMode(f.FormatType == teef_password ? QLineEdit::Password : QLineEdit::Normal);
-        FEdit->setAlignment((f.FormatType == teef_number ? Qt::AlignRight : Qt::AlignLeft) |
-                            Qt::AlignVCenter);
+        FEdit->setAlignment((f.FormatType == teef_number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         FEdit->setReadOnly(false);
     } else {
         FEdit->setEchoMode(QLineEdit::Normal);
@@ -377,8 +374,7 @@ bool CQVEingabe::EingabePruefen()
             return true;
         } catch (const std::exception &e) {
             // The server's content stays; an unreadable editor never overwrites it.
-            QVLogException(QStringLiteral("EINGABE"), QStringLiteral("CQVEingabe.EingabePruefen|HTML"), e,
-                           false);
+            QVLogException(QStringLiteral("EINGABE"), QStringLiteral("CQVEingabe.EingabePruefen|HTML"), e, false);
             return false;
         }
     }
@@ -483,8 +479,7 @@ void CQVEingabe::TextFarbeSetzen(QWidget *w)
     if (!FTextFarbe.isEmpty() && FQVBase.StyleZusatz == QLatin1String(".."))
         farbe = FTextFarbe;
     QPalette pal = w->palette();
-    const QColor c =
-        farbe.isEmpty() ? QApplication::palette(w).color(QPalette::Text) : QU_TextToColor(farbe, false);
+    const QColor c = farbe.isEmpty() ? QApplication::palette(w).color(QPalette::Text) : QU_TextToColor(farbe, false);
     if (pal.color(QPalette::Text) == c)
         return;
     pal.setColor(QPalette::Text, c);
@@ -508,17 +503,16 @@ void CQVEingabe::QV_ApplyChanges()
                 FBrowser->SetAlign(TQVAlign::Client);
                 // The editor is a control of its own: its focus entering and
                 // leaving is this control's enter and exit.
-                connect(qApp, &QApplication::focusChanged, FBrowser.data(),
-                        [this](QWidget *alt, QWidget *neu) {
-                            CQVCtrl_Base *b = FBrowser.data();
-                            if (!b || QV_IsDestroying())
-                                return;
-                            const auto drin = [b](QWidget *w) { return w && (w == b || b->isAncestorOf(w)); };
-                            if (drin(neu) && !drin(alt))
-                                QV_OnEnter(b);
-                            else if (drin(alt) && !drin(neu))
-                                QV_OnExit(b);
-                        });
+                connect(qApp, &QApplication::focusChanged, FBrowser.data(), [this](QWidget *alt, QWidget *neu) {
+                    CQVCtrl_Base *b = FBrowser.data();
+                    if (!b || QV_IsDestroying())
+                        return;
+                    const auto drin = [b](QWidget *w) { return w && (w == b || b->isAncestorOf(w)); };
+                    if (drin(neu) && !drin(alt))
+                        QV_OnEnter(b);
+                    else if (drin(alt) && !drin(neu))
+                        QV_OnExit(b);
+                });
             }
         }
         if (FBrowser) {
@@ -695,8 +689,8 @@ void CQVEingabe::QV_OnKeyDown(QObject *Sender, int &Key, QChar &KeyChar, Qt::Key
             editStandSetzen(FRegeln.Loeschen(editStand(), QVEingabe_KeyDelete));
             verbrauchen();
         } else if (Key == Qt::Key_Backspace || Key == Qt::Key_Delete) {
-            editStandSetzen(FRegeln.Loeschen(editStand(), Key == Qt::Key_Backspace ? QVEingabe_KeyBackspace
-                                                                                   : QVEingabe_KeyDelete));
+            editStandSetzen(FRegeln.Loeschen(
+                editStand(), Key == Qt::Key_Backspace ? QVEingabe_KeyBackspace : QVEingabe_KeyDelete));
             verbrauchen();
         } else {
             if (Key == Qt::Key_Space && KeyChar.isNull())
@@ -751,8 +745,7 @@ void CQVEingabe::QV_DoFocus()
             FQueryButton->CQVCtrl_Base::QV_Sichtbar_Set(true);
         if (FRegeln.AnzZeichenActive())
             FAnzZeichenTxt->QV_Sichtbar_Set(true);
-        if (FInputObj == FEdit && !FEdit->isReadOnly() &&
-            FEdit->selectedText().size() != FEdit->text().size()) {
+        if (FInputObj == FEdit && !FEdit->isReadOnly() && FEdit->selectedText().size() != FEdit->text().size()) {
             FEdit->setCursorPosition(0);
             FEdit->selectAll();
         } else if (FInputObj == FMemo && !FMemo->isReadOnly()) {
@@ -789,23 +782,20 @@ void CQVEingabe::CapsLockPruefen()
         FMerkOrigTooltip_Hinweis.clear();
     }
     const TQVEingabeFormatType typ = FRegeln.Format().FormatType;
-    if ((typ == teef_password || typ == teef_number) &&
-        (g_capsLockProbe ? g_capsLockProbe() : QU_IsCapsLockOn())) {
+    if ((typ == teef_password || typ == teef_number) && (g_capsLockProbe ? g_capsLockProbe() : QU_IsCapsLockOn())) {
         FMerkOrigTooltip_Text = QLatin1Char('.') + tt->Text_Get();
         FMerkOrigTooltip_Hinweis = tt->Hinweis_Get();
         tt->Text_Set(QStringLiteral("Feststelltaste (Capslock) ist aktiviert"));
         if (typ == teef_password)
-            tt->Hinweis_Set(
-                QStringLiteral("Das Kennwort wird eventuell falsch eingegeben, wenn die Feststelltaste "
-                               "aktiviert ist.") +
-                QV_LF_SERVER + QV_LF_SERVER +
-                QStringLiteral("Sie sollten die Feststelltaste deaktivieren, bevor Sie ein Kennwort "
-                               "eingeben."));
+            tt->Hinweis_Set(QStringLiteral("Das Kennwort wird eventuell falsch eingegeben, wenn die Feststelltaste "
+                                           "aktiviert ist.") +
+                            QV_LF_SERVER + QV_LF_SERVER +
+                            QStringLiteral("Sie sollten die Feststelltaste deaktivieren, bevor Sie ein Kennwort "
+                                           "eingeben."));
         else
-            tt->Hinweis_Set(
-                QStringLiteral("Deaktivieren Sie die Feststelltaste, falls Sie Probleme bei der "
-                               "Zifferneingabe haben und/oder die Ziffern nicht über den Ziffernblock "
-                               "eingeben."));
+            tt->Hinweis_Set(QStringLiteral("Deaktivieren Sie die Feststelltaste, falls Sie Probleme bei der "
+                                           "Zifferneingabe haben und/oder die Ziffern nicht über den Ziffernblock "
+                                           "eingeben."));
     }
     QV_Tooltip_Anzeigen();
 }

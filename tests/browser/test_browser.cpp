@@ -45,8 +45,8 @@ QVariant appWorldEval(CQVContentBrowser *ctrl, const QString &script)
 bool waitLoaded(CQVContentBrowser *ctrl)
 {
     bool ok = false;
-    const QMetaObject::Connection c = QObject::connect(ctrl->Browser()->page(), &QWebEnginePage::loadFinished,
-                                                       ctrl, [&](bool success) { ok = ok || success; });
+    const QMetaObject::Connection c = QObject::connect(
+        ctrl->Browser()->page(), &QWebEnginePage::loadFinished, ctrl, [&](bool success) { ok = ok || success; });
     QVTest_WaitFor([&] { return ok; }, LOAD_MS);
     QObject::disconnect(c);
     return ok;
@@ -168,18 +168,16 @@ TEST(HtmlViewer, RunsNoScriptReadsNoFileReachesNoAddress)
     }
     Horcher horcher;
     Fenster f(QStringLiteral("VIEWER"));
-    const QString html = QStringLiteral("<html><head><meta http-equiv=\"refresh\" content=\"0;url=") +
-                         horcher.url("/weiter") +
-                         QStringLiteral("\"></head><body><p id=\"marke\">unberührt</p>"
-                                        "<script>document.getElementById('marke').textContent='Skript lief';"
-                                        "document.title='Skript lief';fetch('") +
-                         horcher.url("/fetch") + QStringLiteral("');</script>") +
-                         QStringLiteral("<img id=\"datei\" src=\"file://") + png +
-                         QStringLiteral("\"><img id=\"fern\" src=\"") + horcher.url("/bild.png") +
-                         QStringLiteral("\"><img id=\"inline\" src=\"data:image/png;base64,") +
-                         QString::fromLatin1(pngBytes.toBase64()) + QStringLiteral("\"><iframe src=\"") +
-                         horcher.url("/rahmen") + QStringLiteral("\"></iframe><a id=\"link\" href=\"") +
-                         horcher.url("/link") + QStringLiteral("\">Link</a></body></html>");
+    const QString html =
+        QStringLiteral("<html><head><meta http-equiv=\"refresh\" content=\"0;url=") + horcher.url("/weiter") +
+        QStringLiteral("\"></head><body><p id=\"marke\">unberührt</p>"
+                       "<script>document.getElementById('marke').textContent='Skript lief';"
+                       "document.title='Skript lief';fetch('") +
+        horcher.url("/fetch") + QStringLiteral("');</script>") + QStringLiteral("<img id=\"datei\" src=\"file://") +
+        png + QStringLiteral("\"><img id=\"fern\" src=\"") + horcher.url("/bild.png") +
+        QStringLiteral("\"><img id=\"inline\" src=\"data:image/png;base64,") + QString::fromLatin1(pngBytes.toBase64()) +
+        QStringLiteral("\"><iframe src=\"") + horcher.url("/rahmen") + QStringLiteral("\"></iframe><a id=\"link\" href=\"") +
+        horcher.url("/link") + QStringLiteral("\">Link</a></body></html>");
     f.ctrl->QV_HTML_Set(html);
     ASSERT_TRUE(waitLoaded(f.ctrl));
     const QUrl shown = f.ctrl->Browser()->page()->url();
@@ -187,8 +185,7 @@ TEST(HtmlViewer, RunsNoScriptReadsNoFileReachesNoAddress)
 
     EXPECT_TRUE(QVTest_WaitFor(
         [&] {
-            return appWorldEval(f.ctrl, QStringLiteral("document.getElementById('inline').naturalWidth"))
-                       .toInt() == 8;
+            return appWorldEval(f.ctrl, QStringLiteral("document.getElementById('inline').naturalWidth")).toInt() == 8;
         },
         LOAD_MS));
     // A link followed by a click goes nowhere either.
@@ -197,12 +194,9 @@ TEST(HtmlViewer, RunsNoScriptReadsNoFileReachesNoAddress)
 
     EXPECT_EQ(appWorldEval(f.ctrl, QStringLiteral("document.getElementById('marke').textContent")).toString(),
               QStringLiteral("unberührt"));
-    EXPECT_NE(appWorldEval(f.ctrl, QStringLiteral("document.title")).toString(),
-              QStringLiteral("Skript lief"));
-    EXPECT_EQ(appWorldEval(f.ctrl, QStringLiteral("document.getElementById('datei').naturalWidth")).toInt(),
-              0);
-    EXPECT_EQ(appWorldEval(f.ctrl, QStringLiteral("document.getElementById('fern').naturalWidth")).toInt(),
-              0);
+    EXPECT_NE(appWorldEval(f.ctrl, QStringLiteral("document.title")).toString(), QStringLiteral("Skript lief"));
+    EXPECT_EQ(appWorldEval(f.ctrl, QStringLiteral("document.getElementById('datei').naturalWidth")).toInt(), 0);
+    EXPECT_EQ(appWorldEval(f.ctrl, QStringLiteral("document.getElementById('fern').naturalWidth")).toInt(), 0);
     EXPECT_EQ(f.ctrl->Browser()->page()->url(), shown);
     EXPECT_EQ(horcher.connections, 0);
 }
@@ -232,8 +226,8 @@ TEST(HtmlViewer, AnswersErrorMarkupForReadsAndRefusesScripts)
         f.ctrl->QV_JSExecute(QStringLiteral("1+1"));
         FAIL() << "a viewer ran a script";
     } catch (const EQV_Exception &e) {
-        EXPECT_TRUE(e.message().startsWith(
-            QStringLiteral("Javascript-Runtime-Error (Javascript enabled?\?):") + QV_LF_SERVER));
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Javascript-Runtime-Error (Javascript enabled?\?):") +
+                                           QV_LF_SERVER));
     }
 }
 
@@ -255,16 +249,17 @@ TEST(HtmlViewer, HidesUnderOverlaysAndWhenScrolledOut)
     QWidget box;
     QWidget *aktiv = nullptr;
     bool status = false, menue = false;
-    QVContentBrowser_Ueberlagerung_Set(
-        {[&] { return aktiv; }, [&] { return status; }, [&] { return menue; }});
+    QVContentBrowser_Ueberlagerung_Set({[&] { return aktiv; }, [&] { return status; }, [&] { return menue; }});
     struct Row {
         QWidget *box;
         bool status, menue, sichtbar;
     };
     const Row rows[] = {
-        {nullptr, false, false, true},        {&box, false, false, false}, // a box over the window
-        {f.window.get(), false, false, true},                              // the view inside the box itself
-        {nullptr, true, false, false},        {nullptr, false, true, false},
+        {nullptr, false, false, true},
+        {&box, false, false, false},         // a box over the window
+        {f.window.get(), false, false, true}, // the view inside the box itself
+        {nullptr, true, false, false},
+        {nullptr, false, true, false},
     };
     for (const Row &r : rows) {
         aktiv = r.box;
@@ -339,10 +334,9 @@ TEST(HtmlEditor, EditsInThePageReachTheControlsCopy)
     ASSERT_TRUE(QVTest_WaitFor([&] { return f.ctrl->EditorBereit(); }, LOAD_MS));
     f.ctrl->QV_HTML_Set(QStringLiteral("<p>Start</p>"));
     // As the user edits: a command of the editor, not a content set by the program.
-    f.ctrl->QV_JSExecute(
-        QStringLiteral("tinyMCE.activeEditor.selection.select(tinyMCE.activeEditor.getBody(), true);"
-                       "tinyMCE.activeEditor.selection.collapse(false);"
-                       "tinyMCE.activeEditor.execCommand('mceInsertContent', false, ' \u2713 neu');"));
+    f.ctrl->QV_JSExecute(QStringLiteral("tinyMCE.activeEditor.selection.select(tinyMCE.activeEditor.getBody(), true);"
+                                        "tinyMCE.activeEditor.selection.collapse(false);"
+                                        "tinyMCE.activeEditor.execCommand('mceInsertContent', false, ' \u2713 neu');"));
     EXPECT_TRUE(QVTest_WaitFor(
         [&] { return f.ctrl->QV_HTML_Get() == QStringLiteral("<p>Start &#10003; neu</p>"); }, LOAD_MS))
         << f.ctrl->QV_HTML_Get().toStdString();
@@ -357,8 +351,7 @@ TEST(HtmlEditor, ScriptErrorsRaiseFromEvalAndPagePrintsOnItsPrinter)
     EXPECT_THROW(f.ctrl->QV_JSEval(QStringLiteral("gibtEsNicht()")), EQV_Exception);
 
     // The page's own print() reaches the same printer.
-    const std::optional<bool> ok =
-        drucker.drucken(f.ctrl, [&] { f.ctrl->QV_JSExecute(QStringLiteral("print();")); });
+    const std::optional<bool> ok = drucker.drucken(f.ctrl, [&] { f.ctrl->QV_JSExecute(QStringLiteral("print();")); });
     ASSERT_TRUE(ok.has_value());
     EXPECT_TRUE(*ok);
     EXPECT_GT(QFile(drucker.pdf).size(), 0);
@@ -453,10 +446,8 @@ TEST(HtmlEditor, InputOfKindHtmlReportsWhatWasEditedInThePage)
     EXPECT_TRUE(events.isEmpty()) << events.join(QLatin1Char(' ')).toStdString();
 
     ASSERT_TRUE(QVTest_WaitFor([&] { return editor->EditorBereit(); }, LOAD_MS));
-    editor->QV_JSExecute(
-        QStringLiteral("tinyMCE.activeEditor.execCommand('mceInsertContent', false, 'Neu ✓');"));
-    ASSERT_TRUE(
-        QVTest_WaitFor([&] { return editor->QV_HTML_Get().contains(QStringLiteral("&#10003;")); }, LOAD_MS));
+    editor->QV_JSExecute(QStringLiteral("tinyMCE.activeEditor.execCommand('mceInsertContent', false, 'Neu ✓');"));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return editor->QV_HTML_Get().contains(QStringLiteral("&#10003;")); }, LOAD_MS));
     e->QV_SendValueChanged(e, QStringLiteral("EXIT"));
     ASSERT_EQ(events.size(), 1);
     EXPECT_TRUE(events.first().startsWith(QStringLiteral("EXIT:<p>"))) << events.first().toStdString();
@@ -493,10 +484,7 @@ TEST(HtmlEditor, FocusReachesTheEditorAndItsChangesReachTheControl)
     // The control's own focus moves on into the view: the view's focus is the control's.
     f.ctrl->QV_DoFocus();
     EXPECT_TRUE(QVTest_WaitFor(
-        [&] {
-            return f.ctrl->QV_JSEval(QStringLiteral("tinyMCE.activeEditor.hasFocus()")) ==
-                   QStringLiteral("true");
-        },
+        [&] { return f.ctrl->QV_JSEval(QStringLiteral("tinyMCE.activeEditor.hasFocus()")) == QStringLiteral("true"); },
         LOAD_MS));
     EXPECT_TRUE(f.ctrl->Browser()->isAncestorOf(QApplication::focusWidget()));
     EXPECT_TRUE(f.ctrl->FQVBase.State.Has(tqvbs_focussed));
@@ -528,6 +516,7 @@ TEST(HtmlEditor, LeavingReportsWhatWasTypedJustBeforeInALargeDocument)
     HtmlEingabe h(gross);
     CQVEingabe *e = h.e;
     CQVContentBrowser *editor = h.editor;
+    QStringList &events = h.events;
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(QVTest_WaitFor([&] { return editor->EditorBereit(); }, LOAD_MS));
     ASSERT_TRUE(

@@ -147,8 +147,7 @@ TEST_F(AuswahlTest, LeadingLineWithoutKeyIsTheNoValueEntryAndSetsThePrompt)
     EXPECT_EQ(a->FQVAuswahl.QueryBild, QStringLiteral("IMG"));
     EXPECT_EQ(a->FQVAuswahl.QueryText, QStringLiteral("Bitte waehlen"));
     EXPECT_TRUE(a->FQVAuswahl.DefaultInAuswahl);
-    EXPECT_EQ(a->QV_Data_Get(),
-              daten({"*AC_NO_VALUE*" + QString(NV) + "{IMG}Bitte waehlen", kv("A", "Alpha")}));
+    EXPECT_EQ(a->QV_Data_Get(), daten({"*AC_NO_VALUE*" + QString(NV) + "{IMG}Bitte waehlen", kv("A", "Alpha")}));
     layout();
     EXPECT_EQ(a->FQueryButton->QV_Text_Get()->Text_Get(), QStringLiteral("Bitte waehlen"));
     EXPECT_EQ(a->FQueryButton->QV_Bild_Get()->Bild_Get(), QStringLiteral("IMG"));
@@ -178,8 +177,7 @@ TEST_F(AuswahlTest, ColumnsOfTheChosenEntryBecomeLinesOnTheButton)
 TEST_F(AuswahlTest, CompressedDataReadsLikeItsPlainText)
 {
     const QString plain = daten({kv("A", "Alpha"), kv("B", "{BADGE:2}Beta")});
-    const QString packed =
-        QStringLiteral("*QVCOMP*") + QString::fromLatin1(qvTest_Zlib(plain.toLatin1()).toBase64());
+    const QString packed = QStringLiteral("*QVCOMP*") + QString::fromLatin1(qvTest_Zlib(plain.toLatin1()).toBase64());
     a->QV_Data_Set(packed);
     EXPECT_EQ(a->QV_Data_Get(), plain);
     EXPECT_TRUE(a->FQVData.HasKey);
@@ -326,8 +324,8 @@ TEST_F(AuswahlTest, LocalFilterKeepsRowsHoldingEveryWordInAnyCase)
 {
     a->QV_AnzeigeArt_Set(QStringLiteral("LISTE"));
     a->SucheImmerSichtbar = true;
-    a->QV_Data_Set(
-        daten({kv("1", "Alpha Beta"), kv("2", "beta gamma alphabet"), kv("3", "Alpha"), kv("4", "Gamma")}));
+    a->QV_Data_Set(daten({kv("1", "Alpha Beta"), kv("2", "beta gamma alphabet"), kv("3", "Alpha"),
+                          kv("4", "Gamma")}));
     layout();
     a->FSuchEingabe->setText(QStringLiteral("ALPHA beta"));
     ASSERT_EQ(a->FListView->Anzahl(), 2);
@@ -491,8 +489,11 @@ TEST_F(AuswahlTest, ChoicesStoreAndReportAsTheirKindSays)
         QStringList events; // reported
     };
     const Case cases[] = {
-        {"B", false, "B", {"B"}},        {"*AC_NO_VALUE*", false, "", {""}},  {"B", true, "A", {"B"}},
-        {"*AC_HEADER*", false, "A", {}}, {"*AC_NO_RESULTS*", false, "A", {}},
+        {"B", false, "B", {"B"}},
+        {"*AC_NO_VALUE*", false, "", {""}},
+        {"B", true, "A", {"B"}},
+        {"*AC_HEADER*", false, "A", {}},
+        {"*AC_NO_RESULTS*", false, "A", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.chosen.toStdString());

@@ -44,9 +44,7 @@ protected:
         host->resize(400, 300);
         e = new CQVEingabe(host.get());
         e->SetName(QStringLiteral("W_E"));
-        e->FOnValueChanged = [this](QObject *, const QString &ev) {
-            events << ev + QLatin1Char(':') + e->QV_Value_Get();
-        };
+        e->FOnValueChanged = [this](QObject *, const QString &ev) { events << ev + QLatin1Char(':') + e->QV_Value_Get(); };
         e->FOnQueryClicked = [this](QObject *) { events << QStringLiteral("QUERY"); };
         danach = new QLineEdit(host.get());
         danach->move(0, 200);
@@ -77,8 +75,7 @@ protected:
     void fokus()
     {
         e->FInputObj->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(
-            QVTest_WaitFor([&] { return e->FInputObj->hasFocus() && !QU_Ctrl_Focus_TaskLaeuft(); }, 3000));
+        ASSERT_TRUE(QVTest_WaitFor([&] { return e->FInputObj->hasFocus() && !QU_Ctrl_Focus_TaskLaeuft(); }, 3000));
         QVTest_Pump(20);
     }
     void taste(QWidget *w, int k, const QString &text = {}, Qt::KeyboardModifiers mod = Qt::NoModifier)
@@ -96,8 +93,8 @@ protected:
     void klick(QWidget *w)
     {
         const QPointF mitte(w->width() / 2.0, w->height() / 2.0);
-        QMouseEvent down(QEvent::MouseButtonPress, mitte, w->mapToGlobal(mitte), Qt::LeftButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent down(QEvent::MouseButtonPress, mitte, w->mapToGlobal(mitte), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(w, &down);
         QMouseEvent up(QEvent::MouseButtonRelease, mitte, w->mapToGlobal(mitte), Qt::LeftButton, Qt::NoButton,
                        Qt::NoModifier);
@@ -306,8 +303,7 @@ TEST_F(EingabeTest, FramingCharactersNeverReachTheValue)
 {
     setzen(QString(), QString());
     fokus();
-    e->FEdit->setText(QStringLiteral("a\x01"
-                                     "b\x03"));
+    e->FEdit->setText(QStringLiteral("a\x01" "b\x03"));
     verlassen();
     EXPECT_EQ(events, QStringList{QStringLiteral("EXIT:ab")});
 }
