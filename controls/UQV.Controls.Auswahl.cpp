@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -236,9 +238,19 @@ QImage CQVAuswahl_Model::Bild(const RQVAuswahl_Eintrag &eintrag) const
     if (!eintrag.Bild.isEmpty())
         QU_BildLaden(&img, eintrag.Bild, false);
     if (eintrag.Badge > 0) {
-        if (!img.isNull())
-            img = img.convertToFormat(QImage::Format_ARGB32);
-        QV_Badge_ZeichneBitmap(&img, eintrag.Badge);
+        // The badge goes onto the picture as the row shows it, at its own size:
+        // drawn on the full picture it would shrink with it and its count
+        // become unreadable.
+        const int seite = TListView_Wrapper::BildBreite;
+        QImage slot(seite, seite, QImage::Format_ARGB32);
+        slot.fill(Qt::transparent);
+        if (!img.isNull()) {
+            const QImage bild = img.scaled(seite, seite, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            QPainter p(&slot);
+            p.drawImage(QPointF((seite - bild.width()) / 2.0, (seite - bild.height()) / 2.0), bild);
+        }
+        QV_Badge_ZeichneBitmap(&slot, eintrag.Badge, 1);
+        img = slot;
     }
     m_bilder.insert(key, img);
     return img;
@@ -543,9 +555,18 @@ void TListView_Wrapper::LV_OnChange()
 void TListView_Wrapper::LV_OnItemClick()
 {
     // A click on the row that the program marked changes nothing, so no change
-    // reported it; it is a choice all the same.
-    if (ItemIndex() >= 0 && ItemIndex() == FEintragMarkiert && FOnItemSelected)
+    // reported it; it is a choice all the same. A press that moved to the row
+    // has reported it already, though the report may have marked it since.
+    const bool ohneWechsel = std::exchange(m_pressOhneWechsel, false);
+    if (ohneWechsel && ItemIndex() >= 0 && ItemIndex() == FEintragMarkiert && FOnItemSelected)
         FOnItemSelected(parentWidget(), m_model->Zeile(ItemIndex()).Eintrag.Key);
+}
+
+void TListView_Wrapper::mousePressEvent(QMouseEvent *e)
+{
+    const int vorher = ItemIndex();
+    QListView::mousePressEvent(e);
+    m_pressOhneWechsel = ItemIndex() == vorher;
 }
 
 void TListView_Wrapper::currentChanged(const QModelIndex &current, const QModelIndex &previous)

@@ -166,10 +166,16 @@ public:
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    // Typing never moves the marking: only Return, Space and a click choose.
+    void keyboardSearch(const QString &) override {}
 
 private:
     CQVAuswahl_Model *m_model;
     QString m_filterText;
+    // The last press left the current row as it was: its click is the only
+    // report of the choice.
+    bool m_pressOhneWechsel = false;
 };
 
 // ---------------------------------------------------------------------------

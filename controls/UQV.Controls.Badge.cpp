@@ -48,17 +48,18 @@ void QV_Badge::SetBadge(const QString &count)
     SetBadge(ok ? n : 0);
 }
 
-void QV_Badge_ZeichneBitmap(QImage *bitmap, int count)
+void QV_Badge_ZeichneBitmap(QImage *bitmap, int count, double scale)
 {
     if (!bitmap)
         return;
     const QString text = QV_Badge_Text(count);
     const float tw = QU_TextHoeheMin(text);
     if (bitmap->width() <= 0 || bitmap->height() <= 0) {
+        // A badge without a picture stands alone: no white tile around it.
         *bitmap = QImage(32, 32, QImage::Format_ARGB32);
-        bitmap->fill(QColor(255, 255, 255, 255));
+        bitmap->fill(Qt::transparent);
     }
-    const double s = bitmap->width() / 32.0;
+    const double s = scale > 0 ? scale : bitmap->width() / 32.0;
     const QRectF square(0, 0, (tw + 1) * s, (tw + 1) * s);
 
     auto wert = [](const char *key, const char *def) {

@@ -23,5 +23,6 @@ public:
 QString QV_Badge_Text(int count);
 
 // Paints a badge for count into the top-left corner of bitmap; an empty bitmap
-// becomes 32 x 32 opaque white first. Every size grows with the bitmap's width / 32.
-void QV_Badge_ZeichneBitmap(QImage *bitmap, int count);
+// becomes 32 x 32 transparent first. Every size grows with the bitmap's width / 32.
+// scale: the badge's size against its own (0: the bitmap's width / 32).
+void QV_Badge_ZeichneBitmap(QImage *bitmap, int count, double scale = 0);

@@ -152,11 +152,18 @@ float CQVTooltip::QV_DoResize()
 
 void CQVTooltip::QV_AfterResize()
 {
-    QWidget *form = parentWidget();
     QWidget *c = FLinkedCtrl.data();
-    if (!c || !form || !c->isVisible())
+    if (!c || !c->isVisible())
         return;
-    const QPointF abs = c->mapTo(form, QPointF(0, 0));
+    // The tooltip shows in its control's window: the main form, or a window of
+    // the control's own (a popup, a box), so that it lies beside the control
+    // and above that window. Positions go through the screen: a control in
+    // another window has no way up to the form.
+    QWidget *main = QU_Hauptform();
+    QWidget *form = main && main->window() == c->window() ? main : c->window();
+    if (form != parentWidget())
+        setParent(form);
+    const QPointF abs = form->mapFromGlobal(c->mapToGlobal(QPointF(0, 0)));
     const QSizeF size = shownSize(c);
     const double w = QU_Ctrl_Bounds(this).width();
     const double h = QU_Ctrl_Bounds(this).height();

@@ -233,6 +233,14 @@ QString TQVEingabeRegeln::WertFormatieren(const QString &text, bool to_display) 
 
 bool ZahlenGleich(const QString &a, const QString &b, bool point_format, int decimals)
 {
+    // Without rounding the digits themselves are compared: a double holds about
+    // 16 of them, and every digit the user typed is the user's data.
+    if (decimals < 0) {
+        const QString da = QU_StrToDezimal(a, point_format);
+        const QString db = QU_StrToDezimal(b, point_format);
+        if (!da.isEmpty() && !db.isEmpty())
+            return da == db;
+    }
     const auto wert = [&](const QString &s, double def) {
         double v = QU_StrToFloat(s, point_format, def);
         if (decimals >= 0) {

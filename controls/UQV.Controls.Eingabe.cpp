@@ -8,6 +8,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QVector>
@@ -31,6 +32,15 @@ constexpr float ScrollBarBreite = 18;
 bool istReturn(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Whether the key with these modifiers is one of the platform's bindings of k.
+bool istBefehl(QKeySequence::StandardKey k, int key, Qt::KeyboardModifiers mod)
+{
+    if (key == 0 || key == Qt::Key_unknown)
+        return false;
+    const QKeySequence taste(QKeyCombination(mod & ~Qt::KeypadModifier, Qt::Key(key)));
+    return QKeySequence::keyBindings(k).contains(taste);
 }
 
 } // namespace
@@ -63,8 +73,10 @@ int _CQVEdit::ZeilenHoehe() const
 
 void _CQVEdit::inputMethodEvent(QInputMethodEvent *e)
 {
-    // Composed characters must not slip past the mask or number rules.
-    if (m_owner && m_owner->Regeln().KeyInputs() && e->preeditString().isEmpty()) {
+    // Composed characters must not slip past the mask or number rules. The
+    // edit never sees the composition either: starting one would remove the
+    // selected text, and a replacement reaches the text around the caret.
+    if (m_owner && m_owner->Regeln().KeyInputs()) {
         if (!e->commitString().isEmpty())
             m_owner->EingabeMethodeText(e->commitString());
         e->accept();
@@ -73,10 +85,26 @@ void _CQVEdit::inputMethodEvent(QInputMethodEvent *e)
     QLineEdit::inputMethodEvent(e);
 }
 
+void _CQVEdit::mouseReleaseEvent(QMouseEvent *e)
+{
+    // The X11 selection pasted with the middle button goes through the rules
+    // as any paste does.
+    if (e->button() == Qt::MiddleButton && m_owner && m_owner->Regeln().KeyInputs()) {
+        if (!isReadOnly() && QGuiApplication::clipboard()->supportsSelection()) {
+            deselect();
+            m_owner->EinfuegenText(QGuiApplication::clipboard()->text(QClipboard::Selection));
+        }
+        e->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(e);
+}
+
 _CQVMemo::_CQVMemo(QWidget *AOwner) : QPlainTextEdit(AOwner)
 {
     setFrameShape(QFrame::NoFrame);
-    setViewportMargins(0, 0, 0, 0);
+    // The text keeps off the control's frame; the layout counts the space in.
+    setViewportMargins(Innenabstand, Innenabstand, Innenabstand, Innenabstand);
     document()->setDocumentMargin(0);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
@@ -402,8 +430,19 @@ void CQVEingabe::ZeichenAnzahlAktualisieren()
     FAnzZeichenTxt->QV_ApplyChanges();
 }
 
+float CQVEingabe::memoHoehe(float text_breite) const
+{
+    return std::ceil(QU_Ctrl_TextHoehe(FMemo, QLatin1Char(' ') + FMemo->toPlainText() + QLatin1Char(' '),
+                                       text_breite)) +
+           2 * _CQVMemo::Innenabstand;
+}
+
 void CQVEingabe::Eingabe_OnChangeTracking()
 {
+    // A long value from the server lifted the edit's limit so that it shows
+    // whole; as the user shortens it, the limit for typing comes back down.
+    if (!istMehrzeilig() && !FTextSetzen)
+        editLimitSetzen(int(FEdit->text().size()));
     ZeichenAnzahlAktualisieren();
     if (!istMehrzeilig())
         return;
@@ -412,8 +451,7 @@ void CQVEingabe::Eingabe_OnChangeTracking()
         QV_NeedResize();
         return;
     }
-    const float h = QU_Ctrl_TextHoehe(FMemo, QLatin1Char(' ') + FMemo->toPlainText() + QLatin1Char(' '),
-                                      float(FMemo->viewport()->width()));
+    const float h = memoHoehe(float(FMemo->viewport()->width()));
     if (h != FLastTextHoehe && !(h > FMaxTextHoehe && FLastTextHoehe > FMaxTextHoehe)) {
         FLastTextHoehe = h;
         QV_ResizeNow(false);
@@ -520,8 +558,8 @@ float CQVEingabe::QV_DoResize()
         h = FBrowser->QV_Resize(w, -1);
     } else if (istMehrzeilig() || istHtml()) {
         if (FMaxTextHoehe == 0)
-            FMaxTextHoehe = float(FMaxZeilen * (FMemo->ZeilenHoehe() + 1));
-        h = std::ceil(QU_Ctrl_TextHoehe(FMemo, QLatin1Char(' ') + FMemo->toPlainText() + QLatin1Char(' '), w));
+            FMaxTextHoehe = float(FMaxZeilen * (FMemo->ZeilenHoehe() + 1) + 2 * _CQVMemo::Innenabstand);
+        h = memoHoehe(w - 2 * _CQVMemo::Innenabstand);
         if (FMehrzeiligAlwaysMax)
             h = std::max(h, FMaxTextHoehe);
         if (h > FMaxTextHoehe) {
@@ -552,8 +590,17 @@ void CQVEingabe::editLimitSetzen(int text_laenge)
     // it is set only when it changes.
     const int limit = FRegeln.InputMaxLength() > 0 ? FRegeln.InputMaxLength() : 32767;
     const int soll = std::max(limit, text_laenge);
-    if (FEdit->maxLength() != soll)
-        FEdit->setMaxLength(soll);
+    if (FEdit->maxLength() == soll)
+        return;
+    const int caret = FEdit->cursorPosition();
+    const int selStart = FEdit->selectionStart();
+    const int selLaenge = int(FEdit->selectedText().size());
+    FEdit->setMaxLength(soll);
+    if (selLaenge > 0)
+        FEdit->setSelection(caret == selStart ? selStart + selLaenge : selStart,
+                            caret == selStart ? -selLaenge : selLaenge);
+    else
+        FEdit->setCursorPosition(caret);
 }
 
 RQVEingabeStand CQVEingabe::editStand() const
@@ -578,6 +625,13 @@ void CQVEingabe::editStandSetzen(const RQVEingabeTaste &t)
     FEdit->setCursorPosition(t.Stand.Caret);
 }
 
+void CQVEingabe::EinfuegenText(const QString &text)
+{
+    const RQVEingabeStand st = editStand();
+    const int von = st.SelLength > 0 ? st.SelStart : st.Caret;
+    Eingabe_TextSetzen(st.Text.left(von) + text + st.Text.mid(von + st.SelLength), false, 0);
+}
+
 void CQVEingabe::EingabeMethodeText(const QString &text)
 {
     for (QChar ch : text)
@@ -600,16 +654,39 @@ void CQVEingabe::QV_OnKeyDown(QObject *Sender, int &Key, QChar &KeyChar, Qt::Key
                                         KeyChar >= QLatin1Char('0') && KeyChar <= QLatin1Char('9')))) {
         const bool ctrl = Shift & Qt::ControlModifier;
         const bool shift = Shift & Qt::ShiftModifier;
-        if ((ctrl && Key == Qt::Key_X) || (shift && Key == Qt::Key_Delete)) {
+        const auto befehl = [&](QKeySequence::StandardKey k) { return istBefehl(k, Key, Shift); };
+        if ((ctrl && Key == Qt::Key_X) || (shift && Key == Qt::Key_Delete) || befehl(QKeySequence::Cut)) {
             // Nothing can be cut out of a formatted input: cutting copies.
             FEdit->copy();
             verbrauchen();
-        } else if ((ctrl && Key == Qt::Key_V) || (shift && Key == Qt::Key_Insert)) {
-            const QString clip = QGuiApplication::clipboard()->text();
-            const RQVEingabeStand st = editStand();
-            const int von = st.SelLength > 0 ? st.SelStart : st.Caret;
-            const QString neu = st.Text.left(von) + clip + st.Text.mid(von + st.SelLength);
-            Eingabe_TextSetzen(neu, false, 0);
+        } else if ((ctrl && Key == Qt::Key_V) || (shift && Key == Qt::Key_Insert) ||
+                   befehl(QKeySequence::Paste)) {
+            EinfuegenText(QGuiApplication::clipboard()->text());
+            verbrauchen();
+        } else if (befehl(QKeySequence::Undo) || befehl(QKeySequence::Redo)) {
+            // The edit's own history would bring back texts the rules never saw.
+            verbrauchen();
+        } else if (befehl(QKeySequence::DeleteEndOfLine) || befehl(QKeySequence::DeleteStartOfWord) ||
+                   befehl(QKeySequence::DeleteEndOfWord) || befehl(QKeySequence::DeleteCompleteLine)) {
+            // The platform's deleting bindings (Ctrl+K, Ctrl+U, Ctrl+Backspace ...)
+            // mark what they would remove; the rules remove it.
+            if (!FEdit->hasSelectedText()) {
+                if (befehl(QKeySequence::DeleteEndOfLine))
+                    FEdit->setSelection(FEdit->cursorPosition(),
+                                        int(FEdit->text().size()) - FEdit->cursorPosition());
+                else if (befehl(QKeySequence::DeleteStartOfWord))
+                    FEdit->cursorWordBackward(true);
+                else if (befehl(QKeySequence::DeleteEndOfWord))
+                    FEdit->cursorWordForward(true);
+                else
+                    FEdit->selectAll();
+            }
+            if (FEdit->hasSelectedText())
+                editStandSetzen(FRegeln.Loeschen(editStand(), QVEingabe_KeyDelete));
+            verbrauchen();
+        } else if (befehl(QKeySequence::Delete) && Key != Qt::Key_Delete) {
+            // Ctrl+D and the like delete as the Delete key does.
+            editStandSetzen(FRegeln.Loeschen(editStand(), QVEingabe_KeyDelete));
             verbrauchen();
         } else if (Key == Qt::Key_Backspace || Key == Qt::Key_Delete) {
             editStandSetzen(FRegeln.Loeschen(

@@ -50,6 +50,7 @@ public:
 
 protected:
     void inputMethodEvent(QInputMethodEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
     CQVEingabe *m_owner;
@@ -65,6 +66,8 @@ public:
     int MaxLength() const { return m_maxLength; }
     void MaxLength_Set(int value);
     int ZeilenHoehe() const;
+    // The space between the text and the control's frame, on every side.
+    static constexpr int Innenabstand = 3;
     // Characters as the counter counts them: a line break as two.
     static int Laenge(const QString &text);
 
@@ -123,6 +126,9 @@ public:
 
     // Typed text that an input method committed, through the keystroke rules.
     void EingabeMethodeText(const QString &text);
+    // Pasted text in place of the selection (or at the caret), the whole text
+    // fitted again.
+    void EinfuegenText(const QString &text);
     // Checks the typed text; true when it is taken (or needs no check).
     bool EingabePruefen();
 
@@ -164,6 +170,8 @@ private:
     void TextFarbeSetzen(QWidget *w);
     void InputObjSetzen(QWidget *w);
     void editLimitSetzen(int text_laenge);
+    // The control's inner height for the memo's text laid out at this width.
+    float memoHoehe(float text_breite) const;
     RQVEingabeStand editStand() const;
     void editStandSetzen(const RQVEingabeTaste &t);
     bool istMehrzeilig() const { return FRegeln.Format().FormatType == teef_mehrzeilig; }

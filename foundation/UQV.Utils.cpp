@@ -316,10 +316,14 @@ QString QU_OSFehlerText(const QString &text, int errorCode)
     }
 }
 
-double QU_StrToFloat(const QString &text, bool point_format, double def)
+namespace {
+
+// The text of a number in the C notation ("." as the decimal point, no
+// grouping); false when the notation's characters do not fit.
+bool zahlTextC(const QString &text, bool point_format, QString &s)
 {
     const QU_LocaleSettings loc = QU_Locale();
-    QString s = text;
+    s = text;
     if (point_format &&
         !(loc.thousandSeparator == QLatin1String(",") && loc.decimalSeparator == QLatin1String("."))) {
         s.remove(QLatin1Char(','));
@@ -332,14 +336,61 @@ double QU_StrToFloat(const QString &text, bool point_format, double def)
     if (loc.decimalSeparator != QLatin1String(".")) {
         // A point is no number character in this locale.
         if (s.contains(QLatin1Char('.')))
-            return def;
+            return false;
         s.replace(loc.decimalSeparator, QLatin1String("."));
     }
+    return true;
+}
+
+} // namespace
+
+double QU_StrToFloat(const QString &text, bool point_format, double def)
+{
+    QString s;
+    if (!zahlTextC(text, point_format, s))
+        return def;
     QLocale c = QLocale::c();
     c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
     const double v = c.toDouble(s, &ok);
     return ok && std::isfinite(v) ? v : def;
+}
+
+QString QU_StrToDezimal(const QString &text, bool point_format)
+{
+    QString s;
+    if (!zahlTextC(text, point_format, s))
+        return {};
+    const QString t = s.trimmed();
+    qsizetype i = 0;
+    const bool negativ = i < t.size() && t.at(i) == QLatin1Char('-');
+    if (i < t.size() && (t.at(i) == QLatin1Char('-') || t.at(i) == QLatin1Char('+')))
+        ++i;
+    QString ganz, bruch;
+    bool punkt = false;
+    for (; i < t.size(); ++i) {
+        const QChar ch = t.at(i);
+        if (ch == QLatin1Char('.') && !punkt)
+            punkt = true;
+        else if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+            (punkt ? bruch : ganz).append(ch);
+        else
+            return {};
+    }
+    if (ganz.isEmpty() && bruch.isEmpty())
+        return {};
+    while (ganz.size() > 1 && ganz.startsWith(QLatin1Char('0')))
+        ganz.remove(0, 1);
+    if (ganz.isEmpty())
+        ganz = QStringLiteral("0");
+    while (bruch.endsWith(QLatin1Char('0')))
+        bruch.chop(1);
+    QString r = ganz;
+    if (!bruch.isEmpty())
+        r += QLatin1Char('.') + bruch;
+    if (negativ && r != QLatin1String("0"))
+        r.prepend(QLatin1Char('-'));
+    return r;
 }
 
 QString QU_FloatToStr(bool point_format, double x)

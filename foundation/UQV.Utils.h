@@ -58,6 +58,10 @@ public:
 QString QU_OSFehlerText(const QString &text);
 QString QU_OSFehlerText(const QString &text, int errorCode);
 double QU_StrToFloat(const QString &text, bool point_format, double def);
+// A plain decimal text (no exponent) as the number it denotes, digit for digit:
+// sign, integer digits without leading zeros, "." and the fraction without
+// trailing zeros; "-0" is "0". Empty when the text is no plain decimal number.
+QString QU_StrToDezimal(const QString &text, bool point_format);
 QString QU_FloatToStr(bool point_format, double x);
 QString QU_IntToStrLaenge(qint64 value, int width, const QString &fill);
 int QU_AnzahlVorkommen(const QString &sub, const QString &text, int max);

@@ -505,7 +505,17 @@ QString CQVContentBrowser::QV_HTML_Get()
         return QStringLiteral("<Error:no_success#HTML_Get>Function only for HTML-Editor..");
     if (m_zustand == Zustand::Fehler)
         throw EQV_Exception(QStringLiteral("qvHtmlEditor: Inhalt nicht lesbar") + QV_LF_SERVER + m_fehler);
-    return QVHtml_Zeichenreferenzen(m_inhalt);
+    // Until the page has taken the content given last, that content is the answer.
+    if (m_zustand != Zustand::Bereit || m_inhaltOffen)
+        return QVHtml_Zeichenreferenzen(m_inhalt);
+    // The page reports edits on its own, but later: what was typed just now
+    // (behind a large document, say) is read from the editor itself. A read
+    // that fails raises; the copy is no answer then, it may be stale.
+    const int seq = m_seq;
+    const QString html = QV_JSEval(QStringLiteral("tinyMCE.activeEditor.getContent()"));
+    if (seq == m_seq && !m_inhaltOffen)
+        m_inhalt = html;
+    return QVHtml_Zeichenreferenzen(html);
 }
 
 void CQVContentBrowser::QV_HTML_Set(const QString &html)

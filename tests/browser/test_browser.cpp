@@ -8,6 +8,7 @@
 #include "UQV.Utils.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QPrinter>
@@ -398,20 +399,46 @@ TEST(HtmlViewer, TextShowingHtmlSwitchesToTheViewer)
     QVEingabe_HtmlEditorFactory_Set(nullptr);
 }
 
+namespace {
+
+// A shown window with an input of the kind HTML holding the server's value;
+// its reports are collected as "event:value".
+struct HtmlEingabe {
+    QWidget window;
+    CQVEingabe *e = nullptr;
+    CQVContentBrowser *editor = nullptr;
+    QStringList events;
+
+    explicit HtmlEingabe(const QString &wert)
+    {
+        QVContentBrowser_Anbinden();
+        window.resize(600, 700);
+        e = new CQVEingabe(&window);
+        e->SetName(QStringLiteral("W_E"));
+        e->FOnValueChanged = [this](QObject *, const QString &ev) {
+            events << ev + QLatin1Char(':') + e->QV_Value_Get();
+        };
+        e->QV_Format_Set(QStringLiteral("HTML"));
+        e->QV_Value_Set(wert);
+        e->QV_ApplyChanges();
+        window.show();
+        editor = qobject_cast<CQVContentBrowser *>(e->FInputObj);
+    }
+    ~HtmlEingabe()
+    {
+        QVText_HtmlViewerFactory_Set(nullptr);
+        QVEingabe_HtmlEditorFactory_Set(nullptr);
+    }
+};
+
+} // namespace
+
 TEST(HtmlEditor, InputOfKindHtmlReportsWhatWasEditedInThePage)
 {
-    QVContentBrowser_Anbinden();
-    QWidget window;
-    window.resize(600, 700);
-    auto *e = new CQVEingabe(&window);
-    e->SetName(QStringLiteral("W_E"));
-    QStringList events;
-    e->FOnValueChanged = [&](QObject *, const QString &ev) { events << ev + QLatin1Char(':') + e->QV_Value_Get(); };
-    e->QV_Format_Set(QStringLiteral("HTML"));
-    e->QV_Value_Set(QStringLiteral("<p>Vom Server</p>"));
-    e->QV_ApplyChanges();
-    window.show();
-    auto *editor = qobject_cast<CQVContentBrowser *>(e->FInputObj);
+    HtmlEingabe h(QStringLiteral("<p>Vom Server</p>"));
+    CQVEingabe *e = h.e;
+    CQVContentBrowser *editor = h.editor;
+    QStringList &events = h.events;
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->IstEditor());
     // Left before the page is ready: the value is the server's, unchanged.
@@ -425,8 +452,6 @@ TEST(HtmlEditor, InputOfKindHtmlReportsWhatWasEditedInThePage)
     ASSERT_EQ(events.size(), 1);
     EXPECT_TRUE(events.first().startsWith(QStringLiteral("EXIT:<p>"))) << events.first().toStdString();
     EXPECT_TRUE(events.first().contains(QStringLiteral("Neu &#10003;"))) << events.first().toStdString();
-    QVText_HtmlViewerFactory_Set(nullptr);
-    QVEingabe_HtmlEditorFactory_Set(nullptr);
 }
 
 TEST(HtmlEditor, PageThatFailsToLoadMakesReadsAnError)
@@ -465,4 +490,46 @@ TEST(HtmlEditor, FocusReachesTheEditorAndItsChangesReachTheControl)
     EXPECT_TRUE(f.ctrl->FQVBase.State.Has(tqvbs_focussed));
     other.setFocus();
     EXPECT_TRUE(QVTest_WaitFor([&] { return !f.ctrl->FQVBase.State.Has(tqvbs_focussed); }, 2000));
+}
+
+TEST(HtmlEditor, LeavingReportsWhatWasTypedJustBeforeInALargeDocument)
+{
+    // One inline photo of about a megabyte.
+    QImage foto(600, 600, QImage::Format_RGB32);
+    quint32 rauschen = 12345; // noise, as a photo has: it does not compress
+    for (int y = 0; y < foto.height(); ++y)
+        for (int x = 0; x < foto.width(); ++x) {
+            rauschen ^= rauschen << 13;
+            rauschen ^= rauschen >> 17;
+            rauschen ^= rauschen << 5;
+            foto.setPixel(x, y, rauschen & 0xffffff);
+        }
+    QByteArray png;
+    {
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        foto.save(&buf, "PNG");
+    }
+    const QString gross = QStringLiteral("<p>Anfang</p><p><img src=\"data:image/png;base64,") +
+                          QString::fromLatin1(png.toBase64()) + QStringLiteral("\"></p><p>Ende</p>");
+    ASSERT_GT(gross.size(), 1000000);
+    HtmlEingabe h(gross);
+    CQVEingabe *e = h.e;
+    CQVContentBrowser *editor = h.editor;
+    QStringList &events = h.events;
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return editor->EditorBereit(); }, LOAD_MS));
+    ASSERT_TRUE(
+        QVTest_WaitFor([&] { return editor->QV_HTML_Get().contains(QStringLiteral("Ende")); }, LOAD_MS));
+    QVTest_Pump(200);
+
+    // Typed, and left at once: the report has every letter.
+    editor->QV_JSExecute(
+        QStringLiteral("tinyMCE.activeEditor.selection.select(tinyMCE.activeEditor.getBody(), true);"
+                       "tinyMCE.activeEditor.selection.collapse(false);"
+                       "tinyMCE.activeEditor.execCommand('mceInsertContent', false, 'xyz');"));
+    e->QV_SendValueChanged(e, QStringLiteral("EXIT"));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_TRUE(events.first().contains(QStringLiteral("xyz")));
+    EXPECT_TRUE(e->QV_Value_Get().contains(QStringLiteral("xyz")));
 }

@@ -745,3 +745,103 @@ TEST_F(AuswahlTest, ScrollBoundsFollowTheListAndGesturesStayWithIt)
     a->QV_OnGesture(a, pan, handled);
     EXPECT_TRUE(handled);
 }
+
+// --- one report per choice ------------------------------------------------------
+
+namespace {
+
+// A press and a release with the pause of a real click between them, in which
+// everything posted meanwhile runs.
+void echterKlick(QWidget *vp, const QPoint &p, bool doppelt = false)
+{
+    const auto senden = [&](QEvent::Type t) {
+        QMouseEvent e(t, p, vp->mapToGlobal(p), Qt::LeftButton,
+                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+        QVTest_Pump(40);
+    };
+    senden(QEvent::MouseButtonPress);
+    senden(QEvent::MouseButtonRelease);
+    if (doppelt) {
+        senden(QEvent::MouseButtonDblClick);
+        senden(QEvent::MouseButtonRelease);
+    }
+}
+
+} // namespace
+
+TEST_F(AuswahlTest, ARealClickOrDoubleClickReportsItsRowOnce)
+{
+    a->QV_AnzeigeArt_Set(QStringLiteral("LISTE"));
+    a->QV_Data_Set(daten({kv("A", "Alpha"), kv("B", "Beta"), kv("C", "Gamma"), kv("D", "Delta")}));
+    layout();
+    QApplication::processEvents();
+    QWidget *vp = a->FListView->viewport();
+    const auto mitte = [&](int row) {
+        return a->FListView->visualRect(a->FListView->Model()->index(row)).center();
+    };
+    echterKlick(vp, mitte(1));
+    QVTest_Pump(100);
+    EXPECT_EQ(ev.values, QStringList{QStringLiteral("B")});
+
+    ev.values.clear();
+    echterKlick(vp, mitte(3), true);
+    QVTest_Pump(100);
+    EXPECT_EQ(ev.values, QStringList{QStringLiteral("D")});
+
+    // The chosen row, clicked again, is chosen again: once.
+    ev.values.clear();
+    echterKlick(vp, mitte(3));
+    QVTest_Pump(100);
+    EXPECT_EQ(ev.values, QStringList{QStringLiteral("D")});
+}
+
+TEST_F(AuswahlTest, LettersTypedInTheListChooseNothing)
+{
+    a->QV_AnzeigeArt_Set(QStringLiteral("LISTE"));
+    a->FQVAuswahl.AutoReset = true;
+    a->QV_Data_Set(daten({kv("A", "Alpha"), kv("B", "Beta"), kv("C", "Gamma")}));
+    layout();
+    a->FListView->setFocus();
+    a->FListView->LV_EintragMarkieren(0);
+    for (const char *c : {"g", "b", "G"}) {
+        tap(a->FListView, Qt::Key_A + (QChar::fromLatin1(*c).toUpper().unicode() - 'A'),
+            QString::fromLatin1(c));
+        QVTest_Pump(30);
+    }
+    EXPECT_TRUE(ev.values.isEmpty()) << ev.values.join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(a->FListView->ItemIndex(), 0);
+    tap(a->FListView, Qt::Key_Return, QStringLiteral("\r"));
+    QApplication::processEvents();
+    EXPECT_EQ(ev.values, QStringList{QStringLiteral("A")});
+}
+
+TEST(AuswahlBild, ABadgeInARowKeepsItsOwnSizeAndNoTile)
+{
+    // The row shows its picture in a square of BildBreite.
+    const int seite = TListView_Wrapper::BildBreite;
+    const auto gezeigt = [&](const QImage &img) {
+        return img.isNull() ? img
+                            : img.convertToFormat(QImage::Format_ARGB32)
+                                  .scaled(seite, seite, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    };
+    CQVAuswahl_Model model(nullptr);
+    const QImage nurBadge = gezeigt(model.Bild(QVAuswahl_EintragLesen(kv("K", "{BADGE:12}Text"))));
+    ASSERT_FALSE(nurBadge.isNull());
+    EXPECT_EQ(qAlpha(nurBadge.pixel(seite - 1, seite - 1)), 0);
+
+    // The badge on a picture is as high as the count's text, as on a button.
+    const QImage mit = gezeigt(model.Bild(QVAuswahl_EintragLesen(kv("K", "{BADGE:12}{IW_TORLIK}Text"))));
+    const QImage ohne = gezeigt(model.Bild(QVAuswahl_EintragLesen(kv("L", "{IW_TORLIK}Text"))));
+    ASSERT_EQ(mit.size(), ohne.size());
+    int unten = -1;
+    for (int y = 0; y < mit.height(); ++y)
+        for (int x = 0; x < mit.width(); ++x) {
+            const QRgb p = mit.pixel(x, y), q = ohne.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                    std::abs(qBlue(p) - qBlue(q)) + std::abs(qAlpha(p) - qAlpha(q)) >
+                60)
+                unten = std::max(unten, y);
+        }
+    EXPECT_GE(unten + 1, int(QU_TextHoeheMin(QStringLiteral("9+"))));
+}

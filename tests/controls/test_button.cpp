@@ -322,10 +322,11 @@ TEST(Badge, BitmapPixels)
     QImage empty;
     QV_Badge_ZeichneBitmap(&empty, 5);
     ASSERT_EQ(empty.size(), QSize(32, 32));
-    EXPECT_EQ(empty.pixelColor(31, 31), QColor(Qt::white));
+    // Without a picture the badge stands alone, on no tile.
+    EXPECT_EQ(qAlpha(empty.pixel(31, 31)), 0);
     EXPECT_EQ(empty.pixelColor(side - 3, 2), fuell);
     EXPECT_EQ(empty.pixelColor(side / 2, 0), rand);
-    EXPECT_EQ(empty.pixelColor(side + 2, 2), QColor(Qt::white));
+    EXPECT_EQ(qAlpha(empty.pixel(side + 2, 2)), 0);
 
     QImage big(64, 64, QImage::Format_ARGB32);
     big.fill(Qt::transparent);

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -371,4 +372,158 @@ TEST_F(EingabeTest, MultiLineGrowsToItsLineLimitThenScrolls)
     const float viele = e->QV_Resize(300, -1);
     EXPECT_FLOAT_EQ(viele - float(e->QV_Frame_Rand()), e->FMaxTextHoehe);
     EXPECT_EQ(e->FMemo->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
+
+TEST_F(EingabeTest, ALongServerValueLeavesTheTypingLimitAsItIs)
+{
+    e->QV_Format_Set(QStringLiteral("MEHRZEILIG")); // the next format is read anew, with the limit
+    e->FAnzahlMaxZeichen = 5;
+    setzen(QString(), QStringLiteral("0123456789"));
+    fokus();
+    ASSERT_EQ(e->FEdit->selectedText(), QStringLiteral("0123456789"));
+    tippen(QStringLiteral("abcdefgh"));
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("abcde"));
+    EXPECT_EQ(e->FAnzZeichenTxt->QV_Text_Get()->Text_Get(), QStringLiteral("0"));
+
+    // Shortening the long value in its middle keeps the caret where it is.
+    setzen(QString(), QStringLiteral("5678901234"));
+    e->FEdit->setCursorPosition(4);
+    taste(e->FEdit, Qt::Key_Backspace);
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("567901234"));
+    EXPECT_EQ(e->FEdit->cursorPosition(), 3);
+}
+
+TEST_F(EingabeTest, AChangeInTheSeventeenthDigitIsReported)
+{
+    setzen(QStringLiteral("###################0"), QStringLiteral("12345678901234567"));
+    fokus();
+    tippen(QStringLiteral("12345678901234568"));
+    ASSERT_EQ(e->FEdit->text(), QStringLiteral("12345678901234568"));
+    verlassen();
+    EXPECT_EQ(events, QStringList{QStringLiteral("EXIT:12345678901234568")});
+}
+
+TEST_F(EingabeTest, AComposedTextOverASelectionGoesThroughTheMask)
+{
+    setzen(QStringLiteral("DATUM"), QStringLiteral("20241231"));
+    fokus();
+    ASSERT_EQ(e->FEdit->selectedText(), QStringLiteral("31.12.2024"));
+    // Composing starts while everything is selected: the edit must not drop it.
+    QInputMethodEvent start(QStringLiteral("x"), {});
+    QApplication::sendEvent(e->FEdit, &start);
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("31.12.2024"));
+    QInputMethodEvent fertig(QStringLiteral("y"), {});
+    fertig.setCommitString(QStringLiteral("0"), -3, 3);
+    QApplication::sendEvent(e->FEdit, &fertig);
+    const QString t = e->FEdit->text();
+    EXPECT_EQ(t.size(), 10);
+    EXPECT_EQ(e->Regeln().MaskeAnwenden(t), t);
+    EXPECT_TRUE(t.startsWith(QLatin1Char('0'))) << t.toStdString();
+}
+
+TEST_F(EingabeTest, ThePlatformsEditingBindingsGoThroughTheRules)
+{
+    // Whatever the platform binds (Ctrl+K, Ctrl+D, Ctrl+U under X11 ...), a
+    // formatted text stays one its rules made.
+    const QKeySequence::StandardKey befehle[] = {
+        QKeySequence::Delete,
+        QKeySequence::DeleteEndOfLine,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteCompleteLine,
+        QKeySequence::Backspace,
+        QKeySequence::Paste,
+        QKeySequence::Cut,
+        QKeySequence::Undo,
+        QKeySequence::Redo,
+    };
+    QGuiApplication::clipboard()->setText(QStringLiteral("ab"));
+    for (const QString &format : {QStringLiteral("DATUM"), QStringLiteral("0.00")}) {
+        for (QKeySequence::StandardKey k : befehle) {
+            for (const QKeySequence &seq : QKeySequence::keyBindings(k)) {
+                SCOPED_TRACE(format.toStdString() + " " + seq.toString().toStdString());
+                setzen(format,
+                       format == QLatin1String("DATUM") ? QStringLiteral("20241231") : QStringLiteral("1.5"));
+                fokus();
+                e->FEdit->setCursorPosition(2);
+                const QKeyCombination kc = seq[0];
+                const QString text = kc.keyboardModifiers() & Qt::ControlModifier
+                                         ? QString(QChar(ushort((kc.key() - Qt::Key_A + 1) & 0x1f)))
+                                         : QString();
+                taste(e->FEdit, kc.key(), text, kc.keyboardModifiers());
+                const QString t = e->FEdit->text();
+                EXPECT_EQ(e->Regeln().MaskeAnwenden(t), t);
+                EXPECT_FALSE(t.contains(QLatin1String("ab")));
+                if (format == QLatin1String("DATUM")) {
+                    EXPECT_EQ(t.size(), 10);
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// The X11 platform's own paths: its bindings and its selection clipboard,
+// driven with the pauses of a real user. Run under Xvfb with the X11 platform.
+bool x11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+} // namespace
+
+TEST_F(EingabeTest, X11CtrlKAndCtrlDKeepADate)
+{
+    if (!x11())
+        GTEST_SKIP() << "needs the X11 platform";
+    setzen(QStringLiteral("DATUM"), QStringLiteral("20241231"));
+    fokus();
+    e->FEdit->setCursorPosition(2);
+    QTest::keyPress(e->FEdit, Qt::Key_K, Qt::ControlModifier);
+    QTest::qWait(40);
+    QTest::keyRelease(e->FEdit, Qt::Key_K, Qt::ControlModifier);
+    QTest::qWait(40);
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("31.00.0000"));
+
+    setzen(QStringLiteral("DATUM"), QStringLiteral("20251130"));
+    e->FEdit->setCursorPosition(0);
+    QTest::keyPress(e->FEdit, Qt::Key_D, Qt::ControlModifier);
+    QTest::qWait(40);
+    QTest::keyRelease(e->FEdit, Qt::Key_D, Qt::ControlModifier);
+    QTest::qWait(40);
+    EXPECT_EQ(e->FEdit->text().size(), 10);
+    EXPECT_EQ(e->Regeln().MaskeAnwenden(e->FEdit->text()), e->FEdit->text());
+    EXPECT_TRUE(e->FEdit->text().endsWith(QLatin1String(".11.2025"))) << e->FEdit->text().toStdString();
+}
+
+TEST_F(EingabeTest, X11MiddleClickPasteGoesThroughTheNumberRules)
+{
+    if (!x11())
+        GTEST_SKIP() << "needs the X11 platform";
+    QClipboard *cb = QGuiApplication::clipboard();
+    ASSERT_TRUE(cb->supportsSelection());
+    setzen(QStringLiteral("#,##0.00"), QStringLiteral("1.5"));
+    fokus();
+    cb->setText(QStringLiteral("ab"), QClipboard::Selection);
+    QTest::qWait(40);
+    const QPoint ende(e->FEdit->width() - 2, e->FEdit->height() / 2);
+    QTest::mousePress(e->FEdit, Qt::MiddleButton, Qt::NoModifier, ende);
+    QTest::qWait(60);
+    QTest::mouseRelease(e->FEdit, Qt::MiddleButton, Qt::NoModifier, ende);
+    QTest::qWait(60);
+    EXPECT_EQ(e->FEdit->text(), QStringLiteral("1,50"));
+}
+
+TEST_F(EingabeTest, MultiLineTextKeepsOffTheFrame)
+{
+    setzen(QStringLiteral("MEHRZEILIG"), QStringLiteral("Zeile"));
+    QVTest_Pump(20);
+    const QRect vp = e->FMemo->viewport()->geometry();
+    EXPECT_GE(vp.left(), 2);
+    EXPECT_GE(vp.top(), 2);
+    EXPECT_LE(vp.right(), e->FMemo->width() - 3);
+    EXPECT_LE(vp.bottom(), e->FMemo->height() - 3);
+    // And the space is counted: one line still shows whole.
+    EXPECT_GE(vp.height(), e->FMemo->fontMetrics().height());
 }

@@ -186,3 +186,27 @@ TEST(Tooltip, NeedsTheMainForm)
     EXPECT_THROW(CQVTooltip(), EQV_Exception);
     QU_Hauptform_Set(prev);
 }
+
+TEST_F(TooltipTest, AControlInAnotherWindowGetsItsTooltipBesideIt)
+{
+    // A window of its own, as the selection popup and the boxes are.
+    QWidget popup;
+    popup.setGeometry(300, 200, 400, 300);
+    auto *c = new CQVFrame(&popup);
+    c->QV_SetBounds(QRectF(20, 40, 120, 30));
+    popup.show();
+    ASSERT_TRUE(QVTest_WaitFor([&] { return c->isVisible(); }, 2000));
+    QVTooltip_Set(c, QStringLiteral("Titel"), QStringLiteral("Hinweis"));
+    CQVTooltip *tt = QVTooltip_Instanz();
+    ASSERT_NE(tt, nullptr);
+    EXPECT_TRUE(tt->isVisible());
+    EXPECT_EQ(tt->window(), &popup);
+    EXPECT_EQ(tt->mapToGlobal(QPoint(0, 0)), c->mapToGlobal(QPoint(0, c->height() + 2)));
+
+    // Back to a control of the main form: the tooltip goes with it.
+    CQVFrame *a = control({50, 50, 100, 30});
+    QVTooltip_Set(a, QStringLiteral("Titel"), QString());
+    ASSERT_EQ(QVTooltip_Instanz(), tt);
+    EXPECT_EQ(tt->parentWidget(), form.get());
+    EXPECT_EQ(QU_Ctrl_Bounds(tt).topLeft(), QPointF(50, QU_Ctrl_Bounds(a).bottom() + 2));
+}
