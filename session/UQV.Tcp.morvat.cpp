@@ -1205,8 +1205,13 @@ void CTCP_morvat_Client::Reset(std::function<void()> fertig)
     const IQVTaskPtr release = releaseStarten(id, alt, [abschluss] {
         QVTask_QueueToMain(QStringLiteral("CTCP_morvat_Client.Reset|Fertig"), abschluss);
     });
-    if (!release)
-        QMetaObject::invokeMethod(QCoreApplication::instance(), abschluss, Qt::QueuedConnection);
+    // Without RELEASE the end is posted all the same: the caller always continues in a later step.
+    if (!release) {
+        if (auto *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, abschluss, Qt::QueuedConnection);
+        else
+            abschluss();
+    }
 }
 
 void CTCP_morvat_Client::Reset()
