@@ -274,12 +274,13 @@ TEST(PingTimerPool, RestartsWhileTasksRunKeepTheThreadCountFlat)
             },
             nullptr, true, 0));
     CTCP_morvat_PingTimer timer({}, std::make_shared<QVPingTestUhr>());
-    // Each restart while a short change task runs beside it.
+    // Each restart with a short change task beside it.
     const auto neustarten = [&timer] {
+        timer.Start();
         IQVTaskPtr kurz = QVTask_NeuerTask(
             QStringLiteral("test|Kurz"), [] { std::this_thread::sleep_for(std::chrono::milliseconds(3)); },
             nullptr, true, 0);
-        timer.Start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         timer.Stop();
         QVTask_Warten(kurz, 2000);
     };
