@@ -22,6 +22,7 @@
 #include <deque>
 #include <map>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -59,6 +60,8 @@ void runGuarded(const QString &marker, const QString &origin, const TQVProc &pro
     }
 }
 
+char g_poolEnde; // the address that the end of every pool body is published on
+
 class TaskRunnable final : public QRunnable {
 public:
     explicit TaskRunnable(std::function<void()> fn) : m_fn(std::move(fn))
@@ -69,7 +72,14 @@ public:
     void run() override
     {
         QV_HB_ACQUIRE(this);
-        m_fn();
+        {
+            // What the body holds (sockets, TLS state) goes before the thread counts as done.
+            const std::function<void()> fn = std::move(m_fn);
+            fn();
+        }
+        // Program end's drain waits on the pool's own lock, which the sanitizer does not
+        // see: the end of every body is published here and taken up after the drain.
+        QV_HB_RELEASE(&g_poolEnde);
     }
 
 private:
@@ -584,6 +594,35 @@ void QVTask_Warten(IQVTaskPtr &task, int timeout_ms)
 
 bool QVTask_ProgrammEnde() { return g_programmEnde.load(); }
 
+namespace {
+thread_local std::vector<TQVEndeSignalPtr> t_endeSignale;
+}
+
+TQVEndeScope::TQVEndeScope(TQVEndeSignalPtr signal) : m_signal(std::move(signal))
+{
+    if (m_signal)
+        t_endeSignale.push_back(m_signal);
+}
+
+TQVEndeScope::~TQVEndeScope()
+{
+    if (!m_signal)
+        return;
+    const auto it = std::find(t_endeSignale.rbegin(), t_endeSignale.rend(), m_signal);
+    if (it != t_endeSignale.rend())
+        t_endeSignale.erase(std::next(it).base());
+}
+
+bool QVTask_EndeAngefragt()
+{
+    if (g_programmEnde.load())
+        return true;
+    if (TQVTask *t = t_currentTask; t && t->GetEndFlag())
+        return true;
+    return std::any_of(t_endeSignale.begin(), t_endeSignale.end(),
+                       [](const TQVEndeSignalPtr &s) { return s->Gesetzt(); });
+}
+
 int QVTask_AbbruchAnmelden(std::function<void()> abbrechen)
 {
     std::lock_guard g(g_abbruchLock);
@@ -622,6 +661,8 @@ bool QVTask_Shutdown(int timeout_ms)
     const bool eigene = QVTask_EigenerPool()->waitForDone(timeout_ms);
     const int rest = int(std::max<qint64>(0, timeout_ms - t.elapsed()));
     const bool andere = QVTask_Pool()->waitForDone(rest);
+    if (eigene && andere)
+        QV_HB_ACQUIRE(&g_poolEnde);
     return eigene && andere;
 }
 
@@ -643,27 +684,77 @@ void TQVAntwort::Geben(const QString &antwort)
     m_cv.notify_all();
 }
 
+void TQVAntwort::Abbrechen()
+{
+    bool jetzt = false;
+    {
+        std::lock_guard g(m_m);
+        if (m_hat)
+            return;
+        m_hat = true;
+        m_antwort = Release;
+        m_ohneBenutzer = true;
+        jetzt = true;
+    }
+    m_cv.notify_all();
+    if (jetzt)
+        beendetOhneBenutzer();
+}
+
+// The question is closed where it was shown: a box left open after its wait ended
+// would take an answer that nobody reads.
+void TQVAntwort::beendetOhneBenutzer()
+{
+    TQVProc schliessen;
+    {
+        std::lock_guard g(m_m);
+        schliessen = m_schliessen;
+    }
+    if (schliessen)
+        QVTask_QueueToMain(QStringLiteral("TQVAntwort.Schliessen"), schliessen, nullptr, true);
+}
+
+void TQVAntwort::SetSchliessen(TQVProc schliessen)
+{
+    bool schonBeendet = false;
+    {
+        std::lock_guard g(m_m);
+        m_schliessen = schliessen;
+        schonBeendet = m_hat && m_ohneBenutzer;
+    }
+    if (schonBeendet && schliessen)
+        QVTask_QueueToMain(QStringLiteral("TQVAntwort.Schliessen"), std::move(schliessen), nullptr, true);
+}
+
 QString TQVAntwort::Warten(int timeout_ms)
 {
-    const IQVTaskPtr self = TQVTask::CurrentTask();
     const auto bis = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    std::unique_lock g(m_m);
-    // The end flag and program end are seen within one 100 ms step, the interval
-    // in which every answer wait looks again.
-    // An ended or timed-out wait is the answer: one that comes later is dropped like
-    // any second answer, so the question never has two results.
-    while (!m_hat) {
-        if ((self && self->GetEndFlag()) || g_programmEnde.load()) {
-            m_hat = true;
-            m_antwort = Release;
-        } else if (timeout_ms > 0 && std::chrono::steady_clock::now() >= bis) {
-            m_hat = true;
-            m_antwort = QStringLiteral("TIMEOUT");
-        } else {
-            m_cv.wait_for(g, std::chrono::milliseconds(100));
+    bool ohneBenutzer = false;
+    QString antwort;
+    {
+        std::unique_lock g(m_m);
+        // The end of the work and program end are seen within one 100 ms step, the
+        // interval in which every answer wait looks again.
+        // An ended or timed-out wait is the answer: one that comes later is dropped like
+        // any second answer, so the question never has two results.
+        while (!m_hat) {
+            if (QVTask_EndeAngefragt()) {
+                m_hat = true;
+                m_antwort = Release;
+                m_ohneBenutzer = ohneBenutzer = true;
+            } else if (timeout_ms > 0 && std::chrono::steady_clock::now() >= bis) {
+                m_hat = true;
+                m_antwort = QStringLiteral("TIMEOUT");
+                m_ohneBenutzer = ohneBenutzer = true;
+            } else {
+                m_cv.wait_for(g, std::chrono::milliseconds(100));
+            }
         }
+        antwort = m_antwort;
     }
-    return m_antwort;
+    if (ohneBenutzer)
+        beendetOhneBenutzer();
+    return antwort;
 }
 
 namespace {

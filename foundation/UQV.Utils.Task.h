@@ -111,7 +111,8 @@ void QVTask_Startup();
 // The dedicated pool with a high thread limit: tasks here block for long times
 // (poll loop, box waits, send-slot polling), so the global pool would starve.
 QThreadPool *QVTask_Pool();
-// The pool of the tasks that others wait for; nothing else runs there.
+// The pool of the tasks that others wait for, and of the session's poll loop, which
+// must not take a place of the work it polls beside; nothing else runs there.
 QThreadPool *QVTask_EigenerPool();
 
 quintptr QVTask_GetThreadID();
@@ -150,26 +151,65 @@ bool QVTask_ProgrammEnde();
 int QVTask_AbbruchAnmelden(std::function<void()> abbrechen);
 void QVTask_AbbruchAbmelden(int id);
 
+// An end that the waits of a worker look at besides its task's end flag: a session
+// ends all the work of its generation with one, whatever task that work runs on.
+class TQVEndeSignal {
+public:
+    void Setzen() { m_gesetzt.store(true); }
+    bool Gesetzt() const { return m_gesetzt.load(); }
+
+private:
+    std::atomic<bool> m_gesetzt{false};
+};
+using TQVEndeSignalPtr = std::shared_ptr<TQVEndeSignal>;
+
+// Puts an end signal into effect on the calling thread for its lifetime (nested
+// scopes add up): every wait of the thread then ends also when it is set.
+class TQVEndeScope {
+public:
+    explicit TQVEndeScope(TQVEndeSignalPtr signal);
+    ~TQVEndeScope();
+    TQVEndeScope(const TQVEndeScope &) = delete;
+    TQVEndeScope &operator=(const TQVEndeScope &) = delete;
+
+private:
+    TQVEndeSignalPtr m_signal;
+};
+
+// Whether the calling thread's work is to stop: its task's end flag, program end, or
+// an end signal in effect on the thread.
+bool QVTask_EndeAngefragt();
+
 // The user's answer to a question a worker asked (a box, a chooser): the main thread
 // gives it as a posted result, the worker waits for it. The wait ends with
-// "!RELEASE!" when it is cancelled, when the waiting task's end flag is set (Destroy,
-// Reset) or at program end. The main thread never waits here.
+// "!RELEASE!" when it is cancelled, when the work it belongs to ends (the task's end
+// flag, an end signal in effect: Destroy, Reset) or at program end. The main thread
+// never waits here.
 class TQVAntwort {
 public:
     static const QString Release;
 
     // The first answer counts; later ones are dropped.
     void Geben(const QString &antwort);
-    void Abbrechen() { Geben(Release); }
+    // Ends the wait with "!RELEASE!", as the end of its work does.
+    void Abbrechen();
     bool Beantwortet() const;
     // timeout_ms 0: without limit; after a time-out the answer is "TIMEOUT".
     QString Warten(int timeout_ms = 0);
+    // How the asking front end closes its question (on the main thread) when the wait
+    // ends without the user: set once the question is shown. Runs at once when the
+    // wait has ended so already, else is posted to the main thread when it ends.
+    void SetSchliessen(TQVProc schliessen);
 
 private:
+    void beendetOhneBenutzer();
+
     mutable std::mutex m_m;
     std::condition_variable m_cv;
     bool m_hat = false;
+    bool m_ohneBenutzer = false; // ended by cancellation, end or time-out
     QString m_antwort;
+    TQVProc m_schliessen;
 };
 
 // The clock of tasks that wait in steps (the poll timer, a location request):

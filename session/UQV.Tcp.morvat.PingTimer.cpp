@@ -7,7 +7,6 @@
 
 #include <QLocale>
 #include <QThread>
-#include <QThreadPool>
 
 #include <cmath>
 #include <vector>
@@ -19,14 +18,6 @@ int rundeGerade(double x)
 {
     return int(std::nearbyint(x));
 }
-
-// The poll task lives as long as the session; it must not take a place of the
-// pool's thread limit from the change tasks and box waits.
-class PoolPlatzFrei {
-public:
-    PoolPlatzFrei() { QVTask_Pool()->releaseThread(); }
-    ~PoolPlatzFrei() { QVTask_Pool()->reserveThread(); }
-};
 
 bool aufMain(const std::function<bool()> &f)
 {
@@ -117,8 +108,11 @@ void CTCP_morvat_PingTimer::Start()
         m_endende.push_back(FRunningTask); // stopped, but still in its last poll
     }
     timer_start = m_uhr->Jetzt();
+    // The poll task lives as long as the session: it runs on the pool of its own, so that
+    // it takes no place of the change tasks and box waits, and every restart reuses a thread.
     FRunningTask = QVTask_NeuerTask(
-        QStringLiteral("CTCP_morvat_PingTimer.Start|TimerTask"), [this] { TimerTask(); }, nullptr, false, 0);
+        QStringLiteral("CTCP_morvat_PingTimer.Start|TimerTask"), [this] { TimerTask(); }, nullptr, false, 0,
+        true);
 }
 
 void CTCP_morvat_PingTimer::Stop()
@@ -247,7 +241,6 @@ int CTCP_morvat_PingTimer::send_resize_now(const RQVPing_Dienste &d)
 void CTCP_morvat_PingTimer::TimerTask()
 {
     QVJUMP("CTCP_morvat_PingTimer.TimerTask");
-    PoolPlatzFrei platz;
     const IQVTaskPtr self = TQVTask::CurrentTask();
     double last = m_uhr->Jetzt();
     for (;;) {

@@ -115,7 +115,11 @@ void reconnectSchleife(CTCP_morvat_Client &c)
 {
     QVJUMP("CTCP_morvat_Client.TCPClientTryReconnect|Loop");
     const IQVTaskPtr self = TQVTask::CurrentTask();
-    const auto beendet = [&] { return (self && self->GetEndFlag()) || QVMain_IsTerminating(); };
+    // The loop belongs to the session it started in: its request never goes into a later one.
+    const quint64 generation = c.Generation();
+    const auto beendet = [&] {
+        return (self && self->GetEndFlag()) || QVMain_IsTerminating() || !c.GenerationLebt(generation);
+    };
     QVMain_SetStatus(QVSprache_Text(QStringLiteral("RECOVERING"), QStringLiteral("SESSION")));
     for (;;) {
         if (beendet() || !c.GetTryReconnect())
@@ -138,7 +142,7 @@ void reconnectSchleife(CTCP_morvat_Client &c)
         while (!c.GetTcpConnected(CTCP_morvat_Send_Typ::tstReconnect) && !beendet())
             QThread::msleep(ulong(c.Zeiten().slotPollMs));
         const bool ok = CTCP_morvat_SendeVorgang::Direkt(c, QVTCP_morvat_ReconnectAnfrage(QVMain_SessionID()),
-                                                         CTCP_morvat_Send_Typ::tstReconnect);
+                                                         CTCP_morvat_Send_Typ::tstReconnect, generation);
         if (ok || QVMain_IsTerminating())
             break;
         const QString a = frage(

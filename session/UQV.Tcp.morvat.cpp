@@ -9,6 +9,7 @@
 #include "UQV.Utils.Compression.h"
 #include "UQV.Utils.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
@@ -34,6 +35,7 @@ constexpr int kSchreibPuffer = 16384; // one TLS record
 constexpr int kDownloadBlock = 5120;
 // Characters taken from the transport's buffer per read; a message ends at its #1 anyway.
 constexpr int kLeseMax = 1 << 20;
+constexpr int kLeseSchrittMs = 200;
 
 QString boolText(bool b)
 {
@@ -242,8 +244,10 @@ void QVTCP_morvat_StandardProcess(CTCP_morvat_SendeVorgang &v, const QString &ms
 // ---------------------------------------------------------------- transaction
 
 CTCP_morvat_SendeVorgang::CTCP_morvat_SendeVorgang(CTCP_morvat_Client &client, const QString &daten,
-                                                   CTCP_morvat_Send_Typ stype)
-    : send_type(stype), m_client(client), m_generation(client.Generation())
+                                                   CTCP_morvat_Send_Typ stype,
+                                                   std::optional<quint64> generation)
+    : send_type(stype), m_client(client), m_generation(generation.value_or(client.Generation())),
+      m_endeSignal(client.EndeSignal(m_generation))
 {
     m_client.VorgangAnmelden();
     // The constructor may throw: the client's count must not keep this one.
@@ -275,10 +279,22 @@ bool CTCP_morvat_SendeVorgang::sitzungVorbei() const
     return !m_client.GenerationLebt(m_generation);
 }
 
-bool CTCP_morvat_SendeVorgang::Direkt(CTCP_morvat_Client &client, const QString &daten,
-                                      CTCP_morvat_Send_Typ stype)
+bool CTCP_morvat_SendeVorgang::beendet() const
 {
-    CTCP_morvat_SendeVorgang v(client, daten, stype);
+    if (sitzungVorbei() || QVTask_ProgrammEnde())
+        return true;
+    // A poll runs on the poll timer's task, which a failed poll stops itself before it
+    // waits for the reconnect: a poll ends with its session and at program end.
+    if (istPing(send_type))
+        return false;
+    const IQVTaskPtr task = TQVTask::CurrentTask();
+    return task && task->GetEndFlag();
+}
+
+bool CTCP_morvat_SendeVorgang::Direkt(CTCP_morvat_Client &client, const QString &daten,
+                                      CTCP_morvat_Send_Typ stype, std::optional<quint64> generation)
+{
+    CTCP_morvat_SendeVorgang v(client, daten, stype, generation);
     return v.Sende();
 }
 
@@ -345,11 +361,22 @@ bool CTCP_morvat_SendeVorgang::nimmtSlot()
 
 bool CTCP_morvat_SendeVorgang::slotNehmen(bool trotzEnde, bool sofortAufgeben)
 {
+    // RELEASE waits for the ending session's writer to finish its message, but not for
+    // one that cannot: a message is never written into another.
+    QElapsedTimer warten;
+    warten.start();
     for (;;) {
+        if (beendet())
+            return false;
         if (nimmtSlot())
             return true;
-        if (sofortAufgeben || (!trotzEnde && QVMain_IsTerminating()) || sitzungVorbei())
+        if (sofortAufgeben || (!trotzEnde && QVMain_IsTerminating()))
             return false;
+        if (send_type == CTCP_morvat_Send_Typ::tstRelease &&
+            warten.elapsed() > m_client.Zeiten().taskEndeMs) {
+            m_releaseOhneSlot = true;
+            return false;
+        }
         schlafen(m_client.Zeiten().slotPollMs);
     }
 }
@@ -385,6 +412,8 @@ bool CTCP_morvat_SendeVorgang::Sende()
     const auto &z = m_client.Zeiten();
     bool resent = false;
     bool result = false;
+    // Every wait of the transaction, the boxes of the server's functions included, ends with its session.
+    TQVEndeScope ende(m_endeSignal);
     send_state = QStringLiteral("SendV");
     if (QVMain_IsTerminating() && send_type != T::tstRelease)
         return false;
@@ -400,7 +429,7 @@ bool CTCP_morvat_SendeVorgang::Sende()
 
             // A poll never waits: a busy slot means an exchange is running anyway.
             slotNehmen(send_type == T::tstRelease, send_type == T::tstPing && !resent);
-            if (sitzungVorbei()) {
+            if (beendet() || m_releaseOhneSlot) {
                 fehler = true;
                 fehler_meld = QStringLiteral("Session-Ende");
                 break;
@@ -449,10 +478,11 @@ bool CTCP_morvat_SendeVorgang::Sende()
                 m_client.Disconnect(fehler_meld);
             if (!m_client.GetTryReconnect())
                 break;
-            // The wait ends with its session: a change of an ended session is never sent into the next.
-            while (!m_client.GetTcpConnected(send_type) && !QVMain_IsTerminating() && !sitzungVorbei())
+            // The wait ends with its session, its task and the program: a change of an ended
+            // session is never sent into the next.
+            while (!m_client.GetTcpConnected(send_type) && !QVMain_IsTerminating() && !beendet())
                 schlafen(z.slotPollMs);
-            if (sitzungVorbei()) {
+            if (beendet()) {
                 fehler = true;
                 fehler_meld = QStringLiteral("Session-Ende");
                 break;
@@ -475,8 +505,8 @@ bool CTCP_morvat_SendeVorgang::Sende()
 
     slotFreigeben();
     // A session that ended already is not ended again by its late transactions.
-    if (!result && !QVMain_IsTerminating() && !sitzungVorbei() && send_type != T::tstClusterSelect &&
-        send_type != T::tstReconnect)
+    if (!result && !QVMain_IsTerminating() && !beendet() && !m_releaseOhneSlot &&
+        send_type != T::tstClusterSelect && send_type != T::tstReconnect)
         QVMain_BeendeSession(kTitelOnSend, sessionEndeText(fehler_meld), true);
     return result;
 }
@@ -523,6 +553,11 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                 total = file_stream->size();
             }
 
+            // A message cut off by a lost connection is never completed on the next one.
+            const quint64 verbindung = m_client.VerbindungNr();
+            const auto verbunden = [&] {
+                return m_client.GetTcpConnected(send_type) && m_client.VerbindungNr() == verbindung;
+            };
             qint64 pos = 1;
             int block = kKleinsterBlock;
             int groessterBlock = kGroessterBlock;
@@ -548,7 +583,7 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
             };
             try {
                 for (;;) {
-                    if (!m_client.GetTcpConnected(send_type))
+                    if (!verbunden())
                         break;
                     QString chunk;       // an upload's block
                     QStringView stueck;  // a message's block, without its end
@@ -580,7 +615,7 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                         stueck = QStringView(body).mid(pos - 1, mitEnde ? rest : block);
                         laenge = stueck.size() + (mitEnde ? 1 : 0);
                     }
-                    if (!m_client.GetTcpConnected(send_type))
+                    if (!verbunden())
                         break;
                     pos += laenge;
                     seitT0 += laenge;
@@ -740,7 +775,7 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
         jetztMs = jetzt();
         const qint64 still = jetztMs - stand.neustart;
         const qint64 restSek = antwortTimeout / 1000 - still / 1000;
-        if (QVMain_IsTerminating() || sitzungVorbei()) {
+        if (QVMain_IsTerminating() || beendet()) {
             fehler = true;
             fehler_meld = QStringLiteral("Session-Ende");
             break;
@@ -787,7 +822,8 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
                     continue;
                 }
             } else {
-                neu = transport.ReadBis(intervall / 1000.0f, QVTCP_Ende, kLeseMax);
+                // In short steps, so that the end of the session frees the send slot soon.
+                neu = transport.ReadBis(qMin(intervall, kLeseSchrittMs) / 1000.0f, QVTCP_Ende, kLeseMax);
             }
             if (puffer.size() + neu.size() - (neu.endsWith(QVTCP_Ende) ? 1 : 0) > maxZeichen) {
                 // The rest of the message would be read as the next one: the connection ends here.
@@ -929,17 +965,17 @@ CTCP_morvat_Client::~CTCP_morvat_Client()
     // The session ends first and the connection goes down, so that every transaction,
     // the poll and the reconnect (its box included) end at once; then they are waited for.
     m_ende.store(true);
-    ++m_generation;
+    generationBeenden();
     std::shared_ptr<ITCP_morvat_PingTimer> timer;
     {
         std::lock_guard lk(m_lock);
         timer.swap(FPingTimer);
-        CVar.reconnect = false;
     }
     verbindungAbbauen();
     timer.reset();
-    taskBeenden(true, m_zeiten.taskEndeMs);
-    taskBeenden(false, m_zeiten.taskEndeMs);
+    taskBeenden(FStartTask, m_zeiten.taskEndeMs);
+    taskBeenden(FReconnectTask, m_zeiten.taskEndeMs);
+    taskBeenden(FReleaseTask, m_zeiten.taskEndeMs);
     if (!vorgaengeAbwarten(m_zeiten.taskEndeMs))
         QVDebug_Log(kTCP, QStringLiteral("CTCP_morvat_Client.Destroy"),
                     QStringLiteral("Transaktionen laufen noch: ") + QString::number(VorgaengeImFlug()));
@@ -976,19 +1012,21 @@ void CTCP_morvat_Client::PingTimerQueued(bool starten)
     });
 }
 
-void CTCP_morvat_Client::taskBeenden(bool start, int timeout_ms)
+void CTCP_morvat_Client::taskBeenden(IQVTaskPtr &feld, int timeout_ms)
 {
     IQVTaskPtr task;
     {
         std::lock_guard lk(m_lock);
-        task = start ? FStartTask : FReconnectTask;
+        task = feld;
     }
     if (!task)
         return;
+    const IQVTaskPtr alt = task;
     QVTask_Warten(task, timeout_ms);
     if (!task) {
         std::lock_guard lk(m_lock);
-        (start ? FStartTask : FReconnectTask).reset();
+        if (feld == alt)
+            feld.reset();
     }
 }
 
@@ -1072,43 +1110,130 @@ void CTCP_morvat_Client::Start_TCPInit()
     }
 }
 
+std::pair<QString, TQVEndeSignalPtr> CTCP_morvat_Client::generationBeenden()
+{
+    std::pair<QString, TQVEndeSignalPtr> r;
+    {
+        // One step: a reconnect loop that still sees reconnecting on still runs in its own generation.
+        std::lock_guard lk(m_lock);
+        r.first = CVar.reconnect_secure;
+        CVar.reconnect = false;
+        CVar.reconnected = false;
+        CVar.reconnect_secure.clear();
+        ++m_generation;
+        r.second = m_endeSignal;
+        r.second->Setzen();
+        m_endeSignal = std::make_shared<TQVEndeSignal>();
+    }
+    QVDebug_Log(QString(), QStringLiteral("CTCP_morvat_Client.tcp_Set_Settings"),
+                QStringLiteral("Reconnect: False"));
+    return r;
+}
+
+TQVEndeSignalPtr CTCP_morvat_Client::EndeSignal(quint64 generation)
+{
+    std::lock_guard lk(m_lock);
+    if (!m_ende.load() && m_generation.load() == generation)
+        return m_endeSignal;
+    auto beendet = std::make_shared<TQVEndeSignal>();
+    beendet->Setzen();
+    return beendet;
+}
+
+quint64 CTCP_morvat_Client::VerbindungNr()
+{
+    std::lock_guard lk(m_lock);
+    return CVar.verbindung_nr;
+}
+
+IQVTaskPtr CTCP_morvat_Client::releaseStarten(const QString &id, const TQVEndeSignalPtr &alt,
+                                              std::function<void()> danach)
+{
+    if (id.isEmpty() || !GetTcpConnected(CTCP_morvat_Send_Typ::tstRelease))
+        return nullptr;
+    SetIsTCPFunkProcessing(false);
+    const quint64 generation = Generation();
+    // On a task: the main thread never waits for the server. RELEASE runs under the ended
+    // session's end, so that a box it reads (the server's answer, or one meant for a cut-off
+    // change) is answered "!RELEASE!" at once instead of waiting for a user.
+    IQVTaskPtr task = QVTask_NeuerTask(
+        QStringLiteral("CTCP_morvat_Client.Reset|Release"),
+        [this, generation, alt, danach = std::move(danach)] {
+            {
+                CTCP_morvat_SendeVorgang v(*this, QStringLiteral("RELEASE"), CTCP_morvat_Send_Typ::tstRelease,
+                                           generation);
+                v.SetEndeSignal(alt);
+                v.Sende();
+            }
+            const IQVTaskPtr self = TQVTask::CurrentTask();
+            for (int ms = 0; ms < m_zeiten.nachReleaseMs && !(self && self->GetEndFlag()); ms += 10)
+                schlafen(10);
+            if (danach)
+                danach();
+        },
+        nullptr, false, 0);
+    std::lock_guard lk(m_lock);
+    FReleaseTask = task;
+    return task;
+}
+
+void CTCP_morvat_Client::resetAbschliessen()
+{
+    Disconnect();
+    // The tasks see the end flag (a box they wait in answers "!RELEASE!") and the connection is
+    // down, so they end soon; the transport is reset only once they let go of it.
+    taskBeenden(FStartTask, m_zeiten.taskEndeMs);
+    taskBeenden(FReconnectTask, m_zeiten.taskEndeMs);
+    taskBeenden(FReleaseTask, m_zeiten.taskEndeMs);
+    Client->ClientReset();
+}
+
+void CTCP_morvat_Client::Reset(std::function<void()> fertig)
+{
+    QVJUMP("CTCP_morvat_Client.Reset");
+    // The ending session's transactions and waits stop; the release belongs to the next generation.
+    const auto [id, alt] = generationBeenden();
+    if (auto t = PingTimer())
+        t->Stop();
+    std::weak_ptr<CTCP_morvat_Client *> selbst = m_selbst;
+    auto abschluss = [selbst, fertig = std::move(fertig)] {
+        const auto s = selbst.lock();
+        if (!s)
+            return;
+        (*s)->resetAbschliessen();
+        if (fertig)
+            fertig();
+    };
+    const IQVTaskPtr release = releaseStarten(id, alt, [abschluss] {
+        QVTask_QueueToMain(QStringLiteral("CTCP_morvat_Client.Reset|Fertig"), abschluss);
+    });
+    // Without RELEASE the end is posted all the same: the caller always continues in a later step.
+    if (!release) {
+        if (auto *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, abschluss, Qt::QueuedConnection);
+        else
+            abschluss();
+    }
+}
+
 void CTCP_morvat_Client::Reset()
 {
     QVJUMP("CTCP_morvat_Client.Reset");
-    // The ending session's transactions stop waiting; the release below belongs to the next generation.
-    ++m_generation;
+    const auto [id, alt] = generationBeenden();
     if (auto t = PingTimer())
         t->Stop();
-    const QString id = GetReconnectSecID();
-    SetReconnect(QString());
-    if (!id.isEmpty() && GetTcpConnected(CTCP_morvat_Send_Typ::tstRelease)) {
-        {
-            std::lock_guard lk(m_lock);
-            CurrentActiveVorgang = nullptr;
-            CVar.IsTCPFunkProcessing = false;
-        }
-        // On a task, so that the main thread keeps serving while the server answers;
-        // the transport lets one thread at a time use the connection.
-        IQVTaskPtr release = QVTask_NeuerTask(
-            QStringLiteral("CTCP_morvat_Client.Reset|Release"),
-            [this] {
-                CTCP_morvat_SendeVorgang::Direkt(*this, QStringLiteral("RELEASE"),
-                                                 CTCP_morvat_Send_Typ::tstRelease);
-                schlafen(m_zeiten.nachReleaseMs);
-            },
-            nullptr, false, 0);
-        // Waiting serves the main thread's hand-overs; the end flag stays clear, so the release runs.
-        while (!release->GetIstFertig() && release->Status() != TQVTaskStatus::Canceled) {
+    IQVTaskPtr release = releaseStarten(id, alt, nullptr);
+    if (release) {
+        // Bounded: the slot, the answer and the pause after it; serving hand-overs meanwhile.
+        const int grenze = m_zeiten.taskEndeMs + m_zeiten.antwortTimeoutMs + m_zeiten.nachReleaseMs + 1000;
+        QElapsedTimer t;
+        t.start();
+        while (QVTask_IsRunning(release) && t.elapsed() < grenze) {
             QVTask_ServeMain();
             schlafen(5);
         }
     }
-    Disconnect();
-    // The tasks see the end flag (a box they wait in answers "!RELEASE!") and the connection is
-    // down, so they end soon; the transport is reset only once they let go of it.
-    taskBeenden(true, m_zeiten.taskEndeMs);
-    taskBeenden(false, m_zeiten.taskEndeMs);
-    Client->ClientReset();
+    resetAbschliessen();
 }
 
 void CTCP_morvat_Client::verbindungAbbauen()

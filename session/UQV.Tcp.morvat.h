@@ -58,7 +58,8 @@ struct RQVTCP_morvat_Zeiten {
     int nachFehlerMs = 100;        // before a failed transaction disconnects
     int nachReleaseMs = 1000;
     float connectTimeout = 3.0f; // seconds
-    int taskEndeMs = 5000;       // wait for the start and reconnect tasks, and the transactions, when a session ends
+    int taskEndeMs =
+        5000; // wait for the start and reconnect tasks, and the transactions, when a session ends
     // Monotonic clock in milliseconds; empty: the steady clock. Tests step it.
     std::function<qint64()> uhrMs;
     // The writer's block log: called with the characters of every block as it is
@@ -152,14 +153,17 @@ struct RQVTCP_morvat_Konfig {
 // answers, up to the acknowledgement.
 class CTCP_morvat_SendeVorgang {
 public:
-    // Raises EQV_Exception "Keine Daten für Übertragung angegeben!" for empty data.
-    CTCP_morvat_SendeVorgang(CTCP_morvat_Client &client, const QString &daten, CTCP_morvat_Send_Typ stype);
+    // Raises EQV_Exception "Keine Daten für Übertragung angegeben!" for empty data. The
+    // transaction belongs to the session generation given, by default the current one.
+    CTCP_morvat_SendeVorgang(CTCP_morvat_Client &client, const QString &daten, CTCP_morvat_Send_Typ stype,
+                             std::optional<quint64> generation = std::nullopt);
     ~CTCP_morvat_SendeVorgang();
     CTCP_morvat_SendeVorgang(const CTCP_morvat_SendeVorgang &) = delete;
     CTCP_morvat_SendeVorgang &operator=(const CTCP_morvat_SendeVorgang &) = delete;
 
     // Creates the transaction, sends it at once and frees it.
-    static bool Direkt(CTCP_morvat_Client &client, const QString &daten, CTCP_morvat_Send_Typ stype);
+    static bool Direkt(CTCP_morvat_Client &client, const QString &daten, CTCP_morvat_Send_Typ stype,
+                       std::optional<quint64> generation = std::nullopt);
 
     bool Sende();
     void SetStreamData(CTCP_morvat_FileStream_Typ fstype, std::unique_ptr<QIODevice> fs,
@@ -173,6 +177,10 @@ public:
     CTCP_morvat_Client &Client() const { return m_client; }
     // The session generation the transaction belongs to.
     quint64 Generation() const { return m_generation; }
+    // The end that the waits of the transaction (the boxes of the server's functions among
+    // them) look at: that of its generation. RELEASE runs under that of the ended one, so
+    // that a box it reads is answered "!RELEASE!" at once.
+    void SetEndeSignal(TQVEndeSignalPtr signal) { m_endeSignal = std::move(signal); }
 
     // Used by one thread at a time: the one running the transaction.
     CTCP_morvat_Send_Typ send_type;
@@ -197,6 +205,8 @@ public:
 
 private:
     bool sitzungVorbei() const;
+    // The transaction is to stop: its session ended, its task was ended, or the program ends.
+    bool beendet() const;
     bool zertifikatPruefen();
     bool slotNehmen(bool trotzEnde, bool sofortAufgeben);
     void slotFreigeben();
@@ -206,6 +216,10 @@ private:
 
     CTCP_morvat_Client &m_client;
     const quint64 m_generation;
+    TQVEndeSignalPtr m_endeSignal;
+    // The send slot did not come free in time for RELEASE: nothing went out, and
+    // the session that is ending anyway is not ended again.
+    bool m_releaseOhneSlot = false;
 };
 
 struct CTCP_ControlVar {
@@ -231,6 +245,11 @@ public:
     CTCP_morvat_Client &operator=(const CTCP_morvat_Client &) = delete;
 
     void Start();
+    // Ends the session: RELEASE (on a task), disconnect, the session's tasks ended, the
+    // cluster state forgotten. Returns at once; fertig runs on the main thread when it
+    // is done (not when the client was destroyed meanwhile).
+    void Reset(std::function<void()> fertig);
+    // The same, waited for: bounded, serving hand-overs meanwhile.
     void Reset();
     // letzterFehler: the communication error that brought the disconnect; the
     // session-end notice names it.
@@ -273,7 +292,14 @@ public:
     // Every session has a generation; Reset and the destructor end it. A transaction of an
     // ended generation ends with an error and is never sent into a later session.
     quint64 Generation() const { return m_generation.load(); }
-    bool GenerationLebt(quint64 generation) const { return !m_ende.load() && m_generation.load() == generation; }
+    // The end signal of a generation: set once it has ended.
+    TQVEndeSignalPtr EndeSignal(quint64 generation);
+    // Counts the connections made: a message cut off by a lost one is not completed on the next.
+    quint64 VerbindungNr();
+    bool GenerationLebt(quint64 generation) const
+    {
+        return !m_ende.load() && m_generation.load() == generation;
+    }
     // Transactions alive on this client, from their creation to their end; the destructor waits for them.
     void VorgangAnmelden();
     void VorgangAbmelden();
@@ -283,10 +309,16 @@ private:
     // Takes the connection down at once (a blocked read or write returns) and marks it down.
     void verbindungAbbauen();
     bool vorgaengeAbwarten(int timeout_ms);
+    // Turns reconnecting off and ends the generation in one step; answers the reconnect id
+    // that was set and the ended generation's end signal.
+    std::pair<QString, TQVEndeSignalPtr> generationBeenden();
+    // What RELEASE needs: the reconnect id was set and the connection is up.
+    IQVTaskPtr releaseStarten(const QString &id, const TQVEndeSignalPtr &alt, std::function<void()> danach);
+    void resetAbschliessen();
     void Start_VarsInit();
     void Start_TCPInit();
     void TCPClientTryReconnect();
-    void taskBeenden(bool start, int timeout_ms);
+    void taskBeenden(IQVTaskPtr &feld, int timeout_ms);
 
     RQVTCP_morvat_Zeiten m_zeiten;
     RQVTCP_morvat_Hooks m_hooks;
@@ -294,12 +326,14 @@ private:
     CTCP_ControlVar CVar;
     IQVTaskPtr FStartTask;
     IQVTaskPtr FReconnectTask;
+    IQVTaskPtr FReleaseTask;
     CTCP_morvat_SendeVorgang *CurrentActiveVorgang = nullptr;
     QStringList m_paare;
     std::unique_ptr<CTCP_Client> Client;
     std::shared_ptr<ITCP_morvat_PingTimer> FPingTimer;
     std::shared_ptr<CTCP_morvat_Client *> m_selbst; // weak copies tell queued work whether the client lives
     std::atomic<quint64> m_generation{1};
+    TQVEndeSignalPtr m_endeSignal = std::make_shared<TQVEndeSignal>(); // of the current generation; m_lock
     std::atomic<bool> m_ende{false};
     std::mutex m_vorgaengeLock;
     std::condition_variable m_vorgaengeCv;

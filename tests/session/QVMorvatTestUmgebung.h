@@ -21,8 +21,14 @@ struct QVSessionEnde {
 class QVFakePingTimer : public ITCP_morvat_PingTimer {
 public:
     std::atomic<int> starts{0}, stops{0}, resets{0};
+    std::function<void()> beimStop; // runs inside Stop (set before the client is made)
     void Start() override { ++starts; }
-    void Stop() override { ++stops; }
+    void Stop() override
+    {
+        ++stops;
+        if (beimStop)
+            beimStop();
+    }
     void ResetTimer() override { ++resets; }
     bool GetTimeLeft(int &timeout) override
     {

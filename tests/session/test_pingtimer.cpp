@@ -6,6 +6,7 @@
 #include "UQV.Utils.Task.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -249,4 +250,47 @@ TEST_F(PingTimer, AnIdleRestartAfterTheDecisionMakesThePollStale)
     zwischenQuittung = [this] { timer->ResetTimer(); };
     laufeBis(20);
     EXPECT_EQ(gesendet(), (QStringList{"1:" + poll("1"), "2:" + poll("2") + " (veraltet)"}));
+}
+
+namespace {
+int threadsImProzess()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+} // namespace
+
+// The poll task holds its place in the pool like every task: restarting the timer while
+// other tasks run leaves no idle thread behind.
+TEST(PingTimerPool, RestartsWhileTasksRunKeepTheThreadCountFlat)
+{
+    std::atomic<bool> ende{false};
+    std::vector<IQVTaskPtr> arbeit;
+    for (int i = 0; i < 4; ++i)
+        arbeit.push_back(QVTask_NeuerTask(
+            QStringLiteral("test|Arbeit"),
+            [&ende] {
+                while (!ende.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            },
+            nullptr, true, 0));
+    CTCP_morvat_PingTimer timer({}, std::make_shared<QVPingTestUhr>());
+    // Each restart with a short change task beside it.
+    const auto neustarten = [&timer] {
+        timer.Start();
+        IQVTaskPtr kurz = QVTask_NeuerTask(
+            QStringLiteral("test|Kurz"), [] { std::this_thread::sleep_for(std::chrono::milliseconds(3)); },
+            nullptr, true, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        timer.Stop();
+        QVTask_Warten(kurz, 2000);
+    };
+    for (int i = 0; i < 5; ++i)
+        neustarten();
+    const int vorher = threadsImProzess();
+    for (int i = 0; i < 200; ++i)
+        neustarten();
+    EXPECT_LE(threadsImProzess() - vorher, 4);
+    ende = true;
+    for (IQVTaskPtr &t : arbeit)
+        QVTask_Warten(t, 2000);
 }

@@ -275,8 +275,9 @@ TEST(Reconnect, ANewLoopNeverRunsBesideTheEndingOne)
         QVTCP_morvat_TryReconnect(*c);
         const IQVTaskPtr neu = c->ReconnectTask();
         EXPECT_TRUE(neu == alt || !QVTask_IsRunning(alt)) << "two reconnect loops ran at once";
-        if (taskEndeMs < 1000)
-            EXPECT_EQ(neu, alt) << "a loop started although the earlier one still ran";
+        // The ending loop's request stops reading at its end flag, so the new loop starts.
+        if (taskEndeMs >= 1000)
+            EXPECT_NE(neu, alt) << "the ending loop outlasted its end flag";
         QVTask_Warten(erster, 0);
         EXPECT_TRUE(QVTest_WaitFor([&] { return !c->GetIsReconnecting() && !QVTask_IsRunning(alt); }, 10000));
     }

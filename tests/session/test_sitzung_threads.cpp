@@ -3,12 +3,14 @@
 // a change that outlives its session, and the order of the idle restart and the slot.
 #include "QVMorvatTestUmgebung.h"
 
+#include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Tcp.morvat.Recovery.h"
 #include "UQV.Utils.Task.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -43,7 +45,13 @@ public:
             std::lock_guard g(m);
             fragen << titel + '|' + optionen;
         }
-        QVTask_QueueToMain(QStringLiteral("test|Box"), [antwort] {
+        QVTask_QueueToMain(QStringLiteral("test|Box"), [antwort, d = dialoge] {
+            ++d->offen;
+            // The box closes with its wait when that ends without the user.
+            antwort->SetSchliessen([d] {
+                --d->offen;
+                ++d->geschlossen;
+            });
             QTimer::singleShot(8000, QCoreApplication::instance(), [antwort] { antwort->Geben("RETRY"); });
         });
         ++offen;
@@ -62,6 +70,11 @@ public:
         return antworten;
     }
     std::atomic<int> offen{0};
+    // The dialogs on the main thread: shown, and closed because their wait ended.
+    struct Dialoge {
+        std::atomic<int> offen{0}, geschlossen{0};
+    };
+    std::shared_ptr<Dialoge> dialoge = std::make_shared<Dialoge>();
     QString skript; // answered at once with this, when set
     std::mutex m;
     QStringList fragen, antworten;
@@ -100,6 +113,35 @@ struct Sender {
     ~Sender() { QVTask_Warten(task, 5000); }
     bool fertig() const { return ergebnis.load() >= 0; }
 };
+
+QString f(const QString &t)
+{
+    return t + QVTCP_Feld;
+}
+
+// A server box that only the user answers.
+QByteArray meldung()
+{
+    const QChar p(3);
+    return qvTest_Msg(f("FUNK") + f("MELDUNG") +
+                      f(QStringLiteral("Titel") + p + "Text" + p + "OK" + p + "1" + p));
+}
+
+// The real dispatcher, whose MELDUNG waits in the scripted boxes; undone at the end of the scope.
+auto mitDispatcher(Umgebung &e)
+{
+    RQVTCP_morvat_Hooks h;
+    QVTCP_morvat_SessionHooks(h);
+    e.u.konfig.hooks->process = h.process;
+    RQVFunc_Boxen b;
+    b.Meldung = [boxen = e.boxen](const QString &titel, const QString &text, const QString &optionen, int def,
+                                  const QString &) { return boxen->Meldung(titel, text, optionen, def); };
+    QVFunc_SetBoxen(b);
+    RQVFunc_ObjCtrl oc;
+    oc.OC_ResetQueue = [] {};
+    QVFunc_SetObjCtrl(oc);
+    return qScopeGuard([] { QVFunctions_Reset(); });
+}
 
 } // namespace
 
@@ -318,4 +360,155 @@ TEST(SessionThreads, TheAcknowledgementRestartsTheIdleCountBeforeTheSlotIsFree)
     std::lock_guard g(uhr->m);
     // As the send starts, and with the acknowledgement while the slot is still held.
     EXPECT_EQ(uhr->slotBelegt, (QList<bool>{true, true}));
+}
+
+// A change whose exchange sits in a server box when the session ends: Destroy and Reset end
+// the box's wait ("!RELEASE!"), the box closes, and the change ends before the call returns
+// (Destroy) or at once after it, never touching a freed client.
+TEST(SessionThreads, DestroyAndResetEndAChangeInAServerBox)
+{
+    for (const bool zerstoeren : {true, false}) {
+        SCOPED_TRACE(zerstoeren ? "destroy" : "reset");
+        Umgebung e;
+        const auto dispatcher = mitDispatcher(e);
+        QVFakeServer srv;
+        e.u.serverAnmelden(srv);
+        srv.Expect(qvTest_Msg(oc("x"))).Send(meldung()).Silence(3000);
+        srv.Start();
+        auto c = e.u.client();
+        ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+        auto s = std::make_unique<Sender>(*c, oc("x"));
+        ASSERT_TRUE(QVTest_WaitFor([&] { return e.boxen->dialoge->offen.load() == 1; }, 5000));
+
+        QElapsedTimer dauer;
+        dauer.start();
+        if (zerstoeren)
+            c.reset();
+        else
+            c->Reset();
+        EXPECT_LT(dauer.elapsed(), 2000);
+        EXPECT_TRUE(QVTest_WaitFor([&] { return s->fertig(); }, 1000));
+        EXPECT_EQ(e.boxen->Antworten(), QStringList{QStringLiteral("!RELEASE!")});
+        EXPECT_TRUE(QVTest_WaitFor([&] { return e.boxen->dialoge->offen.load() == 0; }, 1000));
+        EXPECT_EQ(e.boxen->dialoge->geschlossen.load(), 1);
+        s.reset();
+        e.u.beenden = true;
+        c.reset();
+        srv.Stop();
+    }
+}
+
+// The server answers RELEASE with a box: it is answered "!RELEASE!" at once, and the end of
+// the reset is learnt by a posted result (or waited for, in the simple form).
+TEST(SessionThreads, AReleaseAnsweredByABoxEndsWithoutTheUser)
+{
+    for (const bool gepostet : {true, false}) {
+        SCOPED_TRACE(gepostet ? "posted result" : "waited for");
+        Umgebung e;
+        const auto dispatcher = mitDispatcher(e);
+        QVFakeServer srv;
+        e.u.serverAnmelden(srv);
+        srv.Expect("RELEASE\x01")
+            .Send(meldung())
+            .Expect(qvTest_Msg(f("FUNK") + f("MELDUNG") + f("!RELEASE!")))
+            .Send(qvTest_Msg(qvTest_Ack()))
+            .ExpectClosed();
+        srv.Start();
+        auto c = e.u.client();
+        ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+        c->SetReconnect(QStringLiteral("ID-1"));
+        QElapsedTimer dauer;
+        dauer.start();
+        if (gepostet) {
+            bool fertig = false;
+            c->Reset([&fertig] { fertig = true; });
+            EXPECT_LT(dauer.elapsed(), 1000);
+            EXPECT_FALSE(fertig);
+            EXPECT_TRUE(QVTest_WaitFor([&] { return fertig; }, 3000));
+        } else {
+            c->Reset();
+        }
+        EXPECT_LT(dauer.elapsed(), 3000);
+        EXPECT_TRUE(srv.WaitDone()) << srv.Errors().join(" ; ").toStdString();
+        EXPECT_EQ(srv.Errors(), QStringList());
+        EXPECT_EQ(e.boxen->Antworten(), QStringList{QStringLiteral("!RELEASE!")});
+        EXPECT_TRUE(QVTest_WaitFor([&] { return e.boxen->dialoge->offen.load() == 0; }, 1000));
+        EXPECT_FALSE(c->Transport().Connected());
+        e.u.beenden = true;
+    }
+}
+
+// Reset while a large change is on the wire: the change goes out whole, then RELEASE as a
+// message of its own; one transaction on the wire holds across the end of a session.
+TEST(SessionThreads, AChangeCutByResetIsWrittenWholeBeforeRelease)
+{
+    Umgebung e;
+    QVFakeServer srv;
+    e.u.serverAnmelden(srv);
+    // The server reads late, so that the change is still being written when the session ends.
+    srv.Silence(300).ExpectUntil("\x01").Expect("RELEASE\x01").Send(qvTest_Msg(qvTest_Ack()));
+    srv.Start();
+    auto c = e.u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    c->SetReconnect(QStringLiteral("ID-1"));
+    const QString gross = oc(QString(8 * 1024 * 1024, QLatin1Char('x')));
+    Sender s(*c, gross);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return c->KommuniziertGerade(); }));
+    QVTest_Pump(100);
+    c->Reset();
+    EXPECT_TRUE(QVTest_WaitFor([&] { return s.fertig(); }));
+    EXPECT_TRUE(srv.WaitDone()) << srv.Errors().join(" ; ").toStdString();
+    const QByteArray r = srv.Received();
+    const QList<QByteArray> teile = r.mid(r.indexOf("OC\x02")).split('\x01');
+    ASSERT_GE(teile.size(), 2);
+    EXPECT_EQ(teile[0].size(), gross.size());
+    EXPECT_EQ(teile[1], QByteArray("RELEASE"));
+    e.u.beenden = true;
+}
+
+// A change waiting for the reconnect ends when its task is ended (as at program end),
+// without waiting for the reconnect or the user and without ending the session itself.
+TEST(SessionThreads, AChangeWaitingForTheReconnectEndsWithItsTask)
+{
+    Umgebung e;
+    auto srv = std::make_unique<QVFakeServer>();
+    e.u.serverAnmelden(*srv);
+    srv->Expect(qvTest_Msg(oc("x"))).Close();
+    srv->Start();
+    auto c = e.u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    c->SetReconnect(QStringLiteral("ID-1"));
+    Sender s(*c, oc("x"));
+    ASSERT_TRUE(srv->WaitDone());
+    srv.reset(); // the reconnect is refused and its box waits for the user
+    ASSERT_TRUE(QVTest_WaitFor([&] { return e.boxen->offen.load() == 1; }, 5000));
+    IQVTaskPtr task = s.task;
+    QVTask_Warten(task, 2000);
+    EXPECT_EQ(task, nullptr);
+    EXPECT_EQ(s.ergebnis.load(), 0);
+    for (const QVSessionEnde &ende : e.u.Enden())
+        EXPECT_NE(ende.titel, QStringLiteral("Verbindung zum Server getrennt(OnSend)"));
+    e.u.beenden = true;
+}
+
+// Reset turns reconnecting off as it ends the session: a reconnect loop that connects while
+// the reset still stops the poll timer never sends its request into the next session.
+TEST(SessionThreads, AResetEndsTheReconnectBeforeItsRequest)
+{
+    Umgebung e;
+    e.u.ping->beimStop = [] { QThread::msleep(500); };
+    QVFakeServer srv;
+    e.u.serverAnmelden(srv);
+    srv.Close().Accept().Silence(1500);
+    srv.Start();
+    auto c = e.u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    c->SetReconnect(QStringLiteral("ID-1"));
+    c->Disconnect();
+    c->Reset();
+    QVTest_Pump(300);
+    EXPECT_FALSE(srv.Received().contains("TORLIKAPP_RECONNECT"));
+    e.u.beenden = true;
+    c.reset();
+    srv.Stop();
 }
