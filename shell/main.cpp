@@ -1,5 +1,6 @@
 #include "UQV.Controls.Content.Browser.h"
 #include "UQV.Debug.JumpH.h"
+#include "UQV.Tcp.morvat.Befehle.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Tcp.morvat.Recovery.h"
 #include "UQV.Utils.Task.h"
@@ -23,6 +24,8 @@ int main(int argc, char **argv)
     // reconnect) and the file functions join the function registry.
     QVTCP_morvat_SessionModuleAnbinden();
     QVFunctions_RegisterFileSystem();
+    // File streaming, folders, files, clipboard, debug log and tests.
+    QVTCP_morvat_BefehleRegistrieren();
     QVContentBrowser_Anbinden();
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("quelvix"));
