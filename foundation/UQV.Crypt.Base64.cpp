@@ -17,7 +17,7 @@ QString QVBase64_Decode(const QString &text)
     return QU_BytesToStr(bytes);
 }
 
-QByteArray QVBase64_DecodeStrict(const QString &text)
+QByteArray QVBase64_DecodeStrict(QStringView text)
 {
     // Characters above 255 become '?' on the way to bytes, which the decoder refuses.
     const QByteArray in = text.toLatin1();

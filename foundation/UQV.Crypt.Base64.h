@@ -11,4 +11,4 @@ QString QVBase64_EncodeBytes(const QByteArray &bytes);
 QString QVBase64_Decode(const QString &text);
 // Content that must arrive whole (files, the clipboard): any character outside
 // the alphabet, a misplaced padding or a truncated group raises.
-QByteArray QVBase64_DecodeStrict(const QString &text);
+QByteArray QVBase64_DecodeStrict(QStringView text);

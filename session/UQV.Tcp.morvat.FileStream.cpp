@@ -114,7 +114,7 @@ bool QVTCP_morvat_Download(CTCP_morvat_SendeVorgang &v, const QString &msg, RTCP
             return ungueltig(v, msg);
         QByteArray bytes;
         try {
-            bytes = QVBase64_DecodeStrict(b64.toString());
+            bytes = QVBase64_DecodeStrict(b64);
         } catch (const std::exception &) {
             return ungueltig(v, msg);
         }
