@@ -5,6 +5,7 @@
 // ("ratio"). Also the peak memory growth of a 256 MiB download and of one refused
 // for being twice the download limit.
 #include "QVBenchMain.h"
+#include "QVBenchTls.h"
 #include "../tests/session/QVBefehlTestOrdner.h"
 #include "../tests/session/QVTcpTestUmgebung.h"
 #include "UQV.Tcp.morvat.Befehle.h"
@@ -13,14 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <openssl/ssl.h>
-
-#include <arpa/inet.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -66,18 +60,6 @@ qint64 downloadDraht(qint64 n, const QByteArray &ankuendigung)
     return downloadStrom(n, ankuendigung, [](const QByteArray &) { return true; });
 }
 
-bool schreiben(SSL *ssl, const char *p, qint64 n)
-{
-    while (n > 0) {
-        const int r = SSL_write(ssl, p, int(qMin<qint64>(n, 1 << 20)));
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= r;
-    }
-    return true;
-}
-
 // Reads until the bytes seen end with ende; keeps only a short tail, so long runs stay flat.
 qint64 lesenBis(SSL *ssl, const QByteArray &ende)
 {
@@ -97,12 +79,6 @@ qint64 lesenBis(SSL *ssl, const QByteArray &ende)
     }
 }
 
-void nodelay(int fd)
-{
-    const int eins = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &eins, sizeof(eins));
-}
-
 // A plain OpenSSL server. A connection that begins with the cluster request speaks
 // the protocol: each element change is answered with the prepared stream (download)
 // or the upload call, then acknowledged. Any other connection is the raw copy: "R" + n
@@ -114,66 +90,24 @@ public:
     QByteArray ankuendigung;
     QByteArray antwortEnde; // what the client's last answer ends with
 
-    StromServer()
-    {
-        m_ctx = QVTestPKI_ServerKontext(QVTestPKI::LocalhostCert());
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 || ::listen(m_listen, 8) != 0)
-            throw std::runtime_error("server: cannot listen on loopback");
-        socklen_t len = sizeof(a);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_annahme = std::thread([this] { annehmen(); });
-    }
-    ~StromServer()
-    {
-        m_stop = true;
-        m_annahme.join();
-        for (std::thread &t : m_verbindungen)
-            t.join();
-        ::close(m_listen);
-        SSL_CTX_free(m_ctx);
-    }
-    int Port() const { return m_port; }
+    int Port() const { return m_server.Port(); }
 
 private:
-    void annehmen()
+    void bedienen(SSL *ssl)
     {
-        while (!m_stop) {
-            pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0)
-                m_verbindungen.emplace_back([this, fd] { bedienen(fd); });
-        }
-    }
-
-    void bedienen(int fd)
-    {
-        nodelay(fd);
-        SSL *ssl = SSL_new(m_ctx);
-        SSL_set_fd(ssl, fd);
-        if (SSL_accept(ssl) == 1) {
-            char cmd = 0;
-            if (SSL_read(ssl, &cmd, 1) == 1) {
-                if (cmd == 'C')
-                    protokoll(ssl);
-                else
-                    roh(ssl, cmd);
-            }
-        }
-        SSL_free(ssl);
-        ::close(fd);
+        char cmd = 0;
+        if (SSL_read(ssl, &cmd, 1) != 1)
+            return;
+        if (cmd == 'C')
+            protokoll(ssl);
+        else
+            roh(ssl, cmd);
     }
 
     void protokoll(SSL *ssl)
     {
         const QByteArray bleiben = qvTest_ClusterBleiben();
-        if (lesenBis(ssl, "\x01") < 0 || !schreiben(ssl, bleiben.constData(), bleiben.size()))
+        if (lesenBis(ssl, "\x01") < 0 || !qvBench_Schreiben(ssl, bleiben.constData(), bleiben.size()))
             return;
         const QByteArray ack = "Ign\x02\x01";
         while (lesenBis(ssl, "OC\x02"
@@ -181,10 +115,10 @@ private:
             const bool ok = downloadBytes >= 0
                                 ? downloadStrom(downloadBytes, ankuendigung,
                                                 [ssl](const QByteArray &b) {
-                                                    return schreiben(ssl, b.constData(), b.size());
+                                                    return qvBench_Schreiben(ssl, b.constData(), b.size());
                                                 }) >= 0
-                                : schreiben(ssl, antwort.constData(), antwort.size());
-            if (!ok || lesenBis(ssl, antwortEnde) < 0 || !schreiben(ssl, ack.constData(), ack.size()))
+                                : qvBench_Schreiben(ssl, antwort.constData(), antwort.size());
+            if (!ok || lesenBis(ssl, antwortEnde) < 0 || !qvBench_Schreiben(ssl, ack.constData(), ack.size()))
                 return;
         }
     }
@@ -194,21 +128,17 @@ private:
         std::vector<char> puffer(1 << 20);
         for (;;) {
             qint64 n = 0;
-            if (SSL_read(ssl, &n, sizeof(n)) != sizeof(n))
+            if (!qvBench_Lesen(ssl, reinterpret_cast<char *>(&n), sizeof(n)))
                 return;
             if (cmd == 'R') {
                 for (qint64 rest = n; rest > 0; rest -= qint64(puffer.size()))
-                    if (!schreiben(ssl, puffer.data(), qMin<qint64>(rest, qint64(puffer.size()))))
+                    if (!qvBench_Schreiben(ssl, puffer.data(), qMin<qint64>(rest, qint64(puffer.size()))))
                         return;
             } else {
-                for (qint64 rest = n; rest > 0;) {
-                    const int r =
-                        SSL_read(ssl, puffer.data(), int(qMin<qint64>(rest, qint64(puffer.size()))));
-                    if (r <= 0)
+                for (qint64 rest = n; rest > 0; rest -= qint64(puffer.size()))
+                    if (!qvBench_Lesen(ssl, puffer.data(), qMin<qint64>(rest, qint64(puffer.size()))))
                         return;
-                    rest -= r;
-                }
-                if (!schreiben(ssl, "k", 1))
+                if (!qvBench_Schreiben(ssl, "k", 1))
                     return;
             }
             if (SSL_read(ssl, &cmd, 1) != 1)
@@ -216,73 +146,39 @@ private:
         }
     }
 
-    SSL_CTX *m_ctx = nullptr;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_annahme;
-    std::vector<std::thread> m_verbindungen;
+    QVBenchTlsServer m_server{[this](SSL *ssl) { bedienen(ssl); }};
 };
 
-// The raw copy: OpenSSL on a blocking socket, verifying the server as the transport does.
+// The raw copy of the same number of bytes.
 class RohClient {
 public:
-    explicit RohClient(int port)
-    {
-        m_ctx = SSL_CTX_new(TLS_client_method());
-        SSL_CTX_set_min_proto_version(m_ctx, TLS1_2_VERSION);
-        SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER, nullptr);
-        SSL_CTX_load_verify_locations(m_ctx, QFile::encodeName(QVTestPKI::Gemeinsam().CaDatei()).constData(),
-                                      nullptr);
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(port));
-        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0)
-            throw std::runtime_error("raw client: cannot connect");
-        nodelay(m_fd);
-        m_ssl = SSL_new(m_ctx);
-        SSL_set_fd(m_ssl, m_fd);
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl), "127.0.0.1");
-        if (SSL_connect(m_ssl) != 1)
-            throw std::runtime_error("raw client: handshake failed");
-        m_puffer.resize(1 << 20);
-    }
-    ~RohClient()
-    {
-        SSL_shutdown(m_ssl);
-        SSL_free(m_ssl);
-        ::close(m_fd);
-        SSL_CTX_free(m_ctx);
-    }
+    explicit RohClient(int port) : m_verbindung(port), m_puffer(1 << 20) {}
     void Lesen(qint64 n)
     {
-        if (!schreiben(m_ssl, "R", 1) || !schreiben(m_ssl, reinterpret_cast<const char *>(&n), sizeof(n)))
+        SSL *ssl = m_verbindung.ssl();
+        if (!qvBench_Schreiben(ssl, "R", 1) ||
+            !qvBench_Schreiben(ssl, reinterpret_cast<const char *>(&n), sizeof(n)))
             throw std::runtime_error("raw client: request failed");
-        for (qint64 rest = n; rest > 0;) {
-            const int r = SSL_read(m_ssl, m_puffer.data(), int(qMin<qint64>(rest, qint64(m_puffer.size()))));
-            if (r <= 0)
+        for (qint64 rest = n; rest > 0; rest -= qint64(m_puffer.size()))
+            if (!qvBench_Lesen(ssl, m_puffer.data(), qMin<qint64>(rest, qint64(m_puffer.size()))))
                 throw std::runtime_error("raw client: read failed");
-            rest -= r;
-        }
     }
     void Schreiben(qint64 n)
     {
+        SSL *ssl = m_verbindung.ssl();
         char ack = 0;
-        if (!schreiben(m_ssl, "W", 1) || !schreiben(m_ssl, reinterpret_cast<const char *>(&n), sizeof(n)))
+        if (!qvBench_Schreiben(ssl, "W", 1) ||
+            !qvBench_Schreiben(ssl, reinterpret_cast<const char *>(&n), sizeof(n)))
             throw std::runtime_error("raw client: request failed");
         for (qint64 rest = n; rest > 0; rest -= qint64(m_puffer.size()))
-            if (!schreiben(m_ssl, m_puffer.data(), qMin<qint64>(rest, qint64(m_puffer.size()))))
+            if (!qvBench_Schreiben(ssl, m_puffer.data(), qMin<qint64>(rest, qint64(m_puffer.size()))))
                 throw std::runtime_error("raw client: write failed");
-        if (SSL_read(m_ssl, &ack, 1) != 1)
+        if (!qvBench_Lesen(ssl, &ack, 1))
             throw std::runtime_error("raw client: no acknowledgement");
     }
 
 private:
-    SSL_CTX *m_ctx = nullptr;
-    SSL *m_ssl = nullptr;
-    int m_fd = -1;
+    QVBenchTlsClient m_verbindung;
     std::vector<char> m_puffer;
 };
 

@@ -4,6 +4,7 @@
 // the transport. Aborts when anything outside the working folder changed, when
 // a temporary download file outlives its transaction, or when a file larger than
 // the download limit was written.
+#include "QVFuzzKlient.h"
 #include "QVFuzzSandbox.h"
 
 #include "UQV.Main.FunktionDef.h"
@@ -12,9 +13,6 @@
 #include "UQV.Tcp.morvat.h"
 
 #include <QDirIterator>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,28 +24,8 @@ constexpr int kGrenzeMB = 1;
 
 RQVTCP_morvat_Konfig konfig()
 {
-    RQVTCP_morvat_Konfig k;
-    k.ports = {1, 2, 3, 4, 5, 6, 7};
-    RQVTCP_Deployment dep;
-    const QString lo = QStringLiteral("127.0.0.1");
-    dep.defaultHost = lo;
-    dep.primaer = {lo, lo};
-    dep.cluster = {lo, lo, lo, lo};
-    dep.fixedAddress = lo;
-    dep.maxDownloadMB = kGrenzeMB;
-    k.transport.deployment = dep;
-    k.transport.dienste.iniLesen = [](const QString &, const QString &, const QString &, const QString &def,
-                                      int) { return def; };
-    k.transport.dienste.iniSchreiben = [](const QString &, const QString &, const QString &, const QString &,
-                                          int) { return false; };
-    auto &z = k.zeiten;
-    z.slotPollMs = 1;
-    z.fortschrittStatusMs = z.fortschrittMs = z.fortschrittFolgeMs = 50;
-    z.antwortTimeoutMs = z.antwortTimeoutStreamMs = z.antwortTimeoutReconnectMs = 200;
-    z.downloadBlockTimeoutMs = 50;
-    z.warteTextNachMs = z.timeoutTextNachMs = 100;
-    z.vorWiederholungMs = z.nachFehlerMs = z.nachReleaseMs = 0;
-    z.taskEndeMs = 10;
+    RQVTCP_morvat_Konfig k = qvFuzz_KlientKonfig();
+    k.transport.deployment->maxDownloadMB = kGrenzeMB;
     RQVTCP_morvat_Hooks h;
     QVTCP_morvat_SessionHooks(h);
     h.pingTimer = nullptr;
@@ -106,17 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static Umgebung u;
     CTCP_morvat_Client &c = *u.c;
 
-    int paar[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, paar) != 0)
-        std::abort();
-    for (size_t off = 0; off < size;) {
-        const ssize_t r = ::write(paar[1], data + off, size - off);
-        if (r <= 0)
-            std::abort();
-        off += size_t(r);
-    }
-    ::close(paar[1]);
-    c.Transport().VerbindungUebernehmen(paar[0]);
+    qvFuzz_ServerBytes(c, reinterpret_cast<const char *>(data), size);
     {
         CTCP_morvat_SendeVorgang v(c, QStringLiteral("X"), CTCP_morvat_Send_Typ::tstOCDaten);
         while (v.tcp_read()) {

@@ -77,6 +77,24 @@ QList<QByteArray> bloecke(const QByteArray &empfangen)
     return r;
 }
 
+// Runs an element change on a task, as the change queue does.
+struct Sender {
+    std::atomic<int> ergebnis{-1};
+    IQVTaskPtr task;
+    explicit Sender(CTCP_morvat_Client &c)
+    {
+        CTCP_morvat_Client *client = &c;
+        task = QVTask_NeuerTask(
+            QStringLiteral("test|Sende"),
+            [this, client] { ergebnis = CTCP_morvat_SendeVorgang::Direkt(*client, oc(), T::tstOCDaten); },
+            nullptr, true, 0);
+    }
+    bool warten()
+    {
+        return QVTest_WaitFor([&] { return ergebnis.load() >= 0; }, 15000);
+    }
+};
+
 // The protocol client with the real dispatcher, the file functions and recovery,
 // in the test's working folder; boxes are recorded.
 struct StreamUmgebung {
@@ -111,28 +129,28 @@ struct StreamUmgebung {
         QVTCP_Befehl_SetZeiten({});
         QVMain_SetSessionID(QString());
     }
+    std::unique_ptr<CTCP_morvat_Client> c;
+
+    // Starts the server's script, connects and runs one element change; answers its
+    // result once the script is done (-1: the change did not end, -2: no connection,
+    // -3: the script did not end).
+    int aenderung(QVFakeServer &srv, const QString &reconnectId = {})
+    {
+        srv.Start();
+        c = u.client();
+        if (c->TCPClientConnect() != QLatin1String("OK"))
+            return -2;
+        if (!reconnectId.isEmpty())
+            c->SetReconnect(reconnectId);
+        Sender s(*c);
+        if (!s.warten())
+            return -1;
+        return srv.WaitDone() ? s.ergebnis.load() : -3;
+    }
     QStringList Boxen()
     {
         std::lock_guard g(m);
         return boxen;
-    }
-};
-
-// Runs an element change on a task, as the change queue does.
-struct Sender {
-    std::atomic<int> ergebnis{-1};
-    IQVTaskPtr task;
-    explicit Sender(CTCP_morvat_Client &c)
-    {
-        CTCP_morvat_Client *client = &c;
-        task = QVTask_NeuerTask(
-            QStringLiteral("test|Sende"),
-            [this, client] { ergebnis = CTCP_morvat_SendeVorgang::Direkt(*client, oc(), T::tstOCDaten); },
-            nullptr, true, 0);
-    }
-    bool warten()
-    {
-        return QVTest_WaitFor([&] { return ergebnis.load() >= 0; }, 15000);
     }
 };
 
@@ -156,13 +174,7 @@ TEST(FileStream, UploadSendsTheExactBytes)
             .Send(msg(funk("FILE_UPLOAD", {"*Daten*up.bin"})))
             .ExpectUntil(endeZeile())
             .Send(msg(ack()));
-        srv.Start();
-        auto c = e.u.client();
-        ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
-        Sender s(*c);
-        ASSERT_TRUE(s.warten());
-        EXPECT_EQ(s.ergebnis.load(), 1);
-        ASSERT_TRUE(srv.WaitDone()) << bericht(srv);
+        ASSERT_EQ(e.aenderung(srv), 1) << bericht(srv);
         const QByteArray empfangen = srv.Received();
         const QList<QByteArray> b = bloecke(empfangen);
         EXPECT_EQ(b.join(), datei);
@@ -201,17 +213,10 @@ TEST(FileStream, ShrinkingUploadIsResentWholeAfterTheReconnect)
         .Send(msg(f("RECONNECT") + f("OK") + "NEU-ID"))
         .ExpectUntil(endeZeile(true))
         .Send(msg(ack()));
-    srv.Start();
-    auto c = e.u.client();
-    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
-    c->SetReconnect(QStringLiteral("ALT-ID"));
-    Sender s(*c);
-    ASSERT_TRUE(s.warten());
-    EXPECT_EQ(s.ergebnis.load(), 1);
-    ASSERT_TRUE(srv.WaitDone()) << bericht(srv);
+    ASSERT_EQ(e.aenderung(srv, QStringLiteral("ALT-ID")), 1) << bericht(srv);
     EXPECT_EQ(bloecke(srv.Received()).join(), inhalt(5000));
     EXPECT_TRUE(e.u.Enden().isEmpty());
-    EXPECT_TRUE(QVTest_WaitFor([&] { return !c->GetIsReconnecting(); }));
+    EXPECT_TRUE(QVTest_WaitFor([&] { return !e.c->GetIsReconnecting(); }));
 }
 
 TEST(FileStream, DownloadSplitOrCoalescedReachesTheTarget)
@@ -249,13 +254,7 @@ TEST(FileStream, DownloadSplitOrCoalescedReachesTheTarget)
         else
             srv.SendSplit(fall.bytes, fall.schnitte, 20);
         srv.Expect(msg(f("FUNK") + f("FILE_DOWNLOAD") + f("OK"))).Send(msg(ack()));
-        srv.Start();
-        auto c = e.u.client();
-        ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
-        Sender s(*c);
-        ASSERT_TRUE(s.warten());
-        EXPECT_EQ(s.ergebnis.load(), 1);
-        ASSERT_TRUE(srv.WaitDone()) << bericht(srv);
+        ASSERT_EQ(e.aenderung(srv), 1) << bericht(srv);
         EXPECT_EQ(QVBefehlTestOrdner::lesen(e.ordner.daten("ziel.bin")), fall.ziel);
         EXPECT_EQ(e.ordner.tempDateien(), QStringList());
         EXPECT_TRUE(e.Boxen().isEmpty());
@@ -274,13 +273,7 @@ TEST(FileStream, DownloadWithoutStreamAnswersTheErrorWithOneBox)
         .Send(msg(funk("FILE_DOWNLOAD", {"*Daten*inline.txt", "YYA="})))
         .Expect(msg(f("FUNK") + f("FILE_DOWNLOAD") + f("OK")))
         .Send(msg(ack()));
-    srv.Start();
-    auto c = e.u.client();
-    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
-    Sender s(*c);
-    ASSERT_TRUE(s.warten());
-    EXPECT_EQ(s.ergebnis.load(), 1);
-    ASSERT_TRUE(srv.WaitDone()) << bericht(srv);
+    ASSERT_EQ(e.aenderung(srv), 1) << bericht(srv);
     EXPECT_EQ(e.Boxen(), QStringList{"Download / Speicherung der Datei 'ziel.bin' fehlgeschlagen!|"
                                      "TCP-STREAM-FEHLER(1-NoFileDownload)"});
     EXPECT_EQ(QVBefehlTestOrdner::lesen(e.ordner.daten("inline.txt")), QByteArray("a\x80"));
@@ -315,13 +308,7 @@ TEST(FileStream, CorruptOrOversizedDownloadFailsAndKeepsTheTarget)
         QVFakeServer srv;
         e.u.serverAnmelden(srv);
         srv.Expect(msg(oc())).Send(fall.strom.toLatin1()).ExpectClosed();
-        srv.Start();
-        auto c = e.u.client();
-        ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
-        Sender s(*c);
-        ASSERT_TRUE(s.warten());
-        EXPECT_EQ(s.ergebnis.load(), 0);
-        ASSERT_TRUE(srv.WaitDone()) << bericht(srv);
+        ASSERT_EQ(e.aenderung(srv), 0) << bericht(srv);
         EXPECT_EQ(QVBefehlTestOrdner::lesen(e.ordner.daten("ziel.bin")), QByteArray("alt"));
         EXPECT_EQ(e.ordner.tempDateien(), QStringList());
         ASSERT_FALSE(e.u.Enden().isEmpty());
@@ -344,14 +331,7 @@ TEST(FileStream, TestReconnectAnswersWithTheResend)
         .Send(msg(f("RECONNECT") + f("OK") + "NEU-ID"))
         .Expect(msg(f("REPEAT") + f("FUNK") + f("TESTFUNC") + f("ERFOLG")))
         .Send(msg(ack()));
-    srv.Start();
-    auto c = e.u.client();
-    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
-    c->SetReconnect(QStringLiteral("ALT-ID"));
-    Sender s(*c);
-    ASSERT_TRUE(s.warten());
-    EXPECT_EQ(s.ergebnis.load(), 1);
-    ASSERT_TRUE(srv.WaitDone()) << bericht(srv);
+    ASSERT_EQ(e.aenderung(srv, QStringLiteral("ALT-ID")), 1) << bericht(srv);
     EXPECT_TRUE(e.u.Enden().isEmpty());
-    EXPECT_TRUE(QVTest_WaitFor([&] { return !c->GetIsReconnecting(); }));
+    EXPECT_TRUE(QVTest_WaitFor([&] { return !e.c->GetIsReconnecting(); }));
 }
