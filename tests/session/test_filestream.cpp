@@ -154,6 +154,18 @@ struct StreamUmgebung {
     }
 };
 
+// The client closes the connection; the next one restores the session "S-1" with the
+// reconnect identifier "ALT-ID".
+QVFakeServer &wiederherstellen(QVFakeServer &srv)
+{
+    return srv.ExpectClosed()
+        .Accept()
+        .Expect(msg(QVTCP_morvat_ReconnectAnfrage("S-1")))
+        .Send(msg(f("RECONNECT") + f("GET_SECURE_ID")))
+        .Expect(msg("ALT-ID"))
+        .Send(msg(f("RECONNECT") + f("OK") + "NEU-ID"));
+}
+
 std::string bericht(QVFakeServer &srv)
 {
     return srv.Errors().join(" ; ").toStdString();
@@ -203,14 +215,7 @@ TEST(FileStream, ShrinkingUploadIsResentWholeAfterTheReconnect)
     };
     QVFakeServer srv;
     e.u.serverAnmelden(srv);
-    srv.Expect(msg(oc()))
-        .Send(msg(funk("FILE_UPLOAD", {"*Daten*up.bin"})))
-        .ExpectClosed()
-        .Accept()
-        .Expect(msg(QVTCP_morvat_ReconnectAnfrage("S-1")))
-        .Send(msg(f("RECONNECT") + f("GET_SECURE_ID")))
-        .Expect(msg("ALT-ID"))
-        .Send(msg(f("RECONNECT") + f("OK") + "NEU-ID"))
+    wiederherstellen(srv.Expect(msg(oc())).Send(msg(funk("FILE_UPLOAD", {"*Daten*up.bin"}))))
         .ExpectUntil(endeZeile(true))
         .Send(msg(ack()));
     ASSERT_EQ(e.aenderung(srv, QStringLiteral("ALT-ID")), 1) << bericht(srv);
@@ -321,14 +326,7 @@ TEST(FileStream, TestReconnectAnswersWithTheResend)
     StreamUmgebung e;
     QVFakeServer srv;
     e.u.serverAnmelden(srv);
-    srv.Expect(msg(oc()))
-        .Send(msg(funk("TESTFUNC", {"RECONNECT"})))
-        .ExpectClosed()
-        .Accept()
-        .Expect(msg(QVTCP_morvat_ReconnectAnfrage("S-1")))
-        .Send(msg(f("RECONNECT") + f("GET_SECURE_ID")))
-        .Expect(msg("ALT-ID"))
-        .Send(msg(f("RECONNECT") + f("OK") + "NEU-ID"))
+    wiederherstellen(srv.Expect(msg(oc())).Send(msg(funk("TESTFUNC", {"RECONNECT"}))))
         .Expect(msg(f("REPEAT") + f("FUNK") + f("TESTFUNC") + f("ERFOLG")))
         .Send(msg(ack()));
     ASSERT_EQ(e.aenderung(srv, QStringLiteral("ALT-ID")), 1) << bericht(srv);
