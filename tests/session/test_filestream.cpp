@@ -154,12 +154,10 @@ struct StreamUmgebung {
     }
 };
 
-// The client closes the connection; the next one restores the session "S-1" with the
-// reconnect identifier "ALT-ID".
+// The next connection restores the session "S-1" with the reconnect identifier "ALT-ID".
 QVFakeServer &wiederherstellen(QVFakeServer &srv)
 {
-    return srv.ExpectClosed()
-        .Accept()
+    return srv.Accept()
         .Expect(msg(QVTCP_morvat_ReconnectAnfrage("S-1")))
         .Send(msg(f("RECONNECT") + f("GET_SECURE_ID")))
         .Expect(msg("ALT-ID"))
@@ -215,11 +213,31 @@ TEST(FileStream, ShrinkingUploadIsResentWholeAfterTheReconnect)
     };
     QVFakeServer srv;
     e.u.serverAnmelden(srv);
-    wiederherstellen(srv.Expect(msg(oc())).Send(msg(funk("FILE_UPLOAD", {"*Daten*up.bin"}))))
+    wiederherstellen(srv.Expect(msg(oc())).Send(msg(funk("FILE_UPLOAD", {"*Daten*up.bin"}))).ExpectClosed())
         .ExpectUntil(endeZeile(true))
         .Send(msg(ack()));
     ASSERT_EQ(e.aenderung(srv, QStringLiteral("ALT-ID")), 1) << bericht(srv);
     EXPECT_EQ(bloecke(srv.Received()).join(), inhalt(5000));
+    EXPECT_TRUE(e.u.Enden().isEmpty());
+    EXPECT_TRUE(QVTest_WaitFor([&] { return !e.c->GetIsReconnecting(); }));
+}
+
+// The connection drops while the blocks go out: after the recovery the resend
+// carries the whole file again.
+TEST(FileStream, UploadCutByTheServerIsResentWhole)
+{
+    StreamUmgebung e;
+    const QByteArray datei = inhalt(300 * 1024);
+    QVBefehlTestOrdner::schreiben(e.ordner.daten("up.bin"), datei);
+    QVFakeServer srv;
+    e.u.serverAnmelden(srv);
+    srv.Expect(msg(oc()))
+        .Send(msg(funk("FILE_UPLOAD", {"*Daten*up.bin"})))
+        .ExpectUntil("FILESEND_START\x01")
+        .Reset();
+    wiederherstellen(srv).ExpectUntil(endeZeile(true)).Send(msg(ack()));
+    ASSERT_EQ(e.aenderung(srv, QStringLiteral("ALT-ID")), 1) << bericht(srv);
+    EXPECT_EQ(bloecke(srv.Received()).join(), datei);
     EXPECT_TRUE(e.u.Enden().isEmpty());
     EXPECT_TRUE(QVTest_WaitFor([&] { return !e.c->GetIsReconnecting(); }));
 }
@@ -326,7 +344,7 @@ TEST(FileStream, TestReconnectAnswersWithTheResend)
     StreamUmgebung e;
     QVFakeServer srv;
     e.u.serverAnmelden(srv);
-    wiederherstellen(srv.Expect(msg(oc())).Send(msg(funk("TESTFUNC", {"RECONNECT"}))))
+    wiederherstellen(srv.Expect(msg(oc())).Send(msg(funk("TESTFUNC", {"RECONNECT"}))).ExpectClosed())
         .Expect(msg(f("REPEAT") + f("FUNK") + f("TESTFUNC") + f("ERFOLG")))
         .Send(msg(ack()));
     ASSERT_EQ(e.aenderung(srv, QStringLiteral("ALT-ID")), 1) << bericht(srv);
