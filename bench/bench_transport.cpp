@@ -2,6 +2,7 @@
 // server, and 4 MiB through CTCP_Client set against a raw OpenSSL client that
 // copies the same bytes from and to the same server.
 #include "QVBenchMain.h"
+#include "QVBenchTls.h"
 #include "../tests/session/QVTcpTestUmgebung.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Sprache.h"
@@ -45,169 +46,57 @@ const QByteArray &block()
     return b;
 }
 
-bool allesSchreiben(SSL *ssl, const char *p, int n)
+// The raw server keeps the client after the cluster request, then serves "R" (sends
+// the 4 MiB block) and "W" (takes 4 MiB, answers "k"). Nothing is recorded, so long
+// runs stay flat.
+void rohBedienen(SSL *ssl)
 {
-    while (n > 0) {
-        const int r = SSL_write(ssl, p, n);
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= r;
-    }
-    return true;
-}
-
-bool allesLesen(SSL *ssl, char *p, int n)
-{
-    while (n > 0) {
-        const int r = SSL_read(ssl, p, n);
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= r;
-    }
-    return true;
-}
-
-void nodelay(int fd)
-{
-    const int eins = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &eins, sizeof(eins));
-}
-
-// A plain OpenSSL server with blocking sockets, a thread per connection. It keeps
-// the client after the cluster request, then serves "R" (sends the 4 MiB block)
-// and "W" (takes 4 MiB, answers "k"). Nothing is recorded, so long runs stay flat.
-class RohServer {
-public:
-    RohServer()
-    {
-        const QVTestCert &cert = QVTestPKI::LocalhostCert();
-        m_ctx = QVTestPKI_ServerKontext(cert);
-
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 || ::listen(m_listen, 8) != 0)
-            throw std::runtime_error("raw server: cannot listen on loopback");
-        socklen_t len = sizeof(a);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_annahme = std::thread([this] { annehmen(); });
-    }
-    ~RohServer()
-    {
-        m_stop = true;
-        m_annahme.join();
-        for (std::thread &t : m_verbindungen)
-            t.join();
-        ::close(m_listen);
-        SSL_CTX_free(m_ctx);
-    }
-    int Port() const { return m_port; }
-
-private:
-    void annehmen()
-    {
-        while (!m_stop) {
-            pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0)
-                m_verbindungen.emplace_back([this, fd] { bedienen(fd); });
-        }
-    }
-
-    void bedienen(int fd)
-    {
-        nodelay(fd);
-        SSL *ssl = SSL_new(m_ctx);
-        SSL_set_fd(ssl, fd);
-        QByteArray ziel(kBlock, Qt::Uninitialized);
-        if (SSL_accept(ssl) == 1) {
-            char cmd = 0;
-            while (SSL_read(ssl, &cmd, 1) == 1) {
-                if (cmd == 'R') {
-                    if (!allesSchreiben(ssl, block().constData(), kBlock))
-                        break;
-                } else if (cmd == 'W') {
-                    if (!allesLesen(ssl, ziel.data(), kBlock) || !allesSchreiben(ssl, "k", 1))
-                        break;
-                } else if (cmd == 'C') {
-                    // The cluster request up to its end mark; the answer keeps the client here.
-                    while (cmd != '\x01' && SSL_read(ssl, &cmd, 1) == 1) {
-                    }
-                    const QByteArray bleiben = qvTest_ClusterBleiben();
-                    if (!allesSchreiben(ssl, bleiben.constData(), int(bleiben.size())))
-                        break;
-                }
+    QByteArray ziel(kBlock, Qt::Uninitialized);
+    char cmd = 0;
+    while (SSL_read(ssl, &cmd, 1) == 1) {
+        if (cmd == 'R') {
+            if (!qvBench_Schreiben(ssl, block().constData(), kBlock))
+                break;
+        } else if (cmd == 'W') {
+            if (!qvBench_Lesen(ssl, ziel.data(), kBlock) || !qvBench_Schreiben(ssl, "k", 1))
+                break;
+        } else if (cmd == 'C') {
+            // The cluster request up to its end mark; the answer keeps the client here.
+            while (cmd != '\x01' && SSL_read(ssl, &cmd, 1) == 1) {
             }
+            const QByteArray bleiben = qvTest_ClusterBleiben();
+            if (!qvBench_Schreiben(ssl, bleiben.constData(), int(bleiben.size())))
+                break;
         }
-        SSL_free(ssl);
-        ::close(fd);
     }
+}
 
-    SSL_CTX *m_ctx = nullptr;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_annahme;
-    std::vector<std::thread> m_verbindungen;
+struct RohServer : QVBenchTlsServer {
+    RohServer() : QVBenchTlsServer(rohBedienen) {}
 };
 
-// The same copy with nothing but OpenSSL on a blocking socket, verifying the
-// server as the transport does.
+// The same copy with nothing but OpenSSL on a blocking socket.
 class RohClient {
 public:
-    explicit RohClient(int port)
-    {
-        m_ctx = SSL_CTX_new(TLS_client_method());
-        SSL_CTX_set_min_proto_version(m_ctx, TLS1_2_VERSION);
-        SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER, nullptr);
-        SSL_CTX_load_verify_locations(m_ctx, QFile::encodeName(QVTestPKI::Gemeinsam().CaDatei()).constData(),
-                                      nullptr);
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(port));
-        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0)
-            throw std::runtime_error("raw client: cannot connect");
-        nodelay(m_fd);
-        m_ssl = SSL_new(m_ctx);
-        SSL_set_fd(m_ssl, m_fd);
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl), "127.0.0.1");
-        if (SSL_connect(m_ssl) != 1)
-            throw std::runtime_error("raw client: handshake failed");
-        m_puffer = QByteArray(kBlock, Qt::Uninitialized);
-    }
-    ~RohClient()
-    {
-        SSL_shutdown(m_ssl);
-        SSL_free(m_ssl);
-        ::close(m_fd);
-        SSL_CTX_free(m_ctx);
-    }
+    explicit RohClient(int port) : m_verbindung(port), m_puffer(kBlock, Qt::Uninitialized) {}
     const QByteArray &Lesen()
     {
-        if (!allesSchreiben(m_ssl, "R", 1) || !allesLesen(m_ssl, m_puffer.data(), kBlock))
+        SSL *ssl = m_verbindung.ssl();
+        if (!qvBench_Schreiben(ssl, "R", 1) || !qvBench_Lesen(ssl, m_puffer.data(), kBlock))
             throw std::runtime_error("raw client: read failed");
         return m_puffer;
     }
     void Schreiben()
     {
+        SSL *ssl = m_verbindung.ssl();
         char ack = 0;
-        if (!allesSchreiben(m_ssl, "W", 1) || !allesSchreiben(m_ssl, block().constData(), kBlock) ||
-            !allesLesen(m_ssl, &ack, 1))
+        if (!qvBench_Schreiben(ssl, "W", 1) || !qvBench_Schreiben(ssl, block().constData(), kBlock) ||
+            !qvBench_Lesen(ssl, &ack, 1))
             throw std::runtime_error("raw client: write failed");
     }
 
 private:
-    SSL_CTX *m_ctx = nullptr;
-    SSL *m_ssl = nullptr;
-    int m_fd = -1;
+    QVBenchTlsClient m_verbindung;
     QByteArray m_puffer;
 };
 

@@ -16,3 +16,15 @@ QString QVBase64_Decode(const QString &text)
         throw EQV_Exception(QStringLiteral("Übergabe ist kein Base64-Code"));
     return QU_BytesToStr(bytes);
 }
+
+QByteArray QVBase64_DecodeStrict(QStringView text)
+{
+    // Characters above 255 become '?' on the way to bytes, which the decoder refuses.
+    const QByteArray in = text.toLatin1();
+    if (in.size() % 4 != 0)
+        throw EQV_Exception(QStringLiteral("Übergabe ist kein Base64-Code"));
+    auto r = QByteArray::fromBase64Encoding(in, QByteArray::AbortOnBase64DecodingErrors);
+    if (!r)
+        throw EQV_Exception(QStringLiteral("Übergabe ist kein Base64-Code"));
+    return std::move(*r);
+}

@@ -9,3 +9,6 @@ QString QVBase64_Encode(const QString &text);
 QString QVBase64_EncodeBytes(const QByteArray &bytes);
 // Raises when a non-empty input decodes to nothing.
 QString QVBase64_Decode(const QString &text);
+// Content that must arrive whole (files, the clipboard): any character outside
+// the alphabet, a misplaced padding or a truncated group raises.
+QByteArray QVBase64_DecodeStrict(QStringView text);

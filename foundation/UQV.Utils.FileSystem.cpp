@@ -1415,7 +1415,8 @@ QString Datei_Speichern(const QString &target, const QString &content, bool base
         detail = r;
     } else {
         try {
-            const QByteArray bytes = QU_StrToBytes(base64 ? QVBase64_Decode(content) : content);
+            // A damaged transfer must not be saved as if it were the file.
+            const QByteArray bytes = base64 ? QVBase64_DecodeStrict(content) : QU_StrToBytes(content);
             writeReplacing(t, [&](int fd) { writeAll(fd, bytes.constData(), bytes.size()); });
         } catch (const std::exception &e) {
             QVLogException(QString(), QStringLiteral("CFileCtrl.Datei_Speichern"), e, false);

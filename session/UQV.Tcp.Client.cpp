@@ -151,6 +151,8 @@ RQVTCP_Deployment QVTCP_DeploymentLaden(const RQVTCP_Dienste &dienste)
     dep.maxPayloadMB = qMax(0, zahlOder0(lies(QStringLiteral("MaxPayloadMB"), {})));
     if (const int mb = zahlOder0(lies(QStringLiteral("MaxMessageMB"), {})); mb > 0)
         dep.maxMessageMB = mb;
+    if (const int mb = zahlOder0(lies(QStringLiteral("MaxDownloadMB"), {})); mb > 0)
+        dep.maxDownloadMB = mb;
     return dep;
 }
 

@@ -42,6 +42,7 @@ struct RQVTCP_Deployment {
     QString proxyPasswort;
     int maxPayloadMB = 0; // largest decompressed server payload; 0: the decoder's default
     int maxMessageMB = 256; // largest server message; a longer one ends the connection
+    int maxDownloadMB = 1024; // largest file the server may stream; a larger one fails its exchange
 };
 
 // The transport's waits, with the defaults of the product; tests shorten them.

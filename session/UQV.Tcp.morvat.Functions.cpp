@@ -329,6 +329,20 @@ bool QVFunc_BoxAktiv()
     return f && f();
 }
 
+void QVFunc_OCResetQueue()
+{
+    if (const auto f = lese(reg().objCtrl.OC_ResetQueue))
+        f();
+}
+
+QString QVFunc_Meldung(const QString &titel, const QString &text, const QString &options, int def_btn)
+{
+    if (const auto f = lese(reg().boxen.Meldung))
+        return f(titel, text, options, def_btn, QString());
+    QVDebug_Log(QString(), kOrigin, titel + QV_LF_SERVER + text);
+    return QString();
+}
+
 void QVFunctions_Reset()
 {
     std::lock_guard g(reg().lock);

@@ -134,6 +134,12 @@ void QVFunc_SetBefehl(TQVFunc_Befehl befehl, FQVFunc_Befehl handler);
 RQVFunc_Boxen QVFunc_Boxen();
 // Is a dialog box open (False while the box module has not started).
 bool QVFunc_BoxAktiv();
+// Empties the object manager's change queue; nothing while no object manager is
+// registered (there is no queue then).
+void QVFunc_OCResetQueue();
+// A message box through the box module, waiting for the user on the calling
+// worker; without a box module the message is logged and the answer is empty.
+QString QVFunc_Meldung(const QString &titel, const QString &text, const QString &options, int def_btn);
 // Empties every slot of the registry and the routes (session tests).
 void QVFunctions_Reset();
 

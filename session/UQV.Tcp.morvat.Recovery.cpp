@@ -5,6 +5,7 @@
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Sprache.h"
 #include "UQV.Tcp.morvat.Device.h"
+#include "UQV.Tcp.morvat.Befehle.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Tcp.morvat.PingTimer.h"
 #include "UQV.Tcp.morvat.Settings.h"
@@ -258,6 +259,7 @@ void QVTCP_morvat_SessionHooks(RQVTCP_morvat_Hooks &h)
             VorgangKontext k(v);
             QVFunctions_TcpProcess(k, msg);
         };
+        h.download = QVTCP_morvat_Download;
         h.reconnectAntwort = QVTCP_morvat_ReconnectAntwort;
         h.tryReconnect = QVTCP_morvat_TryReconnect;
         h.pingTimer = [](CTCP_morvat_Client &c) -> std::unique_ptr<ITCP_morvat_PingTimer> {

@@ -596,9 +596,15 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                             gestartet = true;
                         }
                         QByteArray bytes;
-                        if (pos <= total)
-                            bytes = file_stream->read(qMin<qint64>(block, total - pos + 1));
-                        // A file that shrank while it was sent ends early instead of waiting for bytes.
+                        if (pos <= total) {
+                            const qint64 n = qMin<qint64>(block, total - pos + 1);
+                            bytes = file_stream->read(n);
+                            // A file that shrank while it was sent is not the file: the exchange
+                            // fails like a broken connection and its resend reads the file anew.
+                            if (bytes.size() < n)
+                                throw EQV_Exception(
+                                    QStringLiteral("Datei wurde während des Hochladens kürzer"));
+                        }
                         if (bytes.isEmpty()) {
                             chunk = QStringLiteral("FILESEND_ENDE") + QVTCP_Ende + body + QVTCP_Ende;
                             letzter = true;

@@ -1,6 +1,7 @@
 #include "UQV.Bluetooth.h"
 #include "UQV.Controls.Content.Browser.h"
 #include "UQV.Debug.JumpH.h"
+#include "UQV.Tcp.morvat.Befehle.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Tcp.morvat.Recovery.h"
 #include "UQV.Utils.Task.h"
@@ -24,6 +25,8 @@ int main(int argc, char **argv)
     // reconnect) and the file functions join the function registry.
     QVTCP_morvat_SessionModuleAnbinden();
     QVFunctions_RegisterFileSystem();
+    // File streaming, folders, files, clipboard, debug log and tests.
+    QVTCP_morvat_BefehleRegistrieren();
     QVContentBrowser_Anbinden();
     // The Bluetooth LE controller: one for the program's life; it outlives every task that calls it.
     auto BTCtrl = std::make_unique<CBT_Ctrl>(QVBle_QtBackend);

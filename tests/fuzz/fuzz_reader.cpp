@@ -5,6 +5,7 @@
 // the rest is what the server sends before it closes the connection. The bytes
 // travel over a plain socket pair taken over by the transport, so every read,
 // leftover and end of stream goes through the real socket code.
+#include "QVFuzzKlient.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Tcp.morvat.Recovery.h"
 #include "UQV.Tcp.morvat.h"
@@ -28,29 +29,7 @@ QStringList g_verarbeitet;
 
 RQVTCP_morvat_Konfig konfig()
 {
-    RQVTCP_morvat_Konfig k;
-    k.ports = {1, 2, 3, 4, 5, 6, 7};
-    RQVTCP_Deployment dep;
-    const QString lo = QStringLiteral("127.0.0.1");
-    dep.defaultHost = lo;
-    dep.primaer = {lo, lo};
-    dep.cluster = {lo, lo, lo, lo};
-    dep.fixedAddress = lo;
-    k.transport.deployment = dep;
-    k.transport.dienste.iniLesen = [](const QString &, const QString &, const QString &, const QString &def,
-                                      int) { return def; };
-    k.transport.dienste.iniSchreiben = [](const QString &, const QString &, const QString &, const QString &,
-                                          int) { return false; };
-    // The peer has closed once the reader starts, so no wait ever runs to its end;
-    // short values only bound a reader that would wait where it must not.
-    auto &z = k.zeiten;
-    z.slotPollMs = 1;
-    z.fortschrittStatusMs = z.fortschrittMs = z.fortschrittFolgeMs = 50;
-    z.antwortTimeoutMs = z.antwortTimeoutStreamMs = z.antwortTimeoutReconnectMs = 200;
-    z.downloadBlockTimeoutMs = 50;
-    z.warteTextNachMs = z.timeoutTextNachMs = 100;
-    z.vorWiederholungMs = z.nachFehlerMs = z.nachReleaseMs = 0;
-    z.taskEndeMs = 10;
+    RQVTCP_morvat_Konfig k = qvFuzz_KlientKonfig();
     RQVTCP_morvat_Hooks h;
     h.process = [](CTCP_morvat_SendeVorgang &, const QString &msg) {
         (void)QVTCP_morvat_LogText(msg);
@@ -97,17 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char *server = reinterpret_cast<const char *>(data + 1);
     const size_t n = size - 1;
 
-    int paar[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, paar) != 0)
-        std::abort();
-    for (size_t off = 0; off < n;) {
-        const ssize_t r = ::write(paar[1], server + off, n - off);
-        if (r <= 0)
-            std::abort();
-        off += size_t(r);
-    }
-    ::close(paar[1]);
-    c.Transport().VerbindungUebernehmen(paar[0]);
+    qvFuzz_ServerBytes(c, server, n);
 
     // A reconnect answer may have set an identifier: every input starts from the same state.
     c.SetReconnect(QString());
