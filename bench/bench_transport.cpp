@@ -2,7 +2,7 @@
 // server, and 4 MiB through CTCP_Client set against a raw OpenSSL client that
 // copies the same bytes from and to the same server.
 #include "QVBenchMain.h"
-#include "../tests/session/QVTcpTestUmgebung.h"
+#include "QVTcpTestUmgebung.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Sprache.h"
 #include "UQV.Tcp.Socket.h"
