@@ -241,7 +241,13 @@ void QVTCP_morvat_StandardProcess(CTCP_morvat_SendeVorgang &v, const QString &ms
 
 CTCP_morvat_SendeVorgang::CTCP_morvat_SendeVorgang(CTCP_morvat_Client &client, const QString &daten,
                                                    CTCP_morvat_Send_Typ stype)
-    : send_type(stype), m_client(client), m_generation(client.Generation())
+    : CTCP_morvat_SendeVorgang(client, daten, stype, client.Generation())
+{
+}
+
+CTCP_morvat_SendeVorgang::CTCP_morvat_SendeVorgang(CTCP_morvat_Client &client, const QString &daten,
+                                                   CTCP_morvat_Send_Typ stype, quint64 generation)
+    : send_type(stype), m_client(client), m_generation(generation)
 {
     m_client.VorgangAnmelden();
     // The constructor may throw: the client's count must not keep this one.
@@ -893,6 +899,8 @@ bool CTCP_morvat_SendeVorgang::tcp_read()
             if (const auto t = m_client.PingTimer())
                 t->ResetTimer();
         slotFreigeben();
+        if (quittung_gelesen && istQuittung(msg))
+            quittung_gelesen();
         if (!QVMain_IsTerminating()) {
             if (file_stream_type == CTCP_morvat_FileStream_Typ::tfstUpload)
                 stream_reset();

@@ -154,6 +154,9 @@ class CTCP_morvat_SendeVorgang {
 public:
     // Raises EQV_Exception "Keine Daten für Übertragung angegeben!" for empty data.
     CTCP_morvat_SendeVorgang(CTCP_morvat_Client &client, const QString &daten, CTCP_morvat_Send_Typ stype);
+    // A transaction of the given session generation: of an ended session it sends nothing.
+    CTCP_morvat_SendeVorgang(CTCP_morvat_Client &client, const QString &daten, CTCP_morvat_Send_Typ stype,
+                             quint64 generation);
     ~CTCP_morvat_SendeVorgang();
     CTCP_morvat_SendeVorgang(const CTCP_morvat_SendeVorgang &) = delete;
     CTCP_morvat_SendeVorgang &operator=(const CTCP_morvat_SendeVorgang &) = delete;
@@ -194,6 +197,9 @@ public:
     // For a poll: answers whether its idle count still holds once it has the send slot
     // (an exchange that ended meanwhile restarted the count); empty: it always does.
     std::function<bool()> poll_aktuell;
+    // Called when the acknowledgement that ends the exchange was read and the send slot is free
+    // again, before it is processed; empty: nothing.
+    std::function<void()> quittung_gelesen;
 
 private:
     bool sitzungVorbei() const;
