@@ -126,8 +126,10 @@ bool CQVObjCtrl::OC_GetNewOC(CObj_OC_Event &event)
     event.Lfd = OCE_Lfd;
     event.Kennung = QString::number(event.Idx) + QLatin1Char('_') + QString::number(event.Lfd);
     // The event belongs to the session it happened in and is never sent into a later one.
-    if (CTCP_morvat_Client *c = QVTCP_Ctrl())
+    if (CTCP_morvat_Client *c = QVTCP_Ctrl()) {
+        event.Client = c;
         event.Generation = c->Generation();
+    }
     log(QStringLiteral("OCQ(") + QString::number(event.Idx) + QStringLiteral(") - Eingang  (L:") +
         QString::number(event.Lfd) + QStringLiteral(" C:") + QString::number(OCE_Count) +
         QStringLiteral("): ") + ctrlText(event.Ctrl));
@@ -222,7 +224,8 @@ void CQVObjCtrl::OC_DoTask(const CObj_OC_Event &event)
                     if (senden && !daten.isEmpty()) {
                         log(QStringLiteral("OCQ(") + QString::number(idx) + QStringLiteral(")SEND ") +
                             ev.Kennung);
-                        if (CTCP_morvat_Client *c = QVTCP_Ctrl()) {
+                        CTCP_morvat_Client *c = QVTCP_Ctrl();
+                        if (c && c == ev.Client) {
                             CTCP_morvat_SendeVorgang v(*c,
                                                        QStringLiteral("OC") + QVTCP_Feld + daten + QVTCP_Feld,
                                                        CTCP_morvat_Send_Typ::tstOCDaten, ev.Generation);

@@ -23,6 +23,8 @@ struct CObj_OC_Event {
     QString Kennung;
     QPointer<QWidget> Ctrl;
     QString Daten;
+    // The session: its client (compared, never followed) and generation.
+    const void *Client = nullptr;
     quint64 Generation = 0;
 
     void CopyFrom(const CObj_OC_Event &oc_copy) { *this = oc_copy; }
@@ -143,6 +145,10 @@ private:
     std::shared_ptr<Wecker> m_wecker = std::make_shared<Wecker>();
 
     friend struct QVObjCtrlTest;
+
+public:
+    // Tests start the queue numbers elsewhere.
+    void OC_SetIdx_Test(int idx) { OCE_Idx = idx; }
 };
 
 // The one object manager; none before it is created and after it is gone.
