@@ -48,6 +48,29 @@ struct AntwortServer {
     }
 };
 
+// A main form with the object manager and its window W (the manager goes first).
+struct ShellForm {
+    QWidget form;
+    std::unique_ptr<CQVObjCtrl> oc;
+    QV_Fenster *w = nullptr;
+    ShellForm()
+    {
+        form.resize(1024, 768);
+        QU_Hauptform_Set(&form);
+        QVMainMenue_Startup();
+        oc = std::make_unique<CQVObjCtrl>();
+        oc->TCPFunctions(QStringLiteral("FENSTER_ERSTELLEN"),
+                         {QStringLiteral("W"), QStringLiteral("W"), QString()});
+        w = oc->Window(0);
+    }
+    ~ShellForm()
+    {
+        oc.reset();
+        QVMainMenue_Shutdown();
+        QU_Hauptform_Set(nullptr);
+    }
+};
+
 // Serves the main thread's hand-overs until cond holds (bounded).
 bool warte(const std::function<bool()> &cond)
 {
@@ -88,18 +111,13 @@ void BM_OcBurst(benchmark::State &state)
         return;
     }
     QVTCP_SetCtrl(c.get());
-    QWidget form;
-    form.resize(1024, 768);
-    QU_Hauptform_Set(&form);
-    QVMainMenue_Startup();
     {
-        CQVObjCtrl oc;
-        oc.TCPFunctions(QStringLiteral("FENSTER_ERSTELLEN"),
-                        {QStringLiteral("W"), QStringLiteral("W"), QString()});
+        ShellForm sf;
+        CQVObjCtrl &oc = *sf.oc;
         oc.TCPFunctions(QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("W")});
         auto *bt = new CQVFrame();
         bt->SetName(QStringLiteral("W_bt"));
-        oc.Window(0)->QV_AddChild(bt);
+        sf.w->QV_AddChild(bt);
         const QString daten = QStringLiteral("W_bt") + QVTCP_Feld;
 
         std::vector<double> burst, einzel;
@@ -153,8 +171,6 @@ void BM_OcBurst(benchmark::State &state)
         state.counters["goal_ms"] = 5 * einzel[einzel.size() / 2] + 10;
         state.counters["ok"] = double(ok) / double(burst.size());
     }
-    QVMainMenue_Shutdown();
-    QU_Hauptform_Set(nullptr);
     QVTCP_SetCtrl(nullptr);
     c->Reset();
     c.reset();
@@ -166,15 +182,10 @@ BENCHMARK(BM_OcBurst)->Iterations(20)->UseRealTime()->Unit(benchmark::kMilliseco
 // The search for the last element of a window with n elements.
 void BM_GetObjektByName(benchmark::State &state)
 {
-    QWidget form;
-    form.resize(1024, 768);
-    QU_Hauptform_Set(&form);
-    QVMainMenue_Startup();
     {
-        CQVObjCtrl oc;
-        oc.TCPFunctions(QStringLiteral("FENSTER_ERSTELLEN"),
-                        {QStringLiteral("W"), QStringLiteral("W"), QString()});
-        QV_Fenster *w = oc.Window(0);
+        ShellForm sf;
+        CQVObjCtrl &oc = *sf.oc;
+        QV_Fenster *w = sf.w;
         const int n = int(state.range(0));
         for (int i = 0; i < n; ++i) {
             auto *e = new CQVFrame();
@@ -185,8 +196,6 @@ void BM_GetObjektByName(benchmark::State &state)
         for (auto _ : state)
             benchmark::DoNotOptimize(oc.GetObjektByName(gesucht, w));
     }
-    QVMainMenue_Shutdown();
-    QU_Hauptform_Set(nullptr);
 }
 BENCHMARK(BM_GetObjektByName)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
