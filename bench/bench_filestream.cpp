@@ -7,7 +7,7 @@
 #include "QVBenchMain.h"
 #include "QVBenchTls.h"
 #include "../tests/session/QVBefehlTestOrdner.h"
-#include "../tests/session/QVTcpTestUmgebung.h"
+#include "QVTcpTestUmgebung.h"
 #include "UQV.Tcp.morvat.Befehle.h"
 #include "UQV.Tcp.morvat.Recovery.h"
 #include "UQV.Tcp.morvat.h"

@@ -1,7 +1,7 @@
 // Protocol throughput over loopback TLS against the fake server, beside a plain
 // OpenSSL copy of the same bytes, and the element-change round trip.
 #include "QVBenchMain.h"
-#include "../tests/session/QVTcpTestUmgebung.h"
+#include "QVTcpTestUmgebung.h"
 
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Tcp.morvat.Functions.h"

@@ -3,7 +3,7 @@
 // copies the same bytes from and to the same server.
 #include "QVBenchMain.h"
 #include "QVBenchTls.h"
-#include "../tests/session/QVTcpTestUmgebung.h"
+#include "QVTcpTestUmgebung.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Sprache.h"
 #include "UQV.Tcp.Socket.h"

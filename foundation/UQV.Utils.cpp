@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -707,10 +708,28 @@ QString QU_GroesseText(qint64 bytes, bool short_units)
            QLatin1String(short_units ? shortNames[unit] : longNames[unit]);
 }
 
+namespace {
+std::atomic<bool> g_hatTestUhr{false};
+std::mutex g_testUhrLock;
+std::function<double()> g_testUhr;
+} // namespace
+
 double QU_Zeitmessung(int)
 {
+    if (g_hatTestUhr.load()) {
+        std::lock_guard g(g_testUhrLock);
+        if (g_testUhr)
+            return g_testUhr();
+    }
     startClock();
     return double(g_start.elapsed()) / 1000.0;
+}
+
+void QU_Zeitmessung_SetTestUhr(std::function<double()> uhr)
+{
+    std::lock_guard g(g_testUhrLock);
+    g_testUhr = std::move(uhr);
+    g_hatTestUhr = bool(g_testUhr);
 }
 
 QMarginsF QU_RectAlle(float x)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <limits>
 
 // Special characters of the system.
@@ -92,6 +93,8 @@ double QU_DistanzZuDaempfung(double d, double n);
 QString QU_DauerText(int seconds, bool short_form);
 QString QU_GroesseText(qint64 bytes, bool short_units);
 double QU_Zeitmessung(int kind);
+// Tests put a clock of their own behind QU_Zeitmessung (seconds since start-up); none: the real one.
+void QU_Zeitmessung_SetTestUhr(std::function<double()> uhr);
 QString QU_ServerTextBereinigen(const QString &text, bool double_ampersand);
 // A text from outside (user input, device and file names) as it may go into a
 // protocol field: without the framing characters #0 to #3.

@@ -937,6 +937,8 @@ bool CTCP_morvat_SendeVorgang::tcp_read()
             if (const auto t = m_client.PingTimer())
                 t->ResetTimer();
         slotFreigeben();
+        if (quittung_gelesen && istQuittung(msg))
+            quittung_gelesen();
         if (!QVMain_IsTerminating()) {
             if (file_stream_type == CTCP_morvat_FileStream_Typ::tfstUpload)
                 stream_reset();

@@ -202,6 +202,9 @@ public:
     // For a poll: answers whether its idle count still holds once it has the send slot
     // (an exchange that ended meanwhile restarted the count); empty: it always does.
     std::function<bool()> poll_aktuell;
+    // Called when the acknowledgement that ends the exchange was read and the send slot is free
+    // again, before it is processed; empty: nothing.
+    std::function<void()> quittung_gelesen;
 
 private:
     bool sitzungVorbei() const;

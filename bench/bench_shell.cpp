@@ -1,0 +1,207 @@
+// The shell's hot paths: a burst of element changes through the change queue
+// to an answering server, beside single request/reply exchanges of the same
+// run, and the search of an element by name in windows of growing size.
+#include "QVBenchMain.h"
+#include "QVPingTestUhr.h"
+#include "QVTcpTestUmgebung.h"
+
+#include "UQV.Controls.h"
+#include "UQV.Navi.Menue.Def.h"
+#include "UQV.Navi.Top.h"
+#include "UQV.Tcp.morvat.Functions.h"
+#include "UQV.Tcp.morvat.Recovery.h"
+#include "UQV.Tcp.morvat.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+
+// A server that acknowledges every message at once.
+struct AntwortServer {
+    QVTcpTestUmgebung env;
+    std::unique_ptr<QVFakeServer> srv;
+    AntwortServer()
+    {
+        QVFakeServer::Optionen opt;
+        opt.laufLimitMs = 3600 * 1000;
+        opt.schrittTimeoutMs = 60000;
+        opt.mitschreiben = false;
+        srv = std::make_unique<QVFakeServer>(opt);
+        qvTest_ServerAnmelden(env, *srv);
+        srv->Do([](QVFakeConn &c) {
+            for (;;) {
+                const QByteArray p = c.Pending(60000);
+                if (p.isEmpty())
+                    return;
+                for (qsizetype i = p.count('\x01'); i > 0; --i)
+                    c.Send("Ign\x02\x01");
+            }
+        });
+        srv->Start();
+    }
+};
+
+// A main form with the object manager and its window W (the manager goes first).
+struct ShellForm {
+    QWidget form;
+    std::unique_ptr<CQVObjCtrl> oc;
+    QV_Fenster *w = nullptr;
+    ShellForm()
+    {
+        form.resize(1024, 768);
+        QU_Hauptform_Set(&form);
+        QVMainMenue_Startup();
+        oc = std::make_unique<CQVObjCtrl>();
+        oc->TCPFunctions(QStringLiteral("FENSTER_ERSTELLEN"),
+                         {QStringLiteral("W"), QStringLiteral("W"), QString()});
+        w = oc->Window(0);
+    }
+    ~ShellForm()
+    {
+        oc.reset();
+        QVMainMenue_Shutdown();
+        QU_Hauptform_Set(nullptr);
+    }
+};
+
+// Serves the main thread's hand-overs until cond holds (bounded).
+bool warte(const std::function<bool()> &cond)
+{
+    const auto ende = Uhr::now() + std::chrono::seconds(10);
+    while (!cond()) {
+        if (Uhr::now() > ende)
+            return false;
+        if (!QVTask_ServeMain())
+            std::this_thread::yield();
+    }
+    return true;
+}
+
+double ms(Uhr::time_point a, Uhr::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Five changes in a burst, from the first report to the fifth acknowledgement
+// read, beside five single request/reply exchanges of the same connection
+// (each from its send to its acknowledgement read). Goal: burst <= 5 x the
+// median exchange + 10 ms; "ok" counts the iterations that met it.
+void BM_OcBurst(benchmark::State &state)
+{
+    AntwortServer s;
+    QVPing_SetOberflaeche(nullptr, nullptr, nullptr);
+    QVTCP_morvat_SetPingUhr(std::make_shared<QVPingTestUhr>());
+    RQVTCP_morvat_Konfig k;
+    k.ports = s.env.ports;
+    k.transport = s.env.konfig;
+    RQVTCP_morvat_Hooks h;
+    QVTCP_morvat_SessionHooks(h);
+    h.tryReconnect = nullptr;
+    k.hooks = h;
+    auto c = std::make_unique<CTCP_morvat_Client>(k);
+    if (c->TCPClientConnect() != QLatin1String("OK")) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    QVTCP_SetCtrl(c.get());
+    {
+        ShellForm sf;
+        CQVObjCtrl &oc = *sf.oc;
+        oc.TCPFunctions(QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("W")});
+        auto *bt = new CQVFrame();
+        bt->SetName(QStringLiteral("W_bt"));
+        sf.w->QV_AddChild(bt);
+        const QString daten = QStringLiteral("W_bt") + QVTCP_Feld;
+
+        std::vector<double> burst, einzel;
+        int ok = 0;
+        for (auto _ : state) {
+            std::vector<double> ref;
+            for (int i = 0; i < 5; ++i) {
+                std::atomic<bool> gelesen{false};
+                Uhr::time_point t1;
+                const auto t0 = Uhr::now();
+                QVTask_NeuerTask(
+                    QStringLiteral("bench|Ref"),
+                    [&] {
+                        CTCP_morvat_SendeVorgang v(*c, QStringLiteral("OC") + QVTCP_Feld + daten,
+                                                   CTCP_morvat_Send_Typ::tstOCDaten);
+                        v.quittung_gelesen = [&] {
+                            t1 = Uhr::now();
+                            gelesen = true;
+                        };
+                        v.Sende();
+                    },
+                    nullptr, true, 0);
+                if (!warte([&] { return gelesen.load(); })) {
+                    state.SkipWithError("reference exchange failed");
+                    return;
+                }
+                ref.push_back(ms(t0, t1));
+                // The exchange winds down (its pause after the acknowledgement) before the next.
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            }
+            std::sort(ref.begin(), ref.end());
+            const auto t0 = Uhr::now();
+            for (int i = 0; i < 5; ++i)
+                oc.Ctrl_SendOnChangeEvent(bt, daten);
+            if (!warte([&] { return oc.OC_Anzahl() == 0; })) {
+                state.SkipWithError("burst did not drain");
+                return;
+            }
+            const double b = ms(t0, Uhr::now());
+            burst.push_back(b);
+            einzel.push_back(ref[2]);
+            if (b <= 5 * ref[2] + 10)
+                ++ok;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        std::sort(burst.begin(), burst.end());
+        std::sort(einzel.begin(), einzel.end());
+        state.counters["burst_ms_p50"] = burst[burst.size() / 2];
+        state.counters["burst_ms_max"] = burst.back();
+        state.counters["exchange_ms_p50"] = einzel[einzel.size() / 2];
+        state.counters["goal_ms"] = 5 * einzel[einzel.size() / 2] + 10;
+        state.counters["ok"] = double(ok) / double(burst.size());
+    }
+    QVTCP_SetCtrl(nullptr);
+    c->Reset();
+    c.reset();
+    QVTCP_morvat_SetPingUhr(nullptr);
+    QVFunctions_Reset();
+}
+BENCHMARK(BM_OcBurst)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The search for the last element of a window with n elements.
+void BM_GetObjektByName(benchmark::State &state)
+{
+    {
+        ShellForm sf;
+        CQVObjCtrl &oc = *sf.oc;
+        QV_Fenster *w = sf.w;
+        const int n = int(state.range(0));
+        for (int i = 0; i < n; ++i) {
+            auto *e = new CQVFrame();
+            e->SetName(QStringLiteral("W_e%1").arg(i));
+            w->QV_AddChild(e);
+        }
+        const QString gesucht = QStringLiteral("W_e%1").arg(n - 1);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(oc.GetObjektByName(gesucht, w));
+    }
+}
+BENCHMARK(BM_GetObjektByName)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return qvBenchMain(argc, argv);
+}

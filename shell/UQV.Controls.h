@@ -1,0 +1,156 @@
+#pragma once
+
+#include "UQV.Controls.Def.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// A change the user made that the server must hear of: its place in the queue
+// (queue number Idx, running number Lfd, "Idx_Lfd"), the reporting control,
+// the data, and the session it happened in.
+struct CObj_OC_Event {
+    int Idx = 0;
+    int Lfd = 0;
+    QString Kennung;
+    QPointer<QWidget> Ctrl;
+    QString Daten;
+    // The session: its client (compared, never followed) and generation.
+    const void *Client = nullptr;
+    quint64 Generation = 0;
+
+    void CopyFrom(const CObj_OC_Event &oc_copy) { *this = oc_copy; }
+};
+
+// The object manager: the windows the server creates, the one shown, the
+// window commands with their answers, the search of elements by name, the
+// change queue that sends every user change in order, and the layout values
+// the elements are sized by. Its state lives on the main thread; the command
+// entry and the active-window accessors may be called on any thread.
+class CQVObjCtrl {
+public:
+    // Main thread, once: fills the send hook and the global QVObjCtrl.
+    CQVObjCtrl();
+    // Clears the hooks and the global; the windows belong to the main form.
+    ~CQVObjCtrl();
+    CQVObjCtrl(const CQVObjCtrl &) = delete;
+    CQVObjCtrl &operator=(const CQVObjCtrl &) = delete;
+
+    // Main thread: session end. The queue blocks, every window goes, last first.
+    void Reset();
+
+    // The protocol task: one server command, its answer.
+    QString TCPFunctions(const QString &befehl, const QStringList &befehl_daten);
+
+    // --- windows (main thread) ------------------------------------------------
+    QString Fenster_Erstellen(const QStringList &F_Data);
+    QString Fenster_Anzeigen(const QStringList &F_Data);
+    QString Fenster_Anzeigen(const QString &F_Name);
+    QString Fenster_Loeschen(const QStringList &F_Data);
+    void Fenster_Loeschen(int F_Idx);
+    int Fenster_Index(const QString &F_Name) const;
+    void Window_Show();
+    void Window_Hide();
+    int Window_Anz() const { return int(Window_Liste.size()); }
+    QV_Fenster *Window(int idx) const { return Window_Liste.at(size_t(idx)).data(); }
+
+    // Any thread (read and written on the main thread).
+    QV_Fenster *GetActiveWindow();
+    QString GetActiveWindowName();
+    void SetActiveWindow(QV_Fenster *window);
+
+    // --- elements (main thread) ----------------------------------------------
+    QWidget *GetObjektByName(const QString &obj_name, QWidget *obj_parent);
+    QWidget *GetObjektByName(const QString &obj_name);
+    void Ctrl_SetParent(QV_Fenster *window, QWidget *ctrl);
+    static void Ctrl_Check_View_Pos(QObject *Sender);
+    QV_Fenster *Ctrl_GetPositionToFenster(QWidget *ctrl, QPointF &pos);
+    void Ctrl_Get_QVParent(QWidget *&ctrl);
+
+    // --- change queue ------------------------------------------------------------
+    void Ctrl_SendOnChangeEvent(QWidget *oc_ctrl, const QString &oc_data);
+    bool OC_GetNewOC(CObj_OC_Event &event);
+    void OC_DoTask(const CObj_OC_Event &event);
+    bool OC_SetProcOC(const CObj_OC_Event &current, const CObj_OC_Event &next);
+    CObj_OC_Event OC_GetLastOC();
+    void OC_ResetQueue();
+    // Events accepted and not finished (main thread).
+    int OC_Anzahl() const { return OCE_Count; }
+
+    // --- layout, keyboard, navigation (main thread) -----------------------------------------
+    void Ctrl_CalcDimensions();
+    void Window_Resize();
+    // -99: the active window's zoom less 0.05; -98: more 0.05; else the new factor.
+    void Window_ChangeZoom(float scale);
+    void VKB_Set(const QRect &Bounds);
+    void VKB_Reset();
+    void VKB_RecalcBounds();
+    void VKB_Check();
+    void Navi_Update();
+    void Navi_Logout_Update();
+    void SetLastInputControl(QWidget *ctrl);
+    bool IsUserTyping();
+    int CtrlsProZeile() const { return ctrls_pro_zeile; }
+    float CtrlsDefWidth() const { return ctrls_def_width; }
+
+    // The main form puts its layers in order when a window is shown; empty: a box stays above the window.
+    std::function<void()> Main_ShowPriority;
+    // Is a pointer or touch press held on the main form; empty: the platform's answer.
+    std::function<bool()> DruckGehalten;
+
+    QRectF VKB_Bounds;
+    bool VKB_NeedOffsetChange = false;
+    QPointer<QV_Fenster> VKB_Window;
+    float Obj_Std_Width = 350;
+
+private:
+    bool druckGehalten() const;
+    void sendeTask(CObj_OC_Event ev);
+    // Finishes an accepted event once; then a new queue may start.
+    void ocBeenden(const CObj_OC_Event &ev);
+    void weckeWartende();
+
+    // The main form owns the windows; an entry reads as none once its window is gone.
+    std::vector<QPointer<QV_Fenster>> Window_Liste;
+    QPointer<QV_Fenster> Window_Aktiv;
+
+    int OCE_Idx = 0;
+    int OCE_Count = 0;
+    int OCE_Lfd = 0;
+    CObj_OC_Event OCE_Last_OC;
+    CObj_OC_Event OCE_Akt_OC;
+    CObj_OC_Event OCE_Empty_OC;
+
+    int ctrls_pro_zeile = 1;
+    float ctrls_def_width = 350;
+    QPointer<QWidget> last_input_ctrl;
+    QString last_input_value;
+    double last_input_time = 0;
+
+    // Waiting events sleep here until their turn may have come. Shared with the
+    // event tasks, which may outlive the manager; `lebt` tells them it is gone.
+    struct Wecker {
+        std::mutex lock;
+        std::condition_variable cv;
+        quint64 stand = 0;
+        bool lebt = true;
+    };
+    std::shared_ptr<Wecker> m_wecker = std::make_shared<Wecker>();
+
+    friend struct QVObjCtrlTest;
+
+public:
+    // Tests start the queue numbers elsewhere.
+    void OC_SetIdx_Test(int idx) { OCE_Idx = idx; }
+};
+
+// The one object manager; none before it is created and after it is gone.
+extern CQVObjCtrl *QVObjCtrl;

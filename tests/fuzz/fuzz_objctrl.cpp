@@ -1,0 +1,70 @@
+// Window commands from the server: a command name and its parameters, as the
+// dispatcher hands them to the object manager (the name, then the parameters,
+// each ended by #3).
+#include "UQV.Controls.Vars.h"
+#include "UQV.Controls.h"
+#include "UQV.Navi.Menue.Def.h"
+#include "UQV.Navi.Top.h"
+#include "UQV.Utils.Task.h"
+#include "UQV.Utils.h"
+
+#include <QApplication>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+CQVObjCtrl *g_oc = nullptr;
+
+void einrichten()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz_objctrl";
+    static char *argv[] = {name, nullptr};
+    // Never destroyed: at exit the widgets would outlive the toolkit's static data.
+    new QApplication(argc, argv);
+    QVTask_Startup();
+    QU_Startup();
+    auto *form = new QWidget;
+    form->resize(800, 600);
+    QU_Hauptform_Set(form);
+    QVMainMenue_Startup();
+    new CQVNaviTop();
+    g_oc = new CQVObjCtrl();
+}
+
+void durchlauf(const QString &text)
+{
+    const qsizetype cut = text.indexOf(QChar(3));
+    const QString befehl = cut < 0 ? text : text.left(cut);
+    // The dispatcher's split: the parameter field ends with #3, at least one entry.
+    QStringList params = cut < 0 ? QStringList{QString()} : QU_TextToList(text.mid(cut + 1));
+    if (params.isEmpty())
+        params << QString();
+    g_oc->TCPFunctions(befehl, params);
+    // The windows live with the form; a long run starts again now and then.
+    if (g_oc->Window_Anz() > 16)
+        g_oc->Reset();
+    QApplication::processEvents();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    einrichten();
+    const QChar p(3);
+    durchlauf(QStringLiteral("FENSTER_ERSTELLEN") + p + "A" + p + "T" + p + "ZOOM=J;FIXBREITE=900" + p);
+    durchlauf(QStringLiteral("FENSTER_ANZEIGEN") + p + "A" + p);
+    durchlauf(QStringLiteral("FENSTER_LOESCHEN") + p + "A" + p);
+    g_oc->Reset();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    durchlauf(QString::fromLatin1(reinterpret_cast<const char *>(data), qsizetype(size)));
+    return 0;
+}

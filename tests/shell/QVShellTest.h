@@ -1,0 +1,171 @@
+#pragma once
+
+#include "UQV.Boxes.h"
+#include "UQV.Navi.Menue.Def.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+
+// A box that the slot can hold: visible once shown, recording what reaches it.
+class QVTestBox : public IQVBox {
+public:
+    QVTestBox() : w(std::make_unique<QWidget>()) {}
+    void ShowBox() override { gezeigt = true; }
+    bool BoxIsVisible() override { return gezeigt; }
+    void BringToFront() override { ++nachVorn; }
+    void LogoutUpdate(const QString &t) override { logout << t; }
+    QString WarteAufBoxAntwort_Async() override { return antwort; }
+    void BoxOnKeyDown(QObject *, int &Key, QChar &KeyChar, Qt::KeyboardModifiers) override
+    {
+        tasten << Key;
+        Key = 0;
+        KeyChar = QChar();
+    }
+    void BoxOnKeyUp(QObject *, int &Key, QChar &KeyChar, Qt::KeyboardModifiers) override
+    {
+        tasten << -Key;
+        Key = 0;
+        KeyChar = QChar();
+    }
+    void DeleteBox() override { gezeigt = false; }
+    void CheckFokus() override { ++fokusChecks; }
+    void SetBoxAntwort(const QString &a) override
+    {
+        if (antwort.isEmpty())
+            antwort = a;
+    }
+    QWidget *GetObject() override { return w.get(); }
+
+    std::unique_ptr<QWidget> w;
+    bool gezeigt = false;
+    int nachVorn = 0;
+    int fokusChecks = 0;
+    QStringList logout;
+    QList<int> tasten;
+    QString antwort;
+};
+
+// A menu that builds its list as the drawer does, counting the builds.
+class QVTestMenue : public IQVMainMenue {
+public:
+    void SetMasterButton(QWidget *b) override { master = b; }
+    QWidget *GetMasterButton() override { return master; }
+    void ShowMenue() override { offen = true; }
+    void HideMenue() override
+    {
+        offen = false;
+        logoutZeile.clear();
+    }
+    void ShowHideSwitch() override { offen = !offen; }
+    void RefreshMenueListe(bool force) override
+    {
+        const RQVMainMenue_Settings s = QVMainMenue_Settings();
+        if (!force && gebautFuer == s.Stand)
+            return;
+        liste = QVMainMenue_ListeText(QStringLiteral("quelvix"), s);
+        gebautFuer = s.Stand;
+        ++builds;
+    }
+    void SetLogoutTimer(const QString &t) override { logoutZeile = t; }
+
+    QWidget *master = nullptr;
+    bool offen = false;
+    QString liste;
+    QString logoutZeile;
+    quint64 gebautFuer = quint64(-1);
+    int builds = 0;
+};
+
+#include "QVFakeServer.h"
+#include "QVMorvatTestUmgebung.h"
+#include "UQV.Controls.h"
+#include "UQV.Navi.Top.h"
+#include "UQV.Tcp.morvat.Functions.h"
+#include "UQV.Tcp.morvat.Recovery.h"
+
+// The main form as the shell sees it: 1024 x 800 with the navigation bar and
+// the bottom line, the main menu's settings, and the object manager.
+struct QVShellForm {
+    std::unique_ptr<QWidget> form = std::make_unique<QWidget>();
+    CQVNaviTop *navi = nullptr;
+    QWidget *bottom = nullptr;
+    std::unique_ptr<CQVObjCtrl> oc;
+
+    explicit QVShellForm(bool mitManager = true)
+    {
+        form->resize(1024, 800);
+        QU_Hauptform_Set(form.get());
+        QVMainMenue_Startup();
+        navi = new CQVNaviTop();
+        bottom = new QWidget(form.get());
+        bottom->setObjectName(QStringLiteral("BottomInfo"));
+        bottom->setGeometry(0, 780, 1024, 20);
+        if (mitManager)
+            oc = std::make_unique<CQVObjCtrl>();
+    }
+    ~QVShellForm()
+    {
+        oc.reset();
+        QVMainMenue_Shutdown();
+        QVBox_Shutdown();
+        form.reset();
+        QU_Hauptform_Set(nullptr);
+    }
+    QString befehl(const QString &name, const QStringList &p) { return oc->TCPFunctions(name, p); }
+};
+
+inline QString qvTest_F(const QString &t)
+{
+    return t + QVTCP_Feld;
+}
+
+// A server function call as the server writes it: every parameter followed by #3.
+inline QByteArray qvTest_Funk(const QString &name, const QStringList &p)
+{
+    QString params;
+    for (const QString &s : p)
+        params += s + QVTCP_SubFeld;
+    return qvTest_Msg(qvTest_F(QStringLiteral("FUNK")) + qvTest_F(name) + qvTest_F(params));
+}
+
+inline QByteArray qvTest_FunkAntwort(const QString &name, const QString &antwort)
+{
+    return qvTest_Msg(qvTest_F(QStringLiteral("FUNK")) + qvTest_F(name) + qvTest_F(antwort));
+}
+
+// A connected protocol client on the fake server with the real dispatcher, a
+// poll timer that never polls and no reconnect; it is the process's client.
+struct QVShellSitzung {
+    QVMorvatTestUmgebung u;
+    QVFakeServer srv;
+    std::unique_ptr<CTCP_morvat_Client> c;
+
+    QVShellSitzung()
+    {
+        auto fakePing = u.konfig.hooks->pingTimer;
+        QVTCP_morvat_SessionHooks(*u.konfig.hooks);
+        u.konfig.hooks->pingTimer = fakePing;
+        u.konfig.hooks->tryReconnect = nullptr;
+        u.serverAnmelden(srv);
+    }
+    // Starts the script and connects.
+    bool verbinden()
+    {
+        srv.Start();
+        c = u.client();
+        QVTCP_SetCtrl(c.get());
+        return c->TCPClientConnect() == QLatin1String("OK");
+    }
+    ~QVShellSitzung()
+    {
+        u.beenden = true;
+        if (c)
+            c->Reset();
+        QVTCP_SetCtrl(nullptr);
+        c.reset();
+        QVFunctions_Reset();
+    }
+};
