@@ -122,20 +122,6 @@ inline QString qvTest_F(const QString &t)
     return t + QVTCP_Feld;
 }
 
-// A server function call as the server writes it: every parameter followed by #3.
-inline QByteArray qvTest_Funk(const QString &name, const QStringList &p)
-{
-    QString params;
-    for (const QString &s : p)
-        params += s + QVTCP_SubFeld;
-    return qvTest_Msg(qvTest_F(QStringLiteral("FUNK")) + qvTest_F(name) + qvTest_F(params));
-}
-
-inline QByteArray qvTest_FunkAntwort(const QString &name, const QString &antwort)
-{
-    return qvTest_Msg(qvTest_F(QStringLiteral("FUNK")) + qvTest_F(name) + qvTest_F(antwort));
-}
-
 // A connected protocol client on the fake server with the real dispatcher, a
 // poll timer that never polls and no reconnect; it is the process's client.
 struct QVShellSitzung {
