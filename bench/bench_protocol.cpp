@@ -1,6 +1,7 @@
 // Protocol throughput over loopback TLS against the fake server, beside a plain
 // OpenSSL copy of the same bytes, and the element-change round trip.
 #include "QVBenchMain.h"
+#include "QVBenchServer.h"
 #include "QVTcpTestUmgebung.h"
 
 #include "UQV.Debug.JumpH.h"
@@ -27,35 +28,26 @@ namespace {
 // A server that answers every message (up to its #1) with an acknowledgement of
 // the same length. It keeps nothing of what it receives, and the answer of a
 // given length is built once, so that its own work stays small beside the client's.
-struct EchoServer {
-    QVTcpTestUmgebung env;
-    std::unique_ptr<QVFakeServer> srv;
+struct EchoServer : QVBenchServer {
     EchoServer()
+        : QVBenchServer([](QVFakeConn &c) {
+              // Only the new bytes are scanned: one message is in flight, its #1 comes last.
+              qsizetype laenge = 0;
+              QByteArray antwort;
+              for (;;) {
+                  const QByteArray p = c.Pending(60000);
+                  if (p.isEmpty())
+                      return; // closed or stopped
+                  laenge += p.size();
+                  if (!p.endsWith('\x01'))
+                      continue;
+                  if (antwort.size() != qMax<qsizetype>(laenge, 6))
+                      antwort = "Ign\x02" + QByteArray(qMax<qsizetype>(laenge - 6, 0), 'a') + "\x02\x01";
+                  c.Send(antwort);
+                  laenge = 0;
+              }
+          })
     {
-        QVFakeServer::Optionen opt;
-        opt.laufLimitMs = 3600 * 1000;
-        opt.schrittTimeoutMs = 60000;
-        opt.mitschreiben = false;
-        srv = std::make_unique<QVFakeServer>(opt);
-        qvTest_ServerAnmelden(env, *srv);
-        srv->Do([](QVFakeConn &c) {
-            // Only the new bytes are scanned: one message is in flight, its #1 comes last.
-            qsizetype laenge = 0;
-            QByteArray antwort;
-            for (;;) {
-                const QByteArray p = c.Pending(60000);
-                if (p.isEmpty())
-                    return; // closed or stopped
-                laenge += p.size();
-                if (!p.endsWith('\x01'))
-                    continue;
-                if (antwort.size() != qMax<qsizetype>(laenge, 6))
-                    antwort = "Ign\x02" + QByteArray(qMax<qsizetype>(laenge - 6, 0), 'a') + "\x02\x01";
-                c.Send(antwort);
-                laenge = 0;
-            }
-        });
-        srv->Start();
     }
 };
 

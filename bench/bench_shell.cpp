@@ -2,6 +2,7 @@
 // to an answering server, beside single request/reply exchanges of the same
 // run, and the search of an element by name in windows of growing size.
 #include "QVBenchMain.h"
+#include "QVBenchServer.h"
 #include "QVPingTestUhr.h"
 #include "QVTcpTestUmgebung.h"
 
@@ -24,27 +25,18 @@ namespace {
 using Uhr = std::chrono::steady_clock;
 
 // A server that acknowledges every message at once.
-struct AntwortServer {
-    QVTcpTestUmgebung env;
-    std::unique_ptr<QVFakeServer> srv;
+struct AntwortServer : QVBenchServer {
     AntwortServer()
+        : QVBenchServer([](QVFakeConn &c) {
+              for (;;) {
+                  const QByteArray p = c.Pending(60000);
+                  if (p.isEmpty())
+                      return;
+                  for (qsizetype i = p.count('\x01'); i > 0; --i)
+                      c.Send("Ign\x02\x01");
+              }
+          })
     {
-        QVFakeServer::Optionen opt;
-        opt.laufLimitMs = 3600 * 1000;
-        opt.schrittTimeoutMs = 60000;
-        opt.mitschreiben = false;
-        srv = std::make_unique<QVFakeServer>(opt);
-        qvTest_ServerAnmelden(env, *srv);
-        srv->Do([](QVFakeConn &c) {
-            for (;;) {
-                const QByteArray p = c.Pending(60000);
-                if (p.isEmpty())
-                    return;
-                for (qsizetype i = p.count('\x01'); i > 0; --i)
-                    c.Send("Ign\x02\x01");
-            }
-        });
-        srv->Start();
     }
 };
 
