@@ -1,0 +1,246 @@
+#include "QVShellTest.h"
+
+#include "UQV.Controls.Vars.h"
+#include "UQV.Sprache.h"
+
+#include "QVTestWait.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QChar FELD(2);
+const QChar SUBFELD(3);
+
+QByteArray oc(const QString &daten)
+{
+    return qvTest_Msg(qvTest_F(QStringLiteral("OC")) + daten + QVTCP_Feld);
+}
+
+QByteArray ack()
+{
+    return qvTest_Msg(qvTest_F(QStringLiteral("Ign")));
+}
+
+// A description of n entries: window W, the kind, the name, then the given
+// entries and empty ones up to n.
+QStringList beschr(const QString &art, const QString &name, QStringList rest, int n)
+{
+    QStringList d{QStringLiteral("W"), art, name};
+    d += rest;
+    while (d.size() < n)
+        d << QString();
+    while (d.size() > n)
+        d.removeLast();
+    return d;
+}
+
+// The form with window W; the window is shown once the elements are built.
+struct ElementBlatt : ::testing::Test {
+    QVShellForm f;
+    QV_Fenster *w = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(f.befehl("FENSTER_ERSTELLEN", {"W", "W", ""}), "OK");
+        w = f.oc->Window(0);
+    }
+    void zeigen()
+    {
+        f.form->show();
+        ASSERT_EQ(f.befehl("FENSTER_ANZEIGEN", {"W"}), "OK");
+        w->QV_ResizeNow(false);
+    }
+};
+
+// The same with a connected session, so changes reach the fake server.
+struct ElementSenden : ElementBlatt {
+    QVShellSitzung s;
+
+    bool leer()
+    {
+        return QVTest_WaitFor([&] { return f.oc->OC_Anzahl() == 0; }, 8000);
+    }
+    void pruefen()
+    {
+        ASSERT_TRUE(leer());
+        EXPECT_TRUE(s.srv.WaitDone(2000)) << s.srv.Errors().join(';').toStdString();
+        EXPECT_EQ(s.srv.Errors(), QStringList());
+    }
+};
+
+} // namespace
+
+// Which descriptions are long enough for their kind, and where the tooltip
+// starts: a short one raises, never reads past its end.
+TEST_F(ElementBlatt, ShortDescriptionsTable)
+{
+    struct Fall {
+        QString art;
+        int n;
+        bool wirft;
+        bool tooltip;
+    };
+    const Fall faelle[] = {
+        {"TEXT", 8, true, false},      {"TEXT", 9, false, false},    {"TEXT", 10, false, true},
+        {"EINGABE", 5, true, false},   {"EINGABE", 6, false, false}, {"EINGABE", 7, true, false},
+        {"EINGABE", 12, false, false}, {"EINGABE", 13, false, true}, {"BUTTON", 9, true, false},
+        {"BUTTON", 10, false, false},  {"BUTTON", 11, false, true},
+    };
+    int lfd = 0;
+    for (const Fall &fall : faelle) {
+        const QString name = QStringLiteral("e%1").arg(++lfd);
+        QStringList d = beschr(fall.art, name, {}, fall.n);
+        if (fall.n > 9 && fall.art == QLatin1String("TEXT"))
+            d[9] = QStringLiteral("tip");
+        if (fall.n > 12 && fall.art == QLatin1String("EINGABE"))
+            d[12] = QStringLiteral("tip");
+        if (fall.n > 10 && fall.art == QLatin1String("BUTTON"))
+            d[10] = QStringLiteral("tip");
+        const std::function<CQVCtrl_Base *()> bauen = [&]() -> CQVCtrl_Base * {
+            if (fall.art == QLatin1String("TEXT"))
+                return new QV_Text(w, d);
+            if (fall.art == QLatin1String("EINGABE"))
+                return new QV_Eingabe(w, d);
+            return new QV_Button(w, d);
+        };
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(fall.art).arg(fall.n).toStdString());
+        if (fall.wirft) {
+            EXPECT_THROW(bauen(), std::out_of_range);
+            EXPECT_EQ(f.oc->GetObjektByName(QStringLiteral("W_") + name, w), nullptr);
+            continue;
+        }
+        CQVCtrl_Base *c = bauen();
+        EXPECT_EQ(c->objectName(), QStringLiteral("W_") + name);
+        EXPECT_EQ(f.oc->GetObjektByName(QStringLiteral("W_") + name, w), c);
+        EXPECT_EQ(c->QV_Tooltip_Get()->Text_Get(), fall.tooltip ? QStringLiteral("tip") : QString());
+    }
+}
+
+// A title takes the style "Titel" and the whole width; TEXT_BREIT centres a
+// text over the whole width; a plain text keeps one standard width.
+TEST_F(ElementBlatt, TitleAndWideText)
+{
+    auto *titel = new QV_Text(w, beschr("TITEL", "t", {"Kopf"}, 9));
+    auto *breit = new QV_Text(w, beschr("TEXT", "b", {"Mitte", "", "", "", "", "TEXT_BREIT;SINGLE_LINE"}, 9));
+    auto *normal = new QV_Text(w, beschr("TEXT", "n", {"Links", "", "", "", "", "HTML"}, 9));
+    zeigen();
+    EXPECT_TRUE(titel->IsTitel);
+    EXPECT_TRUE(titel->IstTextBreit);
+    EXPECT_EQ(titel->FQVBase.StyleName, QStringLiteral("Titel"));
+    EXPECT_FALSE(breit->IsTitel);
+    EXPECT_EQ(breit->QV_Text_Get()->Ausrichtung_Get(), QStringLiteral("C"));
+    EXPECT_EQ(breit->QV_Text_Get()->ZeilenBegrenzung_Get(), 1);
+    EXPECT_FALSE(breit->HtmlAnzeige());
+    EXPECT_TRUE(normal->HtmlAnzeige());
+    const float voll = QU_Ctrl_VerfuegbareBreite(titel, 0);
+    EXPECT_GT(voll, 2 * QVCtrl_StdBreite());
+    EXPECT_FLOAT_EQ(float(titel->QV_Bounds().width()), voll);
+    EXPECT_FLOAT_EQ(float(breit->QV_Bounds().width()), voll);
+    EXPECT_FLOAT_EQ(float(titel->QV_Bounds().x()), 0);
+    EXPECT_LE(float(normal->QV_Bounds().width()), QVCtrl_StdBreite());
+}
+
+// The kind and the value choose the input's format: a line break in the value
+// makes it multi-line, a password input is one whatever [4] says.
+TEST_F(ElementBlatt, InputFormatsTable)
+{
+    struct Fall {
+        QString art, wert, format, erwartet;
+    };
+    const QString zeilen = QStringLiteral("a") + QChar(0x8A) + QStringLiteral("b");
+    const Fall faelle[] = {
+        {"EINGABE", "x", "", ""},
+        {"EINGABE", zeilen, "", "MEHRZEILIG"},
+        {"EINGABE_FELD", "x", "", "MEHRZEILIG"},
+        {"EINGABE_PW", "x", "MEHRZEILIG", "PASSWORD"},
+        {"EINGABE_PW", zeilen, "ZAHL", "PASSWORD"},
+    };
+    int lfd = 0;
+    for (const Fall &fall : faelle) {
+        auto *e = new QV_Eingabe(
+            w, beschr(fall.art, QStringLiteral("f%1").arg(++lfd), {fall.wert, fall.format, "x"}, 6));
+        EXPECT_EQ(e->QV_Format_Get(), fall.erwartet) << fall.art.toStdString();
+        EXPECT_EQ(e->FAnzahlMaxZeichen, 0);
+    }
+    // Six entries: no prompt, colours, options or tooltip.
+    auto *kurz = new QV_Eingabe(w, beschr("EINGABE", "k", {"v", "", "12"}, 6));
+    EXPECT_EQ(kurz->FAnzahlMaxZeichen, 12);
+    EXPECT_TRUE(kurz->FPrompt.isEmpty());
+    EXPECT_TRUE(kurz->FTextFarbe.isEmpty());
+    EXPECT_FALSE(kurz->FQueryActive);
+    EXPECT_EQ(kurz->focusPolicy(), Qt::StrongFocus);
+    auto *lang =
+        new QV_Eingabe(w, beschr("EINGABE_FELD", "l",
+                                 {"v", "", "", "Bitte", "", "255 0 0", "", "",
+                                  "QUERY=IW_QV_SUCHE;NOTAB;NoEnterTabOut;MAXZEILEN=3;MaxHoeheImmer", "tip"},
+                                 13));
+    EXPECT_EQ(lang->FPrompt, QStringLiteral("Bitte"));
+    EXPECT_EQ(lang->FTextFarbe, QStringLiteral("255 0 0"));
+    EXPECT_TRUE(lang->FQueryActive);
+    EXPECT_EQ(lang->focusPolicy(), Qt::ClickFocus);
+    EXPECT_TRUE(lang->FNoEnterTabOut);
+    EXPECT_EQ(lang->FMaxZeilen, 3);
+    EXPECT_TRUE(lang->FMehrzeiligAlwaysMax);
+    EXPECT_EQ(lang->QV_Tooltip_Get()->Text_Get(), QStringLiteral("tip"));
+}
+
+TEST_F(ElementBlatt, ButtonOptions)
+{
+    auto *b = new QV_Button(
+        w, beschr("BUTTON", "b", {"IW_QV_SUCHE", "Los", "BILD_RECHTS;BADGE=4;TAB;SINGLE_LINE"}, 10));
+    auto *c = new QV_Button(w, beschr("BUTTON", "c", {"", "Nein", ""}, 10));
+    EXPECT_EQ(b->QV_Bild_Get()->Ausrichtung_Get(), QStringLiteral("R"));
+    EXPECT_EQ(b->QV_Text_Get()->ZeilenBegrenzung_Get(), 1);
+    EXPECT_EQ(b->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(c->focusPolicy(), Qt::ClickFocus);
+    EXPECT_EQ(b->ObjBadge()->isHidden(), false);
+    EXPECT_EQ(c->ObjBadge()->isHidden(), true);
+}
+
+// A click reports the button's name and nothing else, and the user counts as
+// typing; an input reports its value without the characters that frame
+// fields, and its query the value after "**QUERY**".
+TEST_F(ElementSenden, ButtonInputAndQueryReachTheServer)
+{
+    auto *b = new QV_Button(w, beschr("BUTTON", "b", {"", "Los", ""}, 10));
+    auto *e = new QV_Eingabe(w, beschr("EINGABE", "e", {"alt"}, 6));
+    auto *q =
+        new QV_Eingabe(w, beschr("EINGABE", "q", {"", "", "", "", "", "", "", "", "QUERY=IW_QV_SUCHE"}, 12));
+    s.srv.Expect(oc(QStringLiteral("W_b") + FELD)).Send(ack());
+    s.srv.Expect(oc(QStringLiteral("W_e") + FELD + QStringLiteral("ab") + FELD)).Send(ack());
+    // The query button first reports the typed value, then the query.
+    s.srv.Expect(oc(QStringLiteral("W_q") + FELD + QStringLiteral("such") + FELD)).Send(ack());
+    s.srv
+        .Expect(oc(QStringLiteral("**QUERY**") + FELD + QStringLiteral("W_q") + SUBFELD +
+                   QStringLiteral("such") + FELD))
+        .Send(ack());
+    ASSERT_TRUE(s.verbinden());
+    zeigen();
+    EXPECT_FALSE(f.oc->IsUserTyping());
+    b->BTOnClick(true);
+    EXPECT_TRUE(f.oc->IsUserTyping());
+    ASSERT_TRUE(leer());
+    e->FEdit->setText(QStringLiteral("a") + FELD + QStringLiteral("b"));
+    e->QV_SendValueChanged(e, QStringLiteral("EXIT"));
+    ASSERT_TRUE(leer());
+    q->FEdit->setText(QStringLiteral("such"));
+    q->FQueryButton->BTOnClick(true);
+    pruefen();
+}
+
+// A button of a window that is no longer shown reports nothing.
+TEST_F(ElementSenden, ButtonOfAHiddenWindowSendsNothing)
+{
+    ASSERT_EQ(f.befehl("FENSTER_ERSTELLEN", {"V", "V", ""}), "OK");
+    auto *b = new QV_Button(w, beschr("BUTTON", "b", {"", "Los", ""}, 10));
+    ASSERT_TRUE(s.verbinden());
+    zeigen();
+    ASSERT_EQ(f.befehl("FENSTER_ANZEIGEN", {"V"}), "OK");
+    b->BTOnClick(true);
+    EXPECT_EQ(f.oc->OC_Anzahl(), 0);
+    QVTest_Pump(200);
+    EXPECT_FALSE(s.srv.Received().contains("W_b"));
+}
