@@ -1,12 +1,19 @@
 #pragma once
 
+#include "UQV.Controls.Auswahl.h"
+#include "UQV.Controls.Bild.h"
 #include "UQV.Controls.Button.h"
 #include "UQV.Controls.Content.Flow.h"
 #include "UQV.Controls.Eingabe.h"
 #include "UQV.Controls.Scrollbox.h"
 #include "UQV.Controls.Text.h"
+#include "UQV.Controls.TextFeld.h"
 
 #include <QPointer>
+
+#include <functional>
+
+class QGraphicsDropShadowEffect;
 
 // A server window: a zoomable scroll box whose content is a flow of
 // standard-width elements, with the navigation settings of its options, and
@@ -108,4 +115,109 @@ public:
     static void SendClick(CQVButton *bt);
 
     QPointer<QV_Fenster> Fenster;
+};
+
+// A multi-line text field ([1] "TEXT_FELD"): the entries of a text; the option
+// MAXZEILEN=n limits it to n lines, the rest scrolls.
+class QV_TextFeld : public CQVTextFeld {
+    Q_OBJECT
+
+public:
+    QV_TextFeld(QV_Fenster *Fenster, const QStringList &data);
+    ~QV_TextFeld() override;
+
+    QPointer<QV_Fenster> Fenster;
+};
+
+// A selection list ([1] "AUSWAHL"): [3] value, [4] entries, [5] option and
+// property words. A chosen entry is reported, and with SEARCHLIST every change
+// of the search text, so the server can search.
+class QV_Auswahl : public CQVAuswahl {
+    Q_OBJECT
+
+public:
+    QV_Auswahl(QV_Fenster *Fenster, const QStringList &data);
+    ~QV_Auswahl() override;
+
+    void SendValue(QObject *Sender, const QString &Value);
+    void SucheGeaendert(QObject *Sender, const QString &value);
+
+    QPointer<QV_Fenster> Fenster;
+};
+
+// An image ([1] "BILD"): [3] image, [4] option and property words. With
+// KLICKBAR a click is reported with the image's name.
+class QV_Bild : public CQVBild {
+    Q_OBJECT
+
+public:
+    QV_Bild(QV_Fenster *Fenster, const QStringList &data);
+    ~QV_Bild() override;
+
+    void QV_OnMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X,
+                      float Y) override;
+    void SendClick(QObject *Sender);
+
+    bool FSendClick = false;
+    QPointer<QV_Fenster> Fenster;
+};
+
+// The on/off knob of a switch element. A click toggles it; keys are left to
+// the element, which toggles it on their release.
+class _CQVSwitchKnopf : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit _CQVSwitchKnopf(QWidget *AOwner = nullptr);
+
+    bool IsChecked() const { return m_checked; }
+    void IsChecked_Set(bool value);
+    QSize sizeHint() const override { return QSize(44, 24); }
+
+    std::function<void(QObject *Sender)> OnSwitch;
+    std::function<void(QObject *Sender)> OnEnter;
+    std::function<void(QObject *Sender)> OnExit;
+    std::function<void(QObject *Sender, int &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift)> OnKeyUp;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+
+private:
+    bool m_checked = false;
+};
+
+// An on/off switch ([1] "SWITCH") with a text beside it: the entries of a
+// text, [8] the value ("1" or "J" on). A change by the user is reported once;
+// Return reports the value even when it did not change.
+class QV_Switch : public CQVCtrl_Base {
+    Q_OBJECT
+
+public:
+    QV_Switch(QV_Fenster *Fenster, const QStringList &data);
+    ~QV_Switch() override;
+
+    void SetValue(const QString &val);
+    void CheckClickAndExit(QObject *Sender);
+    void SW_OnEnter(QObject *Sender);
+    void SW_OnExit(QObject *Sender);
+    void SW_OnKeyUp(QObject *Sender, int &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift);
+    void CheckResize();
+    float QV_DoResize() override;
+
+    QString last_value;
+    QPointer<QV_Fenster> Fenster;
+    QWidget *switchlayout = nullptr;
+    _CQVSwitchKnopf *switch_ = nullptr;
+    QV_Text *qvtxt = nullptr;
+    QGraphicsDropShadowEffect *GlowEffect = nullptr;
+    // The switch's place in the window's tab counter.
+    int TabOrder = 0;
+
+private:
+    float anordnen(float breite);
 };

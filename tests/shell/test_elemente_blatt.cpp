@@ -2,8 +2,12 @@
 
 #include "UQV.Controls.Vars.h"
 #include "UQV.Sprache.h"
+#include "UQV.Utils.GUI.h"
 
+#include "QVAuswahlDaten.h"
 #include "QVTestWait.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -172,11 +176,11 @@ TEST_F(ElementBlatt, InputFormatsTable)
     EXPECT_TRUE(kurz->FTextFarbe.isEmpty());
     EXPECT_FALSE(kurz->FQueryActive);
     EXPECT_EQ(kurz->focusPolicy(), Qt::StrongFocus);
-    auto *lang =
-        new QV_Eingabe(w, beschr("EINGABE_FELD", "l",
-                                 {"v", "", "", "Bitte", "", "255 0 0", "", "",
-                                  "QUERY=IW_QV_SUCHE;NOTAB;NoEnterTabOut;MAXZEILEN=3;MaxHoeheImmer", "tip"},
-                                 13));
+    auto *lang = new QV_Eingabe(
+        w, beschr("EINGABE_FELD", "l",
+                  {"v", "", "", "Bitte", "", "255 0 0", "", "",
+                   "QUERY=IW_QV_RETURN_64;NOTAB;NoEnterTabOut;MAXZEILEN=3;MaxHoeheImmer", "tip"},
+                  13));
     EXPECT_EQ(lang->FPrompt, QStringLiteral("Bitte"));
     EXPECT_EQ(lang->FTextFarbe, QStringLiteral("255 0 0"));
     EXPECT_TRUE(lang->FQueryActive);
@@ -190,7 +194,7 @@ TEST_F(ElementBlatt, InputFormatsTable)
 TEST_F(ElementBlatt, ButtonOptions)
 {
     auto *b = new QV_Button(
-        w, beschr("BUTTON", "b", {"IW_QV_SUCHE", "Los", "BILD_RECHTS;BADGE=4;TAB;SINGLE_LINE"}, 10));
+        w, beschr("BUTTON", "b", {"IW_QV_RETURN_64", "Los", "BILD_RECHTS;BADGE=4;TAB;SINGLE_LINE"}, 10));
     auto *c = new QV_Button(w, beschr("BUTTON", "c", {"", "Nein", ""}, 10));
     EXPECT_EQ(b->QV_Bild_Get()->Ausrichtung_Get(), QStringLiteral("R"));
     EXPECT_EQ(b->QV_Text_Get()->ZeilenBegrenzung_Get(), 1);
@@ -207,8 +211,8 @@ TEST_F(ElementSenden, ButtonInputAndQueryReachTheServer)
 {
     auto *b = new QV_Button(w, beschr("BUTTON", "b", {"", "Los", ""}, 10));
     auto *e = new QV_Eingabe(w, beschr("EINGABE", "e", {"alt"}, 6));
-    auto *q =
-        new QV_Eingabe(w, beschr("EINGABE", "q", {"", "", "", "", "", "", "", "", "QUERY=IW_QV_SUCHE"}, 12));
+    auto *q = new QV_Eingabe(
+        w, beschr("EINGABE", "q", {"", "", "", "", "", "", "", "", "QUERY=IW_QV_RETURN_64"}, 12));
     s.srv.Expect(oc(QStringLiteral("W_b") + FELD)).Send(ack());
     s.srv.Expect(oc(QStringLiteral("W_e") + FELD + QStringLiteral("ab") + FELD)).Send(ack());
     // The query button first reports the typed value, then the query.
@@ -243,4 +247,151 @@ TEST_F(ElementSenden, ButtonOfAHiddenWindowSendsNothing)
     EXPECT_EQ(f.oc->OC_Anzahl(), 0);
     QVTest_Pump(200);
     EXPECT_FALSE(s.srv.Received().contains("W_b"));
+}
+
+// "1" and "J" in any case switch on, everything else off.
+TEST_F(ElementBlatt, SwitchValuesTable)
+{
+    struct Fall {
+        QString wert;
+        bool an;
+    };
+    const Fall faelle[] = {{"1", true}, {"J", true}, {"j", true}, {"yes", false}, {"0", false}, {"", false}};
+    int lfd = 0;
+    for (const Fall &fall : faelle) {
+        auto *sw = new QV_Switch(
+            w, beschr("SWITCH", QStringLiteral("s%1").arg(++lfd), {"Licht", "", "", "", "", fall.wert}, 9));
+        EXPECT_EQ(sw->switch_->IsChecked(), fall.an) << fall.wert.toStdString();
+        EXPECT_EQ(sw->last_value, fall.an ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    EXPECT_THROW(new QV_Switch(w, beschr("SWITCH", "kurz", {}, 8)), std::out_of_range);
+}
+
+// The parts of a switch carry its name and find their element; only the
+// switch itself lies in the window's flow, and it takes the next tab number.
+TEST_F(ElementBlatt, SwitchParts)
+{
+    const int tab = w->TabOrder;
+    auto *sw = new QV_Switch(w, beschr("SWITCH", "s", {"Licht", "", "", "", "", "1"}, 9));
+    EXPECT_EQ(sw->objectName(), QStringLiteral("W_s"));
+    EXPECT_EQ(sw->qvtxt->objectName(), QStringLiteral("W_s_txt"));
+    EXPECT_EQ(sw->switchlayout->objectName(), QStringLiteral("W_s_swlayout"));
+    EXPECT_EQ(sw->switch_->objectName(), QStringLiteral("W_s_switch"));
+    EXPECT_TRUE(sw->qvtxt->InSwitchFeld);
+    EXPECT_EQ(sw->qvtxt->parentWidget(), sw);
+    EXPECT_EQ(CQGUI_Helper::GetOwnerCtrl<QV_Switch>(sw->switch_, false), sw);
+    EXPECT_EQ(CQGUI_Helper::GetOwnerCtrl<QV_Switch>(sw->qvtxt, false), sw);
+    EXPECT_EQ(sw->TabOrder, tab + 1);
+    EXPECT_EQ(sw->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(sw->switch_->focusPolicy(), Qt::StrongFocus);
+    zeigen();
+    EXPECT_GE(sw->QV_Bounds().height(), sw->switch_->height());
+    EXPECT_FALSE(sw->qvtxt->isHidden());
+}
+
+TEST_F(ElementBlatt, SelectionImageAndTextFieldOptions)
+{
+    auto *a = new QV_Auswahl(
+        w, beschr("AUSWAHL", "a", {"", "", "ART=LISTE;FULLSIZE;SnapPopUp;DontSnapPopUp;SucheKeinFokus"}, 6));
+    auto *b = new QV_Auswahl(
+        w,
+        beschr("AUSWAHL", "b", {"", "", "DontSnapPopUp;SnapPopUp;SEARCHLIST;AUTORESET;QUERY_TEXT=Mehr"}, 6));
+    EXPECT_EQ(a->FQVAuswahl.AnzeigeArt, TQVAuswahl_AnzeigeArt::Liste);
+    EXPECT_TRUE(a->FQVAuswahl.MaxHoehe);
+    EXPECT_FALSE(a->FSnap_AuswahlPopUp);
+    EXPECT_FALSE(a->FSearchFirstFokus);
+    EXPECT_FALSE(a->QV_SearchChanged_Assigned());
+    EXPECT_EQ(b->FQVAuswahl.AnzeigeArt, TQVAuswahl_AnzeigeArt::Query);
+    EXPECT_TRUE(b->FSnap_AuswahlPopUp);
+    EXPECT_TRUE(b->QV_SearchChanged_Assigned());
+    EXPECT_TRUE(b->QV_AutoReset_Get());
+    EXPECT_EQ(b->FQVAuswahl.QueryText, QStringLiteral("Mehr"));
+    EXPECT_THROW(new QV_Auswahl(w, beschr("AUSWAHL", "c", {}, 5)), std::out_of_range);
+
+    auto *i = new QV_Bild(w, beschr("BILD", "i", {"IW_QV_RETURN_64", "NO_TRANSP;SINGLE_LINE"}, 5));
+    auto *k = new QV_Bild(w, beschr("BILD", "k", {"IW_QV_RETURN_64", "KLICKBAR"}, 5));
+    auto *r = new QV_Bild(w, beschr("BILD", "r", {"IW_QV_RETURN_64", "RKLICK"}, 5));
+    EXPECT_FALSE(i->QV_Bild_Get()->Transparent_Get());
+    EXPECT_TRUE(i->SingleLine());
+    EXPECT_FALSE(i->HitTest());
+    EXPECT_FALSE(i->FSendClick);
+    EXPECT_TRUE(k->QV_Bild_Get()->Transparent_Get());
+    EXPECT_TRUE(k->FSendClick);
+    EXPECT_TRUE(k->HitTest());
+    EXPECT_EQ(k->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(r->HitTest());
+    EXPECT_FALSE(r->FSendClick);
+    EXPECT_TRUE(r->FQVBase.SendRKlickToServer);
+
+    auto *t = new QV_TextFeld(w, beschr("TEXT_FELD", "t", {"Viel Text", "", "", "", "", "MAXZEILEN=3"}, 9));
+    EXPECT_EQ(t->QV_Text_Get()->ZeilenBegrenzung_Get(), 3);
+    EXPECT_EQ(t->QV_Text_Get()->Text_Get(), QStringLiteral("Viel Text"));
+}
+
+// Space changes the switch and reports the change; Return reports the value
+// even when unchanged; leaving it unchanged reports nothing.
+TEST_F(ElementSenden, SwitchKeys)
+{
+    auto *sw = new QV_Switch(w, beschr("SWITCH", "s", {"Licht", "", "", "", "", "0"}, 9));
+    const QString an = QStringLiteral("W_s") + FELD + QStringLiteral("1") + FELD;
+    s.srv.Expect(oc(an)).Send(ack());
+    s.srv.Expect(oc(an)).Send(ack());
+    ASSERT_TRUE(s.verbinden());
+    zeigen();
+    QTest::keyClick(sw->switch_, Qt::Key_Right);
+    EXPECT_TRUE(sw->switch_->IsChecked());
+    ASSERT_TRUE(leer());
+    // Right while on changes nothing, and a focus loss reports no change.
+    QTest::keyClick(sw->switch_, Qt::Key_Right);
+    sw->SW_OnExit(sw->switch_);
+    EXPECT_EQ(f.oc->OC_Anzahl(), 0);
+    QTest::keyClick(sw->switch_, Qt::Key_Return);
+    pruefen();
+    EXPECT_EQ(sw->last_value, QStringLiteral("1"));
+    const QByteArray alles = s.srv.Received();
+    EXPECT_EQ(alles.count(QStringLiteral("W_s").toUtf8()), 2);
+}
+
+// Space turns a switch off; a click on the knob turns it on again.
+TEST_F(ElementSenden, SwitchSpaceAndClick)
+{
+    auto *sw = new QV_Switch(w, beschr("SWITCH", "s", {"", "", "", "", "", "J"}, 9));
+    s.srv.Expect(oc(QStringLiteral("W_s") + FELD + QStringLiteral("0") + FELD)).Send(ack());
+    s.srv.Expect(oc(QStringLiteral("W_s") + FELD + QStringLiteral("1") + FELD)).Send(ack());
+    ASSERT_TRUE(s.verbinden());
+    zeigen();
+    EXPECT_TRUE(sw->qvtxt->isHidden());
+    QTest::keyClick(sw->switch_, Qt::Key_Space);
+    ASSERT_TRUE(leer());
+    QTest::mouseClick(sw->switch_, Qt::LeftButton);
+    pruefen();
+}
+
+// A chosen entry, a search change of a SEARCHLIST and a click on a KLICKBAR
+// image reach the server; a click on another image does not.
+TEST_F(ElementSenden, SelectionSearchAndImage)
+{
+    const QString liste = qvAuswahl_Daten({qvAuswahl_KV("A", "Alpha"), qvAuswahl_KV("B", "Beta")});
+    auto *a = new QV_Auswahl(w, beschr("AUSWAHL", "a", {"A", liste, "ART=LISTE"}, 6));
+    auto *suche = new QV_Auswahl(w, beschr("AUSWAHL", "such", {"", "", "SEARCHLIST"}, 6));
+    auto *still = new QV_Bild(w, beschr("BILD", "still", {"IW_QV_RETURN_64", ""}, 5));
+    auto *klick = new QV_Bild(w, beschr("BILD", "klick", {"IW_QV_RETURN_64", "KLICKBAR"}, 5));
+    s.srv.Expect(oc(QStringLiteral("W_a") + FELD + QStringLiteral("B") + FELD)).Send(ack());
+    s.srv
+        .Expect(oc(QStringLiteral("**ACSEARCH**") + FELD + QStringLiteral("W_such") + SUBFELD +
+                   QStringLiteral("abc") + FELD))
+        .Send(ack());
+    s.srv.Expect(oc(QStringLiteral("W_klick") + FELD)).Send(ack());
+    ASSERT_TRUE(s.verbinden());
+    zeigen();
+    EXPECT_EQ(a->QV_Value_Get(), QStringLiteral("A"));
+    a->Liste_OnItemSelected(a, QStringLiteral("B"));
+    ASSERT_TRUE(leer());
+    suche->QV_SearchChanged_Melden(QStringLiteral("ab") + FELD + QStringLiteral("c"));
+    ASSERT_TRUE(leer());
+    QTest::mouseClick(still, Qt::LeftButton);
+    EXPECT_EQ(f.oc->OC_Anzahl(), 0);
+    QTest::mouseClick(klick, Qt::LeftButton);
+    pruefen();
+    EXPECT_FALSE(s.srv.Received().contains("W_still"));
 }
