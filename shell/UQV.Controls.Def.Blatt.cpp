@@ -20,22 +20,10 @@ namespace {
 const QChar FELD(2);
 const QChar SUBFELD(3);
 
-// Every change leaves through the manager's queue.
-void sende(QWidget *ctrl, const QString &daten)
-{
-    if (TQVCtrl_SendOnChangeEvent send = QVCtrl_SendOnChange())
-        send(ctrl, daten);
-}
-
 void letzteEingabe(QWidget *ctrl)
 {
     if (QVObjCtrl)
         QVObjCtrl->SetLastInputControl(ctrl);
-}
-
-QString komponente(QV_Fenster *Fenster, const QStringList &data)
-{
-    return Fenster->objectName() + QLatin1Char('_') + QVDef_Eintrag(data, 2);
 }
 
 } // namespace
@@ -47,6 +35,18 @@ const QString &QVDef_Eintrag(const QStringList &data, int n)
     return data[n];
 }
 
+QString QVDef_Komponente(const QV_Fenster *Fenster, const QStringList &data)
+{
+    return Fenster->objectName() + QLatin1Char('_') + QVDef_Eintrag(data, 2);
+}
+
+// Every change leaves through the manager's queue.
+void QVDef_Senden(QWidget *ctrl, const QString &daten)
+{
+    if (TQVCtrl_SendOnChangeEvent send = QVCtrl_SendOnChange())
+        send(ctrl, daten);
+}
+
 float QVDef_Breite(int n, float std_breite, float gap)
 {
     return float(n) * std_breite + float(n - 1) * gap;
@@ -56,7 +56,7 @@ float QVDef_Breite(int n, float std_breite, float gap)
 
 QV_Text::QV_Text(QV_Fenster *Fenster_, const QStringList &data) : CQVText(Fenster_), Fenster(Fenster_)
 {
-    SetName(komponente(Fenster_, data));
+    SetName(QVDef_Komponente(Fenster_, data));
     InSwitchFeld = QVDef_Eintrag(data, 1) == QLatin1String("SWITCH");
     CQVCtrl_Text_Props *t = QV_Text_Get();
     t->Text_Set(QVDef_Eintrag(data, 3));
@@ -101,7 +101,7 @@ void QV_Text::QV_PreResize()
 QV_Eingabe::QV_Eingabe(QV_Fenster *Fenster_, const QStringList &data)
     : CQVEingabe(Fenster_), Fenster(Fenster_)
 {
-    SetName(komponente(Fenster_, data));
+    SetName(QVDef_Komponente(Fenster_, data));
     const QString &art = QVDef_Eintrag(data, 1);
     const QString &wert = QVDef_Eintrag(data, 3);
     QString format = QVDef_Eintrag(data, 4);
@@ -146,14 +146,14 @@ QV_Eingabe::~QV_Eingabe() = default;
 void QV_Eingabe::SendeAenderung(QObject *, const QString &)
 {
     letzteEingabe(this);
-    sende(this, objectName() + FELD + QU_OhneRahmenzeichen(QV_Value_Get()) + FELD);
+    QVDef_Senden(this, objectName() + FELD + QU_OhneRahmenzeichen(QV_Value_Get()) + FELD);
 }
 
 void QV_Eingabe::SendeQuery(QObject *)
 {
     letzteEingabe(this);
-    sende(this, QStringLiteral("**QUERY**") + FELD + objectName() + SUBFELD +
-                    QU_OhneRahmenzeichen(QV_Value_Get()) + FELD);
+    QVDef_Senden(this, QStringLiteral("**QUERY**") + FELD + objectName() + SUBFELD +
+                           QU_OhneRahmenzeichen(QV_Value_Get()) + FELD);
 }
 
 bool QV_Eingabe::eventFilter(QObject *watched, QEvent *e)
@@ -173,7 +173,7 @@ void QV_Eingabe::focusInEvent(QFocusEvent *e)
 
 QV_Button::QV_Button(QV_Fenster *Fenster_, const QStringList &data) : CQVButton(Fenster_), Fenster(Fenster_)
 {
-    SetName(komponente(Fenster_, data));
+    SetName(QVDef_Komponente(Fenster_, data));
     QV_Bild_Get()->Bild_Set(QVDef_Eintrag(data, 3));
     CQVCtrl_Text_Props *t = QV_Text_Get();
     t->Text_Set(QVDef_Eintrag(data, 4));
@@ -206,7 +206,7 @@ void QV_Button::SendClick(CQVButton *bt)
     QVDebug_Log(QStringLiteral("OC"), QStringLiteral("QV_Button.SendClick"),
                 QStringLiteral("QV_BUTTON(") + b->objectName() + QStringLiteral(") *Click*"));
     letzteEingabe(b);
-    sende(b, b->objectName() + FELD);
+    QVDef_Senden(b, b->objectName() + FELD);
 }
 
 // ---------------------------------------------------------------------------
@@ -214,7 +214,7 @@ void QV_Button::SendClick(CQVButton *bt)
 QV_TextFeld::QV_TextFeld(QV_Fenster *Fenster_, const QStringList &data)
     : CQVTextFeld(Fenster_), Fenster(Fenster_)
 {
-    SetName(komponente(Fenster_, data));
+    SetName(QVDef_Komponente(Fenster_, data));
     CQVCtrl_Text_Props *t = QV_Text_Get();
     t->Text_Set(QVDef_Eintrag(data, 3));
     t->SchnellFormat(QVDef_Eintrag(data, 4));
@@ -237,7 +237,7 @@ QV_TextFeld::~QV_TextFeld() = default;
 QV_Auswahl::QV_Auswahl(QV_Fenster *Fenster_, const QStringList &data)
     : CQVAuswahl(Fenster_), Fenster(Fenster_)
 {
-    SetName(komponente(Fenster_, data));
+    SetName(QVDef_Komponente(Fenster_, data));
     const QString &wert = QVDef_Eintrag(data, 3);
     const QString &liste = QVDef_Eintrag(data, 4);
     QString opt = QVDef_Eintrag(data, 5);
@@ -269,20 +269,20 @@ void QV_Auswahl::SendValue(QObject *, const QString &Value)
 {
     QVDebug_Log(QStringLiteral("OC"), QStringLiteral("QV_Auswahl.SendValue"),
                 QStringLiteral("AUSWAHL(") + Value + QLatin1Char(')'));
-    sende(this, objectName() + FELD + QU_OhneRahmenzeichen(Value) + FELD);
+    QVDef_Senden(this, objectName() + FELD + QU_OhneRahmenzeichen(Value) + FELD);
 }
 
 void QV_Auswahl::SucheGeaendert(QObject *, const QString &value)
 {
-    sende(this, QStringLiteral("**ACSEARCH**") + FELD + objectName() + SUBFELD + QU_OhneRahmenzeichen(value) +
-                    FELD);
+    QVDef_Senden(this, QStringLiteral("**ACSEARCH**") + FELD + objectName() + SUBFELD +
+                           QU_OhneRahmenzeichen(value) + FELD);
 }
 
 // ---------------------------------------------------------------------------
 
 QV_Bild::QV_Bild(QV_Fenster *Fenster_, const QStringList &data) : CQVBild(Fenster_), Fenster(Fenster_)
 {
-    SetName(komponente(Fenster_, data));
+    SetName(QVDef_Komponente(Fenster_, data));
     const QString &bild = QVDef_Eintrag(data, 3);
     QString opt = QVDef_Eintrag(data, 4);
     Fenster_->QV_AddChild(this);
@@ -309,7 +309,7 @@ void QV_Bild::QV_OnMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::Keyboard
 void QV_Bild::SendClick(QObject *)
 {
     QVDebug_Log(QStringLiteral("FOC_CHANGE"), QStringLiteral("QV_Bild.SendClick"), objectName());
-    sende(this, objectName() + FELD);
+    QVDef_Senden(this, objectName() + FELD);
 }
 
 // ---------------------------------------------------------------------------
@@ -407,7 +407,7 @@ QV_Switch::QV_Switch(QV_Fenster *Fenster_, const QStringList &data)
     QStringList txtData = data;
     txtData[2] = QVDef_Eintrag(data, 2) + QStringLiteral("_txt");
     txtData[1] = QStringLiteral("SWITCH");
-    SetName(komponente(Fenster_, data));
+    SetName(QVDef_Komponente(Fenster_, data));
     Fenster_->QV_AddChild(this);
     setFocusPolicy(Qt::NoFocus);
 
@@ -480,7 +480,7 @@ void QV_Switch::CheckClickAndExit(QObject *Sender)
     if (v == sw->last_value)
         return;
     sw->last_value = v;
-    sende(sw, sw->objectName() + FELD + v + FELD);
+    QVDef_Senden(sw, sw->objectName() + FELD + v + FELD);
 }
 
 void QV_Switch::SW_OnEnter(QObject *)
@@ -512,7 +512,7 @@ void QV_Switch::SW_OnKeyUp(QObject *Sender, int &Key, QChar &KeyChar, Qt::Keyboa
         QVDebug_Log(QStringLiteral("OC"), QStringLiteral("QV_Switch.SW_OnKeyUp"),
                     QStringLiteral("*vKReturn* SWITCH(") + objectName() + QStringLiteral(") Value(") + v +
                         QLatin1Char(')'));
-        sende(this, objectName() + FELD + v + FELD);
+        QVDef_Senden(this, objectName() + FELD + v + FELD);
     }
 }
 

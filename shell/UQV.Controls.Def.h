@@ -5,6 +5,8 @@
 #include "UQV.Controls.Button.h"
 #include "UQV.Controls.Content.Flow.h"
 #include "UQV.Controls.Eingabe.h"
+#include "UQV.Controls.Grid.h"
+#include "UQV.Controls.Klappbox.h"
 #include "UQV.Controls.Scrollbox.h"
 #include "UQV.Controls.Text.h"
 #include "UQV.Controls.TextFeld.h"
@@ -61,8 +63,22 @@ public:
 // raises, so the element factory reports it instead of reading past the end.
 const QString &QVDef_Eintrag(const QStringList &data, int n);
 
+// The component name of an element: window name + "_" + [2].
+QString QVDef_Komponente(const QV_Fenster *Fenster, const QStringList &data);
+// Reports a change of ctrl to the server through the change queue.
+void QVDef_Senden(QWidget *ctrl, const QString &daten);
+
 // w(n): the width of n standard elements with the flow's gaps between them.
 float QVDef_Breite(int n, float std_breite, float gap);
+
+// How a group or grid ties its layout width to its width in standard elements
+// (ObjBreite a, N elements per row, available width v, the width b it was given):
+// GruppeBox: w(a) for 0 < a < N, else v. Kleiner (vertical group box, element
+// group, grid): min(v, w(min(a, N))) for a > 0, else b. GridBox: min(v, v when
+// a = N else w(a)) for a > 0, else b.
+enum class TQVDefBreitenRegel : quint8 { GruppeBox, Kleiner, GridBox };
+float QVDef_RegelBreite(TQVDefBreitenRegel regel, int ObjBreite, int N, float std_breite, float gap,
+                        float verfuegbar, float breite);
 
 // A text, a title, or the text part of a switch ([1] "TEXT", "TITEL", "SWITCH"):
 // [3] text, [4] quick format, [5] colour, [6] fill colour, [7] size, [8] option
@@ -220,4 +236,123 @@ public:
 
 private:
     float anordnen(float breite);
+};
+
+// A collapsible group box ([1] "GRUPPEBOX"): [3] options, [4] header text,
+// [5] open state. Its flow content receives the following elements; opening or
+// closing it is reported.
+class QV_GruppeBox : public CQVKlappbox {
+    Q_OBJECT
+
+public:
+    QV_GruppeBox(QV_Fenster *Fenster, const QStringList &data);
+    ~QV_GruppeBox() override;
+
+    void QV_PreResize() override;
+    CQVContent *CreateKlappContent() override;
+    static void KlappChanged(CQVKlappbox *box);
+    CQVContentFlow *ContentFlow() const { return static_cast<CQVContentFlow *>(Content()); }
+
+    QPointer<QV_Fenster> Fenster;
+    int ObjBreite = 0;
+};
+
+// A collapsible box with vertical content ([1] "VERTGRUPPEBOX"), which may sit
+// inside an open group box; the positions of a group box.
+class QV_VertGruppeBox : public CQVKlappbox {
+    Q_OBJECT
+
+public:
+    QV_VertGruppeBox(QV_Fenster *Fenster, const QStringList &data);
+    ~QV_VertGruppeBox() override;
+
+    void QV_PreResize() override;
+    CQVContent *CreateKlappContent() override;
+    CQVContentVertical *ContentVert() const { return static_cast<CQVContentVertical *>(Content()); }
+
+    QPointer<QV_Fenster> Fenster;
+    int ObjBreite = 0;
+};
+
+// A plain vertical group ([1] "VERTGRUPPE"): [3] options.
+class QV_VertGruppe : public CQVContentVertical {
+    Q_OBJECT
+
+public:
+    QV_VertGruppe(QV_Fenster *Fenster, const QStringList &data);
+    ~QV_VertGruppe() override;
+
+    QPointer<QV_Fenster> Fenster;
+};
+
+// One row that spreads the following elements over columns ([1]
+// "ELEMENTGRUPPE"): [3] column count, [4] column widths, [5] options.
+class QV_ElGruppe : public CQVContentGrid {
+    Q_OBJECT
+
+public:
+    QV_ElGruppe(QV_Fenster *Fenster, const QStringList &data);
+    ~QV_ElGruppe() override;
+
+    void QV_PreResize() override;
+
+    bool MaxBreite = false;
+    int ObjBreite = 0;
+    QPointer<QV_Fenster> Fenster;
+};
+
+// A grid with fixed rows and columns ([1] "GRID"): [3] column widths, [4]
+// options with its dimensions.
+class QV_Grid : public CQVGrid {
+    Q_OBJECT
+
+public:
+    QV_Grid(QV_Fenster *Fenster, const QStringList &data);
+    ~QV_Grid() override;
+
+    void QV_PreResize() override;
+
+    int ObjBreite = 0;
+    int ObjHoehe = 0;
+    QPointer<QV_Fenster> Fenster;
+    // The grid's place in the window's tab counter.
+    int TabOrder = 0;
+};
+
+// A grid inside a collapsible box ([1] "GRIDBOX"): [3] open state, [4] header
+// text, [5] column widths, [6] options with the grid's dimensions.
+class QV_GridBox : public CQVGridBox {
+    Q_OBJECT
+
+public:
+    QV_GridBox(QV_Fenster *Fenster, const QStringList &data);
+    ~QV_GridBox() override;
+
+    void QV_PreResize() override;
+
+    int ObjBreite = 0;
+    int ObjHoehe = 0;
+    QPointer<QV_Fenster> Fenster;
+};
+
+// A rectangle at fixed coordinates ([1] "KOORD_LAYOUT"): [3] x, [4] y, [5]
+// width, [6] height, each with a point as decimal separator; unreadable is 1.
+class QV_KoordLayout : public QWidget {
+    Q_OBJECT
+
+public:
+    QV_KoordLayout(QV_Fenster *window, const QStringList &koord_data);
+    ~QV_KoordLayout() override;
+
+    void AddChild(QWidget *ctrl);
+    void CheckResize();
+    QRectF Koord() const { return FKoord; }
+
+    QPointer<QV_Fenster> Fenster;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    QRectF FKoord;
 };
