@@ -316,6 +316,9 @@ void QV_Bild::SendClick(QObject *)
 
 namespace {
 
+// Room around the knob for its glow.
+constexpr int GlowRand = 4;
+
 bool istSchaltTaste(int key)
 {
     return key == Qt::Key_Space || key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Return ||
@@ -427,8 +430,8 @@ QV_Switch::QV_Switch(QV_Fenster *Fenster_, const QStringList &data)
 
     switch_ = new _CQVSwitchKnopf(switchlayout);
     QU_Ctrl_TagObject_Set(switch_, this);
-    switchlayout->resize(switch_->width() + 10, switch_->height());
-    switch_->move(5, 0);
+    switchlayout->resize(switch_->width() + 10, switch_->height() + 2 * GlowRand);
+    switch_->move(5, GlowRand);
     Fenster_->TabOrder += 1;
     TabOrder = Fenster_->TabOrder;
     switch_->setObjectName(objectName() + QStringLiteral("_switch"));
@@ -519,7 +522,7 @@ void QV_Switch::SW_OnKeyUp(QObject *Sender, int &Key, QChar &KeyChar, Qt::Keyboa
 float QV_Switch::anordnen(float breite)
 {
     const float swBreite = std::max(70.0f, float(switch_->width() + 10));
-    switchlayout->resize(int(swBreite), switch_->height());
+    switchlayout->resize(int(swBreite), switch_->height() + 2 * GlowRand);
     QVDebug_Log(QStringLiteral("RESIZE"), QStringLiteral("QV_Switch.CheckResize"),
                 QStringLiteral("SW_W: ") + QString::number(swBreite));
     float h = 10;
@@ -532,7 +535,7 @@ float QV_Switch::anordnen(float breite)
         QVAlign_Set(switchlayout, TQVAlign::Left);
         qvtxt->setVisible(false);
     }
-    return std::max(h, float(switch_->height()));
+    return std::max(h, float(switchlayout->height()));
 }
 
 void QV_Switch::CheckResize()

@@ -209,11 +209,14 @@ QV_VertGruppe::QV_VertGruppe(QV_Fenster *Fenster_, const QStringList &data)
 {
     SetName(QVDef_Komponente(Fenster_, data));
     const QString &opt = QVDef_Eintrag(data, 3);
-    Fenster_->ContentFlow()->ContentVert_Set(this);
-    Fenster_->QV_AddChild(this);
     if (opt.contains(QStringLiteral("NO_SPACE;")))
         VerticalCap = 0;
+    // Sized before it is placed, so the window's flow is not realigned for it.
     QV_SetWidth(100);
+    // Placed where an open vertical container would not take it, then it is that container.
+    Fenster_->ContentFlow()->ContentVert_Set(nullptr);
+    Fenster_->QV_AddChild(this);
+    Fenster_->ContentFlow()->ContentVert_Set(this);
 }
 
 QV_VertGruppe::~QV_VertGruppe() = default;
@@ -380,6 +383,8 @@ void QV_KoordLayout::CheckResize()
         return;
     QVAlign_Set(c, TQVAlign::Client);
     c->setGeometry(rect());
+    if (auto *b = dynamic_cast<IQVCtrl_Base *>(c))
+        b->QV_Resize(float(width()), float(height()));
 }
 
 void QV_KoordLayout::resizeEvent(QResizeEvent *e)
