@@ -395,3 +395,17 @@ TEST_F(ElementSenden, SelectionSearchAndImage)
     pruefen();
     EXPECT_FALSE(s.srv.Received().contains("W_still"));
 }
+
+// Entering an input makes the user count as typing; a text does not.
+TEST_F(ElementBlatt, FocusOnAnInputCountsAsTyping)
+{
+    auto *e = new QV_Eingabe(w, beschr("EINGABE", "e", {"wert"}, 6));
+    zeigen();
+    f.form->activateWindow();
+    if (!QTest::qWaitForWindowActive(f.form.get()))
+        GTEST_SKIP() << "the platform activates no window";
+    EXPECT_FALSE(f.oc->IsUserTyping());
+    e->FEdit->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return e->FEdit->hasFocus(); }, 2000));
+    EXPECT_TRUE(f.oc->IsUserTyping());
+}
