@@ -26,6 +26,23 @@ void letzteEingabe(QWidget *ctrl)
         QVObjCtrl->SetLastInputControl(ctrl);
 }
 
+// [3] to [9] of a text description into the text carrier, the frame and the
+// tooltip; the base and frame property words read from [8], which it returns.
+QString textLesen(CQVCtrl_Base *c, CQVCtrl_Text_Props *t, const QStringList &data)
+{
+    t->Text_Set(QVDef_Eintrag(data, 3));
+    t->SchnellFormat(QVDef_Eintrag(data, 4));
+    t->Farbe_Set(QVDef_Eintrag(data, 5));
+    c->QV_Frame_Get()->FuellFarbe_Set(QVDef_Eintrag(data, 6));
+    t->Groesse_Set(QVDef_Eintrag(data, 7));
+    QString opt = QVDef_Eintrag(data, 8);
+    if (data.size() >= 10)
+        c->QV_Tooltip_Get()->Text_Set(data[9]);
+    c->FQVBase.AssignPropString(opt, false);
+    c->QV_Frame_Get()->AssignPropString(opt, false);
+    return opt;
+}
+
 } // namespace
 
 const QString &QVDef_Eintrag(const QStringList &data, int n)
@@ -59,16 +76,7 @@ QV_Text::QV_Text(QV_Fenster *Fenster_, const QStringList &data) : CQVText(Fenste
     SetName(QVDef_Komponente(Fenster_, data));
     InSwitchFeld = QVDef_Eintrag(data, 1) == QLatin1String("SWITCH");
     CQVCtrl_Text_Props *t = QV_Text_Get();
-    t->Text_Set(QVDef_Eintrag(data, 3));
-    t->SchnellFormat(QVDef_Eintrag(data, 4));
-    t->Farbe_Set(QVDef_Eintrag(data, 5));
-    FQVFrame->FuellFarbe_Set(QVDef_Eintrag(data, 6));
-    t->Groesse_Set(QVDef_Eintrag(data, 7));
-    QString opt = QVDef_Eintrag(data, 8);
-    if (data.size() >= 10)
-        QV_Tooltip_Get()->Text_Set(data[9]);
-    FQVBase.AssignPropString(opt, false);
-    FQVFrame->AssignPropString(opt, false);
+    QString opt = textLesen(this, t, data);
     if (QU_HatOption(opt, QStringLiteral("SINGLE_LINE")))
         t->ZeilenBegrenzung_Set(1);
     if (QU_HatOption(opt, QStringLiteral("TEXT_BREIT"))) {
@@ -216,16 +224,7 @@ QV_TextFeld::QV_TextFeld(QV_Fenster *Fenster_, const QStringList &data)
 {
     SetName(QVDef_Komponente(Fenster_, data));
     CQVCtrl_Text_Props *t = QV_Text_Get();
-    t->Text_Set(QVDef_Eintrag(data, 3));
-    t->SchnellFormat(QVDef_Eintrag(data, 4));
-    t->Farbe_Set(QVDef_Eintrag(data, 5));
-    FQVFrame->FuellFarbe_Set(QVDef_Eintrag(data, 6));
-    t->Groesse_Set(QVDef_Eintrag(data, 7));
-    QString opt = QVDef_Eintrag(data, 8);
-    if (data.size() >= 10)
-        QV_Tooltip_Get()->Text_Set(data[9]);
-    FQVBase.AssignPropString(opt, false);
-    FQVFrame->AssignPropString(opt, false);
+    QString opt = textLesen(this, t, data);
     t->ZeilenBegrenzung_Set(std::max(0, QU_OptionInt(opt, QStringLiteral("MAXZEILEN"))));
     Fenster_->QV_AddChild(this);
 }

@@ -95,6 +95,31 @@ void kopfWoerter(CQVKlappbox *box, const QString &kopf, const QString &opt, CQVC
     }
 }
 
+// The entries of a box description, read before anything of the window changes.
+struct RBoxDaten {
+    QString name, opt, kopf, offen;
+};
+
+RBoxDaten boxLesen(const QV_Fenster *Fenster, const QStringList &data)
+{
+    return {QVDef_Komponente(Fenster, data), QVDef_Eintrag(data, 3), QVDef_Eintrag(data, 4),
+            QVDef_Eintrag(data, 5)};
+}
+
+// Name, place, style, header and open state of a box once its open containers are closed.
+void boxEinrichten(CQVKlappbox *box, QV_Fenster *Fenster, const RBoxDaten &b, const QString &style,
+                   CQVCtrl_Frame_Props *frame, int &ObjBreite)
+{
+    box->SetName(b.name);
+    Fenster->QV_AddChild(box);
+    box->QV_SetStyleName(style);
+    box->QV_Text_Get()->Text_Set(b.kopf);
+    ObjBreite = objBreiteIrgendwo(b.opt);
+    // The header goes before the open state is set: a box without header is always open.
+    kopfWoerter(box, b.kopf, b.opt, frame);
+    box->QV_Value_Set(b.offen);
+}
+
 } // namespace
 
 float QVDef_RegelBreite(TQVDefBreitenRegel regel, int ObjBreite, int N, float std_breite, float gap,
@@ -119,24 +144,14 @@ float QVDef_RegelBreite(TQVDefBreitenRegel regel, int ObjBreite, int N, float st
 QV_GruppeBox::QV_GruppeBox(QV_Fenster *Fenster_, const QStringList &data)
     : CQVKlappbox(Fenster_, FrameFactory()), Fenster(Fenster_)
 {
-    const QString name = QVDef_Komponente(Fenster_, data);
-    QString opt = QVDef_Eintrag(data, 3);
-    const QString &kopf = QVDef_Eintrag(data, 4);
-    const QString &offen = QVDef_Eintrag(data, 5);
+    const RBoxDaten b = boxLesen(Fenster_, data);
     KlappContentErstellen();
 
     CQVContentFlow *flow = Fenster_->ContentFlow();
     flow->ContentFlow_Set(nullptr);
     flow->FlowNeueZeile();
-    SetName(name);
-    Fenster_->QV_AddChild(this);
-    QV_SetStyleName(QStringLiteral("GruppeBox"));
-    QV_Text_Get()->Text_Set(kopf);
-    ObjBreite = objBreiteIrgendwo(opt);
-    // The header goes before the open state is set: a box without header is always open.
-    kopfWoerter(this, kopf, opt, FQVFrame.get());
-    QV_Value_Set(offen);
-    if (opt.contains(QStringLiteral("NO_SPACE;"))) {
+    boxEinrichten(this, Fenster_, b, QStringLiteral("GruppeBox"), FQVFrame.get(), ObjBreite);
+    if (b.opt.contains(QStringLiteral("NO_SPACE;"))) {
         ContentFlow()->FlowLayout()->Regeln.HorizontalGap = 0;
         ContentFlow()->FlowLayout()->Regeln.VerticalGap = 0;
     }
@@ -168,22 +183,13 @@ void QV_GruppeBox::KlappChanged(CQVKlappbox *box)
 QV_VertGruppeBox::QV_VertGruppeBox(QV_Fenster *Fenster_, const QStringList &data)
     : CQVKlappbox(Fenster_, FrameFactory()), Fenster(Fenster_)
 {
-    const QString name = QVDef_Komponente(Fenster_, data);
-    QString opt = QVDef_Eintrag(data, 3);
-    const QString &kopf = QVDef_Eintrag(data, 4);
-    const QString &offen = QVDef_Eintrag(data, 5);
+    const RBoxDaten b = boxLesen(Fenster_, data);
     KlappContentErstellen();
 
     CQVContentFlow *flow = Fenster_->ContentFlow();
     flow->ContentVert_Set(nullptr);
-    SetName(name);
-    Fenster_->QV_AddChild(this);
-    QV_SetStyleName(QStringLiteral("VertGruppeBox"));
-    QV_Text_Get()->Text_Set(kopf);
-    ObjBreite = objBreiteIrgendwo(opt);
-    kopfWoerter(this, kopf, opt, FQVFrame.get());
-    QV_Value_Set(offen);
-    if (opt.contains(QStringLiteral("NO_SPACE;")))
+    boxEinrichten(this, Fenster_, b, QStringLiteral("VertGruppeBox"), FQVFrame.get(), ObjBreite);
+    if (b.opt.contains(QStringLiteral("NO_SPACE;")))
         ContentVert()->VerticalCap = 0;
     FOnKlappChanged = [](CQVKlappbox *box) { QV_GruppeBox::KlappChanged(box); };
     flow->ContentVert_Set(ContentVert());

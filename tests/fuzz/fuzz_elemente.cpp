@@ -2,6 +2,7 @@
 // description, each ended by #3, built into window W as the element factory
 // builds them. A description an element cannot read raises; nothing else may go wrong.
 #include "UQV.Controls.Def.h"
+#include "QVFuzzShell.h"
 #include "UQV.Controls.Vars.h"
 #include "UQV.Controls.h"
 #include "UQV.Navi.Menue.Def.h"
@@ -59,20 +60,8 @@ void neuesFenster()
 
 void einrichten()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
     static char name[] = "fuzz_elemente";
-    static char *argv[] = {name, nullptr};
-    // Never destroyed: at exit the widgets would outlive the toolkit's static data.
-    new QApplication(argc, argv);
-    QVTask_Startup();
-    QU_Startup();
-    auto *form = new QWidget;
-    form->resize(800, 600);
-    QU_Hauptform_Set(form);
-    QVMainMenue_Startup();
-    new CQVNaviTop();
-    g_oc = new CQVObjCtrl();
+    g_oc = qvFuzz_ShellEinrichten(name);
     neuesFenster();
 }
 

@@ -1,4 +1,4 @@
-#include "QVShellTest.h"
+#include "QVElementTest.h"
 
 #include "UQV.Controls.Vars.h"
 #include "UQV.Sprache.h"
@@ -18,16 +18,6 @@ namespace {
 const QChar FELD(2);
 const QChar SUBFELD(3);
 
-QByteArray oc(const QString &daten)
-{
-    return qvTest_Msg(qvTest_F(QStringLiteral("OC")) + daten + QVTCP_Feld);
-}
-
-QByteArray ack()
-{
-    return qvTest_Msg(qvTest_F(QStringLiteral("Ign")));
-}
-
 // A description of n entries: window W, the kind, the name, then the given
 // entries and empty ones up to n.
 QStringList beschr(const QString &art, const QString &name, QStringList rest, int n)
@@ -41,23 +31,7 @@ QStringList beschr(const QString &art, const QString &name, QStringList rest, in
     return d;
 }
 
-// The form with window W; the window is shown once the elements are built.
-struct ElementBlatt : ::testing::Test {
-    QVShellForm f;
-    QV_Fenster *w = nullptr;
-
-    void SetUp() override
-    {
-        ASSERT_EQ(f.befehl("FENSTER_ERSTELLEN", {"W", "W", ""}), "OK");
-        w = f.oc->Window(0);
-    }
-    void zeigen()
-    {
-        f.form->show();
-        ASSERT_EQ(f.befehl("FENSTER_ANZEIGEN", {"W"}), "OK");
-        w->QV_ResizeNow(false);
-    }
-};
+using ElementBlatt = QVElementFenster;
 
 // The same with a connected session, so changes reach the fake server.
 struct ElementSenden : ElementBlatt {
@@ -213,14 +187,15 @@ TEST_F(ElementSenden, ButtonInputAndQueryReachTheServer)
     auto *e = new QV_Eingabe(w, beschr("EINGABE", "e", {"alt"}, 6));
     auto *q = new QV_Eingabe(
         w, beschr("EINGABE", "q", {"", "", "", "", "", "", "", "", "QUERY=IW_QV_RETURN_64"}, 12));
-    s.srv.Expect(oc(QStringLiteral("W_b") + FELD)).Send(ack());
-    s.srv.Expect(oc(QStringLiteral("W_e") + FELD + QStringLiteral("ab") + FELD)).Send(ack());
+    s.srv.Expect(qvTest_OC(QStringLiteral("W_b") + FELD)).Send(qvTest_OCAck());
+    s.srv.Expect(qvTest_OC(QStringLiteral("W_e") + FELD + QStringLiteral("ab") + FELD)).Send(qvTest_OCAck());
     // The query button first reports the typed value, then the query.
-    s.srv.Expect(oc(QStringLiteral("W_q") + FELD + QStringLiteral("such") + FELD)).Send(ack());
+    s.srv.Expect(qvTest_OC(QStringLiteral("W_q") + FELD + QStringLiteral("such") + FELD))
+        .Send(qvTest_OCAck());
     s.srv
-        .Expect(oc(QStringLiteral("**QUERY**") + FELD + QStringLiteral("W_q") + SUBFELD +
-                   QStringLiteral("such") + FELD))
-        .Send(ack());
+        .Expect(qvTest_OC(QStringLiteral("**QUERY**") + FELD + QStringLiteral("W_q") + SUBFELD +
+                          QStringLiteral("such") + FELD))
+        .Send(qvTest_OCAck());
     ASSERT_TRUE(s.verbinden());
     zeigen();
     EXPECT_FALSE(f.oc->IsUserTyping());
@@ -334,8 +309,8 @@ TEST_F(ElementSenden, SwitchKeys)
 {
     auto *sw = new QV_Switch(w, beschr("SWITCH", "s", {"Licht", "", "", "", "", "0"}, 9));
     const QString an = QStringLiteral("W_s") + FELD + QStringLiteral("1") + FELD;
-    s.srv.Expect(oc(an)).Send(ack());
-    s.srv.Expect(oc(an)).Send(ack());
+    s.srv.Expect(qvTest_OC(an)).Send(qvTest_OCAck());
+    s.srv.Expect(qvTest_OC(an)).Send(qvTest_OCAck());
     ASSERT_TRUE(s.verbinden());
     zeigen();
     QTest::keyClick(sw->switch_, Qt::Key_Right);
@@ -356,8 +331,8 @@ TEST_F(ElementSenden, SwitchKeys)
 TEST_F(ElementSenden, SwitchSpaceAndClick)
 {
     auto *sw = new QV_Switch(w, beschr("SWITCH", "s", {"", "", "", "", "", "J"}, 9));
-    s.srv.Expect(oc(QStringLiteral("W_s") + FELD + QStringLiteral("0") + FELD)).Send(ack());
-    s.srv.Expect(oc(QStringLiteral("W_s") + FELD + QStringLiteral("1") + FELD)).Send(ack());
+    s.srv.Expect(qvTest_OC(QStringLiteral("W_s") + FELD + QStringLiteral("0") + FELD)).Send(qvTest_OCAck());
+    s.srv.Expect(qvTest_OC(QStringLiteral("W_s") + FELD + QStringLiteral("1") + FELD)).Send(qvTest_OCAck());
     ASSERT_TRUE(s.verbinden());
     zeigen();
     EXPECT_TRUE(sw->qvtxt->isHidden());
@@ -376,12 +351,12 @@ TEST_F(ElementSenden, SelectionSearchAndImage)
     auto *suche = new QV_Auswahl(w, beschr("AUSWAHL", "such", {"", "", "SEARCHLIST"}, 6));
     auto *still = new QV_Bild(w, beschr("BILD", "still", {"IW_QV_RETURN_64", ""}, 5));
     auto *klick = new QV_Bild(w, beschr("BILD", "klick", {"IW_QV_RETURN_64", "KLICKBAR"}, 5));
-    s.srv.Expect(oc(QStringLiteral("W_a") + FELD + QStringLiteral("B") + FELD)).Send(ack());
+    s.srv.Expect(qvTest_OC(QStringLiteral("W_a") + FELD + QStringLiteral("B") + FELD)).Send(qvTest_OCAck());
     s.srv
-        .Expect(oc(QStringLiteral("**ACSEARCH**") + FELD + QStringLiteral("W_such") + SUBFELD +
-                   QStringLiteral("abc") + FELD))
-        .Send(ack());
-    s.srv.Expect(oc(QStringLiteral("W_klick") + FELD)).Send(ack());
+        .Expect(qvTest_OC(QStringLiteral("**ACSEARCH**") + FELD + QStringLiteral("W_such") + SUBFELD +
+                          QStringLiteral("abc") + FELD))
+        .Send(qvTest_OCAck());
+    s.srv.Expect(qvTest_OC(QStringLiteral("W_klick") + FELD)).Send(qvTest_OCAck());
     ASSERT_TRUE(s.verbinden());
     zeigen();
     EXPECT_EQ(a->QV_Value_Get(), QStringLiteral("A"));

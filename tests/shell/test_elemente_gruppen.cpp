@@ -1,4 +1,4 @@
-#include "QVShellTest.h"
+#include "QVElementTest.h"
 
 #include "UQV.Controls.Vars.h"
 #include "UQV.Utils.h"
@@ -10,16 +10,6 @@
 namespace {
 
 const QChar FELD(2);
-
-QByteArray oc(const QString &daten)
-{
-    return qvTest_Msg(qvTest_F(QStringLiteral("OC")) + daten + QVTCP_Feld);
-}
-
-QByteArray ack()
-{
-    return qvTest_Msg(qvTest_F(QStringLiteral("Ign")));
-}
 
 QStringList beschr(const QString &art, const QString &name, QStringList rest)
 {
@@ -38,21 +28,7 @@ bool liegtIn(const QWidget *inner, const QWidget *outer)
     return outer->isAncestorOf(inner);
 }
 
-struct ElementGruppen : ::testing::Test {
-    QVShellForm f;
-    QV_Fenster *w = nullptr;
-
-    void SetUp() override
-    {
-        ASSERT_EQ(f.befehl("FENSTER_ERSTELLEN", {"W", "W", ""}), "OK");
-        w = f.oc->Window(0);
-    }
-    void zeigen()
-    {
-        f.form->show();
-        ASSERT_EQ(f.befehl("FENSTER_ANZEIGEN", {"W"}), "OK");
-        w->QV_ResizeNow(false);
-    }
+struct ElementGruppen : QVElementFenster {
     // The layout values the rules read: n standard elements of width 300 per row.
     void proZeile(int n)
     {
@@ -181,8 +157,8 @@ TEST_F(ElementGruppen, ToggleReachesTheServer)
 {
     QVShellSitzung s;
     auto *g = new QV_GruppeBox(w, beschr("GRUPPEBOX", "g", {"", "Kopf", "1"}));
-    s.srv.Expect(oc(QStringLiteral("W_g") + FELD + QStringLiteral("0") + FELD)).Send(ack());
-    s.srv.Expect(oc(QStringLiteral("W_g") + FELD + QStringLiteral("1") + FELD)).Send(ack());
+    s.srv.Expect(qvTest_OC(QStringLiteral("W_g") + FELD + QStringLiteral("0") + FELD)).Send(qvTest_OCAck());
+    s.srv.Expect(qvTest_OC(QStringLiteral("W_g") + FELD + QStringLiteral("1") + FELD)).Send(qvTest_OCAck());
     ASSERT_TRUE(s.verbinden());
     zeigen();
     g->KlappButton()->BTOnClick(true);
