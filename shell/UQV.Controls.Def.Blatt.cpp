@@ -454,10 +454,12 @@ QV_Switch::QV_Switch(QV_Fenster *Fenster_, const QStringList &data)
 
 QV_Switch::~QV_Switch()
 {
-    // The knob's focus loss while it goes must not report the half-destroyed element.
+    // The knob outlives this body: none of its events may reach the half-destroyed element.
     if (switch_) {
         switch_->OnExit = nullptr;
+        switch_->OnEnter = nullptr;
         switch_->OnSwitch = nullptr;
+        switch_->OnKeyUp = nullptr;
     }
 }
 
