@@ -18,7 +18,8 @@ QString listData(int n)
     QString out;
     out.reserve(n * 40);
     for (int i = 0; i < n; ++i) {
-        out += QString::number(i) + QVData_KeyTrenner + QStringLiteral("Eintrag %1 Kunde Nummer %2").arg(i).arg(i * 7);
+        out += QString::number(i) + QVData_KeyTrenner +
+               QStringLiteral("Eintrag %1 Kunde Nummer %2").arg(i).arg(i * 7);
         if (i % 5 == 0)
             out += QVData_SpaltenTrenner + QStringLiteral("Ort %1").arg(i % 97);
         out += QVData_Trenner;
@@ -55,7 +56,11 @@ static void BM_AuswahlFuellenMessen(benchmark::State &state)
     state.SetComplexityN(state.range(0));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_AuswahlFuellenMessen)->Arg(2500)->Arg(5000)->Arg(10000)->Complexity(benchmark::oN)
+BENCHMARK(BM_AuswahlFuellenMessen)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 // One keystroke in the search box of a filled list: the filter runs over every
@@ -75,7 +80,11 @@ static void BM_AuswahlFilterTaste(benchmark::State &state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_AuswahlFilterTaste)->Arg(2500)->Arg(5000)->Arg(10000)->Complexity(benchmark::oN)
+BENCHMARK(BM_AuswahlFilterTaste)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

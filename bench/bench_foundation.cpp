@@ -90,7 +90,8 @@ static void BM_TracerEightThreads(benchmark::State &state)
     for (std::thread &t : threads)
         t.join();
     state.SetItemsProcessed(state.iterations() * kThreads * kPaare);
-    state.counters["cpu_ns_per_pair"] = double(cpuNs.load()) / (double(state.iterations()) * kThreads * kPaare);
+    state.counters["cpu_ns_per_pair"] =
+        double(cpuNs.load()) / (double(state.iterations()) * kThreads * kPaare);
     v.Melden(state);
     maschine.Melden(state, "machine_ratio");
 }

@@ -102,7 +102,12 @@ static void BM_GridBuild(benchmark::State &state)
     };
     timeAgainstReference(state, int(state.range(0)), 100, build);
 }
-BENCHMARK(BM_GridBuild)->Arg(100)->Arg(400)->UseManualTime()->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_GridBuild)
+    ->Arg(100)
+    ->Arg(400)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 // Freeing a shown window that holds a grid of rows x 10 cells with their
 // controls, as closing it does. "ratio": the cost per cell of a 100-row window

@@ -22,7 +22,8 @@ void BM_QVDebug_Log_Inactive(benchmark::State &state)
 {
     CQVDebug logger;
     QVDebug_SetInstance(&logger);
-    const QString cat = QStringLiteral("TCP"), origin = QStringLiteral("CBench.Run"), text = QStringLiteral("text");
+    const QString cat = QStringLiteral("TCP"), origin = QStringLiteral("CBench.Run"),
+                  text = QStringLiteral("text");
     for (auto _ : state)
         QVDebug_Log(cat, origin, text);
     QVDebug_SetInstance(nullptr);
@@ -38,7 +39,8 @@ void BM_QVDebug_Log_CategoryOff(benchmark::State &state)
         logger->Debug_Start(QStringLiteral("bench_off.qvlog"));
         QVDebug_SetInstance(logger);
     }
-    const QString cat = QStringLiteral("TASK"), origin = QStringLiteral("CBench.Run"), text = QStringLiteral("text");
+    const QString cat = QStringLiteral("TASK"), origin = QStringLiteral("CBench.Run"),
+                  text = QStringLiteral("text");
     for (auto _ : state)
         QVDebug_Log(cat, origin, text);
     if (state.thread_index() == 0) {
@@ -60,9 +62,11 @@ void BM_QVDebug_Log_File(benchmark::State &state)
     const QString text = QString(120, QLatin1Char('x'));
 
     QString line = QStringLiteral("20261217_0630_12345 - 0630_12345>") +
-                   QString(QLatin1Char('*') + cat + QLatin1Char('(') + origin + QLatin1Char(')')).leftJustified(40, '*') +
+                   QString(QLatin1Char('*') + cat + QLatin1Char('(') + origin + QLatin1Char(')'))
+                       .leftJustified(40, '*') +
                    text + QLatin1Char('\n');
-    const QByteArray plainPath = QFile::encodeName(QFileInfo(logger.Dbg_File()).path() + "/bench_plain.qvlog");
+    const QByteArray plainPath =
+        QFile::encodeName(QFileInfo(logger.Dbg_File()).path() + "/bench_plain.qvlog");
     const int fd = ::open(plainPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     QVBenchVergleich v;
     constexpr int kRunde = 100;

@@ -60,8 +60,9 @@ static void BM_DecodePayload(benchmark::State &state)
         long f0 = seitenfehler();
         v.Referenz([&] {
             uLongf len = uLongf(ziel.size());
-            const int rc = uncompress(reinterpret_cast<Bytef *>(ziel.data()), &len,
-                                      reinterpret_cast<const Bytef *>(strom.constData()), uLong(strom.size()));
+            const int rc =
+                uncompress(reinterpret_cast<Bytef *>(ziel.data()), &len,
+                           reinterpret_cast<const Bytef *>(strom.constData()), uLong(strom.size()));
             if (rc != Z_OK || qsizetype(len) != bytes)
                 state.SkipWithError("uncompress failed");
         });

@@ -3,11 +3,11 @@
 // run, and the search of an element by name in windows of growing size.
 #include "QVBenchMain.h"
 #include "QVBenchServer.h"
+#include "QVBenchShell.h"
 #include "QVPingTestUhr.h"
 #include "QVTcpTestUmgebung.h"
 
 #include "UQV.Controls.h"
-#include "UQV.Navi.Menue.Def.h"
 #include "UQV.Navi.Top.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Tcp.morvat.Recovery.h"
@@ -37,29 +37,6 @@ struct AntwortServer : QVBenchServer {
               }
           })
     {
-    }
-};
-
-// A main form with the object manager and its window W (the manager goes first).
-struct ShellForm {
-    QWidget form;
-    std::unique_ptr<CQVObjCtrl> oc;
-    QV_Fenster *w = nullptr;
-    ShellForm()
-    {
-        form.resize(1024, 768);
-        QU_Hauptform_Set(&form);
-        QVMainMenue_Startup();
-        oc = std::make_unique<CQVObjCtrl>();
-        oc->TCPFunctions(QStringLiteral("FENSTER_ERSTELLEN"),
-                         {QStringLiteral("W"), QStringLiteral("W"), QString()});
-        w = oc->Window(0);
-    }
-    ~ShellForm()
-    {
-        oc.reset();
-        QVMainMenue_Shutdown();
-        QU_Hauptform_Set(nullptr);
     }
 };
 

@@ -1,6 +1,7 @@
 // Window commands from the server: a command name and its parameters, as the
 // dispatcher hands them to the object manager (the name, then the parameters,
 // each ended by #3).
+#include "QVFuzzShell.h"
 #include "UQV.Controls.Vars.h"
 #include "UQV.Controls.h"
 #include "UQV.Navi.Menue.Def.h"
@@ -19,20 +20,8 @@ CQVObjCtrl *g_oc = nullptr;
 
 void einrichten()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
     static char name[] = "fuzz_objctrl";
-    static char *argv[] = {name, nullptr};
-    // Never destroyed: at exit the widgets would outlive the toolkit's static data.
-    new QApplication(argc, argv);
-    QVTask_Startup();
-    QU_Startup();
-    auto *form = new QWidget;
-    form->resize(800, 600);
-    QU_Hauptform_Set(form);
-    QVMainMenue_Startup();
-    new CQVNaviTop();
-    g_oc = new CQVObjCtrl();
+    g_oc = qvFuzz_ShellEinrichten(name);
 }
 
 void durchlauf(const QString &text)

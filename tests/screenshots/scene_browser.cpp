@@ -38,8 +38,9 @@ std::unique_ptr<QWidget> browser()
 
     auto *editor = new CQVContentBrowser(form.get(), QStringLiteral("EDITOR"));
     editor->QV_SetBounds(QRectF(560, 10, 520, editor->QV_DoResize()));
-    editor->QV_HTML_Set(QStringLiteral("<h3>Notiz</h3><p>Rückruf bei <em>Frau Weiß</em> wegen 250 € "
-                                       "Gutschrift ✓</p><ul><li>Termin prüfen</li><li>Angebot senden</li></ul>"));
+    editor->QV_HTML_Set(
+        QStringLiteral("<h3>Notiz</h3><p>Rückruf bei <em>Frau Weiß</em> wegen 250 € "
+                       "Gutschrift ✓</p><ul><li>Termin prüfen</li><li>Angebot senden</li></ul>"));
 
     form->show();
     QElapsedTimer t;

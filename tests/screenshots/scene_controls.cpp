@@ -107,7 +107,8 @@ std::unique_ptr<QWidget> controls()
     QPointer<CQVButton> ziel = menue;
     QTimer::singleShot(250, form.get(), [ziel] {
         if (ziel)
-            QVTooltip_Set(ziel, QStringLiteral("Menue"), QStringLiteral("Ein Tooltip mit Titel und Hinweis."));
+            QVTooltip_Set(ziel, QStringLiteral("Menue"),
+                          QStringLiteral("Ein Tooltip mit Titel und Hinweis."));
     });
     return form;
 }

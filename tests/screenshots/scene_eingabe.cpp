@@ -46,18 +46,22 @@ const QVScreenshotScene eingabe(QStringLiteral("eingabe"), []() -> std::unique_p
     CQVEingabe *leer = feld(form.get(), y, QStringLiteral("Name"), QString(), QString());
     leer->FPrompt = QStringLiteral("Vor- und Nachname");
     leer->QV_ApplyChanges();
-    feld(form.get(), y, QStringLiteral("Ort (Server-Text)"), QString(), QStringLiteral("Köln \u0080 | a\u008ab"));
+    feld(form.get(), y, QStringLiteral("Ort (Server-Text)"), QString(),
+         QStringLiteral("Köln \u0080 | a\u008ab"));
     feld(form.get(), y, QStringLiteral("Kennwort"), QStringLiteral("PASSWORD"), QStringLiteral("geheim"));
     feld(form.get(), y, QStringLiteral("Datum"), QStringLiteral("DATUM"), QStringLiteral("20240229"), 120);
     feld(form.get(), y, QStringLiteral("Zeit (Stunden)"), QStringLiteral("ZEIT"), QStringLiteral("7.5"), 80);
-    feld(form.get(), y, QStringLiteral("Betrag"), QStringLiteral("#,###,##0.00"), QStringLiteral("1234.5"), 160);
+    feld(form.get(), y, QStringLiteral("Betrag"), QStringLiteral("#,###,##0.00"), QStringLiteral("1234.5"),
+         160);
     feld(form.get(), y, QStringLiteral("Kasse (0.##)"), QStringLiteral("0.##"), QStringLiteral("1.25"), 160);
     feld(form.get(), y, QStringLiteral("Kennzeichen"), QStringLiteral("AA-000"), QStringLiteral("ab12"), 120);
-    CQVEingabe *query = feld(form.get(), y, QStringLiteral("Kunde (Abfrage)"), QString(), QStringLiteral("K-1001"));
+    CQVEingabe *query =
+        feld(form.get(), y, QStringLiteral("Kunde (Abfrage)"), QString(), QStringLiteral("K-1001"));
     query->QV_Query_Set(QStringLiteral("IW_TORLIK"));
-    CQVEingabe *memo = feld(form.get(), y, QStringLiteral("Bemerkung"), QStringLiteral("MEHRZEILIG"),
-                            QStringLiteral("Erste Zeile\u008aZweite Zeile mit etwas mehr Text, der umbricht\u008aDritte"),
-                            240, 200);
+    CQVEingabe *memo =
+        feld(form.get(), y, QStringLiteral("Bemerkung"), QStringLiteral("MEHRZEILIG"),
+             QStringLiteral("Erste Zeile\u008aZweite Zeile mit etwas mehr Text, der umbricht\u008aDritte"),
+             240, 200);
     form->show();
     QVScreenshot_Pump(200);
     // The multi-line field has the focus: its counter and confirm button show.

@@ -2,48 +2,14 @@
 // button and a badge on the menu button; a window with a fixed content width of
 // 800 that scrolls sideways; a zoomed window with its zoom strip.
 #include "QVScreenshotScene.h"
-
-#include "UQV.Controls.h"
-#include "UQV.Navi.Menue.Def.h"
-#include "UQV.Navi.Top.h"
+#include "QVScreenshotShell.h"
 
 #include <QPointer>
 #include <QTimer>
 
 namespace {
 
-// The drawer is not part of these pictures; a registered menu shows its button.
-class Menue : public IQVMainMenue {
-public:
-    void SetMasterButton(QWidget *b) override { m_button = b; }
-    QWidget *GetMasterButton() override { return m_button; }
-    void ShowMenue() override {}
-    void HideMenue() override {}
-    void ShowHideSwitch() override {}
-    void RefreshMenueListe(bool) override {}
-    void SetLogoutTimer(const QString &) override {}
-
-private:
-    QWidget *m_button = nullptr;
-};
-
-// The manager lives as long as the form it shows its windows on.
-class Halter : public QObject {
-public:
-    Halter(QWidget *form) : QObject(form), oc(std::make_unique<CQVObjCtrl>())
-    {
-        QVMainMenue_SetActive(&menue);
-    }
-    ~Halter() override
-    {
-        QVMainMenue_SetActive(nullptr);
-        oc.reset();
-        QVMainMenue_Shutdown();
-        QU_Hauptform_Set(nullptr);
-    }
-    Menue menue;
-    std::unique_ptr<CQVObjCtrl> oc;
-};
+using namespace qvshot;
 
 CQVText *text(const QString &t, const QString &style = QStringLiteral("Text"))
 {
@@ -58,36 +24,6 @@ CQVButton *knopf(const QString &wert)
     auto *b = new CQVButton();
     b->QV_Value_Set(wert);
     return b;
-}
-
-struct Szene {
-    std::unique_ptr<QWidget> form;
-    CQVNaviTop *navi = nullptr;
-    CQVObjCtrl *oc = nullptr;
-};
-
-Szene form(const QString &fenster, const QString &titel, const QString &optionen)
-{
-    Szene s;
-    auto *f = new CQVFrame();
-    s.form.reset(f);
-    f->resize(640, 460);
-    f->QV_SetBounds(QRectF(0, 0, 640, 460));
-    f->QV_Frame_Get()->FuellFarbe_Set(QStringLiteral("255 255 255"));
-    QU_Hauptform_Set(f);
-    QVMainMenue_Startup();
-    s.navi = new CQVNaviTop();
-    auto *h = new Halter(f);
-    s.oc = h->oc.get();
-    s.oc->TCPFunctions(QStringLiteral("FENSTER_ERSTELLEN"), {fenster, titel, optionen});
-    return s;
-}
-
-void zeigen(Szene &s, const QString &fenster)
-{
-    s.oc->TCPFunctions(QStringLiteral("FENSTER_ANZEIGEN"), {fenster});
-    s.navi->QV_Resize(640, -1);
-    static_cast<CQVCtrl_Base *>(s.form.get())->QV_Resize(640, 460);
 }
 
 const QVScreenshotScene navi(QStringLiteral("fenster_navi"), [] {

@@ -89,7 +89,8 @@ std::unique_ptr<QWidget> gridbox()
         g->QV_SetColumnsWidth(QStringLiteral("40;20;20;20;"));
         for (int r = 1; r <= 6; ++r)
             for (int c = 1; c <= 4; ++c)
-                box->QV_AddChild(text(r == 1 ? QStringLiteral("Kopf %1").arg(c) : QStringLiteral("%1/%2").arg(r - 1).arg(c),
+                box->QV_AddChild(text(r == 1 ? QStringLiteral("Kopf %1").arg(c)
+                                             : QStringLiteral("%1/%2").arg(r - 1).arg(c),
                                       r == 1));
         box->QV_SetPosition(QPointF(10, y));
         box->show();

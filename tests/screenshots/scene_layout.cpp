@@ -80,8 +80,9 @@ std::unique_ptr<QWidget> popupUnderOwner()
     popup->XRadius_Set(6);
     popup->YRadius_Set(6);
     popup->QV_SetBounds(QRectF(0, 0, 220, 10));
-    const QStringList tage = {QStringLiteral("Montag"),  QStringLiteral("Dienstag"), QStringLiteral("Mittwoch"),
-                              QStringLiteral("Donnerstag"), QStringLiteral("Freitag"), QStringLiteral("Samstag")};
+    const QStringList tage = {QStringLiteral("Montag"),   QStringLiteral("Dienstag"),
+                              QStringLiteral("Mittwoch"), QStringLiteral("Donnerstag"),
+                              QStringLiteral("Freitag"),  QStringLiteral("Samstag")};
     for (const QString &t : tage) {
         CQVText *entry = row(t, QStringLiteral("255 255 255"));
         entry->SetAlign(TQVAlign::Top);
