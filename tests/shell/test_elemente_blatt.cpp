@@ -384,3 +384,42 @@ TEST_F(ElementBlatt, FocusOnAnInputCountsAsTyping)
     ASSERT_TRUE(QVTest_WaitFor([&] { return e->FEdit->hasFocus(); }, 2000));
     EXPECT_TRUE(f.oc->IsUserTyping());
 }
+
+// A person's input on the X11 platform: press and release come apart, with
+// the platform's own events between them. One click on a button, one Space on
+// a switch and one click on its knob are one report each.
+TEST_F(ElementSenden, X11ClickAndKeyReportOnce)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X11 platform";
+    auto *b = new QV_Button(w, beschr("BUTTON", "b", {"", "Los", ""}, 10));
+    auto *sw = new QV_Switch(w, beschr("SWITCH", "s", {"Licht", "", "", "", "", "0"}, 9));
+    s.srv.Expect(qvTest_OC(QStringLiteral("W_b") + FELD)).Send(qvTest_OCAck());
+    s.srv.Expect(qvTest_OC(QStringLiteral("W_s") + FELD + QStringLiteral("1") + FELD)).Send(qvTest_OCAck());
+    s.srv.Expect(qvTest_OC(QStringLiteral("W_s") + FELD + QStringLiteral("0") + FELD)).Send(qvTest_OCAck());
+    ASSERT_TRUE(s.verbinden());
+    zeigen();
+    f.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+    const auto klick = [](QWidget *z) {
+        const QPoint mitte = z->rect().center();
+        QTest::mousePress(z, Qt::LeftButton, Qt::NoModifier, mitte);
+        QTest::qWait(60);
+        QTest::mouseRelease(z, Qt::LeftButton, Qt::NoModifier, mitte);
+        QTest::qWait(60);
+    };
+    klick(b);
+    ASSERT_TRUE(leer());
+    sw->switch_->setFocus(Qt::OtherFocusReason);
+    QTest::qWait(40);
+    QTest::keyPress(sw->switch_, Qt::Key_Space);
+    QTest::qWait(60);
+    QTest::keyRelease(sw->switch_, Qt::Key_Space);
+    QTest::qWait(60);
+    ASSERT_TRUE(leer());
+    klick(sw->switch_);
+    pruefen();
+    const QByteArray alles = s.srv.Received();
+    EXPECT_EQ(alles.count(QByteArrayLiteral("W_b")), 1);
+    EXPECT_EQ(alles.count(QByteArrayLiteral("W_s")), 2);
+}
