@@ -9,6 +9,7 @@
 #include "../tests/session/QVBefehlTestOrdner.h"
 #include "QVTcpTestUmgebung.h"
 #include "UQV.Tcp.morvat.Befehle.h"
+#include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Tcp.morvat.Recovery.h"
 #include "UQV.Tcp.morvat.h"
 
@@ -213,6 +214,9 @@ struct Aufbau {
             p = server.Port();
         env.konfig.deployment->maxDownloadMB = grenzeMB;
         QVFunctions_Reset();
+        // The pause after each acknowledgement runs through a clock step that
+        // does not wait: the figures are the work of the exchange alone.
+        QVFunctions_QuittungsPause_Set([](int) {});
         QVFunctions_RegisterFileSystem();
         QVTCP_morvat_BefehleRegistrieren();
         RQVTCP_morvat_Konfig k;

@@ -352,6 +352,7 @@ void QVFunctions_Reset()
     reg().boxen = {};
     reg().objCtrl = {};
     reg().befehle.clear();
+    reg().quittungsPause = {};
 }
 
 void QVFunctions_QuittungsPause_Set(std::function<void(int ms)> pause)
