@@ -31,6 +31,8 @@ QWidget *hauptform()
     return form;
 }
 
+void tastenFilterEinrichten();
+
 } // namespace
 
 // Main thread only: every live box, and the boxes waiting for the slot in the
@@ -138,6 +140,7 @@ void QVBox_Tastatur_Set(bool shown, float hoehe)
 CQVBox::CQVBox(const QString &b_titel) : CQVCtrl_Base(hauptform())
 {
     ++g_anzahl;
+    tastenFilterEinrichten();
     QVBoxWarteschlange::alle().insert(this);
     FForm = parentWidget();
     hide();
@@ -218,7 +221,7 @@ CQVBox::~CQVBox()
         QVBoxWarteschlange::alle().erase(this);
         QVBoxWarteschlange::naechste();
     }
-    FAntwort.Abbrechen();
+    FAntwort->Abbrechen();
     --g_anzahl;
 }
 
@@ -268,7 +271,6 @@ CQVButton *CQVBox::NeuerFooterButton(const QString &kennung, const QString &text
     b->setProperty(kKennung, kennung);
     b->QV_Value_Set(caption);
     b->setFocusPolicy(Qt::StrongFocus);
-    BoxTastenAnbinden(b);
     FForceResize = true;
     return b;
 }
@@ -285,15 +287,45 @@ void CQVBox::SetBoxAntwort(const QString &antwort)
     else
         QMetaObject::invokeMethod(
             this, [this] { FFirstFocusCtrl = nullptr; }, Qt::QueuedConnection);
-    if (!antwort.isEmpty())
-        FAntwort.Geben(antwort);
+    if (antwort.isEmpty())
+        return;
+    const std::shared_ptr<TQVAntwort> a = FAntwort;
+    const bool erste = !a->Beantwortet();
+    a->Geben(antwort);
+    if (!erste)
+        return;
+    // A waiting main-thread caller learns the answer in a call of its own, so
+    // that it may free the box there.
+    QMetaObject::invokeMethod(
+        this,
+        [this, antwort] {
+            if (auto fertig = std::move(FAntwortFertig)) {
+                FAntwortFertig = nullptr;
+                QTimer::singleShot(0, qApp, [fertig, antwort] {
+                    QVDebug_Guarded(QStringLiteral("CQVBox.WarteAufBoxAntwort_Main"),
+                                    [&] { fertig(antwort); });
+                });
+            }
+        },
+        QVTask_IsMainThread() ? Qt::DirectConnection : Qt::QueuedConnection);
+}
+
+void CQVBox::WarteAufBoxAntwort_Main(std::function<void(const QString &)> fertig)
+{
+    if (FAntwort->Beantwortet())
+        FAntwort = std::make_shared<TQVAntwort>();
+    FAntwortFertig = std::move(fertig);
+    FBoxDeleting = false;
+    QVBoxWarteschlange::entfernen(this);
+    QVBoxWarteschlange::warten().push_back(this);
+    QVBoxWarteschlange::naechste();
 }
 
 QString CQVBox::Antwort() const
 {
-    if (!FAntwort.Beantwortet())
+    if (!FAntwort->Beantwortet())
         return {};
-    return const_cast<TQVAntwort &>(FAntwort).Warten();
+    return FAntwort->Warten();
 }
 
 void CQVBox::SetSnapToCtrl(QWidget *ctrl)
@@ -332,10 +364,6 @@ void CQVBox::ShowBox()
     Timeout_Check();
     if (FDoFirstShow && FFirstShow)
         FFirstShow();
-    // The parts made by the first show are named and take their keys now.
-    for (QWidget *w : FBoxRahmen->findChildren<QWidget *>())
-        if (w->focusPolicy() != Qt::NoFocus)
-            BoxTastenAnbinden(w);
     show();
     raise();
     FForceResize = true;
@@ -395,8 +423,9 @@ QString CQVBox::WarteAufBoxAntwort_Async()
     const IQVTaskPtr self = TQVTask::CurrentTask();
     const bool beendet =
         (self && self->GetEndFlag()) || QVTask_ProgrammEnde() || (!FIsSystemBox && QVMain_IsTerminating());
+    const std::shared_ptr<TQVAntwort> antwort = FAntwort;
     if (beendet) {
-        FAntwort.Abbrechen();
+        antwort->Abbrechen();
         return TQVAntwort::Release;
     }
     QPointer<CQVBox> me(this);
@@ -406,7 +435,7 @@ QString CQVBox::WarteAufBoxAntwort_Async()
         QVBoxWarteschlange::warten().push_back(me);
         QVBoxWarteschlange::naechste();
     });
-    return FAntwort.Warten();
+    return antwort->Warten();
 }
 
 void CQVBox::DeleteBox()
@@ -447,12 +476,6 @@ void CQVBox::DeleteBox()
         QMetaObject::invokeMethod(this, arbeit, Qt::QueuedConnection);
 }
 
-void CQVBox::BoxTastenAnbinden(QWidget *ctrl)
-{
-    ctrl->removeEventFilter(this);
-    ctrl->installEventFilter(this);
-}
-
 bool CQVBox::eventFilter(QObject *watched, QEvent *e)
 {
     if (watched == FForm) {
@@ -460,9 +483,42 @@ bool CQVBox::eventFilter(QObject *watched, QEvent *e)
             QVDebug_Guarded(QStringLiteral("CQVBox.Resize"), [this] { QV_Resize(-1, -1); });
         return false;
     }
-    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && watched->isWidgetType() &&
-        isAncestorOf(static_cast<QWidget *>(watched))) {
-        auto *ke = static_cast<QKeyEvent *>(e);
+    return CQVCtrl_Base::eventFilter(watched, e);
+}
+
+// Keys reach a box before the part of it that has the focus: parts the box's
+// controls make later (a list's rows, an editor) are covered as well.
+class QVBoxTastenFilter : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if ((e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) || !watched->isWidgetType())
+            return false;
+        auto *w = static_cast<QWidget *>(watched);
+        for (CQVBox *b : QVBoxWarteschlange::alle())
+            if (b->isVisible() && b->isAncestorOf(w))
+                return b->tasteFiltern(watched, static_cast<QKeyEvent *>(e));
+        return false;
+    }
+};
+
+namespace {
+
+void tastenFilterEinrichten()
+{
+    static QPointer<QVBoxTastenFilter> filter;
+    if (filter)
+        return;
+    filter = new QVBoxTastenFilter();
+    filter->setParent(qApp);
+    qApp->installEventFilter(filter);
+}
+
+} // namespace
+
+bool CQVBox::tasteFiltern(QObject *watched, QKeyEvent *ke)
+{
+    {
         // Return and Space click the focused button; Tab moves inside the box.
         switch (ke->key()) {
         case Qt::Key_Return:
@@ -470,22 +526,22 @@ bool CQVBox::eventFilter(QObject *watched, QEvent *e)
         case Qt::Key_Space:
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
-            return CQVCtrl_Base::eventFilter(watched, e);
+            return false;
         default:
             break;
         }
         QChar ch;
         int key = QVKey_Code(ke->key(), ke->text(), ch);
         if (key == 0 && ch.isNull())
-            return CQVCtrl_Base::eventFilter(watched, e);
-        if (e->type() == QEvent::KeyPress)
+            return false;
+        if (ke->type() == QEvent::KeyPress)
             BoxOnKeyDown(watched, key, ch, ke->modifiers());
         else
             BoxOnKeyUp(watched, key, ch, ke->modifiers());
         if (key == 0 && ch.isNull())
             return true;
     }
-    return CQVCtrl_Base::eventFilter(watched, e);
+    return false;
 }
 
 void CQVBox::BoxOnKeyDown(QObject *, int &Key, QChar &KeyChar, Qt::KeyboardModifiers)

@@ -69,6 +69,10 @@ public:
     void SetTitel(const QString &titel, const QString &bild);
     CQVButton *NeuerFooterButton(const QString &kennung, const QString &text);
     void ForceResize_Set(bool flag) { FForceResize = flag; }
+    // Main thread: waits for the slot like WarteAufBoxAntwort_Async, without
+    // blocking; fertig runs once, posted on the main thread, with the answer.
+    // A box answered before can wait again.
+    void WarteAufBoxAntwort_Main(std::function<void(const QString &antwort)> fertig);
     // The countdown step (the box runs it once a second while shown).
     void Timeout_Check();
 
@@ -82,7 +86,7 @@ public:
     int Timeout() const { return FTimeout; }
     // The answer once given; empty before.
     QString Antwort() const;
-    bool HatAntwort() const { return FAntwort.Beantwortet(); }
+    bool HatAntwort() const { return FAntwort->Beantwortet(); }
     CQVCtrl_Base *Rahmen() const { return FBoxRahmen; }
     CQVCtrl_Base *Inhalt() const { return FBoxInhalt; }
     CQVCtrl_Base *Footer() const { return FFooterLayout; }
@@ -97,8 +101,6 @@ public:
     bool ShowStatus = false;
 
 protected:
-    // Keys that reach ctrl (and what it holds) go to the box's key handlers first.
-    void BoxTastenAnbinden(QWidget *ctrl);
     bool eventFilter(QObject *watched, QEvent *e) override;
     void BoxOnAntwortButtonClick(CQVButton *qvbt);
 
@@ -133,10 +135,14 @@ protected:
 
 private:
     friend struct QVBoxWarteschlange;
+    friend class QVBoxTastenFilter;
+    // A key for a part of the shown box goes to its key handlers first; true: consumed.
+    bool tasteFiltern(QObject *watched, QKeyEvent *ke);
     void focusMerken();
     QWidget *FForm = nullptr;
     QTimer *FCountdown = nullptr;
-    TQVAntwort FAntwort;
+    std::shared_ptr<TQVAntwort> FAntwort = std::make_shared<TQVAntwort>();
+    std::function<void(const QString &)> FAntwortFertig;
     float FResizeBreite = 0;
     float FResizeHoehe = 0;
 };

@@ -1,6 +1,7 @@
 #include "UQV.Boxes.h"
 
 #include "QVException.h"
+#include "UQV.Boxes.Auswahl.h"
 #include "UQV.Boxes.Message.h"
 #include "UQV.Controls.Interfaces.h"
 #include "UQV.Tcp.morvat.Functions.h"
@@ -169,7 +170,7 @@ QString boxFrontEnd(const QString &name, const std::function<CQVBox *()> &erstel
     if (QVTask_IsMainThread())
         throw EQV_Exception(name + QStringLiteral(" darf nicht im Hauptthread ausgeführt werden!"));
     QString fehler;
-    CQVBox *box = nullptr;
+    QPointer<CQVBox> box;
     QVTask_SyncToMain(name + QStringLiteral("|Erstellen"), [&] {
         try {
             box = erstellen();
@@ -179,24 +180,29 @@ QString boxFrontEnd(const QString &name, const std::function<CQVBox *()> &erstel
     });
     if (!fehler.isEmpty())
         throw EQV_Exception(fehler);
-    if (!box)
-        return TQVAntwort::Release;
-    QString result = TQVAntwort::Release;
-    try {
-        result = box->WarteAufBoxAntwort_Async();
-    } catch (...) {
+    // The box is touched on the main thread only, where it may be gone (its form freed).
+    const auto entfernen = [box] {
+        if (!box)
+            return;
         box->DeleteBox();
-        box->deleteLater();
-        throw;
+        delete box.data();
+    };
+    QString result = TQVAntwort::Release;
+    if (CQVBox *b = box.data()) {
+        try {
+            result = b->WarteAufBoxAntwort_Async();
+        } catch (...) {
+            QMetaObject::invokeMethod(qApp, entfernen, Qt::QueuedConnection);
+            throw;
+        }
     }
-    box->DeleteBox();
-    bool frei = false;
+    bool lief = false;
     QVTask_SyncToMain(name + QStringLiteral("|Freigeben"), [&] {
-        delete box;
-        frei = true;
+        entfernen();
+        lief = true;
     });
-    if (!frei)
-        box->deleteLater();
+    if (!lief)
+        QMetaObject::invokeMethod(qApp, entfernen, Qt::QueuedConnection);
     return result;
 }
 
@@ -219,12 +225,21 @@ QString QVBox_Meldung(const QString &titel, const QString &text, const QString &
                        [&] { return new CQVMessageBox(titel, text, options, def_btn, bild); });
 }
 
+QString QVBox_Auswahl(const QString &titel, const QString &auswahl, const QString &eintrag,
+                      const QString &suche, const QString &spezial)
+{
+    return boxFrontEnd(QStringLiteral("QVBox_Auswahl"),
+                       [&] { return new CQVAuswahlBox(titel, auswahl, eintrag, suche, spezial); });
+}
+
 void QVBox_Startup()
 {
     RQVFunc_Boxen b;
     b.Meldung = &QVBox_Meldung;
+    b.Auswahl = &QVBox_Auswahl;
     b.Aktiv = &QVBox_Aktiv;
     QVFunc_SetBoxen(std::move(b));
     QVTCP_morvat_HooksRegistrieren(
         [](RQVTCP_morvat_Hooks &h) { h.boxen = std::make_shared<QVBox_SitzungsFragen>(); });
+    QVTask_SyncToMain(QStringLiteral("QVBox_Startup"), [] { QVBox_AuswahlPopupAnbinden(); });
 }

@@ -57,6 +57,9 @@ void QVBox_Shutdown();
 QString QVBox_Meldung(const QString &titel, const QString &text, const QString &options, int def_btn,
                       const QString &bild);
 
+QString QVBox_Auswahl(const QString &titel, const QString &auswahl, const QString &eintrag,
+                      const QString &suche, const QString &spezial);
+
 // Is a box holding the slot; any thread, never waits.
 bool QVBox_Aktiv();
 

@@ -441,7 +441,8 @@ TEST_F(BoxForm, EightWorkersOneAtATime)
         EXPECT_EQ(sichtbar, 1);
         titel << b->TitelText()->QV_Text_Get()->Text_Get();
         ASSERT_TRUE(QVBoxDriver::klicke("MessageBox_bt_BTN2"));
-        ASSERT_TRUE(QVTest_WaitFor([&] { return _QVBox_GetActive() != b; }));
+        // A freed box's address may come back for the next one: wait until it is gone.
+        ASSERT_TRUE(QVTest_WaitFor([pb = QPointer<CQVBox>(b)] { return pb.isNull(); }));
     }
     for (auto &a : aufrufe) {
         ASSERT_TRUE(a->warten());
@@ -509,7 +510,8 @@ TEST_F(BoxForm, MeldungFromTheServer)
         EXPECT_EQ(b->TitelIcon()->QV_Bild_Get()->Bild_Get(), QString::fromLatin1(z.icon));
         EXPECT_EQ(b->DefBtn(), z.def);
         ASSERT_TRUE(QVBoxDriver::klicke(QString::fromLatin1(z.klick)));
-        ASSERT_TRUE(QVTest_WaitFor([&] { return _QVBox_GetActive() != b; }));
+        // A freed box's address may come back for the next one: wait until it is gone.
+        ASSERT_TRUE(QVTest_WaitFor([pb = QPointer<CQVBox>(b)] { return pb.isNull(); }));
     }
     ASSERT_TRUE(QVTest_WaitFor([&] { return ok.load() >= 0; }, 10000))
         << s.srv.Errors().join(';').toStdString();

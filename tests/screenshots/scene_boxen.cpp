@@ -1,0 +1,74 @@
+// Dialog boxes over a 640 x 460 main form with some text behind the overlay:
+// every button set of the message box and a system box counting down.
+#include "QVScreenshotScene.h"
+
+#include "UQV.Boxes.Message.h"
+#include "UQV.Controls.h"
+#include "UQV.Sprache.h"
+
+namespace {
+
+class FormHalter : public QObject {
+public:
+    using QObject::QObject;
+    ~FormHalter() override { QU_Hauptform_Set(nullptr); }
+};
+
+std::unique_ptr<QWidget> form()
+{
+    QVSprache_Laden(QStringLiteral("de"));
+    auto *f = new CQVFrame();
+    f->resize(640, 460);
+    f->QV_SetBounds(QRectF(0, 0, 640, 460));
+    f->QV_Frame_Get()->FuellFarbe_Set(QStringLiteral("255 255 255"));
+    auto *hinten = new CQVText(f);
+    hinten->QV_Text_Get()->Text_Set(
+        QStringLiteral("Auftrag 4711 - Übersicht: Positionen, Termine und Notizen"));
+    hinten->QV_SetBounds(QRectF(10, 10, 600, 30));
+    new FormHalter(f);
+    QU_Hauptform_Set(f);
+    return std::unique_ptr<QWidget>(f);
+}
+
+std::unique_ptr<QWidget> meldung(const QString &titel, const QString &text, const QString &optionen, int def,
+                                 const QString &bild)
+{
+    auto f = form();
+    auto *box = new CQVMessageBox(titel, text, optionen, def, bild);
+    box->ShowBox();
+    return f;
+}
+
+const QVScreenshotScene ok(QStringLiteral("box_meldung_ok"), [] {
+    return meldung(QStringLiteral("Hinweis"), QStringLiteral("Der Auftrag wurde gespeichert."),
+                   QStringLiteral("OK"), 0, QStringLiteral("I"));
+});
+const QVScreenshotScene yesno(QStringLiteral("box_meldung_yesno"), [] {
+    return meldung(QStringLiteral("Frage"), QStringLiteral("Soll die Position gelöscht werden?"),
+                   QStringLiteral("YESNO"), 2, QStringLiteral("?"));
+});
+const QVScreenshotScene yesnocancel(QStringLiteral("box_meldung_yesnocancel"), [] {
+    return meldung(QStringLiteral("Änderungen speichern"),
+                   QStringLiteral("Die Änderungen am Auftrag sind noch nicht gespeichert.\nJetzt speichern?"),
+                   QStringLiteral("YESNOCANCEL"), 1, QStringLiteral("?"));
+});
+const QVScreenshotScene abort(QStringLiteral("box_meldung_abort"), [] {
+    return meldung(QStringLiteral("Übertragung fehlgeschlagen"),
+                   QStringLiteral("Die Datei konnte nicht übertragen werden."), QStringLiteral("ABORT"), 2,
+                   QStringLiteral("X"));
+});
+const QVScreenshotScene custom1(QStringLiteral("box_meldung_custom1"), [] {
+    return meldung(QStringLiteral("Druck"), QStringLiteral("Der Beleg liegt im Drucker."),
+                   QStringLiteral("CUSTOM:BTN2=Weiter;"), 0, QString());
+});
+const QVScreenshotScene custom3(QStringLiteral("box_meldung_custom3"), [] {
+    return meldung(QStringLiteral("Versand"), QStringLiteral("Wie soll der Beleg versendet werden?"),
+                   QStringLiteral("CUSTOM:BTN1=E-Mail;BTN2=Fax;BTN3=Post;"), 1, QString());
+});
+const QVScreenshotScene system(QStringLiteral("box_meldung_system"), [] {
+    return meldung(QStringLiteral("Verbindung unterbrochen"),
+                   QStringLiteral("Die Verbindung zum Server wurde unterbrochen. Erneut versuchen?"),
+                   QStringLiteral("SYSTEM,RETRYCANCEL,TIM=30"), 1, QStringLiteral("!"));
+});
+
+} // namespace
