@@ -2,6 +2,7 @@
 
 #include "QVException.h"
 #include "UQV.Boxes.Auswahl.h"
+#include "UQV.Boxes.Eingabe.h"
 #include "UQV.Boxes.Message.h"
 #include "UQV.Controls.Interfaces.h"
 #include "UQV.Tcp.morvat.Functions.h"
@@ -232,11 +233,19 @@ QString QVBox_Auswahl(const QString &titel, const QString &auswahl, const QStrin
                        [&] { return new CQVAuswahlBox(titel, auswahl, eintrag, suche, spezial); });
 }
 
+QString QVBox_Eingabe(const QString &titel, const QString &text, const QString &format,
+                      const QString &eingabe, const QString &prompt)
+{
+    return boxFrontEnd(QStringLiteral("QVBox_Eingabe"),
+                       [&] { return new CQVEingabeBox(titel, text, format, eingabe, prompt); });
+}
+
 void QVBox_Startup()
 {
     RQVFunc_Boxen b;
     b.Meldung = &QVBox_Meldung;
     b.Auswahl = &QVBox_Auswahl;
+    b.Eingabe = &QVBox_Eingabe;
     b.Aktiv = &QVBox_Aktiv;
     QVFunc_SetBoxen(std::move(b));
     QVTCP_morvat_HooksRegistrieren(

@@ -60,6 +60,9 @@ QString QVBox_Meldung(const QString &titel, const QString &text, const QString &
 QString QVBox_Auswahl(const QString &titel, const QString &auswahl, const QString &eintrag,
                       const QString &suche, const QString &spezial);
 
+QString QVBox_Eingabe(const QString &titel, const QString &text, const QString &format,
+                      const QString &eingabe, const QString &prompt);
+
 // Is a box holding the slot; any thread, never waits.
 bool QVBox_Aktiv();
 
