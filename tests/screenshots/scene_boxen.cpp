@@ -1,7 +1,11 @@
 // Dialog boxes over a 640 x 460 main form with some text behind the overlay:
-// every button set of the message box and a system box counting down.
+// every button set of the message box and a system box counting down; the
+// selection box centred and attached to a control; the input box plain and
+// multi-line.
 #include "QVScreenshotScene.h"
 
+#include "UQV.Boxes.Auswahl.h"
+#include "UQV.Boxes.Eingabe.h"
 #include "UQV.Boxes.Message.h"
 #include "UQV.Controls.h"
 #include "UQV.Sprache.h"
@@ -69,6 +73,50 @@ const QVScreenshotScene system(QStringLiteral("box_meldung_system"), [] {
     return meldung(QStringLiteral("Verbindung unterbrochen"),
                    QStringLiteral("Die Verbindung zum Server wurde unterbrochen. Erneut versuchen?"),
                    QStringLiteral("SYSTEM,RETRYCANCEL,TIM=30"), 1, QStringLiteral("!"));
+});
+
+QString liste()
+{
+    QString d;
+    for (const char *z :
+         {"DE|Deutschland", "AT|Österreich", "CH|Schweiz", "FR|Frankreich", "IT|Italien", "NL|Niederlande"})
+        d += QString::fromUtf8(z).replace(QLatin1Char('|'), QChar(0x009C)) + QChar(0x009B);
+    return d;
+}
+
+const QVScreenshotScene auswahl(QStringLiteral("box_auswahl_zentriert"), [] {
+    auto f = form();
+    auto *box = new CQVAuswahlBox(QString(), liste(), QStringLiteral("AT"), QString(),
+                                  QStringLiteral("CANCEL_TEXT=Zurück;"));
+    box->ShowBox();
+    return f;
+});
+const QVScreenshotScene auswahlSnap(QStringLiteral("box_auswahl_angehaengt"), [] {
+    auto f = form();
+    auto *feld = new CQVText(f.get());
+    feld->QV_Text_Get()->Text_Set(QStringLiteral("Land: Österreich"));
+    feld->QV_SetBounds(QRectF(60, 80, 380, 28));
+    auto *box =
+        new CQVAuswahlBox(QStringLiteral("Land"), liste(), QStringLiteral("AT"), QString(), QString());
+    box->SetSnapToCtrl(feld);
+    box->ShowBox();
+    return f;
+});
+const QVScreenshotScene eingabe(QStringLiteral("box_eingabe"), [] {
+    auto f = form();
+    auto *box =
+        new CQVEingabeBox(QStringLiteral("Menge"), QStringLiteral("Bitte die gelieferte Menge eingeben:"),
+                          QString(), QStringLiteral("12"), QString());
+    box->ShowBox();
+    return f;
+});
+const QVScreenshotScene eingabeMehrzeilig(QStringLiteral("box_eingabe_mehrzeilig"), [] {
+    auto f = form();
+    auto *box = new CQVEingabeBox(
+        QStringLiteral("Notiz"), QStringLiteral("Notiz zum Auftrag:"), QStringLiteral("MEHRZEILIG"),
+        QStringLiteral("Lieferung an die Rampe 3.\nAnsprechpartner: Lager"), QString());
+    box->ShowBox();
+    return f;
 });
 
 } // namespace
