@@ -133,12 +133,14 @@ protected:
     bool FBoxAlignKeepCenter = false;
     bool FBoxRestoreLastFocus = true;
 
+    // Keeps the form's focused control in QVBox_MerkFokus (when none is kept) and takes the focus from it.
+    void focusMerken();
+
 private:
     friend struct QVBoxWarteschlange;
     friend class QVBoxTastenFilter;
     // A key for a part of the shown box goes to its key handlers first; true: consumed.
     bool tasteFiltern(QObject *watched, QKeyEvent *ke);
-    void focusMerken();
     QWidget *FForm = nullptr;
     QTimer *FCountdown = nullptr;
     std::shared_ptr<TQVAntwort> FAntwort = std::make_shared<TQVAntwort>();
