@@ -1,12 +1,14 @@
 // Dialog boxes over a 640 x 460 main form with some text behind the overlay:
 // every button set of the message box and a system box counting down; the
 // selection box centred and attached to a control; the input box plain and
-// multi-line.
+// multi-line; the status box with and without its action; the welcome box.
 #include "QVScreenshotScene.h"
 
 #include "UQV.Boxes.Auswahl.h"
 #include "UQV.Boxes.Eingabe.h"
 #include "UQV.Boxes.Message.h"
+#include "UQV.Boxes.Status.h"
+#include "UQV.Boxes.Welcome.h"
 #include "UQV.Controls.h"
 #include "UQV.Sprache.h"
 
@@ -115,6 +117,25 @@ const QVScreenshotScene eingabeMehrzeilig(QStringLiteral("box_eingabe_mehrzeilig
     auto *box = new CQVEingabeBox(
         QStringLiteral("Notiz"), QStringLiteral("Notiz zum Auftrag:"), QStringLiteral("MEHRZEILIG"),
         QStringLiteral("Lieferung an die Rampe 3.\nAnsprechpartner: Lager"), QString());
+    box->ShowBox();
+    return f;
+});
+
+std::unique_ptr<QWidget> status(const QString &aktion)
+{
+    auto f = form();
+    auto *box = new CQVStatusBox();
+    box->SetStatus(QStringLiteral("Auftragsdaten werden geladen..."), aktion);
+    return f;
+}
+
+const QVScreenshotScene statusAktion(QStringLiteral("box_status_aktion"),
+                                     [] { return status(QStringLiteral("Abbrechen")); });
+const QVScreenshotScene statusOhne(QStringLiteral("box_status"), [] { return status(QString()); });
+const QVScreenshotScene welcome(QStringLiteral("box_welcome"), [] {
+    auto f = form();
+    auto *box = new CQVBox_Welcome(QStringLiteral("quelvix"), QVSprache_Text(QStringLiteral("WELCOME_MSG")),
+                                   QVSprache_Text(QStringLiteral("GOTO_LOGIN")));
     box->ShowBox();
     return f;
 });
