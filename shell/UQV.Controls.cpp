@@ -159,7 +159,7 @@ QString CQVObjCtrl::TCPFunctions(const QString &befehl, const QStringList &befeh
 int CQVObjCtrl::Fenster_Index(const QString &F_Name) const
 {
     for (size_t i = 0; i < Window_Liste.size(); ++i)
-        if (Window_Liste[i]->objectName() == F_Name)
+        if (Window_Liste[i] && Window_Liste[i]->objectName() == F_Name)
             return int(i);
     return -1;
 }
@@ -269,6 +269,10 @@ void CQVObjCtrl::Fenster_Loeschen(int F_Idx)
 {
     QVJUMP("CQVObjCtrl.Fenster_Loeschen");
     QV_Fenster *w = Window_Liste.at(size_t(F_Idx));
+    if (!w) {
+        Window_Liste.erase(Window_Liste.begin() + F_Idx);
+        return;
+    }
     w->FDeleting = true;
     QString info = w->objectName();
     if (w == Window_Aktiv) {

@@ -60,7 +60,7 @@ public:
     void Window_Show();
     void Window_Hide();
     int Window_Anz() const { return int(Window_Liste.size()); }
-    QV_Fenster *Window(int idx) const { return Window_Liste.at(size_t(idx)); }
+    QV_Fenster *Window(int idx) const { return Window_Liste.at(size_t(idx)).data(); }
 
     // Any thread (read and written on the main thread).
     QV_Fenster *GetActiveWindow();
@@ -118,7 +118,8 @@ private:
     void ocBeenden(const CObj_OC_Event &ev);
     void weckeWartende();
 
-    std::vector<QV_Fenster *> Window_Liste;
+    // The main form owns the windows; an entry reads as none once its window is gone.
+    std::vector<QPointer<QV_Fenster>> Window_Liste;
     QPointer<QV_Fenster> Window_Aktiv;
 
     int OCE_Idx = 0;

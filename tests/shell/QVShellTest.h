@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 
 // A box that the slot can hold: visible once shown, recording what reaches it.

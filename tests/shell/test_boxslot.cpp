@@ -65,7 +65,7 @@ TEST_F(BoxSlot, WorkerCallsReachTheActiveBox)
 {
     QVTestBox a;
     a.ShowBox();
-    bool fertig = false;
+    std::atomic<bool> fertig{false};
     bool ok1 = false, ok2 = false, front = false;
     IQVBox *gelesen = nullptr;
     std::thread t([&] {
@@ -76,7 +76,7 @@ TEST_F(BoxSlot, WorkerCallsReachTheActiveBox)
         ok2 = _QVBox_SetActive(&a, nullptr);
         fertig = true;
     });
-    ASSERT_TRUE(QVTest_WaitFor([&] { return fertig; }));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return fertig.load(); }));
     t.join();
     EXPECT_TRUE(ok1);
     EXPECT_EQ(gelesen, &a);

@@ -99,13 +99,13 @@ TEST_F(MainMenueDef, EveryChangeIsShownAndOnlyChangesRebuild)
     EXPECT_EQ(QVMainMenue_Settings().Stand, stand);
 
     const QString favp = QStringLiteral("F1") + kNV + QStringLiteral("Fav") + kLB;
-    bool fertig = false;
+    std::atomic<bool> fertig{false};
     std::thread t([&] {
         QVMainMenue_SetSettings(true, true, false);
         QVMainMenue_SetFavVertPkt(favp);
         fertig = true;
     });
-    ASSERT_TRUE(QVTest_WaitFor([&] { return fertig; }));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return fertig.load(); }));
     t.join();
     EXPECT_TRUE(menu.liste.contains(QStringLiteral("VERTEILER") + kNV));
     EXPECT_TRUE(menu.liste.endsWith(favp));

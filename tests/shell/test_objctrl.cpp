@@ -19,12 +19,12 @@ namespace {
 QString vomWorker(QVShellForm &f, const QString &name, const QStringList &p)
 {
     QString antwort;
-    bool fertig = false;
+    std::atomic<bool> fertig{false};
     std::thread t([&] {
         antwort = f.befehl(name, p);
         fertig = true;
     });
-    const bool ok = QVTest_WaitFor([&] { return fertig; });
+    const bool ok = QVTest_WaitFor([&] { return fertig.load(); });
     t.join();
     EXPECT_TRUE(ok);
     return antwort;
