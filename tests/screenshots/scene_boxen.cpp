@@ -1,7 +1,7 @@
 // Dialog boxes over a 640 x 460 main form with some text behind the overlay:
 // every button set of the message box and a system box counting down; the
 // selection box centred and attached to a control; the input box plain and
-// multi-line; the status box with and without its action; the welcome box.
+// multi-line and as an HTML page to print; the status box with and without its action; the welcome box.
 #include "QVScreenshotScene.h"
 
 #include "UQV.Boxes.Auswahl.h"
@@ -9,6 +9,10 @@
 #include "UQV.Boxes.Message.h"
 #include "UQV.Boxes.Status.h"
 #include "UQV.Boxes.Welcome.h"
+#include "UQV.Controls.Content.Browser.h"
+
+#include <QElapsedTimer>
+#include <QWebEnginePage>
 #include "UQV.Controls.h"
 #include "UQV.Sprache.h"
 
@@ -137,6 +141,30 @@ const QVScreenshotScene welcome(QStringLiteral("box_welcome"), [] {
     auto *box = new CQVBox_Welcome(QStringLiteral("quelvix"), QVSprache_Text(QStringLiteral("WELCOME_MSG")),
                                    QVSprache_Text(QStringLiteral("GOTO_LOGIN")));
     box->ShowBox();
+    return f;
+});
+
+const QVScreenshotScene eingabeHtml(QStringLiteral("box_eingabe_htmlviewer"), [] {
+    QVContentBrowser_Anbinden();
+    auto f = form();
+    auto *box = new CQVEingabeBox(
+        QStringLiteral("Lieferschein"),
+        QStringLiteral(
+            "<h3>Lieferschein 4711</h3><table border=1 cellpadding=4><tr><th>Pos</th><th>Artikel</th>"
+            "<th>Menge</th></tr><tr><td>1</td><td>Schrauben M6</td><td>200</td></tr>"
+            "<tr><td>2</td><td>Muttern M6</td><td>200</td></tr></table>"),
+        QStringLiteral("HTMLVIEWER"), QString(), QString());
+    bool geladen = false;
+    if (auto *b = qobject_cast<CQVContentBrowser *>(box->EingabeText()->HtmlViewerBrowser()))
+        QObject::connect(b->Browser()->page(), &QWebEnginePage::loadFinished, b,
+                         [&geladen](bool ok) { geladen = geladen || ok; });
+    box->ShowBox();
+    f->show();
+    QElapsedTimer t;
+    t.start();
+    while (!geladen && t.elapsed() < 20000)
+        QVScreenshot_Pump(50);
+    QVScreenshot_Pump(500);
     return f;
 });
 
