@@ -118,7 +118,10 @@ bool exklusiveZeilen(IQVTCP_ProcessKontext &v, const QString &name, const QStrin
         v.ResetTimer();
         if (p.size() >= 4) {
             const RQVFunc_Boxen b = boxen();
-            antwort = verfuegbar(b.Meldung, name)(p[0], p[1], p[2], QVFunc_ParamInt(p, 3),
+            // A default button that is no number names no button.
+            bool ok = false;
+            const int def_btn = p[3].trimmed().toInt(&ok);
+            antwort = verfuegbar(b.Meldung, name)(p[0], p[1], p[2], ok ? def_btn : 0,
                                                   p.size() >= 5 ? p[4] : QString());
         }
         return true;

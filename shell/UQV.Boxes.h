@@ -50,3 +50,22 @@ void QVBox_MerkFokus_Set(QWidget *ctrl);
 
 // Module end: the pending focus check stops, the slot and the kept focus are cleared.
 void QVBox_Shutdown();
+
+// Worker threads only (on the main thread they raise and show nothing): raise a
+// box, wait for the user's answer, remove the box and answer. "!RELEASE!" when
+// the wait ended without an answer.
+QString QVBox_Meldung(const QString &titel, const QString &text, const QString &options, int def_btn,
+                      const QString &bild);
+
+QString QVBox_Auswahl(const QString &titel, const QString &auswahl, const QString &eintrag,
+                      const QString &suche, const QString &spezial);
+
+QString QVBox_Eingabe(const QString &titel, const QString &text, const QString &format,
+                      const QString &eingabe, const QString &prompt);
+
+// Is a box holding the slot; any thread, never waits.
+bool QVBox_Aktiv();
+
+// Registers the box front ends with the server's dialog commands and the
+// session's questions (before a protocol client is created).
+void QVBox_Startup();
