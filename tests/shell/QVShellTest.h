@@ -122,6 +122,17 @@ inline QString qvTest_F(const QString &t)
     return t + QVTCP_Feld;
 }
 
+// A server function call and the client's answer to it, as whole messages.
+inline QByteArray qvTest_FunkMsg(const QString &name, const QStringList &p)
+{
+    return qvTest_Msg(qvTest_Funk(name, p));
+}
+
+inline QByteArray qvTest_FunkAntwortMsg(const QString &name, const QString &antwort)
+{
+    return qvTest_Msg(qvTest_FunkAntwort(name, antwort));
+}
+
 // A connected protocol client on the fake server with the real dispatcher, a
 // poll timer that never polls and no reconnect; it is the process's client.
 struct QVShellSitzung {

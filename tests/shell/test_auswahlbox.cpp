@@ -187,12 +187,12 @@ TEST_F(AuswahlBoxForm, AuswahlFromTheServer)
     QVBox_Startup();
     const QString liste = qvAuswahl_Daten({qvAuswahl_KV("A", "Alpha"), qvAuswahl_KV("", "Leer")});
     s.srv.Expect(qvTest_Msg(qvTest_F("OC") + qvTest_F("X")));
-    s.srv.Send(qvTest_Funk("AUSWAHL", {"T", liste, "", "", ""})).Expect(qvTest_FunkAntwort("AUSWAHL", "A"));
-    s.srv.Send(qvTest_Funk("AUSWAHL", {"T", liste, "", "", ""}))
-        .Expect(qvTest_FunkAntwort("AUSWAHL", "*AC_NO_VALUE*"));
-    s.srv.Send(qvTest_Funk("AUSWAHL", {"T", liste, "", "", ""}))
-        .Expect(qvTest_FunkAntwort("AUSWAHL", "CANCEL"));
-    s.srv.Send(qvTest_Funk("AUSWAHL", {"T", liste})).Expect(qvTest_FunkAntwort("AUSWAHL", "!FEHLER!"));
+    s.srv.Send(qvTest_FunkMsg("AUSWAHL", {"T", liste, "", "", ""})).Expect(qvTest_FunkAntwortMsg("AUSWAHL", "A"));
+    s.srv.Send(qvTest_FunkMsg("AUSWAHL", {"T", liste, "", "", ""}))
+        .Expect(qvTest_FunkAntwortMsg("AUSWAHL", "*AC_NO_VALUE*"));
+    s.srv.Send(qvTest_FunkMsg("AUSWAHL", {"T", liste, "", "", ""}))
+        .Expect(qvTest_FunkAntwortMsg("AUSWAHL", "CANCEL"));
+    s.srv.Send(qvTest_FunkMsg("AUSWAHL", {"T", liste})).Expect(qvTest_FunkAntwortMsg("AUSWAHL", "!FEHLER!"));
     s.srv.Send(qvTest_Msg(qvTest_F("Ign")));
     ASSERT_TRUE(s.verbinden());
     std::atomic<int> ok{-1};

@@ -490,7 +490,7 @@ TEST_F(BoxForm, MeldungFromTheServer)
     };
     s.srv.Expect(qvTest_Msg(qvTest_F("OC") + qvTest_F("X")));
     for (const auto &z : zeilen)
-        s.srv.Send(qvTest_Funk("MELDUNG", z.p)).Expect(qvTest_FunkAntwort("MELDUNG", z.antwort));
+        s.srv.Send(qvTest_FunkMsg("MELDUNG", z.p)).Expect(qvTest_FunkAntwortMsg("MELDUNG", z.antwort));
     s.srv.Send(qvTest_Msg(qvTest_F("Ign")));
     ASSERT_TRUE(s.verbinden());
     std::atomic<int> ok{-1};

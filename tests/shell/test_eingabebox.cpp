@@ -124,10 +124,10 @@ TEST_F(EingabeBoxForm, EingabeFromTheServer)
     f->oc = std::make_unique<CQVObjCtrl>();
     QVBox_Startup();
     s.srv.Expect(qvTest_Msg(qvTest_F("OC") + qvTest_F("X")));
-    s.srv.Send(qvTest_Funk("EINGABE", {"T", "Bitte", "", "vor", ""}))
-        .Expect(qvTest_FunkAntwort("EINGABE", "vor"));
-    s.srv.Send(qvTest_Funk("EINGABE", {"T", "", "", "", ""})).Expect(qvTest_FunkAntwort("EINGABE", "<leer>"));
-    s.srv.Send(qvTest_Funk("EINGABE", {"T", "x"})).Expect(qvTest_FunkAntwort("EINGABE", "!FEHLER!"));
+    s.srv.Send(qvTest_FunkMsg("EINGABE", {"T", "Bitte", "", "vor", ""}))
+        .Expect(qvTest_FunkAntwortMsg("EINGABE", "vor"));
+    s.srv.Send(qvTest_FunkMsg("EINGABE", {"T", "", "", "", ""})).Expect(qvTest_FunkAntwortMsg("EINGABE", "<leer>"));
+    s.srv.Send(qvTest_FunkMsg("EINGABE", {"T", "x"})).Expect(qvTest_FunkAntwortMsg("EINGABE", "!FEHLER!"));
     s.srv.Send(qvTest_Msg(qvTest_F("Ign")));
     ASSERT_TRUE(s.verbinden());
     std::atomic<int> ok{-1};

@@ -66,8 +66,8 @@ TEST(ObjCtrlWindows, AnswerTableOverTheWire)
     };
     s.srv.Expect(qvTest_Msg(qvTest_F("OC") + qvTest_F("X")));
     for (const Zeile &z : zeilen)
-        s.srv.Send(qvTest_Msg(qvTest_Funk(z.name, z.p)))
-            .Expect(qvTest_Msg(qvTest_FunkAntwort(z.name, z.antwort)));
+        s.srv.Send(qvTest_FunkMsg(z.name, z.p))
+            .Expect(qvTest_FunkAntwortMsg(z.name, z.antwort));
     s.srv.Send(qvTest_Msg(qvTest_F("Ign")));
     ASSERT_TRUE(s.verbinden());
     std::atomic<int> ok{-1};

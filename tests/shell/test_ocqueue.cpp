@@ -116,8 +116,8 @@ TEST_F(OcQueueLog, WindowChangeDropsPendingEvents)
     QVTestLogMitschnitt log(QStringLiteral("OC"));
     s.srv.Expect(oc(daten(1)))
         .Do(warteAufTor())
-        .Send(qvTest_Msg(qvTest_Funk(QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("V")})))
-        .Expect(qvTest_Msg(qvTest_FunkAntwort(QStringLiteral("FENSTER_ANZEIGEN"), QStringLiteral("OK"))))
+        .Send(qvTest_FunkMsg(QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("V")}))
+        .Expect(qvTest_FunkAntwortMsg(QStringLiteral("FENSTER_ANZEIGEN"), QStringLiteral("OK")))
         .Send(ack())
         .Expect(oc(qvTest_F(QStringLiteral("V_neu"))))
         .Send(ack());
