@@ -518,3 +518,42 @@ TEST_F(BoxForm, MeldungFromTheServer)
     EXPECT_TRUE(s.srv.WaitDone(1000));
     EXPECT_EQ(s.srv.Errors(), QStringList());
 }
+
+// A person at the box on the X11 platform: press and release come apart, with
+// the platform's own events between them. Return answers the focused button
+// once, a letter its button once, and no key reaches the form's input behind
+// the box.
+TEST_F(BoxForm, X11KeysWithAPersonsPauses)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X11 platform";
+    const auto tippen = [](Qt::Key taste) {
+        QWidget *z = QApplication::focusWidget();
+        ASSERT_NE(z, nullptr);
+        QTest::keyPress(z, taste);
+        QTest::qWait(60);
+        QTest::keyRelease(z, taste);
+        QTest::qWait(60);
+    };
+    const auto nein = [] {
+        QWidget *w = QApplication::focusWidget();
+        return w && w->objectName() == QLatin1String("MessageBox_bt_NO");
+    };
+    QVBoxAufruf erste([] { return QVBox_Meldung("Frage", "Weiter?", "YESNO", 2, "?"); });
+    ASSERT_NE(QVBoxDriver::warteAufBox(), nullptr);
+    ASSERT_TRUE(QVTest_WaitFor(nein));
+    tippen(Qt::Key_Return);
+    ASSERT_TRUE(erste.warten());
+    EXPECT_EQ(erste.antwort, QStringLiteral("NO"));
+    ASSERT_TRUE(QVTest_WaitFor([] { return QVBox_Anzahl() == 0; }));
+
+    QVBoxAufruf zweite([] { return QVBox_Meldung("Frage", "Weiter?", "YESNO", 2, "?"); });
+    ASSERT_NE(QVBoxDriver::warteAufBox(), nullptr);
+    ASSERT_TRUE(QVTest_WaitFor(nein));
+    tippen(Qt::Key_Y);
+    ASSERT_TRUE(zweite.warten());
+    EXPECT_EQ(zweite.antwort, QStringLiteral("YES"));
+    ASSERT_TRUE(QVTest_WaitFor([] { return QVBox_Anzahl() == 0; }));
+    EXPECT_TRUE(QVTest_WaitFor([&] { return edit->hasFocus(); }));
+    EXPECT_EQ(edit->text(), QString());
+}
