@@ -168,4 +168,23 @@ const QVScreenshotScene eingabeHtml(QStringLiteral("box_eingabe_htmlviewer"), []
     return f;
 });
 
+const QVScreenshotScene eingabeEditor(QStringLiteral("box_eingabe_html"), [] {
+    QVContentBrowser_Anbinden();
+    auto f = form();
+    auto *box = new CQVEingabeBox(
+        QStringLiteral("Notiz"), QStringLiteral("Notiz zum Auftrag:"), QStringLiteral("HTML"),
+        QStringLiteral("<h3>Rückruf</h3><p>Bei <em>Frau Weiß</em> wegen der Gutschrift.</p>"
+                       "<ul><li>Termin prüfen</li><li>Angebot senden</li></ul>"),
+        QString());
+    box->ShowBox();
+    f->show();
+    auto *editor = box->findChild<CQVContentBrowser *>();
+    QElapsedTimer t;
+    t.start();
+    while (editor && !editor->EditorBereit() && t.elapsed() < 20000)
+        QVScreenshot_Pump(50);
+    QVScreenshot_Pump(500);
+    return f;
+});
+
 } // namespace

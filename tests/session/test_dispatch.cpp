@@ -369,7 +369,7 @@ TEST_F(Dispatch, UnknownCommandGoesToTheErrorHandler)
 
     // A body without a field separator after its first character does nothing.
     fehler.clear();
-    for (const QString msg : {QStringLiteral("XYZ"), QStringLiteral("\x02"
+    for (const QString &msg : {QStringLiteral("XYZ"), QStringLiteral("\x02"
                                                                     "abc")}) {
         process(msg);
         EXPECT_TRUE(fehler.isEmpty());
