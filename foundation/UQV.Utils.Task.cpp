@@ -143,7 +143,11 @@ bool post(const std::shared_ptr<HandOver> &h)
     if (g_mainGone || !g_dispatcher || !QCoreApplication::instance())
         return false;
     g_pending.push_back(h);
-    QCoreApplication::postEvent(g_dispatcher, new QEvent(kHandOverEvent));
+    // The wake-up event is made here and read on the main thread, also by
+    // application-wide event filters before the dispatcher takes it.
+    auto *ev = new QEvent(kHandOverEvent);
+    QV_HB_RELEASE(ev);
+    QCoreApplication::postEvent(g_dispatcher, ev);
     return true;
 }
 

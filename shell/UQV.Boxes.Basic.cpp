@@ -3,6 +3,7 @@
 #include "QVException.h"
 #include "UQV.Debug.h"
 #include "UQV.Sprache.h"
+#include "UQV.Utils.Tsan.h"
 #include "UQV.Utils.h"
 
 #include <QApplication>
@@ -492,6 +493,8 @@ class QVBoxTastenFilter : public QObject {
 public:
     bool eventFilter(QObject *watched, QEvent *e) override
     {
+        // Every posted event passes here, hand-overs from workers included.
+        QV_HB_ACQUIRE(e);
         if ((e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) || !watched->isWidgetType())
             return false;
         auto *w = static_cast<QWidget *>(watched);
