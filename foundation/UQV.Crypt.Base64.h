@@ -12,3 +12,7 @@ QString QVBase64_Decode(const QString &text);
 // Content that must arrive whole (files, the clipboard): any character outside
 // the alphabet, a misplaced padding or a truncated group raises.
 QByteArray QVBase64_DecodeStrict(QStringView text);
+// The same for Base64 that is still the bytes it came as.
+QByteArray QVBase64_DecodeStrict(QByteArrayView text);
+// Appends the Base64 of bytes to ziel (padding, no line breaks), without a copy of its own.
+void QVBase64_EncodeAnhaengen(QByteArray &ziel, QByteArrayView bytes);

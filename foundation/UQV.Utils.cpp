@@ -12,6 +12,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <mutex>
 #include <stdexcept>
 
@@ -129,6 +132,16 @@ HHMM parseHHMM(const QString &text)
 
 void QU_Startup()
 {
+#if defined(__GLIBC__)
+    // A server message of a few MiB is built, widened to text and split once per exchange,
+    // and freed again. By default the C library maps each such block afresh and hands it
+    // back on release (its adaptive limit maps a block as large as the largest one freed
+    // again every time), so each exchange faults every page in anew: tens of microseconds
+    // a page on a virtual machine, several times the cost of the copy itself. Blocks up
+    // to 32 MiB come from the heap instead, and up to 64 MiB of free heap is kept for the next.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     startClock();
     QU_InitLocale(QLocale());
 }

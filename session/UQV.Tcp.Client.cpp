@@ -535,33 +535,35 @@ void CTCP_Client::VerbindungUebernehmen(int fd)
     setConnected(true);
 }
 
-QString CTCP_Client::Read(float timeout, int read_len)
+template <typename F> auto CTCP_Client::mitTrennen(F &&f)
 {
     try {
-        return QString::fromLatin1(FTCPClient->Lesen(read_len, int(timeout * 1000)));
+        return f();
     } catch (const EQVTCP_Exception_ConnClosedGracefully &) {
         ClientTrennen();
         throw;
     }
 }
 
-QString CTCP_Client::ReadBis(float timeout, QChar ende, int max_len)
+QString CTCP_Client::Read(float timeout, int read_len)
 {
-    try {
-        return QString::fromLatin1(FTCPClient->LesenBis(char(ende.unicode()), max_len, int(timeout * 1000)));
-    } catch (const EQVTCP_Exception_ConnClosedGracefully &) {
-        ClientTrennen();
-        throw;
-    }
+    return mitTrennen([&] { return QString::fromLatin1(FTCPClient->Lesen(read_len, int(timeout * 1000))); });
+}
+
+bool CTCP_Client::ReadBisAnhaengen(float timeout, QByteArray &ziel, char ende, qsizetype max)
+{
+    return mitTrennen([&] { return FTCPClient->LesenBisAnhaengen(ziel, ende, max, int(timeout * 1000)); });
 }
 
 void CTCP_Client::Write(const QString &data, int stilleMs)
 {
+    WriteBytes(data.toLatin1(), stilleMs);
+}
+
+void CTCP_Client::WriteBytes(QByteArrayView bytes, int stilleMs)
+{
     try {
-        FTCPClient->Schreiben(data.toLatin1(), stilleMs);
-    } catch (const EQVTCP_Exception_ConnClosedGracefully &) {
-        ClientTrennen();
-        throw;
+        mitTrennen([&] { FTCPClient->Schreiben(bytes, stilleMs); });
     } catch (const EQVTCP_Exception_WriteTimeout &) {
         // Part of a message may be out: the connection cannot carry another one.
         ClientTrennen();

@@ -107,11 +107,14 @@ public:
     // without server table, cluster selection or TLS.
     void VerbindungUebernehmen(int fd);
     QString Read(float timeout, int read_len);
-    // What is buffered up to and including the next ende (at most max_len characters),
-    // waiting up to timeout only for a first character.
-    QString ReadBis(float timeout, QChar ende, int max_len);
+    // Appends the bytes up to and including the next ende to ziel (at most max in this call),
+    // waiting up to timeout only for a first byte; answers whether ende was reached. Protocol
+    // data stays bytes until a message is complete, so that it is widened to text once.
+    bool ReadBisAnhaengen(float timeout, QByteArray &ziel, char ende, qsizetype max);
     // stilleMs bounds the time without progress (-1: none); after it the connection is closed.
     void Write(const QString &data, int stilleMs = -1);
+    // Bytes as they go on the wire (text already narrowed, one byte per character).
+    void WriteBytes(QByteArrayView bytes, int stilleMs = -1);
     void ClientTrennen();
     void ClientReset();
     void ConnProtokollReset();
@@ -153,6 +156,8 @@ public:
     int AktuellerPort() const { return m_port; }
 
 private:
+    // A peer's close found by f disconnects, as every read and write of the transport does.
+    template <typename F> auto mitTrennen(F &&f);
     void AdressenAufloesen();
     void ServerSetzen();
     bool AbbruchPruefen(QString &result) const;

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -277,6 +278,43 @@ void CTCP_Socket::Uebernehmen(int fd)
     m_verbunden.store(true);
 }
 
+qsizetype CTCP_Socket::rohLesen(char *ziel, qsizetype n, short &warteAuf)
+{
+    pruefeOffen();
+    warteAuf = POLLIN;
+    if (m_ssl) {
+        ERR_clear_error();
+        const int r = SSL_read(m_ssl, ziel, int(std::min<qsizetype>(n, INT_MAX)));
+        if (r > 0)
+            return r;
+        const int e = SSL_get_error(m_ssl, r);
+        const int errnoWert = errno;
+        if (e == SSL_ERROR_ZERO_RETURN) {
+            pruefeOffen();
+            throw EQVTCP_Exception_ConnClosedGracefully(QStringLiteral("Connection Closed Gracefully."));
+        }
+        if (e == SSL_ERROR_WANT_WRITE)
+            warteAuf = POLLOUT;
+        else if (e != SSL_ERROR_WANT_READ) {
+            pruefeOffen();
+            if (e == SSL_ERROR_SYSCALL && errnoWert != 0)
+                socketFehler(errnoWert);
+            throw EQVTCP_Exception_TLS(QStringLiteral("SSL-Lesefehler: ") + openSslFehler());
+        }
+        return 0;
+    }
+    const ssize_t r = ::recv(m_fd, ziel, size_t(n), MSG_DONTWAIT);
+    if (r > 0)
+        return r;
+    if (r == 0) {
+        pruefeOffen();
+        throw EQVTCP_Exception_ConnClosedGracefully(QStringLiteral("Connection Closed Gracefully."));
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        socketFehler(errno);
+    return 0;
+}
+
 void CTCP_Socket::fuellen(int stilleMs)
 {
     // Any byte that arrives on the socket, also part of a TLS record, restarts
@@ -285,44 +323,11 @@ void CTCP_Socket::fuellen(int stilleMs)
     qsizetype neu = 0;
     m_puffer.resize(alt + kLesePortion);
     const auto kuerzen = qScopeGuard([&] { m_puffer.resize(alt + neu); });
-    char *ziel = m_puffer.data() + alt;
     for (;;) {
-        pruefeOffen();
         short warteAuf = POLLIN;
-        if (m_ssl) {
-            ERR_clear_error();
-            const int r = SSL_read(m_ssl, ziel, kLesePortion);
-            if (r > 0) {
-                neu = r;
-                return;
-            }
-            const int e = SSL_get_error(m_ssl, r);
-            const int errnoWert = errno;
-            if (e == SSL_ERROR_ZERO_RETURN) {
-                pruefeOffen();
-                throw EQVTCP_Exception_ConnClosedGracefully(QStringLiteral("Connection Closed Gracefully."));
-            }
-            if (e == SSL_ERROR_WANT_WRITE)
-                warteAuf = POLLOUT;
-            else if (e != SSL_ERROR_WANT_READ) {
-                pruefeOffen();
-                if (e == SSL_ERROR_SYSCALL && errnoWert != 0)
-                    socketFehler(errnoWert);
-                throw EQVTCP_Exception_TLS(QStringLiteral("SSL-Lesefehler: ") + openSslFehler());
-            }
-        } else {
-            const ssize_t r = ::recv(m_fd, ziel, kLesePortion, MSG_DONTWAIT);
-            if (r > 0) {
-                neu = r;
-                return;
-            }
-            if (r == 0) {
-                pruefeOffen();
-                throw EQVTCP_Exception_ConnClosedGracefully(QStringLiteral("Connection Closed Gracefully."));
-            }
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                socketFehler(errno);
-        }
+        neu = rohLesen(m_puffer.data() + alt, kLesePortion, warteAuf);
+        if (neu > 0)
+            return;
         if (!warten(warteAuf, stilleMs))
             throw EQVTCP_Exception_ReadTimeout(QStringLiteral("Read timed out."));
     }
@@ -349,20 +354,60 @@ QByteArray CTCP_Socket::Lesen(int n, int stilleMs)
     return out;
 }
 
-QByteArray CTCP_Socket::LesenBis(char ende, int max, int stilleMs)
+bool CTCP_Socket::LesenBisAnhaengen(QByteArray &ziel, char ende, qsizetype max, int stilleMs)
 {
     std::lock_guard io(m_io);
     pruefeOffen();
-    if (m_puffer.isEmpty())
-        fuellen(stilleMs);
-    const qsizetype i = m_puffer.indexOf(ende);
-    const qsizetype n = std::min<qsizetype>(i < 0 ? m_puffer.size() : i + 1, std::max(max, 1));
-    QByteArray out = m_puffer.left(n);
-    m_puffer.remove(0, n);
-    return out;
+    max = std::max<qsizetype>(max, 1);
+    qsizetype genommen = 0;
+    if (!m_puffer.isEmpty()) {
+        const qsizetype n = std::min(m_puffer.size(), max);
+        const char *p = static_cast<const char *>(std::memchr(m_puffer.constData(), ende, size_t(n)));
+        const qsizetype laenge = p ? qsizetype(p - m_puffer.constData()) + 1 : n;
+        ziel.append(m_puffer.constData(), laenge);
+        m_puffer.remove(0, laenge);
+        if (p)
+            return true;
+        genommen = laenge;
+    }
+    // The buffer is empty here: bytes go from the connection straight to the end of ziel
+    // and only what follows ende is kept back.
+    while (genommen < max) {
+        const qsizetype alt = ziel.size();
+        const qsizetype portion = std::min<qsizetype>(max - genommen, kLesePortion);
+        qsizetype neu = 0;
+        ziel.resize(alt + portion);
+        const auto kuerzen = qScopeGuard([&] { ziel.resize(alt + neu); });
+        short warteAuf = POLLIN;
+        try {
+            neu = rohLesen(ziel.data() + alt, portion, warteAuf);
+        } catch (...) {
+            // What came first is handed over; the close or fault is found again by the next read.
+            if (genommen == 0)
+                throw;
+            return false;
+        }
+        if (neu == 0) {
+            // Once bytes have come, nothing more is waited for: the caller decides.
+            if (genommen > 0)
+                return false;
+            if (!warten(warteAuf, stilleMs))
+                throw EQVTCP_Exception_ReadTimeout(QStringLiteral("Read timed out."));
+            continue;
+        }
+        genommen += neu;
+        const char *anfang = ziel.constData() + alt;
+        if (const char *p = static_cast<const char *>(std::memchr(anfang, ende, size_t(neu)))) {
+            const qsizetype bisEnde = qsizetype(p - anfang) + 1;
+            m_puffer.append(p + 1, neu - bisEnde);
+            neu = bisEnde;
+            return true;
+        }
+    }
+    return false;
 }
 
-void CTCP_Socket::Schreiben(const QByteArray &bytes, int stilleMs)
+void CTCP_Socket::Schreiben(QByteArrayView bytes, int stilleMs)
 {
     std::lock_guard io(m_io);
     pruefeOffen();

@@ -47,11 +47,13 @@ public:
     // Exactly n bytes. stilleMs bounds the time without any byte arriving; on a
     // time-out the bytes received so far stay buffered for the next read.
     QByteArray Lesen(int n, int stilleMs);
-    // The buffered bytes up to and including the first ende (at most max); waits up to
-    // stilleMs for a first byte only when nothing is buffered. What follows ende stays buffered.
-    QByteArray LesenBis(char ende, int max, int stilleMs);
+    // Appends to ziel what arrives up to and including the first ende, at most max bytes in
+    // this call; answers whether ende was reached. Waits up to stilleMs only for a first byte,
+    // then takes whatever the connection already holds (many TLS records in one call) without
+    // waiting again. What follows ende stays buffered for the next read.
+    bool LesenBisAnhaengen(QByteArray &ziel, char ende, qsizetype max, int stilleMs);
     // stilleMs bounds the time without any byte going out (-1: none); then EQVTCP_Exception_WriteTimeout.
-    void Schreiben(const QByteArray &bytes, int stilleMs = -1);
+    void Schreiben(QByteArrayView bytes, int stilleMs = -1);
     // Any thread: makes every wait on the socket return at once.
     void Abbrechen();
     // Closes and frees; waits for a reader of another thread to let go.
@@ -68,6 +70,9 @@ private:
     void freiLocked(bool tlsBeenden);
     bool warten(short events, int timeoutMs);
     void fuellen(int stilleMs);
+    // One non-blocking read of up to n bytes into ziel: the count, or 0 when nothing is ready
+    // (warteAuf then says what to wait for). A closed or broken connection throws.
+    qsizetype rohLesen(char *ziel, qsizetype n, short &warteAuf);
     void verbindenTcp(const QString &host, int port, bool ipv6, int timeoutMs);
     void tlsStarten(const RTCP_SocketZiel &ziel);
     [[noreturn]] void socketFehler(int err);

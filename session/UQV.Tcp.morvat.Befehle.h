@@ -24,8 +24,8 @@ QString QVTCP_Befehl_File_Upload(IQVTCP_ProcessKontext &v, const QString &datei)
 // the content in Base64.
 QString QVTCP_Befehl_File_Download(IQVTCP_ProcessKontext &v, const QStringList &params);
 // The reader's download hook: consumes the FILESEND_START/_DATEN/_ENDE messages of
-// a download into the transaction's temporary file.
-bool QVTCP_morvat_Download(CTCP_morvat_SendeVorgang &v, const QString &msg, RTCP_morvat_LeseStand &stand);
+// a download (the message's wire bytes, without its end) into the transaction's temporary file.
+bool QVTCP_morvat_Download(CTCP_morvat_SendeVorgang &v, QByteArrayView msg, RTCP_morvat_LeseStand &stand);
 // The file-name part of a path from the server, with its placeholders resolved
 // and without the framing characters (for box titles).
 QString QVTCP_DateiNameVon(const QString &pfad);

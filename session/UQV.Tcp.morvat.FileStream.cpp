@@ -60,8 +60,9 @@ bool fehlschlag(CTCP_morvat_SendeVorgang &v, const QString &text)
     return true;
 }
 
-bool ungueltig(CTCP_morvat_SendeVorgang &v, const QString &msg)
+bool ungueltig(CTCP_morvat_SendeVorgang &v, QByteArrayView roh)
 {
+    const QString msg = QString::fromLatin1(roh);
     QVDebug_Log(QString(), kOrigRead,
                 v.DebugBez() + QStringLiteral("**R FILESEND !Ungültige Daten erhalten!"));
     QVDebug_Log(QString(), kOrigRead, QStringLiteral("**R ") + QVTCP_morvat_LogText(msg));
@@ -88,35 +89,37 @@ RQVTCP_Befehl_Zeiten QVTCP_Befehl_Zeiten()
     return g_zeiten;
 }
 
-bool QVTCP_morvat_Download(CTCP_morvat_SendeVorgang &v, const QString &msg, RTCP_morvat_LeseStand &stand)
+bool QVTCP_morvat_Download(CTCP_morvat_SendeVorgang &v, QByteArrayView roh, RTCP_morvat_LeseStand &stand)
 {
     using F = CTCP_morvat_FileStream_Typ;
     const bool offen = v.file_stream_type == F::tfstDownload && v.file_stream;
     if (v.file_stream_type == F::tfstUpload || (v.read_Paket_Size != 0 && !offen) ||
-        (!offen && !msg.startsWith(QLatin1String("FILESEND"))))
+        (!offen && !roh.startsWith("FILESEND")))
         return false;
     QVJUMP("CTCP_morvat_Client.tcp_read|FileStream");
     // Each download message gives the server the full answer time again.
     stand.neustart = v.Client().JetztMs();
     const qint64 grenze = qint64(qMax(1, v.Client().Transport().Deployment().maxDownloadMB)) * 1024 * 1024;
 
-    // A data block is by far the most frequent message: it is taken apart in place.
-    const QString datenKopf = kDaten + QVTCP_Feld;
-    if (msg.startsWith(datenKopf)) {
+    // A data block is by far the most frequent message: it goes from the wire bytes
+    // to the file without becoming text.
+    static const QByteArray datenKopf = kDaten.toLatin1() + QVTCP_FeldByte;
+    if (roh.startsWith(datenKopf)) {
         if (!offen) {
             if (v.file_stream_datei.isEmpty())
                 return fehlschlag(v, QStringLiteral("TCP-Befehl 'FILESEND..' erhalten, aber keine "
                                                     "TCP-STREAM-Datei definiert!!!"));
-            return ungueltig(v, msg);
+            return ungueltig(v, roh);
         }
-        const QStringView b64 = QStringView(msg).mid(datenKopf.size(), msg.size() - datenKopf.size() - 1);
-        if (!msg.endsWith(QVTCP_Feld) || b64.contains(QVTCP_Feld))
-            return ungueltig(v, msg);
+        const qsizetype laenge = roh.size() - datenKopf.size() - 1;
+        const QByteArrayView b64 = laenge > 0 ? roh.sliced(datenKopf.size(), laenge) : QByteArrayView();
+        if (!roh.endsWith(QVTCP_FeldByte) || b64.contains(QVTCP_FeldByte))
+            return ungueltig(v, roh);
         QByteArray bytes;
         try {
             bytes = QVBase64_DecodeStrict(b64);
         } catch (const std::exception &) {
-            return ungueltig(v, msg);
+            return ungueltig(v, roh);
         }
         const qint64 bisher = v.file_stream->pos();
         if (bisher + bytes.size() > grenze)
@@ -129,6 +132,7 @@ bool QVTCP_morvat_Download(CTCP_morvat_SendeVorgang &v, const QString &msg, RTCP
         return true;
     }
 
+    const QString msg = QString::fromLatin1(roh);
     const QStringList felder = QU_TextToList(msg);
     const QString art = felder.value(0);
     if (!offen && art == kStart && felder.size() == 3) {
@@ -172,7 +176,7 @@ bool QVTCP_morvat_Download(CTCP_morvat_SendeVorgang &v, const QString &msg, RTCP
         QVDebug_Log(kTCP, kOrigRead, v.DebugBez() + QStringLiteral("**R FILESEND gestoppt"));
         return true;
     }
-    return ungueltig(v, msg);
+    return ungueltig(v, roh);
 }
 
 QString QVTCP_DateiNameVon(const QString &pfad)

@@ -1,6 +1,7 @@
 #include "UQV.Tcp.morvat.h"
 
 #include "QVException.h"
+#include "UQV.Crypt.Base64.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Debug.h"
 #include "UQV.DeviceInfo.h"
@@ -571,28 +572,43 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
             bool gestartet = false;
             // The blocks of a message are collected and written together: a write of
             // its own per block made each one a TLS record, a system call and a TCP
-            // segment. The buffer goes out when it holds a full record's worth and
-            // with the block that ends the message.
-            QString puffer;
-            const auto schreiben = [&](bool ende) {
-                if (ende || puffer.size() >= kSchreibPuffer) {
-                    // A server that stops reading fails the write after the answer time-out without progress.
-                    transport.Write(puffer, z.antwortTimeoutMs);
-                    puffer.resize(0);
+            // segment. What is collected goes out when it holds a full record's worth
+            // and with the block that ends the message. A text message is narrowed to
+            // its wire bytes once; its blocks are ranges of them, written in place.
+            const QByteArray draht = upload ? QByteArray() : body.toLatin1();
+            qsizetype drahtOffen = 0; // first byte of draht not yet written
+            QByteArray puffer;        // an upload's messages not yet written
+            const auto schreiben = [&](qsizetype bis, bool ende) {
+                // A server that stops reading fails the write after the answer time-out without progress.
+                if (upload) {
+                    if (ende || puffer.size() >= kSchreibPuffer) {
+                        transport.WriteBytes(puffer, z.antwortTimeoutMs);
+                        puffer.resize(0);
+                    }
+                } else if (ende) {
+                    // The last piece is short: it goes out with its end in one record.
+                    QByteArray rest = draht.sliced(drahtOffen, bis - drahtOffen);
+                    rest.append(QVTCP_EndeByte);
+                    transport.WriteBytes(rest, z.antwortTimeoutMs);
+                    drahtOffen = bis;
+                } else if (bis - drahtOffen >= kSchreibPuffer) {
+                    transport.WriteBytes(QByteArrayView(draht).sliced(drahtOffen, bis - drahtOffen),
+                                         z.antwortTimeoutMs);
+                    drahtOffen = bis;
                 }
             };
             try {
                 for (;;) {
                     if (!verbunden())
                         break;
-                    QString chunk;       // an upload's block
-                    QStringView stueck;  // a message's block, without its end
+                    qsizetype chunk = 0;  // the length of an upload's message
+                    qsizetype stueck = 0; // a text message's block, without its end
                     bool mitEnde = false; // the block ends the message
                     bool letzter = false;
                     qint64 laenge = 0;
                     if (upload) {
                         if (!gestartet) {
-                            puffer += QStringLiteral("FILESEND_START") + QVTCP_Ende;
+                            puffer.append("FILESEND_START").append(QVTCP_EndeByte);
                             gestartet = true;
                         }
                         QByteArray bytes;
@@ -605,37 +621,35 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                                 throw EQV_Exception(
                                     QStringLiteral("Datei wurde während des Hochladens kürzer"));
                         }
+                        // Straight into what is written next, without a copy of its own.
+                        const qsizetype vorher = puffer.size();
                         if (bytes.isEmpty()) {
-                            chunk = QStringLiteral("FILESEND_ENDE") + QVTCP_Ende + body + QVTCP_Ende;
+                            puffer.append("FILESEND_ENDE").append(QVTCP_EndeByte);
+                            puffer.append(body.toLatin1()).append(QVTCP_EndeByte);
                             letzter = true;
                         } else {
-                            chunk = QStringLiteral("FILESEND_DATEN:") +
-                                    QString::fromLatin1(bytes.toBase64()) + QVTCP_Ende;
+                            puffer.append("FILESEND_DATEN:");
+                            QVBase64_EncodeAnhaengen(puffer, bytes);
+                            puffer.append(QVTCP_EndeByte);
                             laenge = bytes.size();
                         }
+                        chunk = puffer.size() - vorher;
                     } else {
                         if (pos > total)
                             break;
                         const qint64 rest = total - pos + 1;
                         mitEnde = rest <= block;
-                        stueck = QStringView(body).mid(pos - 1, mitEnde ? rest : block);
-                        laenge = stueck.size() + (mitEnde ? 1 : 0);
+                        stueck = mitEnde ? rest : block;
+                        laenge = stueck + (mitEnde ? 1 : 0);
                     }
                     if (!verbunden())
                         break;
                     pos += laenge;
                     seitT0 += laenge;
                     const qint64 vorWrite = jetzt();
-                    if (upload) {
-                        puffer += chunk;
-                    } else {
-                        puffer += stueck;
-                        if (mitEnde)
-                            puffer += QVTCP_Ende;
-                    }
-                    schreiben(letzter || mitEnde);
+                    schreiben(qMin<qint64>(pos - 1, total), letzter || mitEnde);
                     if (z.blockProtokoll)
-                        z.blockProtokoll(upload ? chunk.size() : laenge);
+                        z.blockProtokoll(upload ? chunk : laenge);
                     const qint64 jetztMs = jetzt();
                     const qint64 writeMs = jetztMs - vorWrite;
                     if (letzter)
@@ -773,7 +787,8 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
 
     // Silence is not the only bound: a message that never ends must not grow without one.
     const qint64 maxZeichen = qint64(qMax(1, transport.Deployment().maxMessageMB)) * 1024 * 1024;
-    QString puffer;
+    // The message is collected as the bytes that arrive and widened to text once, when it is whole.
+    QByteArray roh;
     qint64 seitFortschritt = 0;
     bool textGezeigt = false;
     bool gelesen = false;
@@ -815,11 +830,15 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
             seitFortschritt = 0;
         }
 
-        QString neu;
+        const qsizetype vorher = roh.size();
+        bool komplett = false;
         try {
+            // Never more than one byte past the limit: that byte shows the message is too long.
+            const qsizetype hoechstens = qMin<qint64>(kLeseMax, maxZeichen + 1 - vorher);
             if (stand.blockLesen) {
                 try {
-                    neu = transport.ReadBis(z.downloadBlockTimeoutMs / 1000.0f, QVTCP_Ende, kLeseMax);
+                    komplett = transport.ReadBisAnhaengen(z.downloadBlockTimeoutMs / 1000.0f, roh,
+                                                          QVTCP_EndeByte, hoechstens);
                 } catch (const std::exception &) {
                     QVDebug_Log(QString(), kOrigRead,
                                 DebugBez() + QStringLiteral("**R BLOCKLESEN BEENDEN @ ") +
@@ -829,9 +848,10 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
                 }
             } else {
                 // In short steps, so that the end of the session frees the send slot soon.
-                neu = transport.ReadBis(qMin(intervall, kLeseSchrittMs) / 1000.0f, QVTCP_Ende, kLeseMax);
+                komplett = transport.ReadBisAnhaengen(qMin(intervall, kLeseSchrittMs) / 1000.0f, roh,
+                                                      QVTCP_EndeByte, hoechstens);
             }
-            if (puffer.size() + neu.size() - (neu.endsWith(QVTCP_Ende) ? 1 : 0) > maxZeichen) {
+            if (roh.size() - (komplett ? 1 : 0) > maxZeichen) {
                 // The rest of the message would be read as the next one: the connection ends here.
                 transport.ClientTrennen();
                 throw EQVTCP_Exception(QStringLiteral("Die Nachricht des Servers ist größer als ") +
@@ -854,22 +874,23 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
             break;
         }
         stand.neustart = jetzt();
-        puffer += neu;
-        stand.empfangen += neu.size();
-        seitFortschritt += neu.size();
-        if (!puffer.endsWith(QVTCP_Ende))
+        stand.empfangen += roh.size() - vorher;
+        seitFortschritt += roh.size() - vorher;
+        if (!komplett)
             continue;
-        puffer.chop(1);
-        QString nachricht;
-        nachricht.swap(puffer);
-        if (nachricht.isEmpty())
+        const QByteArrayView nachricht = QByteArrayView(roh).chopped(1);
+        if (nachricht.isEmpty()) {
+            roh.resize(0);
             continue;
+        }
+        // The buffer keeps its room for the next message (a download's blocks come one after another).
+        const auto leeren = qScopeGuard([&] { roh.resize(0); });
         if (download && download(*this, nachricht, stand)) {
             if (fehler)
                 break;
             continue;
         }
-        msg = nachricht;
+        msg = QString::fromLatin1(nachricht);
         gelesen = true;
         break;
     }

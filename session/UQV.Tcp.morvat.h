@@ -18,7 +18,9 @@
 // Characters of the wire format: every message ends with #1, every field is
 // followed by #2, every parameter of a server call by #3.
 inline const QChar QVTCP_Ende(1);
+inline constexpr char QVTCP_EndeByte = 1; // the end of a message on the wire
 inline const QChar QVTCP_Feld(2);
+inline constexpr char QVTCP_FeldByte = 2;
 inline const QChar QVTCP_SubFeld(3);
 inline const QChar QVTCP_Zeilenumbruch = QV_LF_SERVER;
 inline const QChar QVTCP_Euro = QV_EURO_SERVER;
@@ -111,9 +113,10 @@ struct RTCP_morvat_LeseStand {
 struct RQVTCP_morvat_Hooks {
     // A server message that is neither an alive ping nor a packet size; empty: QVTCP_morvat_StandardProcess.
     std::function<void(CTCP_morvat_SendeVorgang &v, const QString &msg)> process;
-    // A complete message while a download may run: answers whether it was a download message
-    // (consumed; a corrupt one sets fehler). Empty: there are no downloads.
-    std::function<bool(CTCP_morvat_SendeVorgang &v, const QString &msg, RTCP_morvat_LeseStand &stand)>
+    // A complete message while a download may run, as its wire bytes without the end: answers
+    // whether it was a download message (consumed; a corrupt one sets fehler). Empty: there are
+    // no downloads.
+    std::function<bool(CTCP_morvat_SendeVorgang &v, QByteArrayView msg, RTCP_morvat_LeseStand &stand)>
         download;
     // An answer to a reconnect request: the transaction's result when it is a reconnect answer, empty
     // when it is not. Empty hook: no answer is one.

@@ -1,4 +1,5 @@
 #include "QVException.h"
+#include "UQV.Crypt.Base64.h"
 #include "UQV.Crypt.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Utils.Clipboard.h"
@@ -73,6 +74,64 @@ TEST(Crypt, HashKinds)
         }
         EXPECT_THROW(QVHash_Datei(QString::fromLatin1(c.kind), QStringLiteral("/nonexistent")), EQV_Exception);
     }
+}
+
+// Content that must arrive whole: standard alphabet, padding only at the very end,
+// whole groups; anything else is refused, never skipped.
+TEST(Crypt, Base64StrictTable)
+{
+    struct Fall {
+        const char *b64;
+        const char *bytes; // nullptr: refused
+        int laenge;
+    };
+    const Fall faelle[] = {
+        {"", "", 0},
+        {"Zg==", "f", 1},
+        {"Zm8=", "fo", 2},
+        {"Zm9v", "foo", 3},
+        {"Zm9vYg==", "foob", 4},
+        {"Zm9vYmE=", "fooba", 5},
+        {"Zm9vYmFy", "foobar", 6},
+        {"+/+/", "\xFB\xFF\xBF", 3},
+        {"AAAA", "\0\0\0", 3},
+        {"Zm9", nullptr, 0},       // not a whole group
+        {"Zm9vY", nullptr, 0},     // not a whole group
+        {"Zm=v", nullptr, 0},      // padding inside the group
+        {"Zg==Zm9v", nullptr, 0},  // padding before the end
+        {"Z===", nullptr, 0},      // too much padding
+        {"====", nullptr, 0},
+        {"Zm9v\n", nullptr, 0},    // a line break is not skipped
+        {"Zm 9", nullptr, 0},
+        {"Zm-_", nullptr, 0},      // the URL alphabet is another one
+        {"Zm9v\xC3\xA4AA", nullptr, 0},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.b64);
+        const QByteArrayView ein(f.b64);
+        if (f.bytes) {
+            EXPECT_EQ(QVBase64_DecodeStrict(ein), QByteArray(f.bytes, f.laenge));
+            QByteArray kodiert("vorher");
+            QVBase64_EncodeAnhaengen(kodiert, QByteArray(f.bytes, f.laenge));
+            EXPECT_EQ(kodiert, QByteArray("vorher") + f.b64);
+        } else {
+            EXPECT_THROW(QVBase64_DecodeStrict(ein), EQV_Exception);
+        }
+    }
+    // Every byte value at every place of a group, both ways, against the toolkit's own coder.
+    QByteArray alle;
+    for (int i = 0; i < 3 * 256 + 2; ++i)
+        alle += char((i * 37 + i / 256) & 0xFF);
+    for (const qsizetype n : {qsizetype(0), qsizetype(1), qsizetype(2), qsizetype(767), alle.size()}) {
+        const QByteArray teil = alle.left(n);
+        QByteArray kodiert;
+        QVBase64_EncodeAnhaengen(kodiert, teil);
+        EXPECT_EQ(kodiert, teil.toBase64());
+        EXPECT_EQ(QVBase64_DecodeStrict(QByteArrayView(kodiert)), teil);
+        EXPECT_EQ(QVBase64_DecodeStrict(QString::fromLatin1(kodiert)), teil);
+    }
+    // A character above 255 in text is refused, not taken by its low byte.
+    EXPECT_THROW(QVBase64_DecodeStrict(QStringView(u"Zm9\u0176")), EQV_Exception);
 }
 
 TEST(Crypt, Base64)

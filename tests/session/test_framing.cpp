@@ -91,6 +91,10 @@ TEST(TcpFraming, ReaderTable)
     };
     const QString ack = qvTest_Ack();
     const QByteArray echoHi = qvTest_Msg(qvTest_Funk("ECHO", {"hi"}));
+    QString lang;
+    for (int i = 0; i < 150000; ++i)
+        lang += QChar('a' + i % 26);
+    lang = feld(lang);
     const Fall faelle[] = {
         {"alive, then the acknowledgement",
          [&](QVFakeServer &s) { s.Ping().Silence(50).Send(qvTest_Msg(ack)); },
@@ -176,6 +180,55 @@ TEST(TcpFraming, ReaderTable)
          true,
          {ack + QString(1024 * 1024 - 4, QLatin1Char('y'))},
          {}},
+        {"a long message across many TLS records, cut inside records",
+         [&](QVFakeServer &s) {
+             s.SendSplit(qvTest_Msg(ack + lang), {5, 16383, 16385, 40000, 99000}, 20);
+         },
+         1,
+         true,
+         {ack + lang},
+         {}},
+        {"a message that ends exactly where its record ends, the next in the next record",
+         [&](QVFakeServer &s) {
+             // One write of more than 16 KiB: the first record's last byte is the first message's end.
+             s.Send(qvTest_Msg(ack + QString(16384 - 5, QLatin1Char('r'))) + qvTest_Msg(ack + feld("2")))
+                 .Expect(qvTest_Msg(kOC));
+         },
+         2,
+         true,
+         {ack + QString(16384 - 5, QLatin1Char('r')), ack + feld("2")},
+         {}},
+        {"three messages in one record, the last one's end in a later record",
+         [&](QVFakeServer &s) {
+             const QByteArray drei = "*\x01" + qvTest_Msg(ack + feld("1")) + qvTest_Msg(ack + feld("2"));
+             s.Send(drei + "Ign\x02" + "3")
+                 .Expect(qvTest_Msg(kOC))
+                 .Silence(50)
+                 .Send("\x02\x01")
+                 .Expect(qvTest_Msg(kOC));
+         },
+         3,
+         true,
+         {ack + feld("1"), ack + feld("2"), ack + feld("3")},
+         {}},
+        {"bytes above 127 are the characters of the same code",
+         [&](QVFakeServer &s) {
+             s.Send("Ign\x02\xE4\x80\xFF\x02\x01");
+         },
+         1,
+         true,
+         {ack + feld(QString::fromLatin1("\xE4\x80\xFF"))},
+         {}},
+        {"the cap is passed in the middle of a record that also holds the message's end",
+         [&](QVFakeServer &s) {
+             s.Send(qvTest_Msg(ack + QString(1024 * 1024 - 3, QLatin1Char('y'))) + qvTest_Msg(ack))
+                 .ExpectClosed();
+         },
+         1,
+         false,
+         {},
+         QStringLiteral("Unerwarteter Fehler beim Empfangen der Daten.") + QVTCP_Zeilenumbruch +
+             QStringLiteral("Fehler: Die Nachricht des Servers ist größer als 1 MB(C:EQVTCP_Exception)")},
         {"slow but steady, longer than the time-out in all",
          [&](QVFakeServer &s) {
              s.SendSplit(qvTest_Msg(ack + feld("0123456789abcdefghij")), {3, 6, 9, 12, 15, 18, 21, 24}, 130);
@@ -218,6 +271,33 @@ TEST(TcpFraming, ReaderTable)
                               QVTCP_Zeilenumbruch + f.fehler);
         }
     }
+}
+
+// The wire carries one byte per character: a character above 255 goes out as "?",
+// wherever it falls among the blocks and records of a long message.
+TEST(TcpFraming, CharactersAboveLatin1GoOutAsQuestionMarks)
+{
+    QString body(40000, QLatin1Char('b'));
+    QByteArray erwartet(40000, 'b');
+    for (const int i : {0, 1023, 1024, 16383, 16384, 39999}) {
+        body[i] = QChar(0x20AC);
+        erwartet[i] = '?';
+    }
+    body[500] = QChar(0xE4);
+    erwartet[500] = '\xE4';
+    // A character outside the basic plane is two UTF-16 units, and two characters on the wire.
+    body.replace(2000, 2, QString::fromUtf8("\xF0\x9F\x98\x80"));
+    erwartet.replace(2000, 2, "??");
+    QVMorvatTestUmgebung u;
+    QVFakeServer srv;
+    u.serverAnmelden(srv);
+    srv.Expect(erwartet + '\x01').Send(qvTest_Msg(qvTest_Ack()));
+    srv.Start();
+    auto c = u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    EXPECT_TRUE(CTCP_morvat_SendeVorgang::Direkt(*c, body, T::tstOCDaten));
+    ASSERT_TRUE(srv.WaitDone());
+    EXPECT_EQ(srv.Errors(), QStringList());
 }
 
 TEST(TcpFraming, FunctionAnswersAndStatusReadsOnWithoutAnswer)

@@ -169,9 +169,12 @@ TEST(TcpTransport, AdoptedSocketPairCarriesBytesBothWaysUntilThePeerCloses)
     EXPECT_EQ(QByteArray(buf, 3), QByteArray("ab\x01"));
     ASSERT_EQ(::write(paar[1], "x\x01y", 3), 3);
     ::close(paar[1]);
-    EXPECT_EQ(c->ReadBis(1.0f, QChar(1), 100), QStringLiteral("x\x01"));
-    EXPECT_EQ(c->ReadBis(1.0f, QChar(1), 100), QStringLiteral("y"));
-    EXPECT_THROW(c->ReadBis(1.0f, QChar(1), 100), EQVTCP_Exception_ConnClosedGracefully);
+    QByteArray gelesen;
+    EXPECT_TRUE(c->ReadBisAnhaengen(1.0f, gelesen, '\x01', 100));
+    EXPECT_EQ(gelesen, QByteArray("x\x01"));
+    EXPECT_FALSE(c->ReadBisAnhaengen(1.0f, gelesen, '\x01', 100));
+    EXPECT_EQ(gelesen, QByteArray("x\x01y"));
+    EXPECT_THROW(c->ReadBisAnhaengen(1.0f, gelesen, '\x01', 100), EQVTCP_Exception_ConnClosedGracefully);
     EXPECT_FALSE(c->Connected());
 }
 
