@@ -4,14 +4,20 @@
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Debug.h"
 #include "UQV.Utils.FileSystem.h"
+#include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <QScopeGuard>
+
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 
 namespace {
@@ -75,6 +81,135 @@ QString zuGross(qint64 grenze)
            QStringLiteral(" MB");
 }
 
+// Writes a download's blocks into its file on a task of its own while the reader takes
+// the next ones from the connection, so that the file system's time no longer adds to
+// the network's. At most kUnterwegs bytes wait; a failed write fails the next block or
+// the end of the stream, so the transaction fails before the file could be moved.
+class Hinterschreiber final : public QIODevice {
+public:
+    explicit Hinterschreiber(std::unique_ptr<QFile> datei) : m_z(std::make_shared<Zustand>())
+    {
+        m_z->datei = std::move(datei);
+        QIODevice::open(QIODevice::WriteOnly);
+        m_task = QVTask_NeuerTask(QStringLiteral("CTCP_morvat_Client.tcp_read|Datei"),
+                                  [z = m_z] { schreiben(*z); }, nullptr, true, 0);
+    }
+    ~Hinterschreiber() override
+    {
+        {
+            // What still waits is dropped: a stream that is not ended deletes its file.
+            std::lock_guard lk(m_z->lock);
+            m_z->ende = true;
+            m_z->warten.clear();
+        }
+        m_z->cv.notify_all();
+        // The task holds the state itself: one that is still in a write finishes it alone.
+        if (m_task->Wait(kEndeMs)) {
+            std::lock_guard lk(m_z->lock);
+            m_z->datei->close();
+        }
+    }
+    bool isSequential() const override { return true; }
+    qint64 Angenommen() const { return m_angenommen; }
+
+    // Takes the block over; false when an earlier write failed (errorString says why).
+    bool Anhaengen(QByteArray block)
+    {
+        std::unique_lock lk(m_z->lock);
+        warten(lk, [&] { return m_z->unterwegs < kUnterwegs; });
+        if (m_z->fehler.isEmpty() && weg())
+            m_z->fehler = kAbgebrochen;
+        if (!pruefen())
+            return false;
+        m_angenommen += block.size();
+        m_z->unterwegs += block.size();
+        m_z->warten.push_back(std::move(block));
+        lk.unlock();
+        m_z->cv.notify_all();
+        return true;
+    }
+    // Waits until every block is in the file and flushes it: whether all of it was written.
+    bool Fertig()
+    {
+        std::unique_lock lk(m_z->lock);
+        warten(lk, [&] { return m_z->unterwegs == 0; });
+        if (!pruefen())
+            return false;
+        if (m_z->unterwegs == 0 && !m_z->datei->flush())
+            m_z->fehler = m_z->datei->errorString();
+        return pruefen();
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *daten, qint64 n) override { return Anhaengen(QByteArray(daten, n)) ? n : -1; }
+
+private:
+    static constexpr qsizetype kUnterwegs = 4 << 20;
+    static constexpr int kEndeMs = 10000;
+    static constexpr auto kSchritt = std::chrono::milliseconds(50);
+    inline static const QString kAbgebrochen = QStringLiteral("Das Schreiben der Datei wurde abgebrochen");
+
+    struct Zustand {
+        std::mutex lock;
+        std::condition_variable cv;
+        std::deque<QByteArray> warten;
+        qsizetype unterwegs = 0; // bytes taken over and not yet written
+        QString fehler;
+        bool ende = false;    // the stream is given up
+        bool beendet = false; // the task has ended
+        std::unique_ptr<QFile> datei;
+    };
+
+    static void schreiben(Zustand &z)
+    {
+        const IQVTaskPtr task = TQVTask::CurrentTask();
+        std::unique_lock lk(z.lock);
+        const auto beenden = qScopeGuard([&] {
+            z.beendet = true;
+            z.cv.notify_all();
+        });
+        for (;;) {
+            if (z.ende || (task && task->GetEndFlag()))
+                return;
+            if (z.warten.empty()) {
+                z.cv.wait_for(lk, kSchritt);
+                continue;
+            }
+            const QByteArray block = std::move(z.warten.front());
+            z.warten.pop_front();
+            const bool schreibenOk = z.fehler.isEmpty();
+            lk.unlock();
+            const bool ok = !schreibenOk || z.datei->write(block) == block.size();
+            lk.lock();
+            if (!ok && z.fehler.isEmpty())
+                z.fehler = z.datei->errorString();
+            z.unterwegs -= block.size();
+            z.cv.notify_all();
+        }
+    }
+
+    // Waits, in steps, until bereit holds, a write failed or the task is gone.
+    template <typename Bereit> void warten(std::unique_lock<std::mutex> &lk, Bereit bereit)
+    {
+        while (!bereit() && m_z->fehler.isEmpty() && !weg())
+            m_z->cv.wait_for(lk, kSchritt);
+    }
+    bool weg() const { return m_z->beendet || m_task->GetIstFertig(); }
+    // Under the lock: false, with the reason as the error text, when the file cannot be complete.
+    bool pruefen()
+    {
+        if (m_z->fehler.isEmpty() && weg() && m_z->unterwegs > 0)
+            m_z->fehler = kAbgebrochen;
+        setErrorString(m_z->fehler);
+        return m_z->fehler.isEmpty();
+    }
+
+    std::shared_ptr<Zustand> m_z;
+    IQVTaskPtr m_task;
+    qint64 m_angenommen = 0; // the reader's count of the bytes taken over
+};
+
 } // namespace
 
 void QVTCP_Befehl_SetZeiten(const RQVTCP_Befehl_Zeiten &z)
@@ -121,14 +256,17 @@ bool QVTCP_morvat_Download(CTCP_morvat_SendeVorgang &v, QByteArrayView roh, RTCP
         } catch (const std::exception &) {
             return ungueltig(v, roh);
         }
-        const qint64 bisher = v.file_stream->pos();
+        // Every byte taken over counts: the file's own size lags behind its writer.
+        auto *schreiber = dynamic_cast<Hinterschreiber *>(v.file_stream.get());
+        const qint64 bisher = schreiber ? schreiber->Angenommen() : v.file_stream->pos();
         if (bisher + bytes.size() > grenze)
             return fehlschlag(v, zuGross(grenze));
-        if (v.file_stream->write(bytes) != bytes.size())
+        const qsizetype laengeBlock = bytes.size();
+        if (schreiber ? !schreiber->Anhaengen(std::move(bytes)) : v.file_stream->write(bytes) != laengeBlock)
             return fehlschlag(v, QStringLiteral("Die Datei des Servers konnte nicht geschrieben werden: ") +
                                      v.file_stream->errorString());
         // The count compares like with like against the announced size: bytes of the file.
-        stand.empfangen = bisher + bytes.size();
+        stand.empfangen = bisher + laengeBlock;
         return true;
     }
 
@@ -145,8 +283,7 @@ bool QVTCP_morvat_Download(CTCP_morvat_SendeVorgang &v, QByteArrayView roh, RTCP
         QString name;
         try {
             // Setting the stream deletes the file of an earlier download of this transaction.
-            std::unique_ptr<QFile> f = neueTempDatei(name);
-            v.SetStreamData(F::tfstDownload, std::move(f), name);
+            v.SetStreamData(F::tfstDownload, std::make_unique<Hinterschreiber>(neueTempDatei(name)), name);
         } catch (const std::exception &e) {
             QVLogException(kTCP, kOrigRead, e, false);
             return fehlschlag(v, QStringLiteral("Die Datei des Servers konnte nicht angelegt werden: ") +
@@ -162,8 +299,9 @@ bool QVTCP_morvat_Download(CTCP_morvat_SendeVorgang &v, QByteArrayView roh, RTCP
     }
     if (offen && art == kEnde && felder.size() == 1) {
         // The name stays: FILE_DOWNLOAD moves the file, the transaction's end deletes what is left.
+        auto *schreiber = dynamic_cast<Hinterschreiber *>(v.file_stream.get());
         auto *datei = qobject_cast<QFileDevice *>(v.file_stream.get());
-        const bool ok = !datei || datei->flush();
+        const bool ok = schreiber ? schreiber->Fertig() : !datei || datei->flush();
         const QString fehler = v.file_stream->errorString();
         v.file_stream->close();
         v.file_stream.reset();

@@ -8,6 +8,10 @@
 
 #include <QFileInfo>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -336,6 +340,40 @@ TEST(FileStream, CorruptOrOversizedDownloadFailsAndKeepsTheTarget)
         EXPECT_EQ(e.ordner.tempDateien(), QStringList());
         ASSERT_FALSE(e.u.Enden().isEmpty());
     }
+}
+
+// The file system refuses the download's bytes part way (a size limit stands in for a
+// full disk): the exchange fails, though the blocks are written beside the reading.
+TEST(FileStream, DownloadThatCannotBeWrittenFailsAndKeepsTheTarget)
+{
+    const QByteArray inhaltGross = inhalt(600 * 1024);
+    QString strom = f("FILESEND_START") + f(QString::number(inhaltGross.size())) + f("49152") + QChar(1);
+    for (qsizetype i = 0; i < inhaltGross.size(); i += 49152)
+        strom += f("FILESEND_DATEN") + f(QString::fromLatin1(inhaltGross.mid(i, 49152).toBase64())) + QChar(1);
+    strom += f("FILESEND_ENDE") + QChar(1);
+    StreamUmgebung e;
+    QVBefehlTestOrdner::schreiben(e.ordner.daten("ziel.bin"), "alt");
+    QVFakeServer srv;
+    e.u.serverAnmelden(srv);
+    srv.Expect(msg(oc()))
+        .Send(strom.toLatin1() + msg(funk("FILE_DOWNLOAD", {"*Daten*ziel.bin", "FILESTREAM"})))
+        .ExpectClosed();
+    rlimit vorher{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &vorher), 0);
+    const auto signalVorher = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit grenze = vorher;
+    grenze.rlim_cur = 200 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &grenze), 0);
+    const int ausgetauscht = e.aenderung(srv);
+    ::setrlimit(RLIMIT_FSIZE, &vorher);
+    std::signal(SIGXFSZ, signalVorher);
+    ASSERT_EQ(ausgetauscht, 0) << bericht(srv);
+    EXPECT_EQ(QVBefehlTestOrdner::lesen(e.ordner.daten("ziel.bin")), QByteArray("alt"));
+    EXPECT_EQ(e.ordner.tempDateien(), QStringList());
+    const auto enden = e.u.Enden();
+    ASSERT_FALSE(enden.isEmpty());
+    EXPECT_TRUE(enden.last().text.contains(QStringLiteral("Die Datei des Servers konnte nicht geschrieben werden: ")))
+        << enden.last().text.toStdString();
 }
 
 // The test reconnect drops the connection inside the call; its answer goes out as the resend.
