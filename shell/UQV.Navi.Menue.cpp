@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -65,7 +66,6 @@ CQVMainMenue::CQVMainMenue(QWidget *form, const QString &titel) : CQVCtrl_Base(f
 
     FLogoutTimer = new CQVText();
     QU_Ctrl_Stored_Set(FLogoutTimer, false);
-    FLogoutTimer->SetAlign(TQVAlign::Bottom);
     FLogoutTimer->QV_Text_Get()->Ausrichtung_Set(QStringLiteral("C"));
     FLogoutTimer->HitTest_Set(false);
     FLogoutTimer->setFocusPolicy(Qt::NoFocus);
@@ -75,7 +75,6 @@ CQVMainMenue::CQVMainMenue(QWidget *form, const QString &titel) : CQVCtrl_Base(f
 
     MenueListe = new CQVAuswahl();
     QU_Ctrl_Stored_Set(MenueListe, false);
-    MenueListe->SetAlign(TQVAlign::Client);
     MenueListe->hide();
     QV_AddChild(MenueListe);
     MenueListe->SetName(QStringLiteral("MainMenue_Liste"));
@@ -206,11 +205,16 @@ void CQVMainMenue::ShowHideSwitch()
 void CQVMainMenue::gleiten(bool rein)
 {
     m_slide->stop();
+    const double von = m_anteil;
     const double ziel = rein ? 1.0 : 0.0;
-    m_slide->setStartValue(m_anteil);
-    m_slide->setEndValue(ziel);
-    // A drawer turned back half-way takes only the rest of the way.
-    m_slide->setDuration(std::max(1, int(std::lround(SlideMs * std::abs(ziel - m_anteil)))));
+    {
+        // New end points report a value for the old time; the drawer stays where it is.
+        const QSignalBlocker still(m_slide);
+        m_slide->setStartValue(von);
+        m_slide->setEndValue(ziel);
+        // A drawer turned back half-way takes only the rest of the way.
+        m_slide->setDuration(std::max(1, int(std::lround(SlideMs * std::abs(ziel - von)))));
+    }
     m_slide->start();
 }
 
@@ -243,31 +247,50 @@ void CQVMainMenue::anordnen()
     if (!m_form)
         return;
     const float fw = float(m_form->width());
-    const float fh = float(m_form->height());
     const float w = listenBreite();
     m_schatten->setGeometry(m_form->rect());
     static_cast<SchattenFlaeche *>(m_schatten.data())->Anteil_Set(m_anteil);
-    QV_SetBounds(QRectF(fw - float(w * m_anteil), 0, w, fh));
+    // The part slid in so far, never past the form's edge (a form that lays out
+    // its children would grow by what stuck out); the content keeps its full
+    // width and is cut at the form's edge while it slides.
+    const float sichtbar = std::round(float(w * m_anteil));
+    QV_SetBounds(QRectF(fw - sichtbar, 0, sichtbar, float(m_form->height())));
 }
 
 void CQVMainMenue::layoutInnen()
 {
-    if (!m_form)
-        return;
     FQVBase.State += tqvbs_needResize;
-    QV_Resize(listenBreite(), float(m_form->height()));
+    QV_Resize(-1, -1);
+}
+
+float CQVMainMenue::QV_Resize(float, float)
+{
+    if (!m_form)
+        return 0;
+    const float h = CQVCtrl_Base::QV_Resize(listenBreite(), float(m_form->height()));
+    anordnen();
+    return h;
 }
 
 float CQVMainMenue::QV_DoResize()
 {
     QV_ApplyChanges();
-    const float w = QU_Ctrl_InnenBreite(this, FQVBase.ResizeBreite);
-    float rest = QU_Ctrl_InnenHoehe(this, FQVBase.ResizeHoehe);
-    if (!FLogoutTimer->isHidden())
-        rest -= FLogoutTimer->QV_Resize(w, -1);
-    if (!MenueListe->isHidden())
-        MenueListe->QV_Resize(w, std::max(0.0f, rest));
-    QV_Realign();
+    // Placed here, not by alignment, at the drawer's full width: a drawer half
+    // slid in shows its content cut, not squeezed.
+    const QMarginsF p = QV_Padding();
+    const float w = QU_Ctrl_InnenBreite(this, listenBreite());
+    const float h = QU_Ctrl_InnenHoehe(this, FQVBase.ResizeHoehe);
+    float unten = float(p.top()) + h;
+    if (!FLogoutTimer->isHidden()) {
+        const float lh = FLogoutTimer->QV_Resize(w, -1);
+        unten -= lh;
+        FLogoutTimer->QV_SetBounds(QRectF(p.left(), unten, w, lh));
+    }
+    if (!MenueListe->isHidden()) {
+        const float lh = std::max(0.0f, unten - float(p.top()));
+        MenueListe->QV_Resize(w, lh);
+        MenueListe->QV_SetBounds(QRectF(p.left(), p.top(), w, lh));
+    }
     return FQVBase.ResizeHoehe;
 }
 

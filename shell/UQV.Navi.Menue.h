@@ -31,6 +31,9 @@ public:
     void RefreshMenueListe(bool force) override;
     void SetLogoutTimer(const QString &time_left) override;
 
+    // The drawer's size is its own (the form's width and height): a layout of
+    // the form that reaches it changes nothing.
+    float QV_Resize(float breite, float hoehe) override;
     float QV_DoResize() override;
 
     // The drawer's width when the form leaves room for it.

@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -227,9 +229,9 @@ TEST_F(MenueDrawer, WidthTable)
         EXPECT_LE(menue->Liste()->QV_Bounds().width(), fall.form - 50);
         EXPECT_EQ(menue->Schatten()->geometry(), QRect(0, 0, fall.form, 600));
     }
-    // Closed, the drawer lies outside the form.
+    // Closed, nothing of the drawer is left on the form.
     ASSERT_TRUE(schliessen());
-    EXPECT_GE(menue->QV_Bounds().left(), 120);
+    EXPECT_EQ(menue->QV_Bounds().width(), 0);
     EXPECT_TRUE(menue->Schatten()->isHidden());
 }
 
@@ -264,19 +266,40 @@ TEST_F(MenueDrawer, MasterButtonToggles)
     druecken();
     EXPECT_TRUE(QVMainMenue_Sichtbar());
     EXPECT_FALSE(menue->isHidden());
-    ASSERT_TRUE(QVTest_WaitFor([&] { return menue->Gezeigt(); }));
-    EXPECT_EQ(menue->QV_Bounds().right(), 1024);
+    // While it slides in, the drawer never reaches past the form's edge and
+    // its content keeps one width.
+    bool innen = true;
+    QSet<qreal> listenBreiten;
+    ASSERT_TRUE(QVTest_WaitFor([&] {
+        innen = innen && menue->QV_Bounds().right() == 1024 && menue->QV_Bounds().width() <= 300;
+        if (!menue->Liste()->isHidden())
+            listenBreiten << menue->Liste()->QV_Bounds().width();
+        return menue->Gezeigt();
+    }));
+    EXPECT_TRUE(innen);
+    EXPECT_EQ(listenBreiten.size(), 1);
+    EXPECT_EQ(menue->QV_Bounds(), QRectF(724, 0, 300, 800));
     druecken();
     EXPECT_FALSE(QVMainMenue_Sichtbar());
+    // It slides out from where it stood, over the slide's time.
+    EXPECT_EQ(menue->QV_Bounds().width(), 300);
+    EXPECT_FALSE(menue->Zu());
+    QElapsedTimer uhr;
+    uhr.start();
     ASSERT_TRUE(QVTest_WaitFor([&] { return menue->Zu(); }));
+    EXPECT_GE(uhr.elapsed(), CQVMainMenue::SlideMs - 20);
     EXPECT_TRUE(menue->isHidden());
 
-    // Turned back half-way, it opens again.
+    // Turned back half-way, it opens again; the list, shown since the first
+    // opening, slides with it at one width.
     druecken();
-    QTest::qWait(CQVMainMenue::SlideMs / 3);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return menue->QV_Bounds().width() > 0; }));
+    listenBreiten << menue->Liste()->QV_Bounds().width();
     druecken();
     druecken();
     ASSERT_TRUE(QVTest_WaitFor([&] { return menue->Gezeigt(); }));
+    listenBreiten << menue->Liste()->QV_Bounds().width();
+    EXPECT_EQ(listenBreiten.size(), 1);
     EXPECT_TRUE(QVMainMenue_Sichtbar());
 
     QVMainMenue_SetSettings(false, false, false);
