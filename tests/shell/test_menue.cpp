@@ -366,6 +366,49 @@ TEST_F(MenueDrawer, CreationAndRelease)
     druecken();
     QTest::qWait(CQVMainMenue::SlideMs + 50);
     EXPECT_FALSE(QVMainMenue_Sichtbar());
+
+    // A form freed with its drawer on it (open and registered) frees the drawer,
+    // which leaves the facade.
+    auto form2 = std::make_unique<QWidget>();
+    form2->resize(500, 400);
+    auto *zweiter = new CQVMainMenue(form2.get());
+    QVMainMenue_SetActive(zweiter);
+    EXPECT_EQ(QVMainMenue_Active(), zweiter);
+    form2->show();
+    druecken();
+    EXPECT_TRUE(QVMainMenue_Sichtbar());
+    form2.reset();
+    EXPECT_EQ(QVMainMenue_Active(), nullptr);
+    EXPECT_FALSE(QVMainMenue_Sichtbar());
+}
+
+// HAUPTMENUE on the thread of its transaction: the two point lines stand after
+// the fixed entries and the call answers "OK"; another first parameter answers
+// nothing and leaves the list as it is.
+TEST_F(MenueDrawer, HauptmenueFromAWorker)
+{
+    QVMainMenue_SetSettings(true, false, true);
+    const QString punkte = zeile("P1", "Lager Nord") + zeile("P2", "Tourenplanung");
+    struct Fall {
+        QStringList p;
+        QString antwort;
+    };
+    const Fall faelle[] = {{{"FAV_VERT_PUNKTE", punkte}, "OK"}, {{"ANDERES", zeile("X", "x")}, ""}};
+    for (const Fall &fall : faelle) {
+        SCOPED_TRACE(fall.p.join('|').toStdString());
+        std::atomic<bool> fertig{false};
+        QString antwort;
+        std::thread t([&] {
+            antwort = QVFunctions_Dispatch(QStringLiteral("HAUPTMENUE"), fall.p);
+            fertig = true;
+        });
+        ASSERT_TRUE(QVTest_WaitFor([&] { return fertig.load(); }));
+        t.join();
+        EXPECT_EQ(antwort, fall.antwort);
+        ASSERT_TRUE(oeffnen());
+        EXPECT_EQ(keys(), QStringList({"*AC_HEADER*", "LOGOUT", "CONFIG", "P1", "P2"}));
+        ASSERT_TRUE(schliessen());
+    }
 }
 
 // A person with mouse and keyboard on the X11 platform: press and release
