@@ -419,14 +419,6 @@ TEST_F(MenueDrawer, X11MouseAndKeysWithAPersonsPauses)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X11 platform";
-    const auto tippen = [](auto taste) {
-        QWidget *z = QApplication::focusWidget();
-        ASSERT_NE(z, nullptr);
-        QTest::keyPress(z, taste);
-        QTest::qWait(60);
-        QTest::keyRelease(z, taste);
-        QTest::qWait(60);
-    };
     const auto klick = [](QWidget *w, QPoint p) {
         QTest::mousePress(w, Qt::LeftButton, {}, p);
         QTest::qWait(80);
@@ -440,12 +432,12 @@ TEST_F(MenueDrawer, X11MouseAndKeysWithAPersonsPauses)
     CQVAuswahl *l = menue->Liste();
     ASSERT_TRUE(QVTest_WaitFor([&] { return l->FSuchEingabe->hasFocus(); }));
     for (const char c : {'e', 'i', 'n', 's'})
-        tippen(c);
+        qvTest_Tippen(c);
     ASSERT_TRUE(QVTest_WaitFor([&] { return l->FListView->Model()->rowCount() == 1; }))
         << l->QV_SuchText_Get().toStdString();
-    tippen(Qt::Key_Return);
+    qvTest_Tippen(Qt::Key_Return);
     ASSERT_TRUE(QVTest_WaitFor([&] { return l->FListView->hasFocus(); }));
-    tippen(Qt::Key_Return);
+    qvTest_Tippen(Qt::Key_Return);
     ASSERT_TRUE(QVTest_WaitFor([&] { return !aufrufe.isEmpty(); }));
     EXPECT_EQ(aufrufe[0].key, QStringLiteral("CONFIG"));
     EXPECT_FALSE(aufrufe[0].sichtbar);
