@@ -52,7 +52,8 @@ const int JS_EVAL_TIMEOUT_MS = 5000;
 // program's own content under one host and run no script, so they share one
 // renderer process instead of one each (a process and about 20 MB apiece); a
 // user who set the engine's flags keeps them.
-const bool g_schemeRegistered = [] {
+bool schemaRegistrieren()
+{
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--process-per-site");
     QWebEngineUrlScheme scheme(VIEWER_SCHEME);
@@ -60,7 +61,7 @@ const bool g_schemeRegistered = [] {
     scheme.setFlags(QWebEngineUrlScheme::LocalScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
     return true;
-}();
+}
 
 QString g_editorSeite = QStringLiteral(":/TINYMCE/qvHtmlEditor_Standard.html");
 RQVBrowserUeberlagerung g_ueberlagerung;
@@ -304,7 +305,8 @@ void QVContentBrowser_EditorSeite_Set(const QString &resource_path) { g_editorSe
 CQVContentBrowser::CQVContentBrowser(QWidget *AOwner, const QString &Art)
     : CQVContent(AOwner), FArt(Art), m_editor(Art == QLatin1String("EDITOR"))
 {
-    Q_UNUSED(g_schemeRegistered);
+    static const bool registriert = schemaRegistrieren();
+    Q_UNUSED(registriert);
     g_ansichten.append(this);
     vorfahrenBeobachten();
     setFocusPolicy(Qt::ClickFocus);
