@@ -636,21 +636,28 @@ void CQVContentBrowser::QV_OnPaint()
     CQVContent::QV_OnPaint();
 }
 
-bool CQVContentBrowser::event(QEvent *e)
+// Its own or a parent's: either may take the control out of view or back.
+void CQVContentBrowser::sichtEreignis(QEvent::Type typ)
 {
-    const bool r = CQVContent::event(e);
-    switch (e->type()) {
+    switch (typ) {
     case QEvent::ParentChange:
         vorfahrenBeobachten();
         [[fallthrough]];
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::Move:
+    case QEvent::Resize:
         QVDebug_Guarded(ORIGIN + QStringLiteral(".Sicht"), [this] { sichtFolgen(); });
         break;
     default:
         break;
     }
+}
+
+bool CQVContentBrowser::event(QEvent *e)
+{
+    const bool r = CQVContent::event(e);
+    sichtEreignis(e->type());
     return r;
 }
 
@@ -665,12 +672,6 @@ void CQVContentBrowser::paintEvent(QPaintEvent *e)
                 QVDebug_Guarded(ORIGIN + QStringLiteral(".QV_OnPaint"), [self] { self->sichtFolgen(); });
         });
     }
-}
-
-void CQVContentBrowser::resizeEvent(QResizeEvent *e)
-{
-    CQVContent::resizeEvent(e);
-    sichtFolgen();
 }
 
 float CQVContentBrowser::QV_DoResize()
@@ -716,19 +717,8 @@ void CQVContentBrowser::fokusWeiterleiten()
 
 bool CQVContentBrowser::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched != this && watched->isWidgetType() && m_vorfahren.contains(static_cast<QWidget *>(watched))) {
-        switch (e->type()) {
-        case QEvent::ParentChange:
-            vorfahrenBeobachten();
-            [[fallthrough]];
-        case QEvent::Move:
-        case QEvent::Resize:
-            QVDebug_Guarded(ORIGIN + QStringLiteral(".Sicht"), [this] { sichtFolgen(); });
-            break;
-        default:
-            break;
-        }
-    }
+    if (watched != this && watched->isWidgetType() && m_vorfahren.contains(static_cast<QWidget *>(watched)))
+        sichtEreignis(e->type());
     if (watched == m_fokusProxy && !QV_IsDestroying() && FBrowser) {
         if (e->type() == QEvent::FocusIn)
             QV_OnEnter(FBrowser);

@@ -104,7 +104,6 @@ protected:
     bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
 
 private:
     enum class Zustand { Laedt, Bereit, Fehler };
@@ -122,6 +121,7 @@ private:
     bool ansichtFrei() const;
     void sichtFolgen();
     void vorfahrenBeobachten();
+    void sichtEreignis(QEvent::Type typ);
     void fokusWeiterleiten();
 
     QString FArt;
