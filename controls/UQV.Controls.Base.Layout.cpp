@@ -4,6 +4,8 @@
 #include "UQV.Debug.h"
 #include "UQV.Utils.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QTimer>
 #include <QtMath>
 
@@ -275,14 +277,159 @@ static QMarginsF marginsOf(const QWidget *ctrl)
 // ---------------------------------------------------------------------------
 // Geometry.
 
-void CQVCtrl_Base::projectGeometry()
+namespace {
+
+// The part of w that its ancestors up to the window leave in view, in w's pixels
+// (empty when none; siblings that cover it are not taken off).
+QRect exposedRect(const QWidget *w)
+{
+    QRect r = w->rect();
+    QPoint offset;
+    for (const QWidget *a = w; !a->isWindow();) {
+        offset += a->pos();
+        a = a->parentWidget();
+        if (!a)
+            break;
+        r &= a->rect().translated(-offset);
+        if (r.isEmpty())
+            return QRect();
+    }
+    return r;
+}
+
+// The controls with children waiting for their widget geometry.
+std::vector<QPointer<CQVCtrl_Base>> g_holders;
+
+} // namespace
+
+// Watches the plain widgets above a control with waiting children: a move or a
+// new size of one of them changes what of the control is in view.
+class CQVCtrl_GeometryWatch : public QObject {
+public:
+    static CQVCtrl_GeometryWatch &instance()
+    {
+        static auto *watch = new CQVCtrl_GeometryWatch(qApp);
+        return *watch;
+    }
+    static void revealUnder(QWidget *moved)
+    {
+        if (g_holders.empty())
+            return;
+        // A reveal places children, whose own moves may come back here.
+        const std::vector<QPointer<CQVCtrl_Base>> holders = g_holders;
+        for (const QPointer<CQVCtrl_Base> &h : holders)
+            if (h && h->m_holdsDeferred && (h == moved || moved->isAncestorOf(h)))
+                h->revealDeferred();
+        std::erase_if(g_holders, [](const QPointer<CQVCtrl_Base> &h) {
+            if (h && h->m_holdsDeferred)
+                return false;
+            if (h)
+                h->m_listed = false;
+            return true;
+        });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+            if (watched->isWidgetType())
+                revealUnder(static_cast<QWidget *>(watched));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
+void QVCtrl_Base_Intern::revealUnder(QWidget *moved)
+{
+    CQVCtrl_GeometryWatch::revealUnder(moved);
+}
+
+void QVCtrl_PlaceWidgets(QWidget *w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (CQVCtrl_Base *b = asBase(w); b && b->m_geometryDeferred)
+            b->projectGeometry(true);
+        if (w->isWindow())
+            break;
+    }
+}
+
+void CQVCtrl_Base::projectGeometry(bool force)
 {
     const QRect g = projected(scaledRect(m_bounds, m_zoom / m_scale, m_zoom));
-    if (g == geometry())
+    const QRect now = geometry();
+    if (g == now) {
+        m_geometryDeferred = false;
         return;
+    }
+    // Placing a widget costs the toolkit far more than the layout that computes
+    // its place. A child that the view of its shown parent reaches neither at its
+    // old nor at its new place waits; the view reaching it places it.
+    if (!force && !isWindow() && !isHidden()) {
+        CQVCtrl_Base *p = asBase(parentWidget());
+        if (p && p->isVisible() && !p->m_destroying && !hasFocus()) {
+            const QRect seen = exposedRect(p);
+            if (!g.intersects(seen) && !now.intersects(seen)) {
+                m_geometryDeferred = true;
+                p->noteDeferredChild(seen);
+                return;
+            }
+        }
+    }
+    m_geometryDeferred = false;
     m_settingGeometry = true;
     setGeometry(g);
     m_settingGeometry = false;
+}
+
+void CQVCtrl_Base::noteDeferredChild(const QRect &seen)
+{
+    if (m_holdsDeferred) {
+        m_clearOfDeferred &= seen;
+        return;
+    }
+    m_holdsDeferred = true;
+    m_clearOfDeferred = seen;
+    if (!m_listed) {
+        m_listed = true;
+        g_holders.emplace_back(this);
+    }
+    // Own moves and sizes come as events; those of plain widgets above are watched.
+    if (m_watched)
+        return;
+    m_watched = true;
+    for (QWidget *w = this; !w->isWindow();) {
+        w = w->parentWidget();
+        if (!w)
+            break;
+        if (!asBase(w))
+            w->installEventFilter(&CQVCtrl_GeometryWatch::instance());
+    }
+}
+
+void CQVCtrl_Base::revealDeferred()
+{
+    if (!m_holdsDeferred || m_destroying || !isVisible())
+        return;
+    const QRect seen = exposedRect(this);
+    if (seen.isEmpty() || m_clearOfDeferred.contains(seen))
+        return;
+    // The children that still wait note themselves again.
+    m_holdsDeferred = false;
+    const ChildEntries kids = childEntries();
+    for (RQVChildEntry &e : *kids)
+        if (resolve(kids, e) && e.Base && e.Base->m_geometryDeferred)
+            e.Base->projectGeometry();
 }
 
 void CQVCtrl_Base::QV_SetScale(float scale)
@@ -509,10 +656,14 @@ void CQVCtrl_Base::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     // A size set from outside the toolkit (a scroll area, a window) becomes the model's.
+    CQVCtrl_GeometryWatch::revealUnder(this);
     const QRect px = projected(scaledRect(m_bounds, m_zoom / m_scale, m_zoom));
     if (m_settingGeometry || size() == px.size())
         return;
     m_bounds = QRectF(QPointF(m_bounds.topLeft()), QSizeF(size()) / m_zoom);
+    // Placed from outside while its place waited: the rest of the place follows.
+    if (m_geometryDeferred)
+        projectGeometry(true);
     QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.resizeEvent"); },
                     [this] { QV_Realign(); });
 }
@@ -520,10 +671,13 @@ void CQVCtrl_Base::resizeEvent(QResizeEvent *e)
 void CQVCtrl_Base::moveEvent(QMoveEvent *e)
 {
     QWidget::moveEvent(e);
+    CQVCtrl_GeometryWatch::revealUnder(this);
     const float pz = m_zoom / m_scale;
     if (m_settingGeometry || pos() == projected(scaledRect(m_bounds, pz, m_zoom)).topLeft())
         return;
     m_bounds.moveTopLeft(QPointF(pos()) / pz);
+    if (m_geometryDeferred)
+        projectGeometry(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -557,7 +711,9 @@ float CQVCtrl_Base::QV_Resize(float breite, float hoehe)
         b.ResizeBreite = breite;
     if (hoehe != -1)
         b.ResizeHoehe = hoehe;
-    QV_ApplyChanges();
+    // Pending changes first; a pass that only moves and sizes has none.
+    if (!applyCurrent())
+        QV_ApplyChanges();
     QV_PreResize();
 
     if (b.ResizeBreite == 0)
@@ -584,7 +740,9 @@ float CQVCtrl_Base::QV_Resize(float breite, float hoehe)
         if (float(m_bounds.height()) != b.ResizeLastCalcHoehe && !QVAlign_DictatesHeight(m_align))
             QV_SetHeight(b.ResizeLastCalcHoehe);
         m_realignPending = true;
-        update();
+        // Out of view there is nothing to repaint; placing it repaints it.
+        if (!m_geometryDeferred)
+            update();
     }
     --m_resizeDepth;
     passEnd.done = true;
@@ -605,7 +763,8 @@ float CQVCtrl_Base::QV_Resize(float breite, float hoehe)
 
 float CQVCtrl_Base::QV_DoResize()
 {
-    QV_ApplyChanges();
+    if (!applyCurrent())
+        QV_ApplyChanges();
     const float w = QU_Ctrl_InnenBreite(this, FQVBase.ResizeBreite);
     const ChildEntries kids = childEntries();
     for (RQVChildEntry &e : *kids) {

@@ -264,6 +264,9 @@ public:
     RQVCtrl_Base FQVBase;
     RQVCtrl_Focus FQVFocus;
 
+    // Nothing to apply in this control and below since its last apply pass.
+    bool applyCurrent() const;
+
 protected:
     // For subclasses that bring their own frame carrier class.
     CQVCtrl_Base(QWidget *AOwner, const FrameFactory &frame_factory);
@@ -320,7 +323,15 @@ private:
     void construct(const FrameFactory &frame_factory);
     void requestPaintHook();
     void runPaintHook();
-    void projectGeometry();
+    // The widget takes the place of the bounds; out of the parent's view it
+    // waits until its place can be seen (force: it takes it now).
+    void projectGeometry(bool force = false);
+    // Children waiting for their widget geometry that the view now reaches take it.
+    void revealDeferred();
+    void noteDeferredChild(const QRect &seen);
+    friend void QVCtrl_PlaceWidgets(QWidget *w);
+    friend class CQVCtrl_GeometryWatch;
+    void markApplyPending();
     // The zoom of the ancestors changed (or the control moved under another one).
     void zoomChanged();
     void zoomPlainSubtree(QWidget *w, float old_zoom, bool direct);
@@ -365,6 +376,19 @@ private:
     bool m_settingGeometry = false;
     bool m_realigning = false;
     bool m_realignPending = false;
+    // The widget's geometry lags behind the bounds: out of view, it is placed
+    // when the view reaches it.
+    bool m_geometryDeferred = false;
+    // Some child waits for its widget geometry; none of them reaches into
+    // m_clearOfDeferred (this control's pixels).
+    bool m_holdsDeferred = false;
+    bool m_watched = false; // the plain widgets above it are watched
+    bool m_listed = false;  // in the list of controls with waiting children
+    QRect m_clearOfDeferred;
+    // The last apply pass covered this control and every toolkit control below,
+    // and nothing was marked since (at the style generation m_appliedGeneration).
+    bool m_subtreeApplied = false;
+    quint64 m_appliedGeneration = 0;
     bool m_shown = false;
     bool m_gestureRoot = false; // takes the platform's gestures for its window // the show event came: showing children is no longer part of showing this control
     int m_resizeDepth = 0; // own layout passes running (QV_Resize may nest)
@@ -410,6 +434,11 @@ public:
 };
 
 
+// Gives w and the toolkit controls above it their widget geometry now, where it
+// waits because they were out of view: for code that maps positions through
+// the widgets (scrolling a control into view, placing a tooltip).
+void QVCtrl_PlaceWidgets(QWidget *w);
+
 // Shared by the sources of the base control (construction, layout, input);
 // not for use elsewhere.
 namespace QVCtrl_Base_Intern {
@@ -422,4 +451,7 @@ float zoomOfParent(const QWidget *self);
 void applyZoomFont(QWidget *w, float zoom);
 // Whether the zoom itself is setting a widget's font right now.
 bool zoomFontGuarded();
+// The controls at or below moved that have children waiting for their widget
+// geometry place those the view now reaches.
+void revealUnder(QWidget *moved);
 } // namespace QVCtrl_Base_Intern

@@ -752,6 +752,8 @@ TEST(Zoom, ZoomedTextIsNeverCut)
         basectrlSettle(0);
         ASSERT_FLOAT_EQ(b.sb->FZoom.Scale, factor);
         for (CQVText *t : titles) {
+            // Scrolled to, the title takes its place (out of view it waits for it).
+            QVCtrl_PlaceWidgets(t);
             QLabel *l = t->GetLabelCtrl();
             // What the label draws, measured the way it draws it.
             const QRect need = QFontMetrics(l->font()).boundingRect(
