@@ -377,7 +377,7 @@ void CQVCtrl_Base::projectGeometry(bool force)
     // old nor at its new place waits; the view reaching it places it.
     if (!force && !isWindow() && !isHidden()) {
         CQVCtrl_Base *p = asBase(parentWidget());
-        if (p && p->isVisible() && !p->m_destroying && !hasFocus()) {
+        if (p && p->isVisible() && !p->m_destroying && QApplication::focusWidget() != this) {
             const QRect seen = exposedRect(p);
             if (!g.intersects(seen) && !now.intersects(seen)) {
                 m_geometryDeferred = true;
@@ -607,49 +607,75 @@ QWidget *CQVCtrl_Base::resolve(const ChildEntries &kids, RQVChildEntry &e) const
 
 void CQVCtrl_Base::QV_Realign()
 {
+    realign(nullptr);
+}
+
+bool CQVCtrl_Base::realign(QRectF *extent)
+{
     m_realignPending = false;
     if (m_realigning || m_destroying)
-        return;
+        return false;
     // The list is held for the whole realign: a child's own reaction to its
     // new place (a resized child places its children) may delete a sibling.
     const ChildEntries kids = childEntries();
-    if (kids->empty())
-        return;
     std::vector<RQVChildEntry *> placed;
     std::vector<RQVAlignItem> items;
     placed.reserve(kids->size());
     items.reserve(kids->size());
+    // The lowest bottom and the rightmost right (with its margin) of the shown
+    // children, taken on the same walk as their places.
+    double bottom = 0;
+    double right = 0;
+    auto measure = [&](const QRectF &r, const QMarginsF &m) {
+        bottom = std::max(bottom, r.bottom());
+        right = std::max(right, r.right() + m.right());
+    };
     for (RQVChildEntry &e : *kids) {
         QWidget *w = resolve(kids, e);
         if (!w || w->isWindow() || w->isHidden())
             continue;
         if (e.Base) {
-            if (e.Base->m_align == TQVAlign::None)
+            if (e.Base->m_align == TQVAlign::None) {
+                if (extent)
+                    measure(e.Base->m_bounds, e.Base->m_margins);
                 continue;
+            }
             placed.push_back(&e);
             items.push_back({e.Base->m_align, e.Base->m_margins, e.Base->m_bounds});
             continue;
         }
         const TQVAlign a = QVAlign_Get(w);
-        if (a == TQVAlign::None)
+        if (a == TQVAlign::None) {
+            if (extent)
+                measure(QU_Ctrl_Bounds(w), QU_Ctrl_Margins(w));
             continue;
+        }
         placed.push_back(&e);
         items.push_back({a, marginsOf(w), QU_Ctrl_Bounds(w)});
     }
-    if (placed.empty())
-        return;
-    m_realigning = true;
-    QVAlign_Compute(m_bounds.size(), m_padding, items);
-    for (size_t i = 0; i < placed.size(); ++i) {
-        QWidget *w = placed[i]->W.data();
-        if (!w)
-            continue;
-        if (placed[i]->Base)
-            placed[i]->Base->QV_SetBounds(items[i].Rect);
-        else
-            w->setGeometry(projected(scaledRect(items[i].Rect, m_zoom, m_zoom)));
+    if (!placed.empty()) {
+        m_realigning = true;
+        QVAlign_Compute(m_bounds.size(), m_padding, items);
+        for (size_t i = 0; i < placed.size(); ++i) {
+            RQVChildEntry &e = *placed[i];
+            QWidget *w = resolve(kids, e);
+            if (!w)
+                continue;
+            if (e.Base) {
+                e.Base->QV_SetBounds(items[i].Rect);
+                if (extent)
+                    measure(e.Base->m_bounds, e.Base->m_margins);
+            } else {
+                w->setGeometry(projected(scaledRect(items[i].Rect, m_zoom, m_zoom)));
+                if (extent)
+                    measure(QU_Ctrl_Bounds(w), QU_Ctrl_Margins(w));
+            }
+        }
+        m_realigning = false;
     }
-    m_realigning = false;
+    if (extent)
+        *extent = QRectF(0, 0, right, bottom);
+    return true;
 }
 
 void CQVCtrl_Base::resizeEvent(QResizeEvent *e)
@@ -774,20 +800,25 @@ float CQVCtrl_Base::QV_DoResize()
         if (e.Intf)
             e.Intf->QV_Resize(w, -1);
     }
-    // Every child has its size: the children are placed once, then measured.
-    QV_Realign();
-    double bottom = 0;
-    double right = 0;
-    for (RQVChildEntry &e : *kids) {
-        QWidget *c = resolve(kids, e);
-        if (!c || c->isWindow() || c->isHidden())
-            continue;
-        const QRectF r = e.Base ? e.Base->m_bounds : QU_Ctrl_Bounds(c);
-        bottom = std::max(bottom, r.bottom());
-        // The rightmost child with its margin and this control's own padding, so
-        // that children filling the inner width leave the width as it is.
-        right = std::max(right, r.right() + (e.Base ? e.Base->m_margins : QU_Ctrl_Margins(c)).right());
+    // Every child has its size: the children are placed once, and measured on the way.
+    QRectF extent;
+    if (!realign(&extent)) {
+        // A realign already running places them; they are measured as they are.
+        extent = QRectF();
+        for (RQVChildEntry &e : *kids) {
+            QWidget *c = resolve(kids, e);
+            if (!c || c->isWindow() || c->isHidden())
+                continue;
+            const QRectF r = e.Base ? e.Base->m_bounds : QU_Ctrl_Bounds(c);
+            const QMarginsF m = e.Base ? e.Base->m_margins : QU_Ctrl_Margins(c);
+            extent.setBottom(std::max(extent.bottom(), r.bottom()));
+            extent.setRight(std::max(extent.right(), r.right() + m.right()));
+        }
     }
+    double bottom = extent.bottom();
+    // The rightmost child with its margin and this control's own padding, so
+    // that children filling the inner width leave the width as it is.
+    double right = extent.right();
     if (bottom == 0)
         bottom = 10;
     if (right != 0)

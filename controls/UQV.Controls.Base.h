@@ -341,6 +341,10 @@ private:
     void requestRealign();
     // The set of aligned children changed: realign once, when it is needed.
     void queueRealign();
+    // Places the aligned children; with extent, also measures every shown child
+    // (its lowest bottom and rightmost right with margin, from the origin).
+    // False when no realign could run (one is running, or the control goes).
+    bool realign(QRectF *extent);
     void parentRealign(bool structural);
     friend void QVAlign_Set(QWidget *ctrl, TQVAlign align);
     friend void QVMargins_Set(QWidget *ctrl, const QMarginsF &margins);
@@ -357,12 +361,29 @@ private:
     void runDelayedExit();
     QString originName() const;
 
+    // What every layout pass reads of every child, side by side: a long list
+    // of children is walked a few times a pass, and each walk then touches as
+    // few memory lines per child as it can.
     QRectF m_bounds;
+    QMarginsF m_margins;
     float m_scale = 1;
     float m_zoom = 1;
-    QMarginsF m_padding;
-    QMarginsF m_margins;
     TQVAlign m_align = TQVAlign::None;
+    bool m_destroying = false;
+    bool m_settingGeometry = false;
+    bool m_realigning = false;
+    bool m_realignPending = false;
+    // The widget's geometry lags behind the bounds: out of view, it is placed
+    // when the view reaches it.
+    bool m_geometryDeferred = false;
+    bool m_hookQueued = false;
+    // The last apply pass covered this control and every toolkit control below,
+    // and nothing was marked since (at the style generation m_appliedGeneration).
+    bool m_subtreeApplied = false;
+    int m_resizeDepth = 0; // own layout passes running (QV_Resize may nest)
+    quint64 m_appliedGeneration = 0;
+
+    QMarginsF m_padding;
     RQVFrameLook m_look;
     float m_xRadius = 0;
     float m_yRadius = 0;
@@ -371,27 +392,14 @@ private:
     int m_tag = 0;
     bool m_hitTest = true;
 
-    bool m_destroying = false;
-    bool m_hookQueued = false;
-    bool m_settingGeometry = false;
-    bool m_realigning = false;
-    bool m_realignPending = false;
-    // The widget's geometry lags behind the bounds: out of view, it is placed
-    // when the view reaches it.
-    bool m_geometryDeferred = false;
     // Some child waits for its widget geometry; none of them reaches into
     // m_clearOfDeferred (this control's pixels).
     bool m_holdsDeferred = false;
     bool m_watched = false; // the plain widgets above it are watched
     bool m_listed = false;  // in the list of controls with waiting children
     QRect m_clearOfDeferred;
-    // The last apply pass covered this control and every toolkit control below,
-    // and nothing was marked since (at the style generation m_appliedGeneration).
-    bool m_subtreeApplied = false;
-    quint64 m_appliedGeneration = 0;
     bool m_shown = false;
     bool m_gestureRoot = false; // takes the platform's gestures for its window // the show event came: showing children is no longer part of showing this control
-    int m_resizeDepth = 0; // own layout passes running (QV_Resize may nest)
     bool m_mousePressed = false;
     Qt::FocusReason m_focusReason = Qt::OtherFocusReason;
     QGraphicsOpacityEffect *m_opacityEffect = nullptr;
