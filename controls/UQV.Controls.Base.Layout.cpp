@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 using namespace QVCtrl_Base_Intern;
 
@@ -366,25 +367,35 @@ void QVCtrl_PlaceWidgets(QWidget *w)
 
 void CQVCtrl_Base::projectGeometry(bool force)
 {
+    // Placing a widget costs the toolkit far more than the layout that computes
+    // its place. A child that the view of its shown parent reaches neither at its
+    // old nor at its new place waits; the view reaching it places it.
+    CQVCtrl_Base *p = nullptr;
+    QRect seen;
+    if (!force && !isWindow() && !isHidden()) {
+        p = asBase(parentWidget());
+        if (p && (!p->isVisible() || p->m_destroying))
+            p = nullptr;
+        if (p)
+            seen = exposedRect(p);
+    }
+    project(p, seen);
+}
+
+void CQVCtrl_Base::project(CQVCtrl_Base *viewer, const QRect &seen)
+{
     const QRect g = projected(scaledRect(m_bounds, m_zoom / m_scale, m_zoom));
-    const QRect now = geometry();
+    // While it waits, the widget stays where it was left.
+    const QRect now = m_geometryDeferred ? m_waitingAt : geometry();
     if (g == now) {
         m_geometryDeferred = false;
         return;
     }
-    // Placing a widget costs the toolkit far more than the layout that computes
-    // its place. A child that the view of its shown parent reaches neither at its
-    // old nor at its new place waits; the view reaching it places it.
-    if (!force && !isWindow() && !isHidden()) {
-        CQVCtrl_Base *p = asBase(parentWidget());
-        if (p && p->isVisible() && !p->m_destroying && QApplication::focusWidget() != this) {
-            const QRect seen = exposedRect(p);
-            if (!g.intersects(seen) && !now.intersects(seen)) {
-                m_geometryDeferred = true;
-                p->noteDeferredChild(seen);
-                return;
-            }
-        }
+    if (viewer && QApplication::focusWidget() != this && !g.intersects(seen) && !now.intersects(seen)) {
+        m_waitingAt = now;
+        m_geometryDeferred = true;
+        viewer->noteDeferredChild(seen);
+        return;
     }
     m_geometryDeferred = false;
     m_settingGeometry = true;
@@ -485,21 +496,31 @@ void CQVCtrl_Base::zoomPlainSubtree(QWidget *w, float old_zoom, bool direct)
 
 void CQVCtrl_Base::QV_SetBounds(const QRectF &rect)
 {
+    if (!setBounds(rect, nullptr, QRect()))
+        return;
+    parentRealign(true);
+}
+
+bool CQVCtrl_Base::setBounds(const QRectF &rect, CQVCtrl_Base *placer, const QRect &seen)
+{
     // A place that is not a number is the origin; a size that is not one is none.
     QRectF r(std::isnan(rect.left()) ? 0.0 : rect.left(), std::isnan(rect.top()) ? 0.0 : rect.top(),
              std::isnan(rect.width()) ? 0.0 : rect.width(), std::isnan(rect.height()) ? 0.0 : rect.height());
     r.setWidth(std::max(0.0, r.width()));
     r.setHeight(std::max(0.0, r.height()));
     if (r == m_bounds)
-        return;
+        return false;
     const bool sized = r.size() != m_bounds.size();
     m_bounds = r;
-    projectGeometry();
+    if (placer)
+        project(placer, seen);
+    else
+        projectGeometry();
     // Its own new size places its children at once (a constant number of times
     // per pass); what a child's new size does to its siblings waits.
     if (sized)
         QV_Realign();
-    parentRealign(true);
+    return true;
 }
 
 void CQVCtrl_Base::QV_SetPosition(const QPointF &p)
@@ -656,13 +677,18 @@ bool CQVCtrl_Base::realign(QRectF *extent)
     if (!placed.empty()) {
         m_realigning = true;
         QVAlign_Compute(m_bounds.size(), m_padding, items);
+        // What of this control is in view, taken once for all children (placing
+        // them moves none of it).
+        CQVCtrl_Base *viewer = isVisible() ? this : nullptr;
+        const QRect seen = viewer ? exposedRect(this) : QRect();
         for (size_t i = 0; i < placed.size(); ++i) {
             RQVChildEntry &e = *placed[i];
             QWidget *w = resolve(kids, e);
             if (!w)
                 continue;
             if (e.Base) {
-                e.Base->QV_SetBounds(items[i].Rect);
+                // This control realigns: the child's request to do so is not needed.
+                e.Base->setBounds(items[i].Rect, viewer, seen);
                 if (extent)
                     measure(e.Base->m_bounds, e.Base->m_margins);
             } else {
@@ -681,28 +707,33 @@ bool CQVCtrl_Base::realign(QRectF *extent)
 void CQVCtrl_Base::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
-    // A size set from outside the toolkit (a scroll area, a window) becomes the model's.
     CQVCtrl_GeometryWatch::revealUnder(this);
-    const QRect px = projected(scaledRect(m_bounds, m_zoom / m_scale, m_zoom));
-    if (m_settingGeometry || size() == px.size())
+    if (m_settingGeometry)
         return;
-    m_bounds = QRectF(QPointF(m_bounds.topLeft()), QSizeF(size()) / m_zoom);
     // Placed from outside while its place waited: the rest of the place follows.
-    if (m_geometryDeferred)
+    const bool waited = std::exchange(m_geometryDeferred, false);
+    // A size set from outside the toolkit (a scroll area, a window) becomes the model's.
+    const QRect px = projected(scaledRect(m_bounds, m_zoom / m_scale, m_zoom));
+    if (size() != px.size()) {
+        m_bounds = QRectF(QPointF(m_bounds.topLeft()), QSizeF(size()) / m_zoom);
+        QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.resizeEvent"); },
+                        [this] { QV_Realign(); });
+    }
+    if (waited)
         projectGeometry(true);
-    QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.resizeEvent"); },
-                    [this] { QV_Realign(); });
 }
 
 void CQVCtrl_Base::moveEvent(QMoveEvent *e)
 {
     QWidget::moveEvent(e);
     CQVCtrl_GeometryWatch::revealUnder(this);
-    const float pz = m_zoom / m_scale;
-    if (m_settingGeometry || pos() == projected(scaledRect(m_bounds, pz, m_zoom)).topLeft())
+    if (m_settingGeometry)
         return;
-    m_bounds.moveTopLeft(QPointF(pos()) / pz);
-    if (m_geometryDeferred)
+    const bool waited = std::exchange(m_geometryDeferred, false);
+    const float pz = m_zoom / m_scale;
+    if (pos() != projected(scaledRect(m_bounds, pz, m_zoom)).topLeft())
+        m_bounds.moveTopLeft(QPointF(pos()) / pz);
+    if (waited)
         projectGeometry(true);
 }
 

@@ -326,6 +326,12 @@ private:
     // The widget takes the place of the bounds; out of the parent's view it
     // waits until its place can be seen (force: it takes it now).
     void projectGeometry(bool force = false);
+    // viewer: the shown parent whose view `seen` (its pixels) decides whether
+    // the widget waits; none: it is placed now.
+    void project(CQVCtrl_Base *viewer, const QRect &seen);
+    // QV_SetBounds without asking the parent to realign; placer as viewer above.
+    // False when the bounds stay.
+    bool setBounds(const QRectF &rect, CQVCtrl_Base *placer, const QRect &seen);
     // Children waiting for their widget geometry that the view now reaches take it.
     void revealDeferred();
     void noteDeferredChild(const QRect &seen);
@@ -398,6 +404,7 @@ private:
     bool m_watched = false; // the plain widgets above it are watched
     bool m_listed = false;  // in the list of controls with waiting children
     QRect m_clearOfDeferred;
+    QRect m_waitingAt; // the widget's geometry while it waits
     bool m_shown = false;
     bool m_gestureRoot = false; // takes the platform's gestures for its window // the show event came: showing children is no longer part of showing this control
     bool m_mousePressed = false;
