@@ -636,6 +636,12 @@ bool CQVCtrl_Base::realign(QRectF *extent)
     m_realignPending = false;
     if (m_realigning || m_destroying)
         return false;
+    // A control without children (most rows of a long list) has nothing to place.
+    if (children().isEmpty()) {
+        if (extent)
+            *extent = QRectF();
+        return true;
+    }
     // The list is held for the whole realign: a child's own reaction to its
     // new place (a resized child places its children) may delete a sibling.
     const ChildEntries kids = childEntries();

@@ -138,6 +138,30 @@ class CQVCtrl_Base : public QWidget,
                      public IQVCtrl_Geometrie {
     Q_OBJECT
 
+private:
+    // What every layout pass reads of every child, side by side and first in
+    // the object: a long list of children is walked a few times a pass, and
+    // each walk then touches as few memory lines per child as it can.
+    QRectF m_bounds;
+    QMarginsF m_margins;
+    float m_scale = 1;
+    float m_zoom = 1;
+    TQVAlign m_align = TQVAlign::None;
+    bool m_destroying = false;
+    bool m_settingGeometry = false;
+    bool m_realigning = false;
+    bool m_realignPending = false;
+    // The widget's geometry lags behind the bounds: out of view, it is placed
+    // when the view reaches it; m_waitingAt is where the widget stays meanwhile.
+    bool m_geometryDeferred = false;
+    bool m_hookQueued = false;
+    // The last apply pass covered this control and every toolkit control below,
+    // and nothing was marked since (at the style generation m_appliedGeneration).
+    bool m_subtreeApplied = false;
+    int m_resizeDepth = 0; // own layout passes running (QV_Resize may nest)
+    quint64 m_appliedGeneration = 0;
+    QRect m_waitingAt;
+
 public:
     using FrameFactory = std::function<std::unique_ptr<CQVCtrl_Frame_Props>(IQVCtrl_Base *ctrl)>;
 
@@ -367,28 +391,6 @@ private:
     void runDelayedExit();
     QString originName() const;
 
-    // What every layout pass reads of every child, side by side: a long list
-    // of children is walked a few times a pass, and each walk then touches as
-    // few memory lines per child as it can.
-    QRectF m_bounds;
-    QMarginsF m_margins;
-    float m_scale = 1;
-    float m_zoom = 1;
-    TQVAlign m_align = TQVAlign::None;
-    bool m_destroying = false;
-    bool m_settingGeometry = false;
-    bool m_realigning = false;
-    bool m_realignPending = false;
-    // The widget's geometry lags behind the bounds: out of view, it is placed
-    // when the view reaches it.
-    bool m_geometryDeferred = false;
-    bool m_hookQueued = false;
-    // The last apply pass covered this control and every toolkit control below,
-    // and nothing was marked since (at the style generation m_appliedGeneration).
-    bool m_subtreeApplied = false;
-    int m_resizeDepth = 0; // own layout passes running (QV_Resize may nest)
-    quint64 m_appliedGeneration = 0;
-
     QMarginsF m_padding;
     RQVFrameLook m_look;
     float m_xRadius = 0;
@@ -404,7 +406,6 @@ private:
     bool m_watched = false; // the plain widgets above it are watched
     bool m_listed = false;  // in the list of controls with waiting children
     QRect m_clearOfDeferred;
-    QRect m_waitingAt; // the widget's geometry while it waits
     bool m_shown = false;
     bool m_gestureRoot = false; // takes the platform's gestures for its window // the show event came: showing children is no longer part of showing this control
     bool m_mousePressed = false;
