@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QtMath>
 
@@ -309,7 +310,10 @@ class CQVCtrl_GeometryWatch : public QObject {
 public:
     static CQVCtrl_GeometryWatch &instance()
     {
-        static auto *watch = new CQVCtrl_GeometryWatch(qApp);
+        // Owned by the application object; a later one gets its own.
+        static QPointer<CQVCtrl_GeometryWatch> watch;
+        if (!watch)
+            watch = new CQVCtrl_GeometryWatch(qApp);
         return *watch;
     }
     static void revealUnder(QWidget *moved)
