@@ -281,8 +281,11 @@ QString CQVObjCtrl::Objekt_Aendern(const QStringList &obj_data)
             Ctrl_SetBackColor(ctrl, wert);
         } else if (key == QLatin1String("BADGE")) {
             Ctrl_SetBadge(ctrl, wert);
-        } else if (!rest.contains(key + QV_LF_SERVER)) {
-            rest += QStringLiteral("- ") + key + QV_LF_SERVER;
+        } else {
+            // Whole lines are compared: "FOO" is not taken for the end of "XFOO".
+            const QString zeile = QStringLiteral("- ") + key + QV_LF_SERVER;
+            if (!QString(QV_LF_SERVER + rest).contains(QV_LF_SERVER + zeile))
+                rest += zeile;
         }
     }
     if (!rest.isEmpty())
