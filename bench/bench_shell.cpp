@@ -5,6 +5,7 @@
 #include "QVBenchMain.h"
 #include "QVBenchServer.h"
 #include "QVBenchShell.h"
+#include "QVElementBeschreibung.h"
 #include "QVPingTestUhr.h"
 #include "QVTcpTestUmgebung.h"
 
@@ -169,32 +170,6 @@ void BM_GetObjektByName(benchmark::State &state)
 }
 BENCHMARK(BM_GetObjektByName)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-// One description of a mixed window: texts, inputs, buttons, selections and
-// switches in turn, each ended by "|".
-QString mischBeschreibung(int i)
-{
-    const QString n = QString::number(i);
-    QStringList d;
-    switch (i % 5) {
-    case 0:
-        d = {"W", "TEXT", "t" + n, "Text " + n, "", "", "", "", ""};
-        break;
-    case 1:
-        d = {"W", "EINGABE", "e" + n, "Wert " + n, "", "30"};
-        break;
-    case 2:
-        d = {"W", "BUTTON", "b" + n, "", "Knopf " + n, "", "", "", "", ""};
-        break;
-    case 3:
-        d = {"W", "AUSWAHL", "a" + n, "A", QStringLiteral("A\u009CAlpha\u009BB\u009CBeta\u009B"), ""};
-        break;
-    default:
-        d = {"W", "SWITCH", "s" + n, "Schalter " + n, "", "", "", "", "", "1"};
-        break;
-    }
-    return d.join(QLatin1Char('|')) + QLatin1Char('|');
-}
-
 QStringList texte(int n)
 {
     QStringList p;
@@ -224,9 +199,7 @@ QString vomWorker(CQVObjCtrl &oc, const QString &name, const QStringList &p)
 // 2 000 <= 1.5 x 200 ("ratio_per_element").
 double erstellenMs(int n, double *bau = nullptr)
 {
-    QStringList p;
-    for (int i = 0; i < n; ++i)
-        p << mischBeschreibung(i);
+    const QStringList p = qvTest_MischFenster(n);
     ShellForm sf;
     sf.form.show();
     const auto t0 = Uhr::now();
