@@ -51,6 +51,21 @@ void sofortAnwenden(CQVCtrl_Base_Props *carrier)
         b->QV_ApplyChanges();
 }
 
+// A colour into the carrier that the control's interface offers, applied at once.
+template <class I, class Props>
+void traegerSetzen(QWidget *ctrl, const char *setter, const QString &was, Props *(I::*traeger)(),
+                   void (Props::*setzen)(const QString &), const QString &val)
+{
+    I *i = QVCtrl_Supports<I>(ctrl);
+    if (!i) {
+        nichtDefiniert(setter, was, ctrl);
+        return;
+    }
+    Props *p = (i->*traeger)();
+    (p->*setzen)(val);
+    sofortAnwenden(p);
+}
+
 bool istPasswort(const QWidget *ctrl)
 {
     auto *e = qobject_cast<const QV_Eingabe *>(ctrl);
@@ -179,25 +194,15 @@ void CQVObjCtrl::Ctrl_SetBild(QWidget *ctrl, const QString &val)
 void CQVObjCtrl::Ctrl_SetTextColor(QWidget *ctrl, const QString &val)
 {
     QVJUMP("CQVObjCtrl.Ctrl_SetTextColor");
-    auto *t = QVCtrl_Supports<IQVCtrl_Text>(ctrl);
-    if (!t) {
-        nichtDefiniert("Ctrl_SetTextColor", QStringLiteral("Textfarbe"), ctrl);
-        return;
-    }
-    t->QV_Text_Get()->Farbe_Set(val);
-    sofortAnwenden(t->QV_Text_Get());
+    traegerSetzen(ctrl, "Ctrl_SetTextColor", QStringLiteral("Textfarbe"), &IQVCtrl_Text::QV_Text_Get,
+                  &CQVCtrl_Text_Props::Farbe_Set, val);
 }
 
 void CQVObjCtrl::Ctrl_SetBackColor(QWidget *ctrl, const QString &val)
 {
     QVJUMP("CQVObjCtrl.Ctrl_SetBackColor");
-    auto *f = QVCtrl_Supports<IQVCtrl_Frame>(ctrl);
-    if (!f) {
-        nichtDefiniert("Ctrl_SetBackColor", QStringLiteral("Hintergrundfarbe"), ctrl);
-        return;
-    }
-    f->QV_Frame_Get()->FuellFarbe_Set(val);
-    sofortAnwenden(f->QV_Frame_Get());
+    traegerSetzen(ctrl, "Ctrl_SetBackColor", QStringLiteral("Hintergrundfarbe"), &IQVCtrl_Frame::QV_Frame_Get,
+                  &CQVCtrl_Frame_Props::FuellFarbe_Set, val);
 }
 
 void CQVObjCtrl::Ctrl_SetBadge(QWidget *ctrl, const QString &val)
@@ -299,24 +304,14 @@ QString CQVObjCtrl::Objekt_Aendern(const QStringList &obj_data)
 QString CQVObjCtrl::Fenster_Objekte_Aendern(const QStringList &obj_all)
 {
     QVJUMP("CQVObjCtrl.Fenster_Objekte_Aendern");
-    const std::weak_ptr<Wecker> lebt = m_wecker;
     QString fehler;
-    QString antwort;
-    QVTask_SyncToMain(
-        QStringLiteral("CObjCtrl.Fenster_Objekte_Aendern"),
-        [&] {
-            if (const auto l = lebt.lock(); !l || !l->lebt)
-                return;
-            alsBefehl([&] {
-                for (const QString &p : obj_all) {
-                    const QString r = Objekt_Aendern(QU_TextToList(p));
-                    if (r != QVFunc_OK)
-                        fehler += r + QV_LF_SERVER;
-                }
-            });
-        },
-        // A description without its entries ends the loop; the server hears of it.
-        [&](const QString &text) { antwort = QStringLiteral("FEHLER:") + text; }, false);
+    const QString antwort = sammelBefehl(QStringLiteral("CObjCtrl.Fenster_Objekte_Aendern"), [&] {
+        for (const QString &p : obj_all) {
+            const QString r = Objekt_Aendern(QU_TextToList(p));
+            if (r != QVFunc_OK)
+                fehler += r + QV_LF_SERVER;
+        }
+    });
     if (!antwort.isEmpty())
         return antwort;
     return fehler.isEmpty()

@@ -68,21 +68,22 @@ QWidget *gruppe(QV_Fenster *w, const QStringList &)
     return w;
 }
 
-QWidget *gruppeBoxEnde(QV_Fenster *w, const QStringList &)
+// A closing kind: the open container of its kind (with those inside it) is
+// closed; the one that was open, or none, is taken as created.
+template <class T, T *(CQVContentFlow::*offen)() const, void (CQVContentFlow::*setzen)(T *)>
+QWidget *schliessen(QV_Fenster *w, const QStringList &)
 {
     CQVContentFlow *flow = w->ContentFlow();
-    QWidget *offen = flow->ContentFlow();
-    flow->ContentFlow_Set(nullptr);
-    return offen;
+    QWidget *war = (flow->*offen)();
+    (flow->*setzen)(nullptr);
+    return war;
 }
 
-QWidget *vertGruppeEnde(QV_Fenster *w, const QStringList &)
-{
-    CQVContentFlow *flow = w->ContentFlow();
-    QWidget *offen = flow->ContentVert();
-    flow->ContentVert_Set(nullptr);
-    return offen;
-}
+const TErstellen gruppeBoxEnde =
+    schliessen<CQVContentFlow, &CQVContentFlow::ContentFlow, &CQVContentFlow::ContentFlow_Set>;
+const TErstellen vertGruppeEnde =
+    schliessen<CQVContentVertical, &CQVContentFlow::ContentVert, &CQVContentFlow::ContentVert_Set>;
+const TErstellen gridEnde = schliessen<CQVContent, &CQVContentFlow::ContentGrid, &CQVContentFlow::ContentGrid_Set>;
 
 QWidget *neueZeile(QV_Fenster *w, const QStringList &d)
 {
@@ -98,14 +99,6 @@ QWidget *zeileDef(QV_Fenster *w, const QStringList &d)
     if (g)
         g->QV_DefZeile(QVDef_Eintrag(d, 3), QVDef_Eintrag(d, 4));
     return g;
-}
-
-QWidget *gridEnde(QV_Fenster *w, const QStringList &)
-{
-    CQVContentFlow *flow = w->ContentFlow();
-    QWidget *offen = flow->ContentGrid();
-    flow->ContentGrid_Set(nullptr);
-    return offen;
 }
 
 // In the order of the description format; the first row whose kind matches exactly runs.
@@ -242,32 +235,22 @@ QString CQVObjCtrl::Fenster_Objekte_Erstellen(const QStringList &obj_all)
         status->create_tick_check = 0.5;
     }
     const int count = int(obj_all.size());
-    const std::weak_ptr<Wecker> lebt = m_wecker;
     QString fehler;
-    QString antwort;
-    QVTask_SyncToMain(
-        QStringLiteral("CObjCtrl.Fenster_Objekte_Erstellen"),
-        [&] {
-            if (const auto l = lebt.lock(); !l || !l->lebt)
-                return;
-            alsBefehl([&] {
-                for (int i = 1; i <= count; ++i) {
-                    {
-                        // Halves to even, as the percentages are specified.
-                        const int prozent = int(std::nearbyint(double(i) * 100.0 / double(count)));
-                        std::lock_guard g(status->lock);
-                        status->create_last_info = QString::number(i) + QLatin1Char('/') +
-                                                   QString::number(count) + QStringLiteral(" (") +
-                                                   QString::number(prozent) + QStringLiteral(" %)");
-                    }
-                    const QString r = Objekt_Erstellen(QU_TextToList(obj_all[i - 1]));
-                    if (r != QVFunc_OK)
-                        fehler += r + QV_LF_SERVER;
-                }
-            });
-        },
-        // A description without window or kind ends the loop; the server hears of it.
-        [&](const QString &text) { antwort = QStringLiteral("FEHLER:") + text; }, false);
+    QString antwort = sammelBefehl(QStringLiteral("CObjCtrl.Fenster_Objekte_Erstellen"), [&] {
+        for (int i = 1; i <= count; ++i) {
+            {
+                // Halves to even, as the percentages are specified.
+                const int prozent = int(std::nearbyint(double(i) * 100.0 / double(count)));
+                std::lock_guard g(status->lock);
+                status->create_last_info = QString::number(i) + QLatin1Char('/') + QString::number(count) +
+                                           QStringLiteral(" (") + QString::number(prozent) +
+                                           QStringLiteral(" %)");
+            }
+            const QString r = Objekt_Erstellen(QU_TextToList(obj_all[i - 1]));
+            if (r != QVFunc_OK)
+                fehler += r + QV_LF_SERVER;
+        }
+    });
     if (antwort.isEmpty())
         antwort = fehler.isEmpty() ? QVFunc_OK
                                    : QStringLiteral("Beim Erstellen folgender Objekte traten Fehler auf:") +
@@ -280,6 +263,22 @@ QString CQVObjCtrl::Fenster_Objekte_Erstellen(const QStringList &obj_all)
     QVDebug_Log(QString(), QStringLiteral("Fenster_Objekte_Erstellen"),
                 QStringLiteral("Anz-Objekte: ") + QString::number(count) + QLatin1Char('\n') +
                     QVDebug_StopUhr(QStringLiteral("Fenster_Objekte_Erstellen")));
+    return antwort;
+}
+
+QString CQVObjCtrl::sammelBefehl(const QString &origin, const std::function<void()> &schleife)
+{
+    const std::weak_ptr<Wecker> lebt = m_wecker;
+    QString antwort;
+    QVTask_SyncToMain(
+        origin,
+        [&] {
+            if (const auto l = lebt.lock(); !l || !l->lebt)
+                return;
+            alsBefehl(schleife);
+        },
+        // A description without its leading entries ends the loop; the server hears of it.
+        [&](const QString &text) { antwort = QStringLiteral("FEHLER:") + text; }, false);
     return antwort;
 }
 

@@ -146,6 +146,9 @@ private:
     // they touched are laid out once when the outermost command ends.
     void alsBefehl(const std::function<void()> &fn);
     void befehlEnde();
+    // A bulk command's loop in one hand-over; its answer is empty, or the
+    // error that ended the loop.
+    QString sammelBefehl(const QString &origin, const std::function<void()> &schleife);
 
     int m_befehlTiefe = 0;
     std::vector<QPointer<QV_Fenster>> m_layoutNachher;

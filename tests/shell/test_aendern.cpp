@@ -1,4 +1,5 @@
 #include "QVElementTest.h"
+#include "QVElementBeschreibung.h"
 
 #include "QVAuswahlDaten.h"
 #include "UQV.Boxes.h"
@@ -16,18 +17,6 @@ const QChar E(5);
 const QChar SUB(3);
 const QChar FELD(2);
 
-QString liste(const QStringList &items, QChar sep = QLatin1Char('|'))
-{
-    QString s;
-    for (const QString &i : items)
-        s += i + sep;
-    return s;
-}
-
-QString prop(const QString &key, const QString &wert)
-{
-    return key + E + wert;
-}
 
 QStringList text(const QString &name, const QString &t = QStringLiteral("Text"))
 {
@@ -55,14 +44,14 @@ struct Aendern : QVBefehlFenster {
         QVBefehlFenster::SetUp();
         QStringList p;
         for (const QStringList &d : kElemente)
-            p << liste(d);
+            p << qvTest_Liste(d);
         ASSERT_EQ(befehl("FENSTER_OBJEKTE_ERSTELLEN", p), "OK");
         ASSERT_EQ(fehler, QStringList());
     }
     QString aendern(const QString &element, const QStringList &props)
     {
         return qvTest_VomWorker(
-            [&] { return f.oc->TCPFunctions("OBJEKT_AENDERN", {"W", element, liste(props)}); });
+            [&] { return f.oc->TCPFunctions("OBJEKT_AENDERN", {"W", element, qvTest_Liste(props)}); });
     }
     QString worker(const QString &name, const QStringList &p)
     {
@@ -120,7 +109,7 @@ TEST_F(Aendern, PropertyByClassMatrix)
     for (const Fall &c : faelle) {
         SCOPED_TRACE(QString(c.element + " " + c.key).toStdString());
         fehler.clear();
-        EXPECT_EQ(aendern(c.element, {prop(c.key, c.wert)}), "OK");
+        EXPECT_EQ(aendern(c.element, {qvTest_Prop(c.key, c.wert)}), "OK");
         if (c.bericht.isEmpty()) {
             EXPECT_EQ(fehler, QStringList());
             EXPECT_TRUE(c.wirkung());
@@ -131,7 +120,7 @@ TEST_F(Aendern, PropertyByClassMatrix)
     // A list property on an element that has no list fails the command.
     for (const QString &key : {QStringLiteral("AC_WERTE"), QStringLiteral("AC_EINTRAG")}) {
         fehler.clear();
-        const QString a = aendern("t", {prop(key, daten)});
+        const QString a = aendern("t", {qvTest_Prop(key, daten)});
         EXPECT_TRUE(a.startsWith("FEHLER:")) << a.toStdString();
         EXPECT_TRUE(a.contains("QV_Text")) << a.toStdString();
         EXPECT_EQ(fehler.size(), 1);
@@ -143,8 +132,8 @@ TEST_F(Aendern, PropertyByClassMatrix)
 // list are applied.
 TEST_F(Aendern, UnknownKeysReportedOnce)
 {
-    EXPECT_EQ(aendern("t", {prop("XFOO", "a"), prop("INHALT", "Gesetzt"), prop("FOO", "b"), prop("XFOO", "c"),
-                            prop("BAR", ""), "ohneTrenner", prop("TEXTFARBE", "000 128 000"), "auchOhne"}),
+    EXPECT_EQ(aendern("t", {qvTest_Prop("XFOO", "a"), qvTest_Prop("INHALT", "Gesetzt"), qvTest_Prop("FOO", "b"), qvTest_Prop("XFOO", "c"),
+                            qvTest_Prop("BAR", ""), "ohneTrenner", qvTest_Prop("TEXTFARBE", "000 128 000"), "auchOhne"}),
               "OK");
     EXPECT_EQ(el<QV_Text>("t")->QV_Text_Get()->Text_Get(), "Gesetzt");
     EXPECT_EQ(el<QV_Text>("t")->QV_Text_Get()->Farbe_Get(), "000 128 000");
@@ -157,24 +146,24 @@ TEST_F(Aendern, UnknownKeysReportedOnce)
 // The missing window or element, the bulk answer, and lists too short to read.
 TEST_F(Aendern, AnswersAndShortLists)
 {
-    EXPECT_EQ(aendern("nix", {prop("INHALT", "x")}), "FEHLER:Objekt 'nix' im Fenster W nicht vorhanden!");
-    EXPECT_EQ(worker("OBJEKT_AENDERN", {"V", "t", liste({prop("INHALT", "x")})}),
+    EXPECT_EQ(aendern("nix", {qvTest_Prop("INHALT", "x")}), "FEHLER:Objekt 'nix' im Fenster W nicht vorhanden!");
+    EXPECT_EQ(worker("OBJEKT_AENDERN", {"V", "t", qvTest_Liste({qvTest_Prop("INHALT", "x")})}),
               "FEHLER:Fenster 'V' nicht vorhanden!");
     const QString bulk = worker("FENSTER_OBJEKTE_AENDERN",
-                                {liste({"W", "t", liste({prop("INHALT", "eins")}, '#')}),
-                                 liste({"W", "fehlt", liste({prop("INHALT", "x")}, '#')}, '!'),
-                                 liste({"W", "e", liste({prop("INHALT", "zwei")}, '#')})});
+                                {qvTest_Liste({"W", "t", qvTest_Liste({qvTest_Prop("INHALT", "eins")}, '#')}),
+                                 qvTest_Liste({"W", "fehlt", qvTest_Liste({qvTest_Prop("INHALT", "x")}, '#')}, '!'),
+                                 qvTest_Liste({"W", "e", qvTest_Liste({qvTest_Prop("INHALT", "zwei")}, '#')})});
     EXPECT_EQ(bulk, "Beim Ändern folgender Objekte traten Fehler auf:" + QString(LF) +
                         "FEHLER:Objekt 'fehlt' im Fenster W nicht vorhanden!" + LF);
     EXPECT_EQ(el<QV_Text>("t")->QV_Text_Get()->Text_Get(), "eins");
     EXPECT_EQ(el<QV_Eingabe>("e")->QV_Value_Get(), "zwei");
-    EXPECT_EQ(worker("FENSTER_OBJEKTE_AENDERN", {liste({"W", "t", liste({prop("INHALT", "x")})}, '#')}), "OK");
+    EXPECT_EQ(worker("FENSTER_OBJEKTE_AENDERN", {qvTest_Liste({"W", "t", qvTest_Liste({qvTest_Prop("INHALT", "x")})}, '#')}), "OK");
     EXPECT_EQ(fehler, QStringList());
 
     // Without the property list, alone or in the bulk: an error answer, and the session ends.
     const QString ohne = worker("OBJEKT_AENDERN", {"W", "t"});
     EXPECT_TRUE(ohne.startsWith("FEHLER:Exception(Class:EQVFunc_Parameter)")) << ohne.toStdString();
-    const QString ohneBulk = worker("FENSTER_OBJEKTE_AENDERN", {liste({"W", "t"}), liste({"W", "e", liste({prop("INHALT", "nie")})})});
+    const QString ohneBulk = worker("FENSTER_OBJEKTE_AENDERN", {qvTest_Liste({"W", "t"}), qvTest_Liste({"W", "e", qvTest_Liste({qvTest_Prop("INHALT", "nie")})})});
     EXPECT_TRUE(ohneBulk.startsWith("FEHLER:")) << ohneBulk.toStdString();
     EXPECT_NE(el<QV_Eingabe>("e")->QV_Value_Get(), "nie");
     EXPECT_EQ(fehler.size(), 2);
@@ -190,7 +179,7 @@ TEST_F(Aendern, SelectionPopupOrOwnList)
     a->QueryButtonClick();
     ASSERT_NE(a->QueryAuswahl(), nullptr);
     const QString popupDaten = qvAuswahl_Daten({qvAuswahl_KV("P", "Popup")});
-    EXPECT_EQ(aendern("AUSWBOX_a", {prop("AC_WERTE", popupDaten)}), "OK");
+    EXPECT_EQ(aendern("AUSWBOX_a", {qvTest_Prop("AC_WERTE", popupDaten)}), "OK");
     EXPECT_EQ(a->QueryAuswahl()->AuswahlListe()->QV_Data_Get(), popupDaten);
     EXPECT_EQ(a->QV_Data_Get(), alt);
     a->QueryAuswahl()->SetBoxAntwort(QStringLiteral("CANCEL"));
@@ -201,7 +190,7 @@ TEST_F(Aendern, SelectionPopupOrOwnList)
     QStringList viele;
     for (int i = 0; i < 8; ++i)
         viele << qvAuswahl_KV(QString::number(i), "Eintrag " + QString::number(i));
-    EXPECT_EQ(aendern("a", {prop("AC_WERTE", qvAuswahl_Daten(viele))}), "OK");
+    EXPECT_EQ(aendern("a", {qvTest_Prop("AC_WERTE", qvAuswahl_Daten(viele))}), "OK");
     EXPECT_GT(a->QV_Bounds().height(), hoehe) << "laid out at once";
     EXPECT_GT(el<QV_Text>("unten")->mapTo(w, QPoint(0, 0)).y(), untenVorher) << "the window follows";
     EXPECT_EQ(fehler, QStringList());
@@ -215,15 +204,15 @@ TEST_F(Aendern, ValueLayout)
     auto *t = el<QV_Text>("t");
     QWidget *unten = el<QV_Text>("unten");
     const int y0 = unten->mapTo(w, QPoint(0, 0)).y();
-    EXPECT_EQ(aendern("t", {prop("INHALT", "Kurz")}), "OK");
+    EXPECT_EQ(aendern("t", {qvTest_Prop("INHALT", "Kurz")}), "OK");
     EXPECT_EQ(unten->mapTo(w, QPoint(0, 0)).y(), y0);
     const QString lang = QString("Eine lange Zeile ").repeated(60);
-    EXPECT_EQ(aendern("t", {prop("INHALT", lang)}), "OK");
+    EXPECT_EQ(aendern("t", {qvTest_Prop("INHALT", lang)}), "OK");
     const int y1 = unten->mapTo(w, QPoint(0, 0)).y();
     EXPECT_GT(y1, y0);
     EXPECT_EQ(t->QV_Text_Get()->Text_Get(), lang);
-    EXPECT_EQ(worker("FENSTER_OBJEKTE_AENDERN", {liste({"W", "t", liste({prop("INHALT", "Kurz")}, '#')}),
-                                                 liste({"W", "e", liste({prop("INHALT", "x")}, '#')})}),
+    EXPECT_EQ(worker("FENSTER_OBJEKTE_AENDERN", {qvTest_Liste({"W", "t", qvTest_Liste({qvTest_Prop("INHALT", "Kurz")}, '#')}),
+                                                 qvTest_Liste({"W", "e", qvTest_Liste({qvTest_Prop("INHALT", "x")}, '#')})}),
               "OK");
     EXPECT_EQ(unten->mapTo(w, QPoint(0, 0)).y(), y0);
 }
@@ -281,7 +270,7 @@ TEST_F(Aendern, GetInhaltTable)
 // crash file or the screen.
 TEST_F(Aendern, PasswordValueNotInReports)
 {
-    EXPECT_EQ(aendern("pw", {prop("INHALT", "Geheim456"), prop("FOO", "1")}), "OK");
+    EXPECT_EQ(aendern("pw", {qvTest_Prop("INHALT", "Geheim456"), qvTest_Prop("FOO", "1")}), "OK");
     ASSERT_EQ(fehler.size(), 1);
     EXPECT_FALSE(fehler[0].contains("Geheim456"));
     EXPECT_TRUE(fehler[0].contains("INHALT<$5$>***|")) << fehler[0].toStdString();
@@ -297,7 +286,7 @@ TEST_F(Aendern, PasswordValueNotInReports)
 TEST_F(Aendern, SessionEndInsideAPropertyList)
 {
     nachFehler = [this] { f.oc->Reset(); };
-    EXPECT_EQ(aendern("t", {prop("BADGE", "1"), prop("INHALT", "danach"), prop("TEXTFARBE", "1 2 3")}),
+    EXPECT_EQ(aendern("t", {qvTest_Prop("BADGE", "1"), qvTest_Prop("INHALT", "danach"), qvTest_Prop("TEXTFARBE", "1 2 3")}),
               "FEHLER:Objekt 't' im Fenster W nicht vorhanden!");
     EXPECT_EQ(f.oc->Window_Anz(), 0);
     EXPECT_EQ(fehler.size(), 1);
@@ -306,8 +295,8 @@ TEST_F(Aendern, SessionEndInsideAPropertyList)
 TEST_F(Aendern, SessionEndInsideABulkChange)
 {
     nachFehler = [this] { f.oc->Reset(); };
-    const QString a = worker("FENSTER_OBJEKTE_AENDERN", {liste({"W", "i", liste({prop("INHALT", "x")}, '#')}),
-                                                          liste({"W", "t", liste({prop("INHALT", "y")}, '#')})});
+    const QString a = worker("FENSTER_OBJEKTE_AENDERN", {qvTest_Liste({"W", "i", qvTest_Liste({qvTest_Prop("INHALT", "x")}, '#')}),
+                                                          qvTest_Liste({"W", "t", qvTest_Liste({qvTest_Prop("INHALT", "y")}, '#')})});
     EXPECT_EQ(a, "Beim Ändern folgender Objekte traten Fehler auf:" + QString(LF) +
                      "FEHLER:Fenster 'W' nicht vorhanden!" + LF);
     EXPECT_EQ(fehler.size(), 1);
@@ -320,8 +309,8 @@ TEST(AendernEndToEnd, CreateShowChangeReadClick)
     QVShellSitzung s;
     QVShellForm f;
     f.form->show();
-    const QString knopf = liste({"W", "BUTTON", "ok", "", "Weiter", "", "", "", "", ""});
-    const QString feld = liste({"W", "EINGABE", "name", "", "", "30"});
+    const QString knopf = qvTest_Liste({"W", "BUTTON", "ok", "", "Weiter", "", "", "", "", ""});
+    const QString feld = qvTest_Liste({"W", "EINGABE", "name", "", "", "30"});
     struct Zeile {
         QString name;
         QStringList p;
@@ -332,7 +321,7 @@ TEST(AendernEndToEnd, CreateShowChangeReadClick)
         {"FENSTER_OBJEKTE_ERSTELLEN", {knopf, feld}, "OK"},
         {"OBJEKT_ERSTELLEN", {"W", "TEXT", "hinweis", "Bitte anmelden", "", "", "", "", ""}, "OK"},
         {"FENSTER_ANZEIGEN", {"W"}, "OK"},
-        {"OBJEKT_AENDERN", {"W", "name", liste({prop("INHALT", "Anna")})}, "OK"},
+        {"OBJEKT_AENDERN", {"W", "name", qvTest_Liste({qvTest_Prop("INHALT", "Anna")})}, "OK"},
         {"OBJEKT_GET_INHALT", {"W", "name"}, "Anna"},
         {"OBJEKT_SET_FOKUS", {"W", "name"}, "OK"},
     };
@@ -342,16 +331,7 @@ TEST(AendernEndToEnd, CreateShowChangeReadClick)
     s.srv.Send(qvTest_Msg(qvTest_F("Ign")));
     s.srv.Expect(qvTest_OC(QStringLiteral("W_ok") + FELD)).Send(qvTest_OCAck());
     ASSERT_TRUE(s.verbinden());
-    std::atomic<int> ok{-1};
-    QVTask_NeuerTask(
-        QStringLiteral("test|OC"),
-        [&] {
-            ok = CTCP_morvat_SendeVorgang::Direkt(*s.c, qvTest_F("OC") + qvTest_F("X"),
-                                                  CTCP_morvat_Send_Typ::tstOCDaten);
-        },
-        nullptr, true, 0);
-    ASSERT_TRUE(QVTest_WaitFor([&] { return ok.load() >= 0; }, 10000)) << s.srv.Errors().join(';').toStdString();
-    EXPECT_EQ(ok.load(), 1);
+    EXPECT_EQ(s.aenderungX(), 1) << s.srv.Errors().join(';').toStdString();
     auto *b = qobject_cast<QV_Button *>(f.oc->GetObjektByName("W_ok"));
     ASSERT_NE(b, nullptr);
     EXPECT_GT(b->width(), 0);

@@ -1,4 +1,5 @@
 #include "QVElementTest.h"
+#include "QVElementBeschreibung.h"
 
 #include "UQV.Utils.h"
 
@@ -10,15 +11,10 @@ namespace {
 
 const QChar LF(0x8A);
 
-// One description of window W as the server puts it into a bulk command: the
-// entries, each ended by the separator.
-QString beschr(const QStringList &eintraege, QChar sep = QLatin1Char('|'))
-{
-    QString s;
-    for (const QString &e : eintraege)
-        s += e + sep;
-    return s;
-}
+// One description of window W as the server puts it into a bulk command.
+const auto beschr = [](const QStringList &eintraege, QChar sep = QLatin1Char('|')) {
+    return qvTest_Liste(eintraege, sep);
+};
 
 QStringList text(const QString &name, int n = 9)
 {

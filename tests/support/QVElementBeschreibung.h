@@ -30,6 +30,21 @@ inline QString qvTest_MischBeschreibung(int i)
     return d.join(QLatin1Char('|')) + QLatin1Char('|');
 }
 
+// Entries each ended by the separator, as descriptions and property lists travel.
+inline QString qvTest_Liste(const QStringList &items, QChar sep = QLatin1Char('|'))
+{
+    QString s;
+    for (const QString &i : items)
+        s += i + sep;
+    return s;
+}
+
+// One item of a property list: the key, U+0005, the value.
+inline QString qvTest_Prop(const QString &key, const QString &wert)
+{
+    return key + QChar(5) + wert;
+}
+
 inline QStringList qvTest_MischFenster(int n)
 {
     QStringList p;
