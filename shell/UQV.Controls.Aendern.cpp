@@ -133,11 +133,21 @@ void CQVObjCtrl::wertLayout(QWidget *ctrl)
     auto *ib = QVCtrl_Supports<IQVCtrl_Base>(ctrl);
     if (!ib)
         return;
-    auto *b = qobject_cast<CQVCtrl_Base *>(ctrl);
     QV_Fenster *w = fensterVon(ctrl);
+    // A window not on screen is laid out when it is shown; its build stays in update mode.
+    if (w && w->isHidden()) {
+        ib->QV_NeedResize();
+        return;
+    }
+    auto *b = qobject_cast<CQVCtrl_Base *>(ctrl);
     // Never laid out yet, or not the toolkit's own: the whole layout, as asked.
     if (!b || !w || b->QV_Bounds().width() <= 0) {
-        ib->QV_ResizeNow(false);
+        if (w && m_befehlTiefe > 0) {
+            ib->QV_NeedResize();
+            m_layoutNachher.emplace_back(w);
+        } else {
+            ib->QV_ResizeNow(false);
+        }
         return;
     }
     // The element alone at its width; only a new height moves the others.

@@ -210,9 +210,11 @@ void CQVObjCtrl::objektFabrik(const QStringList &obj_data, QV_Fenster *w)
             throw EQV_Exception(QStringLiteral("Objekt-Typ unbekannt oder Fehler beim Erstellen!"));
         if (created != w && obj_data.size() > 2) {
             const QString name = QVDef_Komponente(w, obj_data);
-            QPointer<QWidget> &eintrag = w->NamenIndex[name];
-            if (!eintrag && created->objectName() == name)
-                eintrag = created;
+            if (created->objectName() == name) {
+                QPointer<QWidget> &eintrag = w->NamenIndex[name];
+                if (!eintrag)
+                    eintrag = created;
+            }
         }
     } catch (const std::exception &e) {
         const QString text = QStringLiteral("Fehler beim Erstellen eines Objektes") + QV_LF_SERVER +

@@ -158,6 +158,7 @@ TEST_F(Aendern, AnswersAndShortLists)
     EXPECT_EQ(el<QV_Text>("t")->QV_Text_Get()->Text_Get(), "eins");
     EXPECT_EQ(el<QV_Eingabe>("e")->QV_Value_Get(), "zwei");
     EXPECT_EQ(worker("FENSTER_OBJEKTE_AENDERN", {qvTest_Liste({"W", "t", qvTest_Liste({qvTest_Prop("INHALT", "x")})}, '#')}), "OK");
+    EXPECT_TRUE(w->IsUpdating()) << "a window not yet shown is not laid out for a change";
     EXPECT_EQ(fehler, QStringList());
 
     // Without the property list, alone or in the bulk: an error answer, and the session ends.
