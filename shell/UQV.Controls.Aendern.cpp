@@ -266,48 +266,52 @@ QString CQVObjCtrl::Objekt_Aendern(const QStringList &obj_data)
     const QStringList items = QU_TextToList(QVFunc_Param(obj_data, 2));
     QString rest;
     QString antwort = QVFunc_OK;
-    for (const QString &item : items) {
-        // A report may end the session and free every window: the control and
-        // its window are looked at again before each item.
-        if (!ctrl || !QU_Ctrl_Gueltig(ctrl) || !w || Fenster_Index(fenster) == -1) {
-            antwort = objektFehlt(element, fenster);
-            break;
-        }
-        const qsizetype k = item.indexOf(EIGENSCHAFT);
-        const QString key = k < 0 ? QString() : item.left(k);
-        const QString wert = k < 0 ? QString() : item.mid(k + 1);
-        if (key == QLatin1String("INHALT")) {
-            Ctrl_SetValue(ctrl, wert);
-        } else if (key == QLatin1String("BILD")) {
-            Ctrl_SetBild(ctrl, wert);
-        } else if (key == QLatin1String("AC_WERTE")) {
-            QV_Auswahl *a = auswahl(ctrl);
-            if (popup) {
-                a->QV_QueryData_Set(wert);
-            } else {
-                a->QV_Data_Set(wert);
-                wertLayout(a);
+    // One layout for the whole list, however many of its items change a value.
+    alsBefehl([&] {
+        for (const QString &item : items) {
+            // A report may end the session and free every window: the control and
+            // its window are looked at again before each item.
+            if (!ctrl || !QU_Ctrl_Gueltig(ctrl) || !w || Fenster_Index(fenster) == -1) {
+                antwort = objektFehlt(element, fenster);
+                break;
             }
-        } else if (key == QLatin1String("AC_EINTRAG")) {
-            auswahl(ctrl)->QV_Data_Update(wert);
-        } else if (key == QLatin1String("TEXTFARBE")) {
-            Ctrl_SetTextColor(ctrl, wert);
-        } else if (key == QLatin1String("BACKFARBE")) {
-            Ctrl_SetBackColor(ctrl, wert);
-        } else if (key == QLatin1String("BADGE")) {
-            Ctrl_SetBadge(ctrl, wert);
-        } else {
-            // Whole lines are compared: "FOO" is not taken for the end of "XFOO".
-            const QString zeile = QStringLiteral("- ") + key + QV_LF_SERVER;
-            if (!QString(QV_LF_SERVER + rest).contains(QV_LF_SERVER + zeile))
-                rest += zeile;
+            const qsizetype k = item.indexOf(EIGENSCHAFT);
+            const QString key = k < 0 ? QString() : item.left(k);
+            const QString wert = k < 0 ? QString() : item.mid(k + 1);
+            if (key == QLatin1String("INHALT")) {
+                Ctrl_SetValue(ctrl, wert);
+            } else if (key == QLatin1String("BILD")) {
+                Ctrl_SetBild(ctrl, wert);
+            } else if (key == QLatin1String("AC_WERTE")) {
+                QV_Auswahl *a = auswahl(ctrl);
+                if (popup) {
+                    a->QV_QueryData_Set(wert);
+                } else {
+                    a->QV_Data_Set(wert);
+                    wertLayout(a);
+                }
+            } else if (key == QLatin1String("AC_EINTRAG")) {
+                auswahl(ctrl)->QV_Data_Update(wert);
+            } else if (key == QLatin1String("TEXTFARBE")) {
+                Ctrl_SetTextColor(ctrl, wert);
+            } else if (key == QLatin1String("BACKFARBE")) {
+                Ctrl_SetBackColor(ctrl, wert);
+            } else if (key == QLatin1String("BADGE")) {
+                Ctrl_SetBadge(ctrl, wert);
+            } else {
+                // Whole lines are compared: "FOO" is not taken for the end of "XFOO".
+                const QString zeile = QStringLiteral("- ") + key + QV_LF_SERVER;
+                if (!QString(QV_LF_SERVER + rest).contains(QV_LF_SERVER + zeile))
+                    rest += zeile;
+            }
         }
-    }
+    });
     if (!rest.isEmpty())
-        QVFehlerbehandlung(QStringLiteral("CQVObjCtrl.Objekt_Aendern"), QString(),
-                           QStringLiteral("Änderung folgender Eigenschaften unbekannt:") + QV_LF_SERVER + rest +
-                               QV_LF_SERVER + QV_LF_SERVER +
-                               QVDebug_ListeText(QStringLiteral("obj_data"), ohnePasswort(obj_data, passwort)));
+        QVFehlerbehandlung(
+            QStringLiteral("CQVObjCtrl.Objekt_Aendern"), QString(),
+            QStringLiteral("Änderung folgender Eigenschaften unbekannt:") + QV_LF_SERVER + rest +
+                QV_LF_SERVER + QV_LF_SERVER +
+                QVDebug_ListeText(QStringLiteral("obj_data"), ohnePasswort(obj_data, passwort)));
     return antwort;
 }
 
@@ -374,8 +378,8 @@ QString CQVObjCtrl::Objekt_Get_Inhalt(const QStringList &obj_data)
             r = QStringLiteral("*") + SUBFELD + QStringLiteral("*");
         return r;
     } catch (const std::exception &e) {
-        return getFehler(QStringLiteral("Unerwarteter Fehler!") + QV_LF_SERVER + QStringLiteral("Systemmeldung: ") +
-                         QVDebug_ExceptionMessage(e));
+        return getFehler(QStringLiteral("Unerwarteter Fehler!") + QV_LF_SERVER +
+                         QStringLiteral("Systemmeldung: ") + QVDebug_ExceptionMessage(e));
     } catch (...) {
         return getFehler(QStringLiteral("Unerwarteter Fehler!") + QV_LF_SERVER +
                          QStringLiteral("Systemmeldung: Unbekannte Ausnahme"));

@@ -83,7 +83,8 @@ const TErstellen gruppeBoxEnde =
     schliessen<CQVContentFlow, &CQVContentFlow::ContentFlow, &CQVContentFlow::ContentFlow_Set>;
 const TErstellen vertGruppeEnde =
     schliessen<CQVContentVertical, &CQVContentFlow::ContentVert, &CQVContentFlow::ContentVert_Set>;
-const TErstellen gridEnde = schliessen<CQVContent, &CQVContentFlow::ContentGrid, &CQVContentFlow::ContentGrid_Set>;
+const TErstellen gridEnde =
+    schliessen<CQVContent, &CQVContentFlow::ContentGrid, &CQVContentFlow::ContentGrid_Set>;
 
 QWidget *neueZeile(QV_Fenster *w, const QStringList &d)
 {

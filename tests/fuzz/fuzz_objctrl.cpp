@@ -30,10 +30,11 @@ void einrichten()
 void fensterW()
 {
     if (g_oc->Window_Anz() > 16 ||
-        (g_oc->Window_Anz() > 0 && g_oc->Window(0)->NamenIndex.size() > 300))
+        (g_oc->Window_Anz() > 0 && g_oc->Window(0)->findChildren<QWidget *>().size() > 3000))
         g_oc->Reset();
     if (g_oc->Fenster_Index(QStringLiteral("W")) == -1) {
-        g_oc->TCPFunctions(QStringLiteral("FENSTER_ERSTELLEN"), {QStringLiteral("W"), QStringLiteral("W"), QString()});
+        g_oc->TCPFunctions(QStringLiteral("FENSTER_ERSTELLEN"),
+                           {QStringLiteral("W"), QStringLiteral("W"), QString()});
         g_oc->TCPFunctions(QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("W")});
     }
 }

@@ -9,7 +9,6 @@ namespace {
 
 using namespace qvshot;
 
-
 const QVScreenshotScene zweihundert(QStringLiteral("fenster_200"), [] {
     Szene s = form(QStringLiteral("W"), QStringLiteral("200 Elemente"), QString());
     s.oc->TCPFunctions(QStringLiteral("FENSTER_OBJEKTE_ERSTELLEN"), qvTest_MischFenster(200));
@@ -34,11 +33,14 @@ const QVScreenshotScene geaendert(QStringLiteral("fenster_geaendert"), [] {
     zeigen(s, QStringLiteral("W"));
     aendern(QStringLiteral("titel"), {qvTest_Prop("INHALT", QStringLiteral("Nachher: per Befehl geändert"))});
     aendern(QStringLiteral("text"),
-            {qvTest_Prop("INHALT", QStringLiteral("Weiße Schrift auf blauem Grund")), qvTest_Prop("TEXTFARBE", "255 255 255"),
-             qvTest_Prop("BACKFARBE", "030 090 200")});
-    aendern(QStringLiteral("name"), {qvTest_Prop("INHALT", QStringLiteral("Anna Muster")), qvTest_Prop("BACKFARBE", "255 250 205")});
-    aendern(QStringLiteral("knopf"), {qvTest_Prop("BADGE", "12"), qvTest_Prop("INHALT", QStringLiteral("{IW_QV_RETURN_64}Nachrichten"))});
-    aendern(QStringLiteral("wahl"), {qvTest_Prop("AC_EINTRAG", QStringLiteral("B\u009CBeta (neu)\u009B")), qvTest_Prop("INHALT", "B")});
+            {qvTest_Prop("INHALT", QStringLiteral("Weiße Schrift auf blauem Grund")),
+             qvTest_Prop("TEXTFARBE", "255 255 255"), qvTest_Prop("BACKFARBE", "030 090 200")});
+    aendern(QStringLiteral("name"),
+            {qvTest_Prop("INHALT", QStringLiteral("Anna Muster")), qvTest_Prop("BACKFARBE", "255 250 205")});
+    aendern(QStringLiteral("knopf"), {qvTest_Prop("BADGE", "12"),
+                                      qvTest_Prop("INHALT", QStringLiteral("{IW_QV_RETURN_64}Nachrichten"))});
+    aendern(QStringLiteral("wahl"), {qvTest_Prop("AC_EINTRAG", QStringLiteral("B\u009CBeta (neu)\u009B")),
+                                     qvTest_Prop("INHALT", "B")});
     aendern(QStringLiteral("schalter"), {qvTest_Prop("INHALT", "J")});
     zeigen(s, QStringLiteral("W"));
     return std::move(s.form);

@@ -167,8 +167,9 @@ struct QVShellSitzung {
         QVTask_NeuerTask(
             QStringLiteral("test|OC"),
             [&] {
-                ok = CTCP_morvat_SendeVorgang::Direkt(*c, qvTest_F(QStringLiteral("OC")) + qvTest_F(QStringLiteral("X")),
-                                                      CTCP_morvat_Send_Typ::tstOCDaten);
+                ok = CTCP_morvat_SendeVorgang::Direkt(
+                    *c, qvTest_F(QStringLiteral("OC")) + qvTest_F(QStringLiteral("X")),
+                    CTCP_morvat_Send_Typ::tstOCDaten);
             },
             nullptr, true, 0);
         QVTest_WaitFor([&] { return ok.load() >= 0; }, 10000);

@@ -17,7 +17,6 @@ const QChar E(5);
 const QChar SUB(3);
 const QChar FELD(2);
 
-
 QStringList text(const QString &name, const QString &t = QStringLiteral("Text"))
 {
     return {"W", "TEXT", name, t, "", "", "", "", ""};
@@ -50,8 +49,9 @@ struct Aendern : QVBefehlFenster {
     }
     QString aendern(const QString &element, const QStringList &props)
     {
-        return qvTest_VomWorker(
-            [&] { return f.oc->TCPFunctions("OBJEKT_AENDERN", {"W", element, qvTest_Liste(props)}); });
+        return qvTest_VomWorker([&] {
+            return f.oc->TCPFunctions("OBJEKT_AENDERN", {"W", element, qvTest_Liste(props)});
+        });
     }
     QString worker(const QString &name, const QStringList &p)
     {
@@ -99,7 +99,8 @@ TEST_F(Aendern, PropertyByClassMatrix)
              auto *fr = el<QV_Eingabe>("e")->QV_Frame_Get();
              return fr->FuellFarbe_Get() == "000 000 255" && !fr->Changed_Get();
          }},
-        {"b", "BADGE", "7", "", [&] { return el<QV_Button>("b")->ObjBadge()->isVisibleTo(el<QV_Button>("b")); }},
+        {"b", "BADGE", "7", "",
+         [&] { return el<QV_Button>("b")->ObjBadge()->isVisibleTo(el<QV_Button>("b")); }},
         {"t", "BADGE", "7", "Badge-Setzen für Obj nicht definiert: QV_Text (W_t)", nullptr},
         {"a", "AC_WERTE", daten, "", [&] { return el<QV_Auswahl>("a")->QV_Data_Get() == daten; }},
         {"a", "AC_EINTRAG", qvAuswahl_Daten({qvAuswahl_KV("B", "Beta neu")}), "",
@@ -132,13 +133,15 @@ TEST_F(Aendern, PropertyByClassMatrix)
 // list are applied.
 TEST_F(Aendern, UnknownKeysReportedOnce)
 {
-    EXPECT_EQ(aendern("t", {qvTest_Prop("XFOO", "a"), qvTest_Prop("INHALT", "Gesetzt"), qvTest_Prop("FOO", "b"), qvTest_Prop("XFOO", "c"),
-                            qvTest_Prop("BAR", ""), "ohneTrenner", qvTest_Prop("TEXTFARBE", "000 128 000"), "auchOhne"}),
+    EXPECT_EQ(aendern("t", {qvTest_Prop("XFOO", "a"), qvTest_Prop("INHALT", "Gesetzt"),
+                            qvTest_Prop("FOO", "b"), qvTest_Prop("XFOO", "c"), qvTest_Prop("BAR", ""),
+                            "ohneTrenner", qvTest_Prop("TEXTFARBE", "000 128 000"), "auchOhne"}),
               "OK");
     EXPECT_EQ(el<QV_Text>("t")->QV_Text_Get()->Text_Get(), "Gesetzt");
     EXPECT_EQ(el<QV_Text>("t")->QV_Text_Get()->Farbe_Get(), "000 128 000");
     ASSERT_EQ(fehler.size(), 1);
-    EXPECT_TRUE(fehler[0].startsWith("Änderung folgender Eigenschaften unbekannt:\n- XFOO\n- FOO\n- BAR\n- \n\n\n"))
+    EXPECT_TRUE(
+        fehler[0].startsWith("Änderung folgender Eigenschaften unbekannt:\n- XFOO\n- FOO\n- BAR\n- \n\n\n"))
         << fehler[0].toStdString();
     EXPECT_TRUE(fehler[0].contains("obj_data"));
 }
@@ -146,25 +149,31 @@ TEST_F(Aendern, UnknownKeysReportedOnce)
 // The missing window or element, the bulk answer, and lists too short to read.
 TEST_F(Aendern, AnswersAndShortLists)
 {
-    EXPECT_EQ(aendern("nix", {qvTest_Prop("INHALT", "x")}), "FEHLER:Objekt 'nix' im Fenster W nicht vorhanden!");
+    EXPECT_EQ(aendern("nix", {qvTest_Prop("INHALT", "x")}),
+              "FEHLER:Objekt 'nix' im Fenster W nicht vorhanden!");
     EXPECT_EQ(worker("OBJEKT_AENDERN", {"V", "t", qvTest_Liste({qvTest_Prop("INHALT", "x")})}),
               "FEHLER:Fenster 'V' nicht vorhanden!");
-    const QString bulk = worker("FENSTER_OBJEKTE_AENDERN",
-                                {qvTest_Liste({"W", "t", qvTest_Liste({qvTest_Prop("INHALT", "eins")}, '#')}),
-                                 qvTest_Liste({"W", "fehlt", qvTest_Liste({qvTest_Prop("INHALT", "x")}, '#')}, '!'),
-                                 qvTest_Liste({"W", "e", qvTest_Liste({qvTest_Prop("INHALT", "zwei")}, '#')})});
+    const QString bulk =
+        worker("FENSTER_OBJEKTE_AENDERN",
+               {qvTest_Liste({"W", "t", qvTest_Liste({qvTest_Prop("INHALT", "eins")}, '#')}),
+                qvTest_Liste({"W", "fehlt", qvTest_Liste({qvTest_Prop("INHALT", "x")}, '#')}, '!'),
+                qvTest_Liste({"W", "e", qvTest_Liste({qvTest_Prop("INHALT", "zwei")}, '#')})});
     EXPECT_EQ(bulk, "Beim Ändern folgender Objekte traten Fehler auf:" + QString(LF) +
                         "FEHLER:Objekt 'fehlt' im Fenster W nicht vorhanden!" + LF);
     EXPECT_EQ(el<QV_Text>("t")->QV_Text_Get()->Text_Get(), "eins");
     EXPECT_EQ(el<QV_Eingabe>("e")->QV_Value_Get(), "zwei");
-    EXPECT_EQ(worker("FENSTER_OBJEKTE_AENDERN", {qvTest_Liste({"W", "t", qvTest_Liste({qvTest_Prop("INHALT", "x")})}, '#')}), "OK");
+    EXPECT_EQ(worker("FENSTER_OBJEKTE_AENDERN",
+                     {qvTest_Liste({"W", "t", qvTest_Liste({qvTest_Prop("INHALT", "x")})}, '#')}),
+              "OK");
     EXPECT_TRUE(w->IsUpdating()) << "a window not yet shown is not laid out for a change";
     EXPECT_EQ(fehler, QStringList());
 
     // Without the property list, alone or in the bulk: an error answer, and the session ends.
     const QString ohne = worker("OBJEKT_AENDERN", {"W", "t"});
     EXPECT_TRUE(ohne.startsWith("FEHLER:Exception(Class:EQVFunc_Parameter)")) << ohne.toStdString();
-    const QString ohneBulk = worker("FENSTER_OBJEKTE_AENDERN", {qvTest_Liste({"W", "t"}), qvTest_Liste({"W", "e", qvTest_Liste({qvTest_Prop("INHALT", "nie")})})});
+    const QString ohneBulk = worker(
+        "FENSTER_OBJEKTE_AENDERN",
+        {qvTest_Liste({"W", "t"}), qvTest_Liste({"W", "e", qvTest_Liste({qvTest_Prop("INHALT", "nie")})})});
     EXPECT_TRUE(ohneBulk.startsWith("FEHLER:")) << ohneBulk.toStdString();
     EXPECT_NE(el<QV_Eingabe>("e")->QV_Value_Get(), "nie");
     EXPECT_EQ(fehler.size(), 2);
@@ -212,8 +221,9 @@ TEST_F(Aendern, ValueLayout)
     const int y1 = unten->mapTo(w, QPoint(0, 0)).y();
     EXPECT_GT(y1, y0);
     EXPECT_EQ(t->QV_Text_Get()->Text_Get(), lang);
-    EXPECT_EQ(worker("FENSTER_OBJEKTE_AENDERN", {qvTest_Liste({"W", "t", qvTest_Liste({qvTest_Prop("INHALT", "Kurz")}, '#')}),
-                                                 qvTest_Liste({"W", "e", qvTest_Liste({qvTest_Prop("INHALT", "x")}, '#')})}),
+    EXPECT_EQ(worker("FENSTER_OBJEKTE_AENDERN",
+                     {qvTest_Liste({"W", "t", qvTest_Liste({qvTest_Prop("INHALT", "Kurz")}, '#')}),
+                      qvTest_Liste({"W", "e", qvTest_Liste({qvTest_Prop("INHALT", "x")}, '#')})}),
               "OK");
     EXPECT_EQ(unten->mapTo(w, QPoint(0, 0)).y(), y0);
 }
@@ -243,7 +253,8 @@ TEST_F(Aendern, Focus)
 TEST_F(Aendern, GetInhaltTable)
 {
     ASSERT_EQ(befehl("FENSTER_ERSTELLEN", {"V", "V", ""}), "OK");
-    EXPECT_EQ(worker("OBJEKT_GET_INHALT", {"W", "e"}), "!FEHLER!" + QString(SUB) + "Fenster 'W' ist nicht aktiv!");
+    EXPECT_EQ(worker("OBJEKT_GET_INHALT", {"W", "e"}),
+              "!FEHLER!" + QString(SUB) + "Fenster 'W' ist nicht aktiv!");
     zeigen();
     struct Zeile {
         QStringList p;
@@ -252,8 +263,9 @@ TEST_F(Aendern, GetInhaltTable)
     const Zeile zeilen[] = {
         {{"W", "e"}, "alt"},
         {{"W", "leer"}, "*" + QString(SUB) + "*"},
-        {{"W", "t"}, "!FEHLER!" + QString(SUB) +
-                         "'Objekt_Get_Inhalt' für die Klasse 'QV_Text' nicht definiert o. fehlgeschlagen!"},
+        {{"W", "t"},
+         "!FEHLER!" + QString(SUB) +
+             "'Objekt_Get_Inhalt' für die Klasse 'QV_Text' nicht definiert o. fehlgeschlagen!"},
         {{"W", "nix"}, "!FEHLER!" + QString(SUB) + "Objekt nix nicht vorhanden!"},
         {{"V", "e"}, "!FEHLER!" + QString(SUB) + "Fenster 'V' ist nicht aktiv!"},
         {{"w", "e"}, "!FEHLER!" + QString(SUB) + "Fenster 'w' ist nicht aktiv!"},
@@ -261,7 +273,8 @@ TEST_F(Aendern, GetInhaltTable)
     for (const Zeile &z : zeilen)
         EXPECT_EQ(worker("OBJEKT_GET_INHALT", z.p), z.antwort) << z.p.join(',').toStdString();
     w->FDeleting = true;
-    EXPECT_EQ(worker("OBJEKT_GET_INHALT", {"W", "e"}), "!FEHLER!" + QString(SUB) + "Fenster 'W' wird gelöscht!");
+    EXPECT_EQ(worker("OBJEKT_GET_INHALT", {"W", "e"}),
+              "!FEHLER!" + QString(SUB) + "Fenster 'W' wird gelöscht!");
     w->FDeleting = false;
     EXPECT_THROW(f.oc->Objekt_Get_Inhalt({"W"}), std::exception);
     EXPECT_EQ(fehler, QStringList());
@@ -287,7 +300,8 @@ TEST_F(Aendern, PasswordValueNotInReports)
 TEST_F(Aendern, SessionEndInsideAPropertyList)
 {
     nachFehler = [this] { f.oc->Reset(); };
-    EXPECT_EQ(aendern("t", {qvTest_Prop("BADGE", "1"), qvTest_Prop("INHALT", "danach"), qvTest_Prop("TEXTFARBE", "1 2 3")}),
+    EXPECT_EQ(aendern("t", {qvTest_Prop("BADGE", "1"), qvTest_Prop("INHALT", "danach"),
+                            qvTest_Prop("TEXTFARBE", "1 2 3")}),
               "FEHLER:Objekt 't' im Fenster W nicht vorhanden!");
     EXPECT_EQ(f.oc->Window_Anz(), 0);
     EXPECT_EQ(fehler.size(), 1);
@@ -296,8 +310,9 @@ TEST_F(Aendern, SessionEndInsideAPropertyList)
 TEST_F(Aendern, SessionEndInsideABulkChange)
 {
     nachFehler = [this] { f.oc->Reset(); };
-    const QString a = worker("FENSTER_OBJEKTE_AENDERN", {qvTest_Liste({"W", "i", qvTest_Liste({qvTest_Prop("INHALT", "x")}, '#')}),
-                                                          qvTest_Liste({"W", "t", qvTest_Liste({qvTest_Prop("INHALT", "y")}, '#')})});
+    const QString a = worker("FENSTER_OBJEKTE_AENDERN",
+                             {qvTest_Liste({"W", "i", qvTest_Liste({qvTest_Prop("INHALT", "x")}, '#')}),
+                              qvTest_Liste({"W", "t", qvTest_Liste({qvTest_Prop("INHALT", "y")}, '#')})});
     EXPECT_EQ(a, "Beim Ändern folgender Objekte traten Fehler auf:" + QString(LF) +
                      "FEHLER:Fenster 'W' nicht vorhanden!" + LF);
     EXPECT_EQ(fehler.size(), 1);

@@ -123,8 +123,9 @@ TEST_F(Factory, NestingTable)
 // reported with the description, and the command still answers "OK".
 TEST_F(Factory, UnknownKindsAreReportedAndAnswerOk)
 {
-    const QStringList arten = {"text", "UNBEKANNT", "EINGABE,EINGABE_PW", "GRID_ENDE", "GRUPPEBOX_ENDE",
-                               "VERTGRUPPE_ENDE", "ELEMENTGRUPPE_NEUE_ZEILE", "GRID_ZEILE_DEF"};
+    const QStringList arten = {
+        "text",           "UNBEKANNT",       "EINGABE,EINGABE_PW",       "GRID_ENDE",
+        "GRUPPEBOX_ENDE", "VERTGRUPPE_ENDE", "ELEMENTGRUPPE_NEUE_ZEILE", "GRID_ZEILE_DEF"};
     for (const QString &art : arten) {
         SCOPED_TRACE(art.toStdString());
         fehler.clear();
@@ -168,19 +169,20 @@ TEST_F(Factory, ShortDescriptionsAndTooltips)
 // window: the two others are built and the answer lists the failure.
 TEST_F(Factory, BulkAnswerCollectsTheFailures)
 {
-    const QStringList p = {beschr(text("a"), QLatin1Char('|')), beschr({"Q", "TEXT", "b", "B"}, QLatin1Char('#')),
-                           beschr(text("c"), QChar(0x9F))};
+    const QStringList p = {beschr(text("a"), QLatin1Char('|')),
+                           beschr({"Q", "TEXT", "b", "B"}, QLatin1Char('#')), beschr(text("c"), QChar(0x9F))};
     const QString antwort =
         qvTest_VomWorker([&] { return f.oc->TCPFunctions("FENSTER_OBJEKTE_ERSTELLEN", p); });
-    EXPECT_EQ(antwort,
-              "Beim Erstellen folgender Objekte traten Fehler auf:" + QString(LF) +
-                  "FEHLER:Fenster 'Q' nicht vorhanden!" + LF);
+    EXPECT_EQ(antwort, "Beim Erstellen folgender Objekte traten Fehler auf:" + QString(LF) +
+                           "FEHLER:Fenster 'Q' nicht vorhanden!" + LF);
     EXPECT_NE(el("a"), nullptr);
     EXPECT_NE(el("c"), nullptr);
     EXPECT_EQ(fehler, QStringList());
 
     // An empty window name is a missing window; one separator alone is no description.
-    EXPECT_EQ(qvTest_VomWorker([&] { return f.oc->TCPFunctions("FENSTER_OBJEKTE_ERSTELLEN", {"||", beschr(text("d"))}); }),
+    EXPECT_EQ(qvTest_VomWorker([&] {
+                  return f.oc->TCPFunctions("FENSTER_OBJEKTE_ERSTELLEN", {"||", beschr(text("d"))});
+              }),
               "Beim Erstellen folgender Objekte traten Fehler auf:" + QString(LF) +
                   "FEHLER:Fenster '' nicht vorhanden!" + LF);
     EXPECT_NE(el("d"), nullptr);
@@ -188,7 +190,9 @@ TEST_F(Factory, BulkAnswerCollectsTheFailures)
         SCOPED_TRACE(kaputt.toStdString());
         fehler.clear();
         const QString a = qvTest_VomWorker([&] {
-            return f.oc->TCPFunctions("FENSTER_OBJEKTE_ERSTELLEN", {beschr(text("e" + QString::number(kaputt.size()))), kaputt, beschr(text("nie"))});
+            return f.oc->TCPFunctions(
+                "FENSTER_OBJEKTE_ERSTELLEN",
+                {beschr(text("e" + QString::number(kaputt.size()))), kaputt, beschr(text("nie"))});
         });
         EXPECT_TRUE(a.startsWith("FEHLER:")) << a.toStdString();
         EXPECT_TRUE(a.contains("fehlt")) << a.toStdString();
