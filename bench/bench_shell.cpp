@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -197,11 +198,12 @@ QString vomWorker(CQVObjCtrl &oc, const QString &name, const QStringList &p)
 // then FENSTER_ANZEIGEN, until its first layout is done. Each iteration times
 // 200 and 2 000 elements on forms of their own. Goals: 200 < 50 ms; per element
 // 2 000 <= 1.5 x 200 ("ratio_per_element").
-double erstellenMs(int n, double *bau = nullptr)
+double erstellenMs(int n, double *bau = nullptr, double *cpu = nullptr)
 {
     const QStringList p = qvTest_MischFenster(n);
     ShellForm sf;
     sf.form.show();
+    const std::clock_t c0 = std::clock();
     const auto t0 = Uhr::now();
     if (vomWorker(*sf.oc, QStringLiteral("FENSTER_OBJEKTE_ERSTELLEN"), p) != QLatin1String("OK"))
         return -1;
@@ -211,16 +213,20 @@ double erstellenMs(int n, double *bau = nullptr)
     const auto t2 = Uhr::now();
     if (bau)
         *bau = ms(t0, t1);
+    // The process's processor time beside it: on a loaded machine the wall clock waits for a core.
+    if (cpu)
+        *cpu = 1000.0 * double(std::clock() - c0) / CLOCKS_PER_SEC;
     return ms(t0, t2);
 }
 
 void BM_Erstellen(benchmark::State &state)
 {
-    std::vector<double> klein, gross, bauKlein;
+    std::vector<double> klein, gross, bauKlein, cpuKlein;
     for (auto _ : state) {
-        double bau = 0;
-        const double a = erstellenMs(200, &bau);
+        double bau = 0, cpu = 0;
+        const double a = erstellenMs(200, &bau, &cpu);
         bauKlein.push_back(bau);
+        cpuKlein.push_back(cpu);
         const double b = erstellenMs(2000);
         if (a < 0 || b < 0) {
             state.SkipWithError("a command failed");
@@ -235,6 +241,8 @@ void BM_Erstellen(benchmark::State &state)
     state.counters["ms_200"] = k;
     std::sort(bauKlein.begin(), bauKlein.end());
     state.counters["build_ms_200"] = bauKlein[bauKlein.size() / 2];
+    std::sort(cpuKlein.begin(), cpuKlein.end());
+    state.counters["cpu_ms_200"] = cpuKlein[cpuKlein.size() / 2];
     state.counters["ms_2000"] = g;
     state.counters["ratio_per_element"] = (g / 2000) / (k / 200);
 }
