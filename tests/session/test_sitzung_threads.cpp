@@ -645,3 +645,36 @@ TEST(SessionThreads, StormOfEndsWhileAHandlerBlocksPastThem)
     }
     srv.Stop();
 }
+
+// A change waiting for the send slot, held by another exchange whose answer is slow, ends when
+// its task is ended (as at program end), without sending and without ending the session itself.
+TEST(SessionThreads, AChangeWaitingForTheSendSlotEndsWithItsTask)
+{
+    Umgebung e;
+    e.u.konfig.zeiten.antwortTimeoutMs = 5000;
+    QVFakeServer srv;
+    e.u.serverAnmelden(srv);
+    srv.Expect(qvTest_Msg(oc("erster"))).Silence(3000).Send(qvTest_Msg(qvTest_Ack()));
+    srv.Start();
+    auto c = e.u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    Sender erster(*c, oc("erster"));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return srv.Received().contains("erster"); }));
+    Sender zweiter(*c, oc("zweiter"));
+    QVTest_Pump(100);
+    ASSERT_FALSE(zweiter.fertig());
+
+    IQVTaskPtr task = zweiter.task;
+    QElapsedTimer dauer;
+    dauer.start();
+    QVTask_Warten(task, 2000);
+    EXPECT_EQ(task, nullptr);
+    EXPECT_LT(dauer.elapsed(), 1000);
+    EXPECT_EQ(zweiter.ergebnis.load(), 0);
+    EXPECT_FALSE(erster.fertig());
+    EXPECT_TRUE(QVTest_WaitFor([&] { return erster.fertig(); }, 5000));
+    EXPECT_EQ(erster.ergebnis.load(), 1);
+    EXPECT_FALSE(srv.Received().contains("zweiter"));
+    EXPECT_TRUE(e.u.Enden().isEmpty());
+    EXPECT_TRUE(srv.WaitDone()) << srv.Errors().join(" ; ").toStdString();
+}
