@@ -298,8 +298,8 @@ bool CTCP_morvat_SendeVorgang::beendet() const
     return task && task->GetEndFlag();
 }
 
-bool CTCP_morvat_SendeVorgang::Direkt(CTCP_morvat_Kern &kern, const QString &daten, CTCP_morvat_Send_Typ stype,
-                                      std::optional<quint64> generation)
+bool CTCP_morvat_SendeVorgang::Direkt(CTCP_morvat_Kern &kern, const QString &daten,
+                                      CTCP_morvat_Send_Typ stype, std::optional<quint64> generation)
 {
     CTCP_morvat_SendeVorgang v(kern, daten, stype, generation);
     return v.Sende();
@@ -385,8 +385,7 @@ bool CTCP_morvat_SendeVorgang::slotNehmen(bool trotzEnde, bool sofortAufgeben)
             return true;
         if (sofortAufgeben || (!trotzEnde && QVMain_IsTerminating()))
             return false;
-        if (send_type == CTCP_morvat_Send_Typ::tstRelease &&
-            warten.elapsed() > m_kern->Zeiten().taskEndeMs) {
+        if (send_type == CTCP_morvat_Send_Typ::tstRelease && warten.elapsed() > m_kern->Zeiten().taskEndeMs) {
             m_releaseOhneSlot = true;
             return false;
         }
