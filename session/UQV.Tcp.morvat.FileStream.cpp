@@ -233,8 +233,8 @@ bool QVTCP_morvat_Download(CTCP_morvat_SendeVorgang &v, QByteArrayView roh, RTCP
         return false;
     QVJUMP("CTCP_morvat_Client.tcp_read|FileStream");
     // Each download message gives the server the full answer time again.
-    stand.neustart = v.Client().JetztMs();
-    const qint64 grenze = qint64(qMax(1, v.Client().Transport().Deployment().maxDownloadMB)) * 1024 * 1024;
+    stand.neustart = v.Kern().JetztMs();
+    const qint64 grenze = qint64(qMax(1, v.Kern().Transport().Deployment().maxDownloadMB)) * 1024 * 1024;
 
     // A data block is by far the most frequent message: it goes from the wire bytes
     // to the file without becoming text.

@@ -25,7 +25,7 @@ const QString kOk = kReconnect + QStringLiteral("OK") + QVTCP_Feld;
 // slots of the modules above.
 class PingTimerAnbindung final : public ITCP_morvat_PingTimer {
 public:
-    explicit PingTimerAnbindung(CTCP_morvat_Client &c, std::shared_ptr<IQVPingUhr> uhr)
+    explicit PingTimerAnbindung(CTCP_morvat_Kern &c, std::shared_ptr<IQVPingUhr> uhr)
         : timer(dienste(c), std::move(uhr))
     {
     }
@@ -37,17 +37,27 @@ public:
     CTCP_morvat_PingTimer timer;
 
 private:
-    static RQVPing_Dienste dienste(CTCP_morvat_Client &c)
+    // The timer belongs to the state it polls for: it holds it only weakly.
+    static RQVPing_Dienste dienste(CTCP_morvat_Kern &c)
     {
         RQVPing_Dienste d = QVPing_Oberflaeche();
-        CTCP_morvat_Client *client = &c;
-        d.SendePing = [client](const QString &body, const std::function<bool()> &aktuell) {
-            CTCP_morvat_SendeVorgang v(*client, body, CTCP_morvat_Send_Typ::tstPing);
+        const std::weak_ptr<CTCP_morvat_Kern> kern = c.weak_from_this();
+        d.SendePing = [kern](const QString &body, const std::function<bool()> &aktuell) {
+            const auto k = kern.lock();
+            if (!k)
+                return;
+            CTCP_morvat_SendeVorgang v(*k, body, CTCP_morvat_Send_Typ::tstPing);
             v.poll_aktuell = aktuell;
             v.Sende();
         };
-        d.IstVerbunden = [client] { return client->GetTcpConnected(CTCP_morvat_Send_Typ::tstPing); };
-        d.IstTCPFunkProcessing = [client] { return client->GetIsTCPFunkProcessing(); };
+        d.IstVerbunden = [kern] {
+            const auto k = kern.lock();
+            return k && k->GetTcpConnected(CTCP_morvat_Send_Typ::tstPing);
+        };
+        d.IstTCPFunkProcessing = [kern] {
+            const auto k = kern.lock();
+            return k && k->GetIsTCPFunkProcessing();
+        };
         d.BoxAktiv = QVFunc_BoxAktiv;
         return d;
     }
@@ -59,7 +69,7 @@ std::shared_ptr<IQVPingUhr> g_uhr;
 // The transaction as the dispatcher sees it.
 class VorgangKontext final : public IQVTCP_ProcessKontext {
 public:
-    explicit VorgangKontext(CTCP_morvat_SendeVorgang &v) : m_v(v), m_c(v.Client()) {}
+    explicit VorgangKontext(CTCP_morvat_SendeVorgang &v) : m_v(v), m_c(v.Kern()) {}
     bool IstPoll() const override
     {
         return m_v.send_type == CTCP_morvat_Send_Typ::tstPing ||
@@ -98,21 +108,21 @@ public:
 
 private:
     CTCP_morvat_SendeVorgang &m_v;
-    CTCP_morvat_Client &m_c;
+    CTCP_morvat_Kern &m_c; // co-owned by the transaction
 };
 
 // Only this module starts the reconnect task: the check and the mark are one step,
 // so that transactions failing together start it once.
 std::mutex g_startLock;
 
-QString frage(CTCP_morvat_Client &c, const QString &titel, const QString &text, const QString &optionen)
+QString frage(CTCP_morvat_Kern &c, const QString &titel, const QString &text, const QString &optionen)
 {
     if (const auto boxen = c.Hooks().boxen)
         return boxen->Meldung(titel, text, optionen, 1);
     return QStringLiteral("CANCEL"); // without a box module nobody can ask for a retry
 }
 
-void reconnectSchleife(CTCP_morvat_Client &c)
+void reconnectSchleife(CTCP_morvat_Kern &c)
 {
     QVJUMP("CTCP_morvat_Client.TCPClientTryReconnect|Loop");
     const IQVTaskPtr self = TQVTask::CurrentTask();
@@ -186,20 +196,20 @@ std::optional<bool> QVTCP_morvat_ReconnectAntwort(CTCP_morvat_SendeVorgang &v, c
         return std::nullopt;
     }
     if (msg.startsWith(kSecureId)) {
-        const QString id = v.Client().GetReconnectSecID();
+        const QString id = v.Kern().GetReconnectSecID();
         v.send_data = id.isEmpty() ? QStringLiteral("<NO_SEC_ID>") : id;
         return v.tcp_send();
     }
     if (msg.startsWith(kOk)) {
-        v.Client().SetActiveVorgang(&v, false);
+        v.Kern().SetActiveVorgang(&v, false);
         QVMain_SetStatus(QVSprache_Text(QStringLiteral("RECOVERED"), QStringLiteral("SESSION")));
-        v.Client().SetReconnect(msg.mid(kOk.size()));
+        v.Kern().SetReconnect(msg.mid(kOk.size()));
         return true;
     }
     return std::nullopt;
 }
 
-void QVTCP_morvat_TryReconnect(CTCP_morvat_Client &c)
+void QVTCP_morvat_TryReconnect(CTCP_morvat_Kern &c)
 {
     QVJUMP("CTCP_morvat_Client.TCPClientTryReconnect");
     if (!c.GetTryReconnect() || QVMain_IsTerminating())
@@ -222,20 +232,34 @@ void QVTCP_morvat_TryReconnect(CTCP_morvat_Client &c)
             return;
         }
     }
-    CTCP_morvat_Client *client = &c;
+    // The loop holds the client's state while it runs: one that outlasts the client's wait
+    // finds the session ended.
+    const std::weak_ptr<CTCP_morvat_Kern> kern = c.weak_from_this();
     c.SetReconnectTask(QVTask_NeuerTask(
         QStringLiteral("CTCP_morvat_Client.TCPClientTryReconnect"),
-        [client] {
-            reconnectSchleife(*client);
-            client->SetIsReconnecting(false);
+        [kern] {
+            const auto k = kern.lock();
+            if (!k)
+                return;
+            reconnectSchleife(*k);
+            k->SetIsReconnecting(false);
         },
-        [client](const QString &) { client->SetIsReconnecting(false); }, false, 0, true));
+        [kern](const QString &) {
+            if (const auto k = kern.lock())
+                k->SetIsReconnecting(false);
+        },
+        false, 0, true));
+}
+
+CTCP_morvat_PingTimer *QVTCP_morvat_PingTimer(CTCP_morvat_Kern &c)
+{
+    auto *a = dynamic_cast<PingTimerAnbindung *>(c.PingTimer().get());
+    return a ? &a->timer : nullptr;
 }
 
 CTCP_morvat_PingTimer *QVTCP_morvat_PingTimer(CTCP_morvat_Client &c)
 {
-    auto *a = dynamic_cast<PingTimerAnbindung *>(c.PingTimer().get());
-    return a ? &a->timer : nullptr;
+    return QVTCP_morvat_PingTimer(c.Kern());
 }
 
 void QVTCP_morvat_SetPingUhr(std::shared_ptr<IQVPingUhr> uhr)
@@ -262,7 +286,7 @@ void QVTCP_morvat_SessionHooks(RQVTCP_morvat_Hooks &h)
         h.download = QVTCP_morvat_Download;
         h.reconnectAntwort = QVTCP_morvat_ReconnectAntwort;
         h.tryReconnect = QVTCP_morvat_TryReconnect;
-        h.pingTimer = [](CTCP_morvat_Client &c) -> std::unique_ptr<ITCP_morvat_PingTimer> {
+        h.pingTimer = [](CTCP_morvat_Kern &c) -> std::unique_ptr<ITCP_morvat_PingTimer> {
             std::lock_guard g(g_uhrLock);
             return std::make_unique<PingTimerAnbindung>(c, g_uhr);
         };

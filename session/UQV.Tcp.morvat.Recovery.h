@@ -16,10 +16,11 @@ std::optional<bool> QVTCP_morvat_ReconnectAntwort(CTCP_morvat_SendeVorgang &v, c
 
 // Starts the one reconnect task unless it runs, reconnecting is off or the
 // application is ending.
-void QVTCP_morvat_TryReconnect(CTCP_morvat_Client &c);
+void QVTCP_morvat_TryReconnect(CTCP_morvat_Kern &c);
 
 // The poll timer of a client created after QVTCP_morvat_SessionModuleAnbinden
 // (SendPingNow, SendResize of the main form); null otherwise.
+CTCP_morvat_PingTimer *QVTCP_morvat_PingTimer(CTCP_morvat_Kern &c);
 CTCP_morvat_PingTimer *QVTCP_morvat_PingTimer(CTCP_morvat_Client &c);
 // The clock of poll timers created from now on; null: the real clock (tests step it).
 void QVTCP_morvat_SetPingUhr(std::shared_ptr<IQVPingUhr> uhr);

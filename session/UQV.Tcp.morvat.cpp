@@ -247,13 +247,20 @@ void QVTCP_morvat_StandardProcess(CTCP_morvat_SendeVorgang &v, const QString &ms
 CTCP_morvat_SendeVorgang::CTCP_morvat_SendeVorgang(CTCP_morvat_Client &client, const QString &daten,
                                                    CTCP_morvat_Send_Typ stype,
                                                    std::optional<quint64> generation)
-    : send_type(stype), m_client(client), m_generation(generation.value_or(client.Generation())),
-      m_endeSignal(client.EndeSignal(m_generation))
+    : CTCP_morvat_SendeVorgang(client.Kern(), daten, stype, generation)
 {
-    m_client.VorgangAnmelden();
+}
+
+CTCP_morvat_SendeVorgang::CTCP_morvat_SendeVorgang(CTCP_morvat_Kern &kern, const QString &daten,
+                                                   CTCP_morvat_Send_Typ stype,
+                                                   std::optional<quint64> generation)
+    : send_type(stype), m_kern(kern.shared_from_this()), m_generation(generation.value_or(kern.Generation())),
+      m_endeSignal(kern.EndeSignal(m_generation))
+{
+    m_kern->VorgangAnmelden();
     // The constructor may throw: the client's count must not keep this one.
-    auto abmelden = qScopeGuard([this] { m_client.VorgangAbmelden(); });
-    send_lfd = m_client.GetNewCommID();
+    auto abmelden = qScopeGuard([this] { m_kern->VorgangAbmelden(); });
+    send_lfd = m_kern->GetNewCommID();
     QVJumpScope jump(QStringLiteral("CTCP_morvat_SendeVorgang.Create(") + QString::number(send_lfd) +
                      QLatin1Char(')'));
     send_data = daten;
@@ -271,13 +278,13 @@ CTCP_morvat_SendeVorgang::~CTCP_morvat_SendeVorgang()
 {
     QVJUMP("CTCP_morvat_SendeVorgang.Destroy");
     stream_reset();
-    m_client.SetActiveVorgang(this, false);
-    m_client.VorgangAbmelden(); // the last use of the client
+    m_kern->SetActiveVorgang(this, false);
+    m_kern->VorgangAbmelden(); // from here the client's wait may end; the state stays while held
 }
 
 bool CTCP_morvat_SendeVorgang::sitzungVorbei() const
 {
-    return !m_client.GenerationLebt(m_generation);
+    return !m_kern->GenerationLebt(m_generation);
 }
 
 bool CTCP_morvat_SendeVorgang::beendet() const
@@ -292,16 +299,22 @@ bool CTCP_morvat_SendeVorgang::beendet() const
     return task && task->GetEndFlag();
 }
 
+bool CTCP_morvat_SendeVorgang::Direkt(CTCP_morvat_Kern &kern, const QString &daten,
+                                      CTCP_morvat_Send_Typ stype, std::optional<quint64> generation)
+{
+    CTCP_morvat_SendeVorgang v(kern, daten, stype, generation);
+    return v.Sende();
+}
+
 bool CTCP_morvat_SendeVorgang::Direkt(CTCP_morvat_Client &client, const QString &daten,
                                       CTCP_morvat_Send_Typ stype, std::optional<quint64> generation)
 {
-    CTCP_morvat_SendeVorgang v(client, daten, stype, generation);
-    return v.Sende();
+    return Direkt(client.Kern(), daten, stype, generation);
 }
 
 qint64 CTCP_morvat_SendeVorgang::jetzt() const
 {
-    return m_client.JetztMs();
+    return m_kern->JetztMs();
 }
 
 QString CTCP_morvat_SendeVorgang::DebugBez() const
@@ -344,7 +357,7 @@ void CTCP_morvat_SendeVorgang::stream_reset()
 void CTCP_morvat_SendeVorgang::tcp_process(const QString &msg)
 {
     send_state = QStringLiteral("SendV_process");
-    if (const auto &hook = m_client.Hooks().process)
+    if (const auto &hook = m_kern->Hooks().process)
         hook(*this, msg);
     else
         QVTCP_morvat_StandardProcess(*this, msg);
@@ -352,12 +365,12 @@ void CTCP_morvat_SendeVorgang::tcp_process(const QString &msg)
 
 void CTCP_morvat_SendeVorgang::slotFreigeben()
 {
-    m_client.SetActiveVorgang(this, false);
+    m_kern->SetActiveVorgang(this, false);
 }
 
 bool CTCP_morvat_SendeVorgang::nimmtSlot()
 {
-    return m_client.SetActiveVorgang(this, true) || m_client.GetActiveVorgang() == this;
+    return m_kern->SetActiveVorgang(this, true) || m_kern->GetActiveVorgang() == this;
 }
 
 bool CTCP_morvat_SendeVorgang::slotNehmen(bool trotzEnde, bool sofortAufgeben)
@@ -373,26 +386,25 @@ bool CTCP_morvat_SendeVorgang::slotNehmen(bool trotzEnde, bool sofortAufgeben)
             return true;
         if (sofortAufgeben || (!trotzEnde && QVMain_IsTerminating()))
             return false;
-        if (send_type == CTCP_morvat_Send_Typ::tstRelease &&
-            warten.elapsed() > m_client.Zeiten().taskEndeMs) {
+        if (send_type == CTCP_morvat_Send_Typ::tstRelease && warten.elapsed() > m_kern->Zeiten().taskEndeMs) {
             m_releaseOhneSlot = true;
             return false;
         }
-        schlafen(m_client.Zeiten().slotPollMs);
+        schlafen(m_kern->Zeiten().slotPollMs);
     }
 }
 
 bool CTCP_morvat_SendeVorgang::zertifikatPruefen()
 {
-    const QStringList paare = m_client.ZertifikatPaare();
+    const QStringList paare = m_kern->ZertifikatPaare();
     if (paare.isEmpty())
         return true;
-    const CTCP_SSL_Info info = m_client.Transport().SSLInfo();
+    const CTCP_SSL_Info info = m_kern->Transport().SSLInfo();
     const QString serial = QVTCP_ZertifikatNormiert(info.x509_serial);
     const QString fingerprint = QVTCP_ZertifikatNormiert(info.x509_fingerprint);
     if (paare.contains(serial + QLatin1Char('/') + fingerprint))
         return true;
-    if (!m_client.GetTcpConnected(send_type))
+    if (!m_kern->GetTcpConnected(send_type))
         return true;
     QVDebug_Log(QString(), kOrigSende,
                 QStringLiteral("Serverzertifikat ungültig! serial='") + info.x509_serial +
@@ -410,7 +422,7 @@ bool CTCP_morvat_SendeVorgang::Sende()
     QVJumpScope jump(QStringLiteral("CTCP_morvat_SendeVorgang.Sende(") + QString::number(send_lfd) +
                      QLatin1Char(')'));
     using T = CTCP_morvat_Send_Typ;
-    const auto &z = m_client.Zeiten();
+    const auto &z = m_kern->Zeiten();
     bool resent = false;
     bool result = false;
     // Every wait of the transaction, the boxes of the server's functions included, ends with its session.
@@ -436,7 +448,7 @@ bool CTCP_morvat_SendeVorgang::Sende()
                 break;
             }
             if ((QVMain_IsTerminating() && send_type != T::tstRelease) ||
-                m_client.GetActiveVorgang() != this) {
+                m_kern->GetActiveVorgang() != this) {
                 if (send_type == T::tstPing)
                     result = true;
                 break;
@@ -452,12 +464,12 @@ bool CTCP_morvat_SendeVorgang::Sende()
                             DebugBez() + QStringLiteral(" Sende Daten (nochmal?") + boolText(resent) +
                                 QStringLiteral(")..."));
             if (!istPing(send_type))
-                if (auto t = m_client.PingTimer())
+                if (auto t = m_kern->PingTimer())
                     t->ResetTimer();
-            const quint64 verbindung = m_client.Zustand().verbindung_nr;
+            const quint64 verbindung = m_kern->Zustand().verbindung_nr;
             result = tcp_send();
             if (result && resent)
-                m_client.PingTimerQueued(true);
+                m_kern->PingTimerQueued(true);
             slotFreigeben();
 
             if (QVMain_IsTerminating() || sitzungVorbei()) {
@@ -471,17 +483,17 @@ bool CTCP_morvat_SendeVorgang::Sende()
 
             send_state = QStringLiteral("SendV_Wait4Rec");
             QVDebug_Log(kTCP, kOrigSende, DebugBez() + QStringLiteral(" >> Fehler >> Wait4Reconnect..."));
-            m_client.PingTimerQueued(false);
+            m_kern->PingTimerQueued(false);
             schlafen(z.nachFehlerMs);
             // Another transaction's failure may already have brought a reconnect that
             // connected again; that connection is not the one that failed here.
-            if (m_client.GetTcpConnected(T::tstConnect) && m_client.Zustand().verbindung_nr == verbindung)
-                m_client.Disconnect(fehler_meld);
-            if (!m_client.GetTryReconnect())
+            if (m_kern->GetTcpConnected(T::tstConnect) && m_kern->Zustand().verbindung_nr == verbindung)
+                m_kern->Disconnect(fehler_meld);
+            if (!m_kern->GetTryReconnect())
                 break;
             // The wait ends with its session, its task and the program: a change of an ended
             // session is never sent into the next.
-            while (!m_client.GetTcpConnected(send_type) && !QVMain_IsTerminating() && !beendet())
+            while (!m_kern->GetTcpConnected(send_type) && !QVMain_IsTerminating() && !beendet())
                 schlafen(z.slotPollMs);
             if (beendet()) {
                 fehler = true;
@@ -489,7 +501,7 @@ bool CTCP_morvat_SendeVorgang::Sende()
                 break;
             }
             QVDebug_Log(kTCP, kOrigSende, DebugBez() + QStringLiteral(" >> Connected again >> Send REPEAT"));
-            if (!m_client.GetTcpConnected(send_type))
+            if (!m_kern->GetTcpConnected(send_type))
                 break;
             schlafen(z.vorWiederholungMs);
             send_data = repeatPrefix() + send_data;
@@ -497,9 +509,9 @@ bool CTCP_morvat_SendeVorgang::Sende()
         }
     } catch (const std::exception &e) {
         const QString text = QStringLiteral("TCP-Verbunden(Rec)?: ") +
-                             boolText(m_client.Transport().Connected()) + LF +
+                             boolText(m_kern->Transport().Connected()) + LF +
                              QStringLiteral("TCP-Verbunden?: ") +
-                             boolText(m_client.GetTcpConnected(send_type)) + LF + QVDebug_ExceptionMessage(e);
+                             boolText(m_kern->GetTcpConnected(send_type)) + LF + QVDebug_ExceptionMessage(e);
         QVLogException(kTCP, kOrigSende, EQV_Exception(text, QVDebug_ExceptionClass(e)), false);
         result = false;
     }
@@ -517,8 +529,8 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
     QVJumpScope jump(QStringLiteral("CTCP_morvat_SendeVorgang.tcp_send(") + QString::number(send_lfd) +
                      QLatin1Char(')'));
     using T = CTCP_morvat_Send_Typ;
-    const auto &z = m_client.Zeiten();
-    CTCP_Client &transport = m_client.Transport();
+    const auto &z = m_kern->Zeiten();
+    CTCP_Client &transport = m_kern->Transport();
     send_was_stream = false;
     send_state = QStringLiteral("SendV_send");
     bool senden = true;
@@ -533,7 +545,7 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                     zeile += body;
                 QVDebug_Log(kTCP, kOrigSend, zeile);
             }
-            if (!m_client.GetTcpConnected(send_type)) {
+            if (!m_kern->GetTcpConnected(send_type)) {
                 fehler = true;
                 fehler_meld = QStringLiteral("Keine Verbindung");
                 slotFreigeben();
@@ -555,9 +567,9 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
             }
 
             // A message cut off by a lost connection is never completed on the next one.
-            const quint64 verbindung = m_client.VerbindungNr();
+            const quint64 verbindung = m_kern->VerbindungNr();
             const auto verbunden = [&] {
-                return m_client.GetTcpConnected(send_type) && m_client.VerbindungNr() == verbindung;
+                return m_kern->GetTcpConnected(send_type) && m_kern->VerbindungNr() == verbindung;
             };
             qint64 pos = 1;
             int block = kKleinsterBlock;
@@ -732,12 +744,20 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
         if (!tcp_read())
             return false;
 
+        // The exchange cannot go on: it failed when its session ended meanwhile (the server
+        // still waits for what would have followed), and it is over otherwise.
+        const auto nichtWeiter = [this] {
+            slotFreigeben();
+            if (!beendet())
+                return true;
+            fehler = true;
+            fehler_meld = QStringLiteral("Session-Ende");
+            return false;
+        };
         if (Funktion_Antwort == QVTCP_ReadAgain) {
             Funktion_Antwort.clear();
-            if (!slotNehmen(send_type == T::tstRelease, send_type == T::tstPing)) {
-                slotFreigeben();
-                return true;
-            }
+            if (!slotNehmen(send_type == T::tstRelease, send_type == T::tstPing))
+                return nichtWeiter();
             senden = false;
             continue;
         }
@@ -747,10 +767,8 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
             send_type = istPing(send_type) ? T::tstPingAntwort : T::tstFunkAntwort;
             send_state = QStringLiteral("SendV_sendAntwort");
             Funktion_Antwort.clear();
-            if (!slotNehmen(false, false) || QVMain_IsTerminating()) {
-                slotFreigeben();
-                return true;
-            }
+            if (!slotNehmen(false, false) || QVMain_IsTerminating())
+                return nichtWeiter();
             senden = true;
             continue;
         }
@@ -762,9 +780,9 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
 bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
 {
     using T = CTCP_morvat_Send_Typ;
-    const auto &z = m_client.Zeiten();
-    CTCP_Client &transport = m_client.Transport();
-    const auto &download = m_client.Hooks().download;
+    const auto &z = m_kern->Zeiten();
+    CTCP_Client &transport = m_kern->Transport();
+    const auto &download = m_kern->Hooks().download;
     fehler = false;
     fehler_meld.clear();
     send_state = QStringLiteral("SendV_read");
@@ -917,7 +935,7 @@ bool CTCP_morvat_SendeVorgang::tcp_read()
             return false;
 
         if (send_type == T::tstReconnect) {
-            if (const auto &hook = m_client.Hooks().reconnectAntwort) {
+            if (const auto &hook = m_kern->Hooks().reconnectAntwort) {
                 reconnect_weiterlesen = false;
                 if (const std::optional<bool> r = hook(*this, msg))
                     return *r;
@@ -955,7 +973,7 @@ bool CTCP_morvat_SendeVorgang::tcp_read()
         // The idle count restarts with the acknowledgement before the slot lets a poll through,
         // so that the poll never goes out with the count of before the exchange.
         if (!istPing(send_type) && istQuittung(msg))
-            if (const auto t = m_client.PingTimer())
+            if (const auto t = m_kern->PingTimer())
                 t->ResetTimer();
         slotFreigeben();
         if (quittung_gelesen && istQuittung(msg))
@@ -971,10 +989,18 @@ bool CTCP_morvat_SendeVorgang::tcp_read()
 
 // ---------------------------------------------------------------- protocol client
 
-CTCP_morvat_Client::CTCP_morvat_Client(RQVTCP_morvat_Konfig konfig)
+std::shared_ptr<CTCP_morvat_Kern> CTCP_morvat_Kern::Erzeugen(RQVTCP_morvat_Konfig konfig)
+{
+    auto kern = std::make_shared<CTCP_morvat_Kern>(Schluessel{}, std::move(konfig));
+    // The poll timer holds the state it polls for only weakly: it is made once that state is shared.
+    if (kern->m_hooks.pingTimer)
+        kern->FPingTimer = std::shared_ptr<ITCP_morvat_PingTimer>(kern->m_hooks.pingTimer(*kern));
+    return kern;
+}
+
+CTCP_morvat_Kern::CTCP_morvat_Kern(Schluessel, RQVTCP_morvat_Konfig konfig)
     : m_zeiten(std::move(konfig.zeiten)),
-      m_hooks(konfig.hooks ? std::move(*konfig.hooks) : QVTCP_morvat_RegistrierteHooks()),
-      m_selbst(std::make_shared<CTCP_morvat_Client *>(this))
+      m_hooks(konfig.hooks ? std::move(*konfig.hooks) : QVTCP_morvat_RegistrierteHooks())
 {
     QVJUMP("CTCP_morvat_Client.Create");
     Client =
@@ -984,11 +1010,11 @@ CTCP_morvat_Client::CTCP_morvat_Client(RQVTCP_morvat_Konfig konfig)
     QU_SetDecompressLimit(qint64(Client->Deployment().maxPayloadMB) * 1024 * 1024);
     if (m_hooks.deviceInfo)
         Client->ConnectClusterInfos = m_hooks.deviceInfo->Text();
-    if (m_hooks.pingTimer)
-        FPingTimer = std::shared_ptr<ITCP_morvat_PingTimer>(m_hooks.pingTimer(*this));
 }
 
-CTCP_morvat_Client::~CTCP_morvat_Client()
+CTCP_morvat_Kern::~CTCP_morvat_Kern() = default;
+
+void CTCP_morvat_Kern::Beenden()
 {
     QVJUMP("CTCP_morvat_Client.Destroy");
     // The session ends first and the connection goes down, so that every transaction,
@@ -1005,16 +1031,26 @@ CTCP_morvat_Client::~CTCP_morvat_Client()
     taskBeenden(FStartTask, m_zeiten.taskEndeMs);
     taskBeenden(FReconnectTask, m_zeiten.taskEndeMs);
     taskBeenden(FReleaseTask, m_zeiten.taskEndeMs);
+    // One that outlasts the wait keeps this state (and the transport in it) alive and
+    // finds its session ended; it never reaches the client that is going now.
     if (!vorgaengeAbwarten(m_zeiten.taskEndeMs))
         QVDebug_Log(kTCP, QStringLiteral("CTCP_morvat_Client.Destroy"),
                     QStringLiteral("Transaktionen laufen noch: ") + QString::number(VorgaengeImFlug()));
-    m_selbst.reset();
-    if (QVTCP_Ctrl() == this)
-        QVTCP_SetCtrl(nullptr);
-    Client.reset();
 }
 
-qint64 CTCP_morvat_Client::JetztMs() const
+CTCP_morvat_Client::CTCP_morvat_Client(RQVTCP_morvat_Konfig konfig)
+    : m_kern(CTCP_morvat_Kern::Erzeugen(std::move(konfig)))
+{
+}
+
+CTCP_morvat_Client::~CTCP_morvat_Client()
+{
+    m_kern->Beenden();
+    if (QVTCP_Ctrl() == this)
+        QVTCP_SetCtrl(nullptr);
+}
+
+qint64 CTCP_morvat_Kern::JetztMs() const
 {
     if (m_zeiten.uhrMs)
         return m_zeiten.uhrMs();
@@ -1023,25 +1059,25 @@ qint64 CTCP_morvat_Client::JetztMs() const
         .count();
 }
 
-std::shared_ptr<ITCP_morvat_PingTimer> CTCP_morvat_Client::PingTimer()
+std::shared_ptr<ITCP_morvat_PingTimer> CTCP_morvat_Kern::PingTimer()
 {
     std::lock_guard lk(m_lock);
     return FPingTimer;
 }
 
-void CTCP_morvat_Client::PingTimerQueued(bool starten)
+void CTCP_morvat_Kern::PingTimerQueued(bool starten)
 {
-    std::weak_ptr<CTCP_morvat_Client *> selbst = m_selbst;
-    QVTask_QueueToMain(kOrigPingTimer, [selbst, starten] {
+    // An ended client has given its timer away already.
+    QVTask_QueueToMain(kOrigPingTimer, [selbst = weak_from_this(), starten] {
         const auto s = selbst.lock();
         if (!s)
             return;
-        if (auto t = (*s)->PingTimer())
+        if (auto t = s->PingTimer())
             starten ? t->Start() : t->Stop();
     });
 }
 
-void CTCP_morvat_Client::taskBeenden(IQVTaskPtr &feld, int timeout_ms)
+void CTCP_morvat_Kern::taskBeenden(IQVTaskPtr &feld, int timeout_ms)
 {
     IQVTaskPtr task;
     {
@@ -1059,14 +1095,14 @@ void CTCP_morvat_Client::taskBeenden(IQVTaskPtr &feld, int timeout_ms)
     }
 }
 
-void CTCP_morvat_Client::Start()
+void CTCP_morvat_Kern::Start()
 {
     QVJUMP("CTCP_morvat_Client.Start");
     QVMain_SetVertProg(QStringLiteral("TCP_Start"));
     Start_VarsInit();
 }
 
-void CTCP_morvat_Client::Start_VarsInit()
+void CTCP_morvat_Kern::Start_VarsInit()
 {
     std::lock_guard lk(m_lock);
     CVar.connected = false;
@@ -1075,10 +1111,15 @@ void CTCP_morvat_Client::Start_VarsInit()
     CVar.IsTCPFunkProcessing = false;
     CVar.reconnect_timeout = 0;
     FStartTask = QVTask_NeuerTask(
-        QStringLiteral("CTCP_morvat_Client.Start|Init"), [this] { Start_TCPInit(); }, nullptr, false, 0, true);
+        QStringLiteral("CTCP_morvat_Client.Start|Init"),
+        [selbst = weak_from_this()] {
+            if (const auto s = selbst.lock())
+                s->Start_TCPInit();
+        },
+        nullptr, false, 0, true);
 }
 
-QString CTCP_morvat_Client::TCPClientConnect()
+QString CTCP_morvat_Kern::TCPClientConnect()
 {
     QVJUMP("CTCP_morvat_Client.TCPClientConnect");
     Client->ConnProtokollReset();
@@ -1094,11 +1135,12 @@ QString CTCP_morvat_Client::TCPClientConnect()
     return r;
 }
 
-void CTCP_morvat_Client::Start_TCPInit()
+void CTCP_morvat_Kern::Start_TCPInit()
 {
     QVJUMP("CTCP_morvat_Client.Start_TCPInit");
     const QString r = TCPClientConnect();
-    if (QVMain_IsTerminating())
+    // A destroyed client starts no session and ends none.
+    if (QVMain_IsTerminating() || Beendet())
         return;
     if (r != QLatin1String("OK")) {
         const bool mitProxy = Client->Proxy().IstKonfiguriert();
@@ -1139,7 +1181,7 @@ void CTCP_morvat_Client::Start_TCPInit()
     }
 }
 
-std::pair<QString, TQVEndeSignalPtr> CTCP_morvat_Client::generationBeenden()
+std::pair<QString, TQVEndeSignalPtr> CTCP_morvat_Kern::generationBeenden()
 {
     std::pair<QString, TQVEndeSignalPtr> r;
     {
@@ -1159,7 +1201,7 @@ std::pair<QString, TQVEndeSignalPtr> CTCP_morvat_Client::generationBeenden()
     return r;
 }
 
-TQVEndeSignalPtr CTCP_morvat_Client::EndeSignal(quint64 generation)
+TQVEndeSignalPtr CTCP_morvat_Kern::EndeSignal(quint64 generation)
 {
     std::lock_guard lk(m_lock);
     if (!m_ende.load() && m_generation.load() == generation)
@@ -1169,13 +1211,13 @@ TQVEndeSignalPtr CTCP_morvat_Client::EndeSignal(quint64 generation)
     return beendet;
 }
 
-quint64 CTCP_morvat_Client::VerbindungNr()
+quint64 CTCP_morvat_Kern::VerbindungNr()
 {
     std::lock_guard lk(m_lock);
     return CVar.verbindung_nr;
 }
 
-IQVTaskPtr CTCP_morvat_Client::releaseStarten(const QString &id, const TQVEndeSignalPtr &alt,
+IQVTaskPtr CTCP_morvat_Kern::releaseStarten(const QString &id, const TQVEndeSignalPtr &alt,
                                               std::function<void()> danach)
 {
     if (id.isEmpty() || !GetTcpConnected(CTCP_morvat_Send_Typ::tstRelease))
@@ -1187,15 +1229,18 @@ IQVTaskPtr CTCP_morvat_Client::releaseStarten(const QString &id, const TQVEndeSi
     // change) is answered "!RELEASE!" at once instead of waiting for a user.
     IQVTaskPtr task = QVTask_NeuerTask(
         QStringLiteral("CTCP_morvat_Client.Reset|Release"),
-        [this, generation, alt, danach = std::move(danach)] {
+        [selbst = weak_from_this(), generation, alt, danach = std::move(danach)] {
+            const auto s = selbst.lock();
+            if (!s)
+                return;
             {
-                CTCP_morvat_SendeVorgang v(*this, QStringLiteral("RELEASE"), CTCP_morvat_Send_Typ::tstRelease,
+                CTCP_morvat_SendeVorgang v(*s, QStringLiteral("RELEASE"), CTCP_morvat_Send_Typ::tstRelease,
                                            generation);
                 v.SetEndeSignal(alt);
                 v.Sende();
             }
             const IQVTaskPtr self = TQVTask::CurrentTask();
-            for (int ms = 0; ms < m_zeiten.nachReleaseMs && !(self && self->GetEndFlag()); ms += 10)
+            for (int ms = 0; ms < s->m_zeiten.nachReleaseMs && !(self && self->GetEndFlag()); ms += 10)
                 schlafen(10);
             if (danach)
                 danach();
@@ -1206,7 +1251,7 @@ IQVTaskPtr CTCP_morvat_Client::releaseStarten(const QString &id, const TQVEndeSi
     return task;
 }
 
-void CTCP_morvat_Client::resetAbschliessen()
+void CTCP_morvat_Kern::resetAbschliessen()
 {
     Disconnect();
     // The tasks see the end flag (a box they wait in answers "!RELEASE!") and the connection is
@@ -1217,19 +1262,18 @@ void CTCP_morvat_Client::resetAbschliessen()
     Client->ClientReset();
 }
 
-void CTCP_morvat_Client::Reset(std::function<void()> fertig)
+void CTCP_morvat_Kern::Reset(std::function<void()> fertig)
 {
     QVJUMP("CTCP_morvat_Client.Reset");
     // The ending session's transactions and waits stop; the release belongs to the next generation.
     const auto [id, alt] = generationBeenden();
     if (auto t = PingTimer())
         t->Stop();
-    std::weak_ptr<CTCP_morvat_Client *> selbst = m_selbst;
-    auto abschluss = [selbst, fertig = std::move(fertig)] {
+    auto abschluss = [selbst = weak_from_this(), fertig = std::move(fertig)] {
         const auto s = selbst.lock();
-        if (!s)
+        if (!s || s->Beendet())
             return;
-        (*s)->resetAbschliessen();
+        s->resetAbschliessen();
         if (fertig)
             fertig();
     };
@@ -1245,7 +1289,7 @@ void CTCP_morvat_Client::Reset(std::function<void()> fertig)
     }
 }
 
-void CTCP_morvat_Client::Reset()
+void CTCP_morvat_Kern::Reset()
 {
     QVJUMP("CTCP_morvat_Client.Reset");
     const auto [id, alt] = generationBeenden();
@@ -1265,7 +1309,7 @@ void CTCP_morvat_Client::Reset()
     resetAbschliessen();
 }
 
-void CTCP_morvat_Client::verbindungAbbauen()
+void CTCP_morvat_Kern::verbindungAbbauen()
 {
     Client->ClientTrennen();
     std::lock_guard lk(m_lock);
@@ -1273,26 +1317,26 @@ void CTCP_morvat_Client::verbindungAbbauen()
     CVar.reconnected = false;
 }
 
-void CTCP_morvat_Client::VorgangAnmelden()
+void CTCP_morvat_Kern::VorgangAnmelden()
 {
     std::lock_guard g(m_vorgaengeLock);
     ++m_vorgaenge;
 }
 
-void CTCP_morvat_Client::VorgangAbmelden()
+void CTCP_morvat_Kern::VorgangAbmelden()
 {
     std::lock_guard g(m_vorgaengeLock);
     --m_vorgaenge;
     m_vorgaengeCv.notify_all();
 }
 
-int CTCP_morvat_Client::VorgaengeImFlug()
+int CTCP_morvat_Kern::VorgaengeImFlug()
 {
     std::lock_guard g(m_vorgaengeLock);
     return m_vorgaenge;
 }
 
-bool CTCP_morvat_Client::vorgaengeAbwarten(int timeout_ms)
+bool CTCP_morvat_Kern::vorgaengeAbwarten(int timeout_ms)
 {
     QElapsedTimer t;
     t.start();
@@ -1311,7 +1355,7 @@ bool CTCP_morvat_Client::vorgaengeAbwarten(int timeout_ms)
     return true;
 }
 
-void CTCP_morvat_Client::Disconnect(const QString &letzterFehler)
+void CTCP_morvat_Kern::Disconnect(const QString &letzterFehler)
 {
     QVJUMP("CTCP_morvat_Client.Disconnect");
     QVDebug_Log(kTCP, QStringLiteral("CTCP_morvat_Client.Disconnect"), QStringLiteral("!!!-> Disconnect"));
@@ -1323,7 +1367,8 @@ void CTCP_morvat_Client::Disconnect(const QString &letzterFehler)
     }
     QVDebug_Log(kTCP, QStringLiteral("CTCP_Ctrl.TCPClientOnDisconnected"),
                 QStringLiteral(" !! keine erneute Verbindung"));
-    if (QVMain_IsTerminating())
+    // The end of a destroyed client is no end of the session the program shows.
+    if (QVMain_IsTerminating() || Beendet())
         return;
     QString text = QVSprache_Text(QStringLiteral("LOGOUT_DISC"));
     if (!letzterFehler.isEmpty())
@@ -1332,13 +1377,13 @@ void CTCP_morvat_Client::Disconnect(const QString &letzterFehler)
                          true);
 }
 
-void CTCP_morvat_Client::TCPClientTryReconnect()
+void CTCP_morvat_Kern::TCPClientTryReconnect()
 {
     if (m_hooks.tryReconnect)
         m_hooks.tryReconnect(*this);
 }
 
-void CTCP_morvat_Client::DevInfo_Aktualisieren()
+void CTCP_morvat_Kern::DevInfo_Aktualisieren()
 {
     const auto di = m_hooks.deviceInfo;
     if (!di || !Client)
@@ -1365,7 +1410,7 @@ void CTCP_morvat_Client::DevInfo_Aktualisieren()
     di->DbgDeviceInfos(QStringLiteral("TCP-Infos Update"));
 }
 
-int CTCP_morvat_Client::GetNewCommID()
+int CTCP_morvat_Kern::GetNewCommID()
 {
     std::lock_guard lk(m_lock);
     CVar.comm_lfd += 1;
@@ -1374,7 +1419,7 @@ int CTCP_morvat_Client::GetNewCommID()
     return CVar.comm_lfd;
 }
 
-bool CTCP_morvat_Client::GetTcpConnected(CTCP_morvat_Send_Typ check_type)
+bool CTCP_morvat_Kern::GetTcpConnected(CTCP_morvat_Send_Typ check_type)
 {
     using T = CTCP_morvat_Send_Typ;
     if (check_type != T::tstRelease && QVMain_IsTerminating())
@@ -1387,25 +1432,25 @@ bool CTCP_morvat_Client::GetTcpConnected(CTCP_morvat_Send_Typ check_type)
     return c;
 }
 
-bool CTCP_morvat_Client::GetTryReconnect()
+bool CTCP_morvat_Kern::GetTryReconnect()
 {
     std::lock_guard lk(m_lock);
     return CVar.reconnect;
 }
 
-bool CTCP_morvat_Client::GetIsReconnecting()
+bool CTCP_morvat_Kern::GetIsReconnecting()
 {
     std::lock_guard lk(m_lock);
     return CVar.IsReconnecting;
 }
 
-void CTCP_morvat_Client::SetIsReconnecting(bool value)
+void CTCP_morvat_Kern::SetIsReconnecting(bool value)
 {
     std::lock_guard lk(m_lock);
     CVar.IsReconnecting = value;
 }
 
-bool CTCP_morvat_Client::GetIsTCPFunkProcessing()
+bool CTCP_morvat_Kern::GetIsTCPFunkProcessing()
 {
     if (QVMain_IsTerminating())
         return false;
@@ -1413,19 +1458,19 @@ bool CTCP_morvat_Client::GetIsTCPFunkProcessing()
     return CVar.IsTCPFunkProcessing;
 }
 
-void CTCP_morvat_Client::SetIsTCPFunkProcessing(bool value)
+void CTCP_morvat_Kern::SetIsTCPFunkProcessing(bool value)
 {
     std::lock_guard lk(m_lock);
     CVar.IsTCPFunkProcessing = value;
 }
 
-QString CTCP_morvat_Client::GetReconnectSecID()
+QString CTCP_morvat_Kern::GetReconnectSecID()
 {
     std::lock_guard lk(m_lock);
     return CVar.reconnect_secure;
 }
 
-void CTCP_morvat_Client::SetReconnect(const QString &SecID)
+void CTCP_morvat_Kern::SetReconnect(const QString &SecID)
 {
     {
         std::lock_guard lk(m_lock);
@@ -1437,13 +1482,13 @@ void CTCP_morvat_Client::SetReconnect(const QString &SecID)
                 QStringLiteral("Reconnect: ") + boolText(!SecID.isEmpty()));
 }
 
-CTCP_morvat_SendeVorgang *CTCP_morvat_Client::GetActiveVorgang()
+CTCP_morvat_SendeVorgang *CTCP_morvat_Kern::GetActiveVorgang()
 {
     std::lock_guard lk(m_lock);
     return CurrentActiveVorgang;
 }
 
-bool CTCP_morvat_Client::SetActiveVorgang(CTCP_morvat_SendeVorgang *vorgang, bool kz_setzen)
+bool CTCP_morvat_Kern::SetActiveVorgang(CTCP_morvat_SendeVorgang *vorgang, bool kz_setzen)
 {
     std::lock_guard lk(m_lock);
     if (kz_setzen) {
@@ -1458,31 +1503,31 @@ bool CTCP_morvat_Client::SetActiveVorgang(CTCP_morvat_SendeVorgang *vorgang, boo
     return true;
 }
 
-bool CTCP_morvat_Client::KommuniziertGerade()
+bool CTCP_morvat_Kern::KommuniziertGerade()
 {
     std::lock_guard lk(m_lock);
     return CurrentActiveVorgang != nullptr;
 }
 
-bool CTCP_morvat_Client::GetTimeout(int &timeout)
+bool CTCP_morvat_Kern::GetTimeout(int &timeout)
 {
     const auto t = PingTimer();
     return t && t->GetTimeLeft(timeout);
 }
 
-CTCP_ControlVar CTCP_morvat_Client::Zustand()
+CTCP_ControlVar CTCP_morvat_Kern::Zustand()
 {
     std::lock_guard lk(m_lock);
     return CVar;
 }
 
-QStringList CTCP_morvat_Client::ZertifikatPaare() const
+QStringList CTCP_morvat_Kern::ZertifikatPaare() const
 {
     std::lock_guard lk(m_lock);
     return m_paare;
 }
 
-void CTCP_morvat_Client::SetZertifikatPaare(const QStringList &paare)
+void CTCP_morvat_Kern::SetZertifikatPaare(const QStringList &paare)
 {
     std::lock_guard lk(m_lock);
     m_paare.clear();
@@ -1490,13 +1535,13 @@ void CTCP_morvat_Client::SetZertifikatPaare(const QStringList &paare)
         m_paare << QVTCP_ZertifikatNormiert(p);
 }
 
-void CTCP_morvat_Client::SetReconnectTask(IQVTaskPtr task)
+void CTCP_morvat_Kern::SetReconnectTask(IQVTaskPtr task)
 {
     std::lock_guard lk(m_lock);
     FReconnectTask = std::move(task);
 }
 
-IQVTaskPtr CTCP_morvat_Client::ReconnectTask()
+IQVTaskPtr CTCP_morvat_Kern::ReconnectTask()
 {
     std::lock_guard lk(m_lock);
     return FReconnectTask;

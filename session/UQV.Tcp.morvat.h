@@ -70,6 +70,7 @@ struct RQVTCP_morvat_Zeiten {
 };
 
 class CTCP_morvat_Client;
+class CTCP_morvat_Kern;
 class CTCP_morvat_SendeVorgang;
 
 // The poll timer as the client drives it (its loop lives with the timer itself).
@@ -122,8 +123,8 @@ struct RQVTCP_morvat_Hooks {
     // when it is not. Empty hook: no answer is one.
     std::function<std::optional<bool>(CTCP_morvat_SendeVorgang &v, const QString &msg)> reconnectAntwort;
     // Starts the reconnect when reconnecting is enabled; empty: no reconnect possible.
-    std::function<void(CTCP_morvat_Client &c)> tryReconnect;
-    std::function<std::unique_ptr<ITCP_morvat_PingTimer>(CTCP_morvat_Client &c)> pingTimer;
+    std::function<void(CTCP_morvat_Kern &c)> tryReconnect;
+    std::function<std::unique_ptr<ITCP_morvat_PingTimer>(CTCP_morvat_Kern &c)> pingTimer;
     std::shared_ptr<ITCP_morvat_DeviceInfo> deviceInfo;
     std::shared_ptr<ITCP_morvat_Boxen> boxen;
 };
@@ -158,6 +159,8 @@ class CTCP_morvat_SendeVorgang {
 public:
     // Raises EQV_Exception "Keine Daten für Übertragung angegeben!" for empty data. The
     // transaction belongs to the session generation given, by default the current one.
+    CTCP_morvat_SendeVorgang(CTCP_morvat_Kern &kern, const QString &daten, CTCP_morvat_Send_Typ stype,
+                             std::optional<quint64> generation = std::nullopt);
     CTCP_morvat_SendeVorgang(CTCP_morvat_Client &client, const QString &daten, CTCP_morvat_Send_Typ stype,
                              std::optional<quint64> generation = std::nullopt);
     ~CTCP_morvat_SendeVorgang();
@@ -165,6 +168,8 @@ public:
     CTCP_morvat_SendeVorgang &operator=(const CTCP_morvat_SendeVorgang &) = delete;
 
     // Creates the transaction, sends it at once and frees it.
+    static bool Direkt(CTCP_morvat_Kern &kern, const QString &daten, CTCP_morvat_Send_Typ stype,
+                       std::optional<quint64> generation = std::nullopt);
     static bool Direkt(CTCP_morvat_Client &client, const QString &daten, CTCP_morvat_Send_Typ stype,
                        std::optional<quint64> generation = std::nullopt);
 
@@ -177,7 +182,9 @@ public:
     bool tcp_read();
     void tcp_process(const QString &msg);
 
-    CTCP_morvat_Client &Client() const { return m_client; }
+    // The state of its client, which the transaction co-owns: it is all the transaction
+    // touches, so that one that outlived the client's bounded wait finds it ended, not freed.
+    CTCP_morvat_Kern &Kern() const { return *m_kern; }
     // The session generation the transaction belongs to.
     quint64 Generation() const { return m_generation; }
     // The end that the waits of the transaction (the boxes of the server's functions among
@@ -220,7 +227,7 @@ private:
     bool nimmtSlot();
     qint64 jetzt() const;
 
-    CTCP_morvat_Client &m_client;
+    const std::shared_ptr<CTCP_morvat_Kern> m_kern;
     const quint64 m_generation;
     TQVEndeSignalPtr m_endeSignal;
     // The send slot did not come free in time for RELEASE: nothing went out, and
@@ -243,22 +250,27 @@ struct CTCP_ControlVar {
 // The session with the server: the transport, the start sequence, the session reset
 // and the state shared by every transaction. The shared state is pure data and
 // guarded by a mutex, so that every thread reads and changes it one at a time.
-class CTCP_morvat_Client {
+// The client's transactions and tasks co-own it: one that is still running when
+// the client is gone (its bounded wait gave up) finds the session ended and stops,
+// never touching freed memory.
+class CTCP_morvat_Kern : public std::enable_shared_from_this<CTCP_morvat_Kern> {
+    struct Schluessel {}; // only Erzeugen makes one
 public:
-    explicit CTCP_morvat_Client(RQVTCP_morvat_Konfig konfig = {});
-    ~CTCP_morvat_Client();
-    CTCP_morvat_Client(const CTCP_morvat_Client &) = delete;
-    CTCP_morvat_Client &operator=(const CTCP_morvat_Client &) = delete;
+    static std::shared_ptr<CTCP_morvat_Kern> Erzeugen(RQVTCP_morvat_Konfig konfig);
+    CTCP_morvat_Kern(Schluessel, RQVTCP_morvat_Konfig konfig);
+    ~CTCP_morvat_Kern();
+    CTCP_morvat_Kern(const CTCP_morvat_Kern &) = delete;
+    CTCP_morvat_Kern &operator=(const CTCP_morvat_Kern &) = delete;
+
+    // The end of the client: the session ends, the connection goes down and the
+    // tasks and transactions are waited for, bounded. What still runs afterwards
+    // sees an ended session.
+    void Beenden();
+    bool Beendet() const { return m_ende.load(); }
 
     void Start();
-    // Ends the session: RELEASE (on a task), disconnect, the session's tasks ended, the
-    // cluster state forgotten. Returns at once; fertig runs on the main thread when it
-    // is done (not when the client was destroyed meanwhile).
     void Reset(std::function<void()> fertig);
-    // The same, waited for: bounded, serving hand-overs meanwhile.
     void Reset();
-    // letzterFehler: the communication error that brought the disconnect; the
-    // session-end notice names it.
     void Disconnect(const QString &letzterFehler = {});
     void DevInfo_Aktualisieren();
     QString TCPClientConnect();
@@ -278,47 +290,34 @@ public:
     bool GetTimeout(int &timeout);
     CTCP_ControlVar Zustand();
 
-    // The certificate pairs "serial/fingerprint" (lower-case hex, no ":") a connection must match;
-    // by default those of the transport's deployment. None: the check is off.
     QStringList ZertifikatPaare() const;
     void SetZertifikatPaare(const QStringList &paare);
 
     CTCP_Client &Transport() { return *Client; }
     std::shared_ptr<ITCP_morvat_PingTimer> PingTimer();
-    // Starts or stops the poll timer on the main thread, later; nothing when the client is gone by then.
     void PingTimerQueued(bool starten);
     const RQVTCP_morvat_Hooks &Hooks() const { return m_hooks; }
     const RQVTCP_morvat_Zeiten &Zeiten() const { return m_zeiten; }
     qint64 JetztMs() const;
 
-    // The reconnect task, started by the reconnect and ended by Reset and the destructor.
     void SetReconnectTask(IQVTaskPtr task);
     IQVTaskPtr ReconnectTask();
 
-    // Every session has a generation; Reset and the destructor end it. A transaction of an
-    // ended generation ends with an error and is never sent into a later session.
     quint64 Generation() const { return m_generation.load(); }
-    // The end signal of a generation: set once it has ended.
     TQVEndeSignalPtr EndeSignal(quint64 generation);
-    // Counts the connections made: a message cut off by a lost one is not completed on the next.
     quint64 VerbindungNr();
     bool GenerationLebt(quint64 generation) const
     {
         return !m_ende.load() && m_generation.load() == generation;
     }
-    // Transactions alive on this client, from their creation to their end; the destructor waits for them.
     void VorgangAnmelden();
     void VorgangAbmelden();
     int VorgaengeImFlug();
 
 private:
-    // Takes the connection down at once (a blocked read or write returns) and marks it down.
     void verbindungAbbauen();
     bool vorgaengeAbwarten(int timeout_ms);
-    // Turns reconnecting off and ends the generation in one step; answers the reconnect id
-    // that was set and the ended generation's end signal.
     std::pair<QString, TQVEndeSignalPtr> generationBeenden();
-    // What RELEASE needs: the reconnect id was set and the connection is up.
     IQVTaskPtr releaseStarten(const QString &id, const TQVEndeSignalPtr &alt, std::function<void()> danach);
     void resetAbschliessen();
     void Start_VarsInit();
@@ -337,13 +336,87 @@ private:
     QStringList m_paare;
     std::unique_ptr<CTCP_Client> Client;
     std::shared_ptr<ITCP_morvat_PingTimer> FPingTimer;
-    std::shared_ptr<CTCP_morvat_Client *> m_selbst; // weak copies tell queued work whether the client lives
     std::atomic<quint64> m_generation{1};
     TQVEndeSignalPtr m_endeSignal = std::make_shared<TQVEndeSignal>(); // of the current generation; m_lock
     std::atomic<bool> m_ende{false};
     std::mutex m_vorgaengeLock;
     std::condition_variable m_vorgaengeCv;
     int m_vorgaenge = 0;
+};
+
+// The protocol client as the program holds it. Its state lives in a CTCP_morvat_Kern
+// that its transactions and tasks co-own; destroying the client ends that state's
+// session and waits (bounded) for them.
+class CTCP_morvat_Client {
+public:
+    explicit CTCP_morvat_Client(RQVTCP_morvat_Konfig konfig = {});
+    ~CTCP_morvat_Client();
+    CTCP_morvat_Client(const CTCP_morvat_Client &) = delete;
+    CTCP_morvat_Client &operator=(const CTCP_morvat_Client &) = delete;
+
+    CTCP_morvat_Kern &Kern() const { return *m_kern; }
+
+    void Start() { m_kern->Start(); }
+    // Ends the session: RELEASE (on a task), disconnect, the session's tasks ended, the
+    // cluster state forgotten. Returns at once; fertig runs on the main thread when it
+    // is done (not when the client was destroyed meanwhile).
+    void Reset(std::function<void()> fertig) { m_kern->Reset(std::move(fertig)); }
+    // The same, waited for: bounded, serving hand-overs meanwhile.
+    void Reset() { m_kern->Reset(); }
+    // letzterFehler: the communication error that brought the disconnect; the
+    // session-end notice names it.
+    void Disconnect(const QString &letzterFehler = {}) { m_kern->Disconnect(letzterFehler); }
+    void DevInfo_Aktualisieren() { m_kern->DevInfo_Aktualisieren(); }
+    QString TCPClientConnect() { return m_kern->TCPClientConnect(); }
+
+    int GetNewCommID() { return m_kern->GetNewCommID(); }
+    bool GetTcpConnected(CTCP_morvat_Send_Typ check_type) { return m_kern->GetTcpConnected(check_type); }
+    bool GetTryReconnect() { return m_kern->GetTryReconnect(); }
+    bool GetIsReconnecting() { return m_kern->GetIsReconnecting(); }
+    void SetIsReconnecting(bool value) { m_kern->SetIsReconnecting(value); }
+    bool GetIsTCPFunkProcessing() { return m_kern->GetIsTCPFunkProcessing(); }
+    void SetIsTCPFunkProcessing(bool value) { m_kern->SetIsTCPFunkProcessing(value); }
+    QString GetReconnectSecID() { return m_kern->GetReconnectSecID(); }
+    void SetReconnect(const QString &SecID) { m_kern->SetReconnect(SecID); }
+    CTCP_morvat_SendeVorgang *GetActiveVorgang() { return m_kern->GetActiveVorgang(); }
+    bool SetActiveVorgang(CTCP_morvat_SendeVorgang *vorgang, bool kz_setzen)
+    {
+        return m_kern->SetActiveVorgang(vorgang, kz_setzen);
+    }
+    bool KommuniziertGerade() { return m_kern->KommuniziertGerade(); }
+    bool GetTimeout(int &timeout) { return m_kern->GetTimeout(timeout); }
+    CTCP_ControlVar Zustand() { return m_kern->Zustand(); }
+
+    // The certificate pairs "serial/fingerprint" (lower-case hex, no ":") a connection must match;
+    // by default those of the transport's deployment. None: the check is off.
+    QStringList ZertifikatPaare() const { return m_kern->ZertifikatPaare(); }
+    void SetZertifikatPaare(const QStringList &paare) { m_kern->SetZertifikatPaare(paare); }
+
+    CTCP_Client &Transport() { return m_kern->Transport(); }
+    std::shared_ptr<ITCP_morvat_PingTimer> PingTimer() { return m_kern->PingTimer(); }
+    // Starts or stops the poll timer on the main thread, later; nothing when the client is gone by then.
+    void PingTimerQueued(bool starten) { m_kern->PingTimerQueued(starten); }
+    const RQVTCP_morvat_Hooks &Hooks() const { return m_kern->Hooks(); }
+    const RQVTCP_morvat_Zeiten &Zeiten() const { return m_kern->Zeiten(); }
+    qint64 JetztMs() const { return m_kern->JetztMs(); }
+
+    // The reconnect task, started by the reconnect and ended by Reset and the destructor.
+    void SetReconnectTask(IQVTaskPtr task) { m_kern->SetReconnectTask(std::move(task)); }
+    IQVTaskPtr ReconnectTask() { return m_kern->ReconnectTask(); }
+
+    // Every session has a generation; Reset and the destructor end it. A transaction of an
+    // ended generation ends with an error and is never sent into a later session.
+    quint64 Generation() const { return m_kern->Generation(); }
+    // The end signal of a generation: set once it has ended.
+    TQVEndeSignalPtr EndeSignal(quint64 generation) { return m_kern->EndeSignal(generation); }
+    // Counts the connections made: a message cut off by a lost one is not completed on the next.
+    quint64 VerbindungNr() { return m_kern->VerbindungNr(); }
+    bool GenerationLebt(quint64 generation) const { return m_kern->GenerationLebt(generation); }
+    // Transactions alive on this client, from their creation to their end; the destructor waits for them.
+    int VorgaengeImFlug() { return m_kern->VorgaengeImFlug(); }
+
+private:
+    std::shared_ptr<CTCP_morvat_Kern> m_kern;
 };
 
 // The one protocol client of the process, set by the start sequence.

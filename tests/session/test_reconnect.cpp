@@ -238,7 +238,7 @@ TEST(Reconnect, SeveralFailuresStartOneReconnect)
     std::vector<IQVTaskPtr> tasks;
     for (int i = 0; i < 4; ++i)
         tasks.push_back(QVTask_NeuerTask(
-            QStringLiteral("test|Fehlschlag"), [&] { QVTCP_morvat_TryReconnect(*c); }, nullptr, true, 0));
+            QStringLiteral("test|Fehlschlag"), [&] { QVTCP_morvat_TryReconnect(c->Kern()); }, nullptr, true, 0));
     ASSERT_TRUE(skriptFertig(srv)) << srv.Errors().join(" ; ").toStdString();
     for (auto &t : tasks)
         QVTask_Warten(t, 0);
@@ -267,12 +267,12 @@ TEST(Reconnect, ANewLoopNeverRunsBesideTheEndingOne)
         ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
         c->SetReconnect(QStringLiteral("ID-1"));
         IQVTaskPtr erster = QVTask_NeuerTask(
-            QStringLiteral("test|Fehlschlag"), [&] { QVTCP_morvat_TryReconnect(*c); }, nullptr, true, 0);
+            QStringLiteral("test|Fehlschlag"), [&] { QVTCP_morvat_TryReconnect(c->Kern()); }, nullptr, true, 0);
         ASSERT_TRUE(QVTest_WaitFor([&] { return srv.Received().contains("TORLIKAPP_RECONNECT"); }, 10000));
         IQVTaskPtr alt = c->ReconnectTask();
         ASSERT_TRUE(QVTask_IsRunning(alt));
         c->SetIsReconnecting(false);
-        QVTCP_morvat_TryReconnect(*c);
+        QVTCP_morvat_TryReconnect(c->Kern());
         const IQVTaskPtr neu = c->ReconnectTask();
         EXPECT_TRUE(neu == alt || !QVTask_IsRunning(alt)) << "two reconnect loops ran at once";
         // The ending loop's request stops reading at its end flag, so the new loop starts.

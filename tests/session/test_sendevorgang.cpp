@@ -200,7 +200,7 @@ TEST(TcpSendeVorgang, FailedSendIsRepeatedAfterTheReconnect)
     QVMorvatTestUmgebung u;
     std::atomic<int> reconnects{0};
     // Stands in for the reconnect: connects again and restores the session.
-    u.konfig.hooks->tryReconnect = [&reconnects](CTCP_morvat_Client &c) {
+    u.konfig.hooks->tryReconnect = [&reconnects](CTCP_morvat_Kern &c) {
         ++reconnects;
         if (c.TCPClientConnect() == QLatin1String("OK"))
             c.SetReconnect(QStringLiteral("neu"));

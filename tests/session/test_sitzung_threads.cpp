@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -330,7 +332,7 @@ TEST(SessionThreads, DestructionEndsAndWaitsForTransactionsInFlight)
 TEST(SessionThreads, TheAcknowledgementRestartsTheIdleCountBeforeTheSlotIsFree)
 {
     struct Uhr : ITCP_morvat_PingTimer {
-        CTCP_morvat_Client *c = nullptr;
+        CTCP_morvat_Kern *c = nullptr;
         std::mutex m;
         QList<bool> slotBelegt; // per restart: the send slot was held
         void Start() override {}
@@ -344,7 +346,7 @@ TEST(SessionThreads, TheAcknowledgementRestartsTheIdleCountBeforeTheSlotIsFree)
     };
     QVMorvatTestUmgebung u;
     Uhr *uhr = nullptr;
-    u.konfig.hooks->pingTimer = [&uhr](CTCP_morvat_Client &c) {
+    u.konfig.hooks->pingTimer = [&uhr](CTCP_morvat_Kern &c) {
         auto t = std::make_unique<Uhr>();
         t->c = &c;
         uhr = t.get();
@@ -511,4 +513,168 @@ TEST(SessionThreads, AResetEndsTheReconnectBeforeItsRequest)
     e.u.beenden = true;
     c.reset();
     srv.Stop();
+}
+
+namespace {
+
+// A server function's handler that waits for the test alone: neither the end of its task nor
+// the end of its session reaches it.
+struct Sperre {
+    std::mutex m;
+    std::condition_variable cv;
+    bool offen = false;
+    std::atomic<int> wartend{0};
+    QString warten()
+    {
+        ++wartend;
+        std::unique_lock g(m);
+        cv.wait(g, [&] { return offen; });
+        return QStringLiteral("OK");
+    }
+    void oeffnen()
+    {
+        {
+            std::lock_guard g(m);
+            offen = true;
+        }
+        cv.notify_all();
+    }
+};
+
+// The real dispatcher, whose MELDUNG waits in the given handler.
+auto mitSperre(Umgebung &e, Sperre &sperre)
+{
+    auto dispatcher = mitDispatcher(e);
+    RQVFunc_Boxen b;
+    b.Meldung = [&sperre](const QString &, const QString &, const QString &, int, const QString &) {
+        return sperre.warten();
+    };
+    QVFunc_SetBoxen(b);
+    return dispatcher;
+}
+
+} // namespace
+
+// A change whose server function blocks past both ends: the client's bounded wait gives up and
+// the client goes. When the handler returns, the change finds its session ended in the state it
+// co-owns: it ends with an error, sends nothing, ends no session, and the state goes with it.
+TEST(SessionThreads, AChangeOutlivingTheDestroyedClientTouchesOnlyItsSharedState)
+{
+    Umgebung e;
+    e.u.konfig.zeiten.taskEndeMs = 100;
+    Sperre sperre;
+    const auto dispatcher = mitSperre(e, sperre);
+    QVFakeServer srv;
+    e.u.serverAnmelden(srv);
+    srv.Expect(qvTest_Msg(oc("x"))).Send(meldung()).ExpectClosed();
+    srv.Start();
+    auto c = e.u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    const std::weak_ptr<CTCP_morvat_Kern> kern = c->Kern().weak_from_this();
+    Sender s(*c, oc("x"));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return sperre.wartend.load() == 1; }, 5000));
+
+    QElapsedTimer dauer;
+    dauer.start();
+    c.reset();
+    EXPECT_LT(dauer.elapsed(), 2000);
+    // The wait gave up: the change still runs and still holds the state.
+    EXPECT_FALSE(s.fertig());
+    EXPECT_FALSE(kern.expired());
+
+    sperre.oeffnen();
+    EXPECT_TRUE(QVTest_WaitFor([&] { return s.fertig(); }, 3000));
+    EXPECT_EQ(s.ergebnis.load(), 0);
+    EXPECT_TRUE(QVTest_WaitFor([&] { return kern.expired(); }, 3000));
+    EXPECT_TRUE(srv.WaitDone()) << srv.Errors().join(" ; ").toStdString();
+    EXPECT_TRUE(srv.Received().endsWith(qvTest_Msg(oc("x"))));
+    EXPECT_TRUE(e.u.Enden().isEmpty());
+}
+
+// Many session ends while a change's handler blocks past both ends: Destroy alone, a posted
+// Reset followed by Destroy, a waited Reset followed by Destroy, with the handler let go at
+// different moments around them. Every change ends, and every client's state goes.
+TEST(SessionThreads, StormOfEndsWhileAHandlerBlocksPastThem)
+{
+    constexpr int kZyklen = 50;
+    Umgebung e;
+    auto &z = e.u.konfig.zeiten;
+    z.taskEndeMs = 60;
+    z.antwortTimeoutMs = 150;
+    QVFakeServer::Optionen opt;
+    opt.jedeVerbindung = true;
+    opt.laufLimitMs = 600000;
+    QVFakeServer srv(opt);
+    e.u.serverAnmelden(srv);
+    srv.ExpectUntil("\x01").Send(meldung()).ExpectClosed();
+    srv.Start();
+    for (int i = 0; i < kZyklen; ++i) {
+        SCOPED_TRACE(i);
+        Sperre sperre;
+        const auto dispatcher = mitSperre(e, sperre);
+        auto c = e.u.client();
+        ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+        c->SetReconnect(QStringLiteral("ID-1"));
+        const std::weak_ptr<CTCP_morvat_Kern> kern = c->Kern().weak_from_this();
+        auto s = std::make_unique<Sender>(*c, oc(QString::number(i)));
+        ASSERT_TRUE(QVTest_WaitFor([&] { return sperre.wartend.load() == 1; }, 5000));
+
+        std::thread loslassen([&sperre, ms = (i * 37) % 150] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            sperre.oeffnen();
+        });
+        const auto fertig = std::make_shared<std::atomic<bool>>(false);
+        switch (i % 3) {
+        case 0:
+            break;
+        case 1:
+            c->Reset([fertig] { *fertig = true; });
+            break;
+        case 2:
+            c->Reset();
+            break;
+        }
+        c.reset();
+        loslassen.join();
+        EXPECT_TRUE(QVTest_WaitFor([&] { return s->fertig(); }, 3000));
+        EXPECT_EQ(s->ergebnis.load(), 0);
+        s.reset();
+        EXPECT_TRUE(QVTest_WaitFor([&] { return kern.expired(); }, 3000));
+        // The end of a reset whose client went meanwhile is not reported.
+        EXPECT_FALSE(fertig->load());
+    }
+    srv.Stop();
+}
+
+// A change waiting for the send slot, held by another exchange whose answer is slow, ends when
+// its task is ended (as at program end), without sending and without ending the session itself.
+TEST(SessionThreads, AChangeWaitingForTheSendSlotEndsWithItsTask)
+{
+    Umgebung e;
+    e.u.konfig.zeiten.antwortTimeoutMs = 5000;
+    QVFakeServer srv;
+    e.u.serverAnmelden(srv);
+    srv.Expect(qvTest_Msg(oc("erster"))).Silence(3000).Send(qvTest_Msg(qvTest_Ack()));
+    srv.Start();
+    auto c = e.u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    Sender erster(*c, oc("erster"));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return srv.Received().contains("erster"); }));
+    Sender zweiter(*c, oc("zweiter"));
+    QVTest_Pump(100);
+    ASSERT_FALSE(zweiter.fertig());
+
+    IQVTaskPtr task = zweiter.task;
+    QElapsedTimer dauer;
+    dauer.start();
+    QVTask_Warten(task, 2000);
+    EXPECT_EQ(task, nullptr);
+    EXPECT_LT(dauer.elapsed(), 1000);
+    EXPECT_EQ(zweiter.ergebnis.load(), 0);
+    EXPECT_FALSE(erster.fertig());
+    EXPECT_TRUE(QVTest_WaitFor([&] { return erster.fertig(); }, 5000));
+    EXPECT_EQ(erster.ergebnis.load(), 1);
+    EXPECT_FALSE(srv.Received().contains("zweiter"));
+    EXPECT_TRUE(e.u.Enden().isEmpty());
+    EXPECT_TRUE(srv.WaitDone()) << srv.Errors().join(" ; ").toStdString();
 }

@@ -120,7 +120,7 @@ struct QVMorvatTestUmgebung {
         z.nachReleaseMs = 20;
         z.connectTimeout = 1.0f;
         RQVTCP_morvat_Hooks h;
-        h.pingTimer = [p = ping](CTCP_morvat_Client &) {
+        h.pingTimer = [p = ping](CTCP_morvat_Kern &) {
             struct Weiter : ITCP_morvat_PingTimer {
                 std::shared_ptr<QVFakePingTimer> p;
                 void Start() override { p->Start(); }
