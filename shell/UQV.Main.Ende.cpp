@@ -108,6 +108,8 @@ void TMain::ResetSession()
     QVDebug_Log(QString(), QStringLiteral("TMain.ResetSession"),
                 QStringLiteral("Sitzung wird beendet... (T: ") + titel + QStringLiteral(" - Txt: ") + text +
                     QLatin1Char(')'));
+    if (beiReset)
+        beiReset(titel);
     if (QVObjCtrl_)
         QVObjCtrl_->Window_Hide();
     QVSprache_Laden(QVSprache_Device());

@@ -97,7 +97,7 @@ void TMain::Main_KeyUp(int &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift)
         return;
     if (QVBox_KeyUp(this, Key, KeyChar, Shift))
         return;
-    if (FStatusBox && FStatusBox->BoxIsVisible()) {
+    if (FStatusBox && QVBox_StatusSichtbar()) {
         Key = 0;
         KeyChar = QChar();
         if (!FStatusBox->AbbruchButton()->isHidden())
@@ -419,7 +419,7 @@ void TMain::Main_ShowPriority()
     ausrichten();
     if (QVBox_BringToFront())
         return;
-    if (FStatusBox && FStatusBox->BoxIsVisible()) {
+    if (FStatusBox && QVBox_StatusSichtbar()) {
         FStatusBox->raise();
         return;
     }

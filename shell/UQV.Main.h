@@ -127,8 +127,10 @@ public:
     QRect VKB_LetzteBounds() const { return m_vkbBounds; }
     // The services the start-up created, named in their order.
     QStringList StartSchritte() const { return m_startSchritte; }
-    // Runs once per GoForResize, after its work (tests count them).
+    // Run once per GoForResize after its work, and once per ResetSession with
+    // the closing title it works with (tests count them).
     std::function<void()> nachResize;
+    std::function<void(const QString &titel)> beiReset;
 
 protected:
     void closeEvent(QCloseEvent *e) override;
