@@ -73,6 +73,10 @@ bool TMain::eventFilter(QObject *watched, QEvent *e)
         key = kNumNull, zeichen = QChar();
     if (key == 0 && zeichen.isNull())
         return false;
+    // The active box has the key first: its own application-wide filter hands it
+    // over, press and release together; the form does nothing more with it.
+    if (_QVBox_GetActive())
+        return false;
     bool verbraucht = false;
     QVDebug_Guarded(QStringLiteral("TMain.Main_Key"), [&] {
         if (typ == QEvent::KeyPress)

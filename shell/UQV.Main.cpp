@@ -17,6 +17,7 @@
 #include "UQV.FileCtrl.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Navi.Menue.Def.h"
+#include "UQV.Navi.Menue.h"
 #include "UQV.Navi.Top.h"
 #include "UQV.Sprache.h"
 #include "UQV.Tcp.morvat.Functions.h"
@@ -438,6 +439,9 @@ void TMain::startSchritte()
 
     QVMainMenue_SetSettings(false, false, false);
     QVMainMenue_SetFavVertPkt(QString());
+    auto *menue = new CQVMainMenue(this, QStringLiteral("quelvix"));
+    FMainMenue = menue;
+    QVMainMenue_SetActive(menue);
 
     QVMain_SetStatus(QStringLiteral("*"));
     WillkommenShow(true);

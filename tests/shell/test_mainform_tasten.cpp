@@ -1,6 +1,7 @@
 #include "QVMainTest.h"
 
 #include "UQV.Boxes.Message.h"
+#include "UQV.Navi.Menue.Def.h"
 #include "UQV.Sprache.h"
 
 #include <QLabel>
@@ -307,4 +308,72 @@ TEST(MainKeysX11, EscapeWithPauses)
     QTest::keyRelease(ziel, Qt::Key_Escape);
     EXPECT_TRUE(QVTest_WaitFor([&] { return e.beendet.load() == 1; }));
     EXPECT_EQ(e.resets.size(), 1);
+}
+
+// Logged in with a window shown: Escape opens and closes the main menu; the
+// menu's "VERTEILER" goes to the server for the window, "LOGOUT" asks the
+// question; the form going to the background closes the menu.
+TEST(MainKeys, EscapeTogglesMenuAndMenuActions)
+{
+    QVMainUmgebung e;
+    e.server()
+        .Expect(oc(QStringLiteral("FENSTER:W1:*NAVI:VERTEILER")))
+        .Send(qvTest_Felder({QStringLiteral("Ign")}));
+    ASSERT_TRUE(e.starten());
+    ASSERT_EQ(vomWorker(QStringLiteral("FENSTER_ERSTELLEN"), {"W1", "Kunden", ""}), QStringLiteral("OK"));
+    ASSERT_EQ(vomWorker(QStringLiteral("FENSTER_ANZEIGEN"), {"W1"}), QStringLiteral("OK"));
+    QVMain_SetLogin(QStringLiteral("anna"));
+    ASSERT_TRUE(QVMainMenue_Button() && QVMainMenue_Button()->isVisible());
+    tasteHoch(*e.m, QVKey_Escape);
+    EXPECT_TRUE(QVTest_WaitFor([] { return QVMainMenue_Sichtbar(); }, 1000));
+    tasteHoch(*e.m, QVKey_Escape);
+    EXPECT_TRUE(QVTest_WaitFor([] { return !QVMainMenue_Sichtbar(); }, 1000));
+    tasteHoch(*e.m, QVKey_Escape);
+    ASSERT_TRUE(QVTest_WaitFor([] { return QVMainMenue_Sichtbar(); }, 1000));
+    e.m->Main_Deactivate();
+    EXPECT_TRUE(QVTest_WaitFor([] { return !QVMainMenue_Sichtbar(); }, 1000));
+
+    EXPECT_TRUE(QVMainMenue_Aktion(QStringLiteral("VERTEILER")));
+    EXPECT_TRUE(QVTest_WaitFor([&] { return e.srv->Received().contains("*NAVI:VERTEILER"); }));
+    EXPECT_TRUE(QVMainMenue_Aktion(QStringLiteral("LOGOUT")));
+    auto *b = dynamic_cast<CQVMessageBox *>(QVBoxDriver::warteAufBox());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->TitelText()->QV_Text_Get()->Text_Get(), QVSprache_Text(QStringLiteral("LOGOUT")) + "?");
+    ASSERT_TRUE(QVBoxDriver::klicke(QStringLiteral("MessageBox_bt_NO")));
+    QVTest_Pump(50);
+    EXPECT_TRUE(e.resets.isEmpty());
+    EXPECT_EQ(e.srv->Errors(), QStringList());
+}
+
+// Logged in, Escape given by a person on the X11 platform asks the logout
+// question; Return on its preset "Nein" keeps the session.
+TEST(MainKeysX11, EscapeAsksReturnKeeps)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "X11 only";
+    QVMainUmgebung e;
+    ASSERT_TRUE(e.starten());
+    QVMain_SetLogin(QStringLiteral("anna"));
+    e.m->activateWindow();
+    QVTest_WaitFor([&] { return e.m->isActiveWindow(); }, 2000);
+    const auto tippen = [](Qt::Key taste) {
+        QWidget *z = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        ASSERT_NE(z, nullptr);
+        QTest::keyPress(z, taste);
+        QTest::qWait(60);
+        QTest::keyRelease(z, taste);
+        QTest::qWait(60);
+    };
+    tippen(Qt::Key_Escape);
+    ASSERT_NE(QVBoxDriver::warteAufBox(), nullptr);
+    ASSERT_TRUE(QVTest_WaitFor([] {
+        QWidget *w = QApplication::focusWidget();
+        return w && w->objectName() == QLatin1String("MessageBox_bt_NO");
+    }));
+    tippen(Qt::Key_Return);
+    ASSERT_TRUE(QVTest_WaitFor([] { return QVBox_Anzahl() == 0; }));
+    QVTest_Pump(100);
+    EXPECT_TRUE(e.resets.isEmpty());
+    EXPECT_EQ(e.beendet.load(), 0);
+    EXPECT_FALSE(e.m->Beenden());
 }
