@@ -277,6 +277,8 @@ void TMain::Main_Activate()
     QVMain_SetAppState(RQVM_AppState::as_active);
     QVDebug_Log(QString(), QStringLiteral("TMain.Main_Activate"), QStringLiteral("#### Became Active"));
     if (Main_Init) {
+        if (!m_opt.startBeiAktivierung)
+            return;
         Main_Init = false;
         QVMain_SetStartLaeuft(true);
         const QPointer<TMain> self(this);

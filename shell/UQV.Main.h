@@ -45,6 +45,9 @@ struct RQVMain_Optionen {
     FQVBle_BackendFabrik bleBackend;
     // Ends the application; empty: the event loop is left (exit code 99 when it is not running).
     std::function<void()> anwendungBeenden;
+    // The first activation starts the services and the login; the pictures of
+    // the form show it without (nothing is created, nothing connects).
+    bool startBeiAktivierung = true;
     // The pause at the end of the destruction, so that what the form started can finish.
     int nachlaufMs = 500;
 };
