@@ -5,6 +5,7 @@
 #include "QVBenchServer.h"
 #include "QVBenchShell.h"
 #include "QVPingTestUhr.h"
+#include "QVMainTestOptionen.h"
 #include "QVMorvatTestUmgebung.h"
 #include "QVTcpTestUmgebung.h"
 
@@ -222,21 +223,7 @@ struct MainBench {
     void starten()
     {
         srv->Start();
-        QVBox_Startup();
-        RQVMain_Optionen o;
-        o.vollbild = false;
-        o.nachlaufMs = 0;
-        o.anwendungBeenden = [] {};
-        RQVTCP_morvat_Hooks h = QVTCP_morvat_RegistrierteHooks();
-        QVTCP_morvat_SessionHooks(h);
-        h.pingTimer = u.konfig.hooks->pingTimer;
-        h.tryReconnect = nullptr;
-        o.tcpKonfig = u.konfig;
-        o.tcpKonfig.hooks = h;
-        o.tcpKonfig.ports = u.env.ports;
-        o.tcpKonfig.transport = u.env.konfig;
-        o.tcpKonfig.transport.zeiten.clusterStilleMs = 20;
-        m = std::make_unique<TMain>(o);
+        m = std::make_unique<TMain>(qvTest_MainOptionen(u, [] {}));
         m->resize(1024, 768);
         m->show();
         m->Main_Activate();

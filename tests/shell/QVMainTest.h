@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QVBoxDriver.h"
+#include "QVMainTestOptionen.h"
 #include "QVShellTest.h"
 #include "QVTestArbeitsordner.h"
 
@@ -72,21 +73,7 @@ struct QVMainUmgebung {
 
     RQVMain_Optionen optionen()
     {
-        QVBox_Startup();
-        RQVMain_Optionen o;
-        o.vollbild = false;
-        o.nachlaufMs = 0;
-        o.anwendungBeenden = [this] { ++beendet; };
-        RQVTCP_morvat_Hooks h = QVTCP_morvat_RegistrierteHooks();
-        QVTCP_morvat_SessionHooks(h);
-        h.pingTimer = u.konfig.hooks->pingTimer;
-        h.tryReconnect = nullptr;
-        o.tcpKonfig = u.konfig;
-        o.tcpKonfig.hooks = h;
-        o.tcpKonfig.ports = u.env.ports;
-        o.tcpKonfig.transport = u.env.konfig;
-        o.tcpKonfig.transport.zeiten.clusterStilleMs = 20;
-        return o;
+        return qvTest_MainOptionen(u, [this] { ++beendet; });
     }
 
     // Creates the form; shown, the platform activates it, which starts it.

@@ -98,7 +98,7 @@ TEST(MainKeys, FunctionKeysReachTheServer)
     ASSERT_TRUE(e.m->NaviTop()->Back());
     tasteHoch(*e.m, 115);
     tasteHoch(*e.m, 116);
-    ASSERT_TRUE(QVTest_WaitFor([&] { return e.srv->Received().contains("F5@"); }));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return e.srv->Received().contains("F5@") && QVObjCtrl->OC_Anzahl() == 0; }));
     tasteHoch(*e.m, 123);
     EXPECT_TRUE(QVTest_WaitFor([&] { return e.srv->Received().contains("F12@"); }));
     QVTest_Pump(50);
