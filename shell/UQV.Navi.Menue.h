@@ -31,8 +31,9 @@ public:
     void RefreshMenueListe(bool force) override;
     void SetLogoutTimer(const QString &time_left) override;
 
-    // The drawer's size is its own (the form's width and height): a layout of
-    // the form that reaches it changes nothing.
+    // The drawer takes its size from the form (its own width, the form's
+    // height) and its place from the slide: a layout of the form that reaches
+    // it changes neither.
     float QV_Resize(float breite, float hoehe) override;
     float QV_DoResize() override;
 
