@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -343,8 +344,12 @@ void TMain::AppException(const std::exception &e)
         const QString msg = QVDebug_ExceptionMessage(e) + QStringLiteral("\n\nSehr kritischer Fehler!\n") +
                             QStringLiteral("Fehler-Report zum ursprünglichen Fehler war ggf. nicht möglich!");
         QVDebug_Log(QString(), QStringLiteral("TMain.AppException"), msg);
-        if (!m_opt.anwendungBeenden)
+        if (!m_opt.anwendungBeenden) {
             qCritical("%s", qPrintable(msg));
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("quelvix"), msg, QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        }
         ForceKillApp();
         return;
     }
