@@ -18,6 +18,7 @@
 #include "UQV.Tcp.morvat.Recovery.h"
 #include "UQV.Utils.FMX.h"
 #include "UQV.Utils.GUI.h"
+#include "UQV.Utils.Tsan.h"
 #include "UQV.Utils.h"
 
 #include <QHBoxLayout>
@@ -50,6 +51,8 @@ QString bool01(bool b)
 
 bool TMain::eventFilter(QObject *watched, QEvent *e)
 {
+    // Every posted event passes here, the hand-overs of workers included.
+    QV_HB_ACQUIRE(e);
     const QEvent::Type typ = e->type();
     if (typ != QEvent::KeyPress && typ != QEvent::KeyRelease)
         return false;
