@@ -233,7 +233,6 @@ struct MainBench {
         m.reset();
         srv->Stop();
         QVFunctions_Reset();
-        QVMain_LoggerFreigeben();
         qunsetenv("XDG_DATA_HOME");
     }
 };

@@ -27,18 +27,19 @@
 #include <QThread>
 #include <QTimer>
 
+#include <vector>
+
 namespace {
 
-// The logger outlives the form: tasks that end only at program end still log.
-std::unique_ptr<CQVDebug> g_loggerNachEnde;
+// The loggers outlive their forms: tasks that end only at program end still log.
+std::vector<std::unique_ptr<CQVDebug>> g_loggerNachEnde;
 
 } // namespace
 
 void QVMain_LoggerFreigeben()
 {
-    if (QVDebug_Instance() == g_loggerNachEnde.get())
-        QVDebug_SetInstance(nullptr);
-    g_loggerNachEnde.reset();
+    QVDebug_SetInstance(nullptr);
+    g_loggerNachEnde.clear();
 }
 
 void TMain::formSchritt(const QString &origin, std::function<void()> schritt)
@@ -357,7 +358,7 @@ void TMain::Main_Destroy()
     QVBox_Shutdown();
     if (QVDebug) {
         QVDebug->Debug_Ende();
-        g_loggerNachEnde = std::move(QVDebug);
+        g_loggerNachEnde.push_back(std::move(QVDebug));
     }
     QVFileCtrl_SetInstance(nullptr);
     FileCtrl.reset();

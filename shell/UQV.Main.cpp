@@ -196,7 +196,6 @@ void TMain::formAufbauen()
 void TMain::Main_Create()
 {
     QVJumpH_Enter(QStringLiteral("**APP**"));
-    QVMain_LoggerFreigeben();
     m_selbst = this;
     g_main = this;
     QU_Hauptform_Set(this);

@@ -245,5 +245,5 @@ QString QVMain_DatenbankPasswort();
 bool QVMain_InstanzSperren(const QString &arbeitsordner);
 void QVMain_InstanzFreigeben();
 
-// Program end, after QVTask_Shutdown: frees the logger that the form left behind.
+// Program end, after QVTask_Shutdown: frees the loggers that the forms left behind.
 void QVMain_LoggerFreigeben();

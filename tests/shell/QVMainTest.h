@@ -49,7 +49,6 @@ struct QVMainUmgebung {
         if (srv)
             srv->Stop();
         QVFunctions_Reset();
-        QVMain_LoggerFreigeben();
         QVFile_Shutdown();
         if (altesXdg.isNull())
             qunsetenv("XDG_DATA_HOME");

@@ -98,9 +98,13 @@ TEST(MainKeys, FunctionKeysReachTheServer)
     ASSERT_TRUE(e.m->NaviTop()->Back());
     tasteHoch(*e.m, 115);
     tasteHoch(*e.m, 116);
-    ASSERT_TRUE(QVTest_WaitFor([&] { return e.srv->Received().contains("F5@") && QVObjCtrl->OC_Anzahl() == 0; }));
+    // A slow exchange shows its progress in the status box, which takes any key: F12 comes after it.
+    ASSERT_TRUE(QVTest_WaitFor([&] {
+        return e.srv->Received().contains("F5@") && QVObjCtrl->OC_Anzahl() == 0 && !QVBox_StatusSichtbar();
+    }));
     tasteHoch(*e.m, 123);
-    EXPECT_TRUE(QVTest_WaitFor([&] { return e.srv->Received().contains("F12@"); }));
+    EXPECT_TRUE(QVTest_WaitFor([&] { return e.srv->Received().contains("F12@"); }))
+        << QString::fromLatin1(e.srv->Received().right(200)).toStdString() << " OC:" << QVObjCtrl->OC_Anzahl();
     QVTest_Pump(50);
     EXPECT_EQ(e.srv->Errors(), QStringList());
 }
