@@ -643,6 +643,7 @@ void CQVScrollbox::QV_CheckIfChildIsInView(QWidget *child_ctrl)
     QWidget *view = FScrollbox->viewport();
     if (view->isAncestorOf(child_ctrl)) {
         const float z = FScrollbox->Zoom();
+        QVCtrl_PlaceWidgets(child_ctrl);
         ScrollRectIntoView(QRectF(QPointF(child_ctrl->mapTo(view, QPoint(0, 0))) / z, QSizeF(child_ctrl->size()) / z));
     }
     CQVContent::QV_CheckIfChildIsInView(child_ctrl);
