@@ -4,6 +4,7 @@
 #include "QVScreenshotScene.h"
 
 #include "UQV.Boxes.Message.h"
+#include "UQV.Controls.Styles.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Main.h"
 #include "UQV.Sprache.h"
@@ -13,6 +14,8 @@ namespace {
 std::unique_ptr<TMain> form()
 {
     QVSprache_Laden(QStringLiteral("de"));
+    // What the start-up loads first; a form of an earlier scene released the styles.
+    QVStyle_Laden(QStringLiteral("STANDARD"));
     RQVMain_Optionen o;
     o.vollbild = false;
     o.startBeiAktivierung = false;
