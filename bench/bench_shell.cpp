@@ -7,15 +7,21 @@
 #include "QVBenchShell.h"
 #include "QVElementBeschreibung.h"
 #include "QVPingTestUhr.h"
+#include "QVMainTestOptionen.h"
+#include "QVMorvatTestUmgebung.h"
 #include "QVTcpTestUmgebung.h"
 
+#include "UQV.Boxes.h"
 #include "UQV.Controls.h"
+#include "UQV.Main.h"
 #include "UQV.Navi.Top.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Tcp.morvat.Recovery.h"
 #include "UQV.Tcp.morvat.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -302,3 +308,152 @@ int main(int argc, char **argv)
 {
     return qvBenchMain(argc, argv);
 }
+
+// ---------------------------------------------------------------------------
+// The main form: its start-up up to the first window of the server, and a
+// logout while the server stays silent.
+
+namespace {
+
+QByteArray felder(std::initializer_list<QString> f)
+{
+    QString t;
+    for (const QString &x : f)
+        t += x + QVTCP_Feld;
+    return t.toLatin1() + '\x01';
+}
+
+QByteArray funk(const QString &name, const QStringList &p)
+{
+    QString t;
+    for (const QString &x : p)
+        t += x + QVTCP_SubFeld;
+    return felder({QStringLiteral("FUNK"), name, t});
+}
+
+// The program's form in a temporary working folder, its client on a fake
+// server scripted per connection by the caller.
+struct MainBench {
+    QTemporaryDir tmp;
+    QVMorvatTestUmgebung u;
+    std::unique_ptr<QVFakeServer> srv;
+    std::unique_ptr<TMain> m;
+    MainBench()
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path()));
+        QVFakeServer::Optionen o;
+        o.jedeVerbindung = true;
+        o.mitschreiben = false;
+        o.laufLimitMs = 600000;
+        srv = std::make_unique<QVFakeServer>(o);
+        u.serverAnmelden(*srv);
+    }
+    void starten()
+    {
+        srv->Start();
+        m = std::make_unique<TMain>(qvTest_MainOptionen(u, [] {}));
+        m->resize(1024, 768);
+        m->show();
+        m->Main_Activate();
+    }
+    ~MainBench()
+    {
+        m.reset();
+        srv->Stop();
+        QVFunctions_Reset();
+        qunsetenv("XDG_DATA_HOME");
+    }
+};
+
+bool warteMitEreignissen(const std::function<bool()> &cond, int ms = 10000)
+{
+    const auto ende = Uhr::now() + std::chrono::milliseconds(ms);
+    while (!cond()) {
+        if (Uhr::now() > ende)
+            return false;
+        QVTask_ServeMain();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+} // namespace
+
+// From the first activation of the form to the server's first window shown:
+// services created, connection, INIT, FENSTER_ERSTELLEN and FENSTER_ANZEIGEN.
+// Goal: < 250 ms.
+void BM_MainStartBisErstesFenster(benchmark::State &state)
+{
+    for (auto _ : state) {
+        MainBench b;
+        b.srv->Expect(felder({QStringLiteral("INIT"), QStringLiteral("quelvix")}))
+            .Send(funk(QStringLiteral("FENSTER_ERSTELLEN"), {"W1", "Kunden", ""}))
+            .ExpectUntil("\x01")
+            .Send(funk(QStringLiteral("FENSTER_ANZEIGEN"), {"W1"}))
+            .ExpectUntil("\x01")
+            .Send(felder({QStringLiteral("Ign")}));
+        const auto t0 = Uhr::now();
+        b.starten();
+        if (!warteMitEreignissen([] {
+                return QVObjCtrl && QVObjCtrl->GetActiveWindow() && QVObjCtrl->GetActiveWindow()->isVisible();
+            })) {
+            state.SkipWithError("no window");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Uhr::now() - t0).count());
+    }
+}
+BENCHMARK(BM_MainStartBisErstesFenster)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A logout while the server says nothing more (RELEASE goes out and is never
+// answered): the time until the start panel is painted, and the longest stall
+// of the main thread until the login starts again. Goals: 100 ms and 50 ms.
+void BM_MainLogoutStillerServer(benchmark::State &state)
+{
+    std::vector<double> panel, stall;
+    for (auto _ : state) {
+        MainBench b;
+        b.srv->Expect(felder({QStringLiteral("INIT"), QStringLiteral("quelvix")}))
+            .Send(felder({QStringLiteral("Ign")}))
+            .Silence(3000);
+        b.starten();
+        if (!warteMitEreignissen([] {
+                CTCP_morvat_Client *c = QVTCP_Ctrl();
+                return c && c->GetTcpConnected(CTCP_morvat_Send_Typ::tstRelease) && !c->KommuniziertGerade();
+            })) {
+            state.SkipWithError("no session");
+            return;
+        }
+        QVTCP_Ctrl()->SetReconnect(QStringLiteral("SEC-1"));
+        QVMain_SetLogin(QStringLiteral("anna"));
+        QVMain_SetStatus(QString());
+        bool zurueck = false;
+        b.m->beiReset = [&](const QString &) {};
+        const auto t0 = Uhr::now();
+        QVMain_BeendeSession(QString(), QString(), true);
+        double gemalt = -1, groesste = 0;
+        auto letzte = Uhr::now();
+        while (!zurueck && Uhr::now() - t0 < std::chrono::seconds(5)) {
+            QVTask_ServeMain();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            const auto jetzt = Uhr::now();
+            groesste = std::max(groesste, ms(letzte, jetzt));
+            letzte = jetzt;
+            if (gemalt < 0 && b.m->StartPanel()->isVisible())
+                gemalt = ms(t0, jetzt);
+            zurueck = !b.m->Beenden();
+        }
+        if (!zurueck || gemalt < 0) {
+            state.SkipWithError("the session did not come back");
+            return;
+        }
+        panel.push_back(gemalt);
+        stall.push_back(groesste);
+        state.SetIterationTime(gemalt / 1000.0);
+    }
+    std::sort(panel.begin(), panel.end());
+    std::sort(stall.begin(), stall.end());
+    state.counters["panel_ms_p50"] = panel[panel.size() / 2];
+    state.counters["stall_ms_max"] = stall.back();
+}
+BENCHMARK(BM_MainLogoutStillerServer)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

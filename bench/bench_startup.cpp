@@ -2,6 +2,7 @@
 // then, against a plain Qt Widgets window built the same way, both started as
 // processes in the same iteration.
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -40,6 +41,16 @@ Start messen(const char *programm)
         if (!QByteArray(*e).startsWith("QT_QPA_PLATFORM="))
             env.emplace_back(*e);
     env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    // The program starts its services and logs in: its working folder is the temporary
+    // one, and its server table holds only this machine's loopback address.
+    env.emplace_back("XDG_DATA_HOME=" + arbeit.path().toLocal8Bit());
+    QDir(arbeit.path()).mkpath(QStringLiteral("quelvix"));
+    QFile ini(arbeit.path() + QStringLiteral("/quelvix/morvat.ini"));
+    if (ini.open(QIODevice::WriteOnly))
+        ini.write("[Deployment]\nDefaultHost=127.0.0.1\nPrimary1=127.0.0.1\nPrimary2=127.0.0.1\n"
+                  "Cluster1=127.0.0.1\nCluster2=127.0.0.1\nCluster3=127.0.0.1\nCluster4=127.0.0.1\n"
+                  "FixedAddress=127.0.0.1\n");
+    ini.close();
     std::vector<char *> envp;
     for (QByteArray &e : env)
         envp.push_back(e.data());

@@ -1,26 +1,46 @@
 #include "UQV.Bluetooth.h"
 #include "UQV.Controls.Content.Browser.h"
 #include "UQV.Debug.JumpH.h"
+#include "UQV.Main.h"
 #include "UQV.Tcp.morvat.Befehle.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Tcp.morvat.Recovery.h"
+#include "UQV.Utils.FileSystem.h"
 #include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
 
-#include <QApplication>
-#include <QMainWindow>
+#include <QMessageBox>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 int main(int argc, char **argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
     QVJumpH_Startup();
     QU_Startup();
-    QApplication app(argc, argv);
+    TQVApplication app(argc, argv);
     QVTask_Startup();
     QApplication::setApplicationName(QStringLiteral("quelvix"));
     QApplication::setApplicationVersion(QStringLiteral(QV_VERSION_TEXT));
+    // No tooltips of the toolkit: the controls show their own.
+    QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
+
+    // The start-up empties Downloads and tmp: a second instance on the same
+    // working folder would clean the folders of the one that runs.
+    QVFile_InitPaths();
+    if (!QVMain_InstanzSperren(QVFile_HomePfad())) {
+        const QString text = QStringLiteral("quelvix läuft bereits mit dem Arbeitsordner ") + QVFile_HomePfad() +
+                             QStringLiteral(". Ein zweiter Start ist nicht möglich.");
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("quelvix"), text, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return 1;
+    }
+
     // The session modules fill the protocol client's slots (dispatcher, poll,
     // reconnect) and the file functions join the function registry.
     QVTCP_morvat_SessionModuleAnbinden();
@@ -28,18 +48,22 @@ int main(int argc, char **argv)
     // File streaming, folders, files, clipboard, debug log and tests.
     QVTCP_morvat_BefehleRegistrieren();
     QVContentBrowser_Anbinden();
-    // The Bluetooth LE controller: one for the program's life; it outlives every task that calls it.
-    auto BTCtrl = std::make_unique<CBT_Ctrl>(QVBle_QtBackend);
-    QVFunctions_RegisterBluetooth(BTCtrl.get());
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("quelvix"));
-    window.resize(1024, 768);
-    window.show();
+
+    RQVMain_Optionen opt;
+    // "--window" keeps a window instead of full screen (tests, screenshots).
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--window") == 0)
+            opt.vollbild = false;
+    // The Bluetooth LE controller is created by the start-up with this backend.
+    opt.bleBackend = QVBle_QtBackend;
+    auto Main = std::make_unique<TMain>(opt);
+    Main->show();
     const int rc = app.exec();
+    Main.reset();
     // Tasks end before the data they use goes with the static objects.
     QVTask_Shutdown();
-    QVFunctions_RegisterBluetooth(nullptr);
-    BTCtrl.reset();
+    QVMain_LoggerFreigeben();
+    QVMain_InstanzFreigeben();
     QVJumpH_Shutdown();
     return rc;
 }
