@@ -23,12 +23,18 @@ const QChar kZeile(0x9B);
 const QChar kKey(0x9C);
 const QString kTitel = QStringLiteral("quelvix-Demo");
 
-QString beschreibung(const QString &art, const QString &name, const QStringList &rest)
+// The protocol's lists: every entry followed by the list's end mark.
+QString abgeschlossen(const QStringList &eintraege, QChar ende)
 {
     QString out;
-    for (const QString &e : QStringList{QVDemo_Fenster, art, name} + rest)
-        out += e + kEintrag;
+    for (const QString &e : eintraege)
+        out += e + ende;
     return out;
+}
+
+QString beschreibung(const QString &art, const QString &name, const QStringList &rest)
+{
+    return abgeschlossen(QStringList{QVDemo_Fenster, art, name} + rest, kEintrag);
 }
 
 QString text(const QString &name, const QString &inhalt, const QString &optionen = {})
@@ -44,26 +50,20 @@ QString eingabe(const QString &art, const QString &name, const QString &format, 
 
 QString liste(const QList<std::pair<QString, QString>> &eintraege)
 {
-    QString out;
+    QStringList zeilen;
     for (const auto &[key, t] : eintraege)
-        out += key + kKey + t + kZeile;
-    return out;
+        zeilen << key + kKey + t;
+    return abgeschlossen(zeilen, kZeile);
 }
 
 QString nachricht(const QStringList &felder)
 {
-    QString out;
-    for (const QString &f : felder)
-        out += f + kFeld;
-    return out;
+    return abgeschlossen(felder, kFeld);
 }
 
 QString funk(const QString &name, const QStringList &params)
 {
-    QString p;
-    for (const QString &x : params)
-        p += x + kSubFeld;
-    return nachricht({QStringLiteral("FUNK"), name, p});
+    return nachricht({QStringLiteral("FUNK"), name, abgeschlossen(params, kSubFeld)});
 }
 
 QStringList felder(const QString &msg)
@@ -194,7 +194,7 @@ struct QVDemoServer::Impl {
         setze({QStringLiteral("QV_TESTUMGEBUNG"), QStringLiteral("Demo")});
         rufe(c, QStringLiteral("HAUPTMENUE"),
              {QStringLiteral("FAV_VERT_PUNKTE"),
-              QStringLiteral("DEMO_INFO") + kKey + QStringLiteral("{IP_32_INFORMATION}Über die Demo") + kZeile});
+              liste({{QStringLiteral("DEMO_INFO"), QStringLiteral("{IP_32_INFORMATION}Über die Demo")}})});
         rufe(c, QStringLiteral("FENSTER_ERSTELLEN"), {QVDemo_Fenster, kTitel, QStringLiteral("ZOOM=J")});
         rufe(c, QStringLiteral("FENSTER_OBJEKTE_ERSTELLEN"), QVDemo_Elemente());
         rufe(c, QStringLiteral("FENSTER_ANZEIGEN"), {QVDemo_Fenster});
