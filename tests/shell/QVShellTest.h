@@ -166,3 +166,21 @@ struct QVShellSitzung {
         QVFunctions_Reset();
     }
 };
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// A key as a person types it into the focused widget on the X11 platform: press
+// and release come apart, with the platform's own events between them. taste is
+// a Qt::Key or a character.
+template <typename Taste> void qvTest_Tippen(Taste taste)
+{
+    QWidget *z = QApplication::focusWidget();
+    ASSERT_NE(z, nullptr);
+    QTest::keyPress(z, taste);
+    QTest::qWait(60);
+    QTest::keyRelease(z, taste);
+    QTest::qWait(60);
+}

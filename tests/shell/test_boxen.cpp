@@ -527,14 +527,6 @@ TEST_F(BoxForm, X11KeysWithAPersonsPauses)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X11 platform";
-    const auto tippen = [](Qt::Key taste) {
-        QWidget *z = QApplication::focusWidget();
-        ASSERT_NE(z, nullptr);
-        QTest::keyPress(z, taste);
-        QTest::qWait(60);
-        QTest::keyRelease(z, taste);
-        QTest::qWait(60);
-    };
     const auto nein = [] {
         QWidget *w = QApplication::focusWidget();
         return w && w->objectName() == QLatin1String("MessageBox_bt_NO");
@@ -542,7 +534,7 @@ TEST_F(BoxForm, X11KeysWithAPersonsPauses)
     QVBoxAufruf erste([] { return QVBox_Meldung("Frage", "Weiter?", "YESNO", 2, "?"); });
     ASSERT_NE(QVBoxDriver::warteAufBox(), nullptr);
     ASSERT_TRUE(QVTest_WaitFor(nein));
-    tippen(Qt::Key_Return);
+    qvTest_Tippen(Qt::Key_Return);
     ASSERT_TRUE(erste.warten());
     EXPECT_EQ(erste.antwort, QStringLiteral("NO"));
     ASSERT_TRUE(QVTest_WaitFor([] { return QVBox_Anzahl() == 0; }));
@@ -550,7 +542,7 @@ TEST_F(BoxForm, X11KeysWithAPersonsPauses)
     QVBoxAufruf zweite([] { return QVBox_Meldung("Frage", "Weiter?", "YESNO", 2, "?"); });
     ASSERT_NE(QVBoxDriver::warteAufBox(), nullptr);
     ASSERT_TRUE(QVTest_WaitFor(nein));
-    tippen(Qt::Key_Y);
+    qvTest_Tippen(Qt::Key_Y);
     ASSERT_TRUE(zweite.warten());
     EXPECT_EQ(zweite.antwort, QStringLiteral("YES"));
     ASSERT_TRUE(QVTest_WaitFor([] { return QVBox_Anzahl() == 0; }));
