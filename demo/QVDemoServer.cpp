@@ -84,7 +84,7 @@ QStringList QVDemo_Elemente()
     e << text(QStringLiteral("Info"),
               QStringLiteral("Jedes Element dieses Fensters kommt vom <b>Demo-Server</b>. Jede Eingabe geht an "
                              "ihn und kommt als Befehl zurück in die Zeile <i>Echo</i> unten."),
-              QStringLiteral("HTML"));
+              QStringLiteral("HTML;TEXT_BREIT"));
     e << beschreibung(QStringLiteral("GRUPPEBOX"), QStringLiteral("Eingaben"),
                       {{}, QStringLiteral("Eingaben"), QStringLiteral("1")});
     e << eingabe(QStringLiteral("EINGABE"), QStringLiteral("Name"), {}, QStringLiteral("Ihr Name"),
