@@ -164,9 +164,11 @@ public:
         return out;
     }
 
-    QByteArray RecvUntil(const QByteArray &end) override
+    QByteArray RecvUntil(const QByteArray &end) override { return RecvUntil(end, m_schrittMs); }
+
+    QByteArray RecvUntil(const QByteArray &end, int ms) override
     {
-        const auto bis = Clock::now() + std::chrono::milliseconds(m_schrittMs);
+        const auto bis = ms < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             const qsizetype i = m_puffer.indexOf(end);
             if (i >= 0) {
@@ -448,12 +450,17 @@ struct QVFakeServer::Impl {
 
     void lauf()
     {
-        const auto limit = Clock::now() + std::chrono::milliseconds(opt.laufLimitMs);
+        const auto limit = opt.laufLimitMs <= 0 ? Clock::time_point::max()
+                                                : Clock::now() + std::chrono::milliseconds(opt.laufLimitMs);
         bool erster = true;
         while (!stop.load() && Clock::now() < limit) {
             std::unique_ptr<Verbindung> v;
             bool ok = true;
             try {
+                // Without a run limit a round begins only with its connection, however long that takes.
+                if (opt.laufLimitMs <= 0 && opt.jedeVerbindung && !schritte.isEmpty() &&
+                    schritte.first().art != SchrittArt::Accept)
+                    v = annehmen(limit);
                 for (const Schritt &s : schritte)
                     schrittAusfuehren(s, v, limit);
                 if (schritte.isEmpty())

@@ -29,6 +29,8 @@ public:
         Art art = Art::TLS;
         const QVTestCert *cert = nullptr; // default: the shared "localhost" certificate
         int schrittTimeoutMs = 5000;
+        // 0: no limit, the server runs until Stop() and waits for each further connection
+        // as long (with jedeVerbindung).
         int laufLimitMs = 20000;
         // Runs the whole script again for every further connection (attempt counting, hand-overs).
         bool jedeVerbindung = false;
@@ -83,6 +85,9 @@ public:
     // Exactly n bytes within the step time-out; throws on time-out or close.
     virtual QByteArray Recv(int n) = 0;
     virtual QByteArray RecvUntil(const QByteArray &end) = 0;
+    // The same within ms instead of the step time-out; ms < 0: as long as the server runs.
+    // Throws when the client closes or the server stops.
+    virtual QByteArray RecvUntil(const QByteArray &end, int ms) = 0;
     // The bytes received but not yet taken, else what arrives within ms; empty when nothing does.
     virtual QByteArray Pending(int ms) = 0;
 };

@@ -153,6 +153,12 @@ RQVTCP_Deployment QVTCP_DeploymentLaden(const RQVTCP_Dienste &dienste)
         dep.maxMessageMB = mb;
     if (const int mb = zahlOder0(lies(QStringLiteral("MaxDownloadMB"), {})); mb > 0)
         dep.maxDownloadMB = mb;
+    // An entry that is no port stays in the list as 0, so that the client refuses the
+    // table instead of quietly dialling the built-in one.
+    for (const QString &port : lies(QStringLiteral("Ports"), {}).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const int n = zahlOder0(port.trimmed());
+        dep.ports << (n > 0 && n <= 65535 ? n : 0);
+    }
     return dep;
 }
 
@@ -183,13 +189,15 @@ CTCP_Client::CTCP_Client(const QString &kenn, const QList<int> &ports, RQVTCP_Ko
     FConnIPs = QStringList{m_dep.defaultHost} + m_dep.primaer + m_dep.cluster;
     if (!ports.isEmpty())
         FConnPorts = ports;
+    else if (!m_dep.ports.isEmpty())
+        FConnPorts = m_dep.ports;
     else if (kenn == QLatin1String("morvat"))
         FConnPorts = {20120, 20128, 20129, 20121, 20122, 20123, 20124};
     else if (kenn == QLatin1String("qvtcp"))
         FConnPorts = {20110, 20118, 20119, 20111, 20112, 20113, 20114};
     if (FConnIPs.size() != QVTCP_AnzahlServer + QVTCP_AnzahlCluster)
         throw EQV_Exception(QStringLiteral("Hinterlegte Adressen entsprechen nicht der Anzahl der Server!"));
-    if (FConnPorts.size() != QVTCP_AnzahlServer + QVTCP_AnzahlCluster)
+    if (FConnPorts.size() != QVTCP_AnzahlServer + QVTCP_AnzahlCluster || FConnPorts.contains(0))
         throw EQV_Exception(QStringLiteral("Hinterlegte Ports entsprechen nicht der Anzahl der Ports!"));
     FConnNamen = FConnIPs;
 

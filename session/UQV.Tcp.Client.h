@@ -43,6 +43,8 @@ struct RQVTCP_Deployment {
     int maxPayloadMB = 0; // largest decompressed server payload; 0: the decoder's default
     int maxMessageMB = 256; // largest server message; a longer one ends the connection
     int maxDownloadMB = 1024; // largest file the server may stream; a larger one fails its exchange
+    // The seven ports of the server table; empty: the built-in table of the client kind.
+    QList<int> ports;
 };
 
 // The transport's waits, with the defaults of the product; tests shorten them.

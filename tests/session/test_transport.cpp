@@ -4,10 +4,13 @@
 #include "UQV.Tcp.DNSQuery.h"
 #include "UQV.Tcp.Socket.h"
 
+#include "QVTestArbeitsordner.h"
 #include "QVTestWait.h"
+#include "UQV.Utils.FileExt.Ini.h"
 #include "UQV.Utils.Task.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -400,6 +403,57 @@ TEST(TcpTransport, ServerTableAndIniSettingsAtCreation)
     EXPECT_TRUE(c6b->UseIPv6());
     EXPECT_EQ(c6b->ConnIPs()[0], QStringLiteral("::1"));
     EXPECT_EQ(c6b->ConnIPs()[3], QStringLiteral("::ffff:127.0.0.1"));
+}
+
+// The deployment's port list takes the place of the built-in table, read from the
+// working folder's ini file by the real reader; a list that is not seven ports is refused.
+TEST(TcpTransport, DeploymentPortsReplaceTheBuiltInTable)
+{
+    QVTcpTestUmgebung env;
+    VerbundenerServer s(env);
+    s.srv.Start();
+    // The settings live in the binary's shared working folder: they go again with the test.
+    struct Aufraeumen {
+        ~Aufraeumen() { QFile::remove(QVTest_Home() + QStringLiteral("morvat.ini")); }
+    } aufraeumen;
+    QVTest_Home();
+    const auto schreibe = [](const QString &key, const QString &wert) {
+        IniFileWrite(QStringLiteral("morvat"), QStringLiteral("Deployment"), key, wert,
+                     TQVFile_Ini_Type::tqvf_ini_Auto);
+    };
+    for (const char *key : {"DefaultHost", "Primary1", "Primary2", "Cluster1", "Cluster2", "Cluster3", "Cluster4"})
+        schreibe(QString::fromLatin1(key), QStringLiteral("127.0.0.1"));
+    schreibe(QStringLiteral("CAFile"), QVTestPKI::Gemeinsam().CaDatei());
+    IniFileWrite(QStringLiteral("morvat"), QStringLiteral("Verbindung"), QStringLiteral("IPv6"), QStringLiteral("N"),
+                 TQVFile_Ini_Type::tqvf_ini_Auto);
+    RQVTCP_Konfig k = env.konfig;
+    k.dienste = QVTCP_StandardDienste();
+    k.deployment.reset();
+
+    QStringList liste;
+    for (int p : env.ports)
+        liste << QString::number(p);
+    schreibe(QStringLiteral("Ports"), liste.join(QStringLiteral(", ")));
+    EXPECT_EQ(QVTCP_DeploymentLaden(k.dienste).ports, env.ports);
+    {
+        CTCP_Client c(QStringLiteral("morvat"), {}, k);
+        EXPECT_EQ(c.ConnPorts(), env.ports);
+        c.ConnectSSL = true;
+        EXPECT_EQ(c.ClientVerbinden(false, 2.0f), QStringLiteral("OK")) << c.ConnProt().toStdString();
+        EXPECT_EQ(c.AktuellerPort(), env.ports[3]);
+    }
+    // Ports the caller names still come first.
+    const QList<int> eigene{1, 2, 3, 4, 5, 6, 7};
+    EXPECT_EQ(CTCP_Client(QStringLiteral("morvat"), eigene, k).ConnPorts(), eigene);
+
+    for (const char *falsch : {"1,2,3,4,5,6", "1,2,3,4,5,6,7,8", "1,2,3,x,5,6,7", "1,2,3,70000,5,6,7", "1,2,3,-4,5,6,7"}) {
+        schreibe(QStringLiteral("Ports"), QString::fromLatin1(falsch));
+        EXPECT_THROW(CTCP_Client(QStringLiteral("morvat"), {}, k), EQV_Exception) << falsch;
+    }
+    schreibe(QStringLiteral("Ports"), QString());
+    EXPECT_TRUE(QVTCP_DeploymentLaden(k.dienste).ports.isEmpty());
+    EXPECT_EQ(CTCP_Client(QStringLiteral("morvat"), {}, k).ConnPorts(),
+              (QList<int>{20120, 20128, 20129, 20121, 20122, 20123, 20124}));
 }
 
 TEST(TcpTransport, ProxyInfoNameResolutionAndLibraryStart)
