@@ -1,9 +1,15 @@
 #include "QVBenchMain.h"
+#include "QVBenchServer.h"
 #include "QVTestWait.h"
 #include "UQV.Controls.Content.Browser.h"
+#include "UQV.Tcp.morvat.Recovery.h"
+#include "UQV.Tcp.morvat.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSet>
+#include <QTimer>
 #include <QFile>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -12,6 +18,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -91,11 +99,142 @@ void BM_ViewersLoad(benchmark::State &state)
 }
 BENCHMARK(BM_ViewersLoad)->Arg(1)->Arg(10)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Context switches of every thread of this process, by thread: the voluntary
+// ones (the thread blocked and was woken: a wake-up) or the others (the thread
+// was preempted, which depends on the machine's load).
+std::map<qint64, qint64> kontextwechsel(bool freiwillig = true)
+{
+    std::map<qint64, qint64> r;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(tid) + QStringLiteral("/status"));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        qint64 n = 0;
+        for (const QByteArray &zeile : f.readAll().split('\n'))
+            if (zeile.startsWith(freiwillig ? "voluntary_ctxt_switches:" : "nonvoluntary_ctxt_switches:"))
+                n += zeile.mid(zeile.indexOf(':') + 1).trimmed().toLongLong();
+        r[tid.toLongLong()] = n;
+    }
+    return r;
+}
+
+QSet<qint64> threads()
+{
+    QSet<qint64> r;
+    for (const auto &[tid, n] : kontextwechsel())
+        r.insert(tid);
+    return r;
+}
+
+// Serves the main thread's events without waking on its own for ms.
+void ruhen(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A connected session left alone, once without and once with one HTML viewer
+// shown, over 10 s each: the wake-ups (context switches) per second of every
+// thread of the program, not counting the fake server's own thread. The
+// session's polls go on meanwhile, one a second, each answered with an
+// acknowledgement.
+void BM_IdleWakeups(benchmark::State &state)
+{
+    const bool mitAnzeige = state.range(0) != 0;
+    const QSet<qint64> vorServer = threads();
+    std::atomic<int> polls{0};
+    QVBenchServer server([&polls](QVFakeConn &c) {
+        QByteArray offen;
+        for (;;) {
+            const QByteArray p = c.Pending(60000);
+            if (p.isEmpty())
+                return;
+            offen += p;
+            for (qsizetype ende; (ende = offen.indexOf('\x01')) >= 0;) {
+                if (offen.startsWith("*\x02"))
+                    ++polls;
+                offen.remove(0, ende + 1);
+                c.Send("Ign\x02\x01");
+            }
+        }
+    });
+    const QSet<qint64> serverThreads = threads() - vorServer;
+
+    RQVTCP_morvat_Konfig k;
+    k.ports = server.env.ports;
+    k.transport = server.env.konfig;
+    auto client = std::make_unique<CTCP_morvat_Client>(k);
+    client->Start();
+    if (!QVTest_WaitFor(
+            [&] {
+                auto *t = QVTCP_morvat_PingTimer(*client);
+                return t && t->IstAktiv() && polls.load() > 0;
+            },
+            30000)) {
+        state.SkipWithError("no session");
+        return;
+    }
+    QWidget fenster;
+    if (mitAnzeige) {
+        fenster.resize(800, 600);
+        auto *v = new CQVContentBrowser(&fenster, QStringLiteral("VIEWER"));
+        v->QV_SetBounds(QRectF(0, 0, 780, 400));
+        fenster.show();
+        bool geladen = false;
+        QObject::connect(v->Browser()->page(), &QWebEnginePage::loadFinished, v, [&](bool ok) { geladen = ok; });
+        v->QV_HTML_Set(QStringLiteral("<h3>Anzeige</h3><p>Text der Anzeige.</p>"));
+        if (!QVTest_WaitFor([&] { return geladen; }, 30000)) {
+            state.SkipWithError("page did not load");
+            return;
+        }
+    }
+    // The first paints and the engine's start settle before the count.
+    ruhen(2000);
+    const int dauerMs = 10000;
+    for (auto _ : state) {
+        const int pollsVorher = polls.load();
+        const auto vorher = kontextwechsel();
+        const auto vorherVerdraengt = kontextwechsel(false);
+        QElapsedTimer t;
+        t.start();
+        ruhen(dauerMs);
+        const auto nachher = kontextwechsel();
+        const auto nachherVerdraengt = kontextwechsel(false);
+        const double s = double(t.nsecsElapsed()) / 1e9;
+        // A thread that ended meanwhile is not counted; one that began counts whole.
+        qint64 verdraengt = 0;
+        for (const auto &[tid, n] : nachherVerdraengt)
+            if (!serverThreads.contains(tid)) {
+                const auto it = vorherVerdraengt.find(tid);
+                verdraengt += n - (it == vorherVerdraengt.end() ? 0 : it->second);
+            }
+        qint64 wechsel = 0;
+        for (const auto &[tid, n] : nachher)
+            if (!serverThreads.contains(tid)) {
+                const auto it = vorher.find(tid);
+                wechsel += n - (it == vorher.end() ? 0 : it->second);
+            }
+        state.SetIterationTime(s);
+        state.counters["wakeups_per_s"] = double(wechsel) / s;
+        state.counters["preempted_per_s"] = double(verdraengt) / s;
+        state.counters["polls_per_s"] = double(polls.load() - pollsVorher) / s;
+        state.counters["threads"] = double(nachher.size() - size_t(serverThreads.size()));
+    }
+    client->Reset();
+    client.reset();
+}
+BENCHMARK(BM_IdleWakeups)->ArgName("viewer")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (getuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    return qvBenchMain(argc, argv, [] { QVContentBrowser_Anbinden(); });
+    return qvBenchMain(argc, argv, [] {
+        QVContentBrowser_Anbinden();
+        QVTCP_morvat_SessionModuleAnbinden();
+    });
 }

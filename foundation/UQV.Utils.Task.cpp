@@ -33,6 +33,19 @@ thread_local TQVTask *t_currentTask = nullptr;
 
 std::atomic<bool> g_programmEnde{false};
 
+// Wakes the threads that wait for the end of their work. The waiters look at their
+// flags under this lock, so an end set before the notification is never missed.
+std::mutex g_endeWeckLock;
+std::condition_variable g_endeWeckCv;
+
+void endeWecken()
+{
+    {
+        std::lock_guard g(g_endeWeckLock);
+    }
+    g_endeWeckCv.notify_all();
+}
+
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The error handling that every handed-over procedure runs in.
@@ -333,6 +346,13 @@ bool TQVTask::Wait(int timeout_ms)
 
 void TQVTask::Cancel() { SetEndFlag(true); }
 
+void TQVTask::SetEndFlag(bool val)
+{
+    m_beenden.store(val);
+    if (val)
+        endeWecken();
+}
+
 bool TQVTask::GetEndFlag() const
 {
     return m_beenden.load() || g_programmEnde.load();
@@ -627,6 +647,18 @@ bool QVTask_EndeAngefragt()
                        [](const TQVEndeSignalPtr &s) { return s->Gesetzt(); });
 }
 
+bool QVTask_WarteAufEnde(int ms)
+{
+    std::unique_lock g(g_endeWeckLock);
+    return g_endeWeckCv.wait_for(g, std::chrono::milliseconds(std::max(0, ms)), [] { return QVTask_EndeAngefragt(); });
+}
+
+void TQVEndeSignal::Setzen()
+{
+    m_gesetzt.store(true);
+    endeWecken();
+}
+
 int QVTask_AbbruchAnmelden(std::function<void()> abbrechen)
 {
     std::lock_guard g(g_abbruchLock);
@@ -645,6 +677,7 @@ bool QVTask_Shutdown(int timeout_ms)
 {
     QVJUMP("QVTask_Shutdown");
     g_programmEnde.store(true);
+    endeWecken();
     {
         std::lock_guard g(g_abbruchLock);
         for (const auto &[id, abbrechen] : g_abbrueche) {
@@ -766,8 +799,16 @@ class StandardUhr final : public IQVPingUhr {
 public:
     double Jetzt() override { return QU_Zeitmessung(3); }
     void Schlafe(int ms) override { QThread::msleep(ulong(ms)); }
+    bool WarteOderEnde(int ms) override { return QVTask_WarteAufEnde(ms); }
 };
 } // namespace
+
+bool IQVPingUhr::WarteOderEnde(int ms)
+{
+    for (int rest = ms; rest > 0 && !QVTask_EndeAngefragt(); rest -= 100)
+        Schlafe(std::min(rest, 100));
+    return QVTask_EndeAngefragt();
+}
 
 std::shared_ptr<IQVPingUhr> QVPing_StandardUhr()
 {

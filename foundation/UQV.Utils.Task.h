@@ -60,7 +60,7 @@ public:
     TQVTaskStatus Status() const override { return m_status.load(); }
     int Id() const override { return m_id; }
 
-    void SetEndFlag(bool val) override { m_beenden.store(val); }
+    void SetEndFlag(bool val) override;
     // Program end asks every task to stop.
     bool GetEndFlag() const override;
     void SetWartezeit(int millisek) override { m_waitTime.store(millisek); }
@@ -155,7 +155,7 @@ void QVTask_AbbruchAbmelden(int id);
 // ends all the work of its generation with one, whatever task that work runs on.
 class TQVEndeSignal {
 public:
-    void Setzen() { m_gesetzt.store(true); }
+    void Setzen();
     bool Gesetzt() const { return m_gesetzt.load(); }
 
 private:
@@ -179,6 +179,10 @@ private:
 // Whether the calling thread's work is to stop: its task's end flag, program end, or
 // an end signal in effect on the thread.
 bool QVTask_EndeAngefragt();
+// Waits up to ms on the calling thread until its work is to stop (as
+// QVTask_EndeAngefragt), without waking in between: every end flag, end signal and
+// program end wakes it at once. Answers whether the work is to stop.
+bool QVTask_WarteAufEnde(int ms);
 
 // The user's answer to a question a worker asked (a box, a chooser): the main thread
 // gives it as a posted result, the worker waits for it. The wait ends with
@@ -220,5 +224,9 @@ public:
     virtual ~IQVPingUhr() = default;
     virtual double Jetzt() = 0;
     virtual void Schlafe(int ms) = 0;
+    // Waits ms or until the calling thread's work is to stop; answers whether it is
+    // to stop. A clock of steps waits in its own steps of at most 100 ms, so that a
+    // test's steps stay the steps of the real timing.
+    virtual bool WarteOderEnde(int ms);
 };
 std::shared_ptr<IQVPingUhr> QVPing_StandardUhr();

@@ -244,13 +244,19 @@ void CTCP_morvat_PingTimer::TimerTask()
     const IQVTaskPtr self = TQVTask::CurrentTask();
     double last = m_uhr->Jetzt();
     for (;;) {
-        m_uhr->Schlafe(100);
+        // The task sleeps until its next second on its end flag, which Stop, the
+        // session's end and program end set, instead of waking in between to look.
+        // Rounded to the millisecond: a wait that ends a fraction early is no
+        // reason to sleep once more.
+        const auto rest = std::lround((last + 1.0 - m_uhr->Jetzt()) * 1000.0);
+        if (rest > 0) {
+            if (m_uhr->WarteOderEnde(int(std::min<long>(rest, 1000))))
+                break;
+            continue;
+        }
         if (!self || self->GetEndFlag())
             break;
-        const double jetzt = m_uhr->Jetzt();
-        if (jetzt - last < 1.0)
-            continue;
-        last = jetzt;
+        last = m_uhr->Jetzt();
         int idle;
         quint64 neustart;
         {

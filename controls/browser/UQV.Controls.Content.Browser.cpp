@@ -47,23 +47,31 @@ const QString JS_FEHLER = QStringLiteral("Javascript-Runtime-Error (Javascript e
 const QString ORIGIN = QStringLiteral("CQVContentBrowser");
 const int JS_EVAL_TIMEOUT_MS = 5000;
 
-// A custom scheme must be known before the application object exists; the
-// module registers it when the program loads. The viewers show only the
-// program's own content under one host and run no script, so they share one
-// renderer process instead of one each (a process and about 20 MB apiece); a
-// user who set the engine's flags keeps them.
-const bool g_schemeRegistered = [] {
+// The viewers show only the program's own content under one host and run no
+// script, so they share one renderer process instead of one each (a process and
+// about 20 MB apiece); a user who set the engine's flags keeps them. Set when the
+// program loads, before any thread that might read the environment runs.
+const bool g_prozessFlagGesetzt = [] {
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--process-per-site");
+    return true;
+}();
+
+// A custom scheme must be known before the engine starts, which is when the first
+// view makes the profile: registered then, the engine costs nothing before.
+bool schemaRegistrieren()
+{
     QWebEngineUrlScheme scheme(VIEWER_SCHEME);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     scheme.setFlags(QWebEngineUrlScheme::LocalScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
     return true;
-}();
+}
 
 QString g_editorSeite = QStringLiteral(":/TINYMCE/qvHtmlEditor_Standard.html");
 RQVBrowserUeberlagerung g_ueberlagerung;
+// Every view that exists, for a change of what lies above them.
+QList<CQVContentBrowser *> g_ansichten;
 TQVBrowser_DruckerWahl g_druckerWahl;
 
 class _CQVViewerSchemeHandler : public QWebEngineUrlSchemeHandler {
@@ -266,7 +274,21 @@ float QVContentBrowser_Hoehe(float verfuegbar, float tastatur)
     return std::max(h, 100.0f);
 }
 
-void QVContentBrowser_Ueberlagerung_Set(RQVBrowserUeberlagerung hooks) { g_ueberlagerung = std::move(hooks); }
+void QVContentBrowser_Ueberlagerung_Set(RQVBrowserUeberlagerung hooks)
+{
+    g_ueberlagerung = std::move(hooks);
+    QVContentBrowser_UeberlagerungGeaendert();
+}
+
+void QVContentBrowser_UeberlagerungGeaendert()
+{
+    const QList<QPointer<CQVContentBrowser>> ansichten(g_ansichten.cbegin(), g_ansichten.cend());
+    for (const QPointer<CQVContentBrowser> &p : ansichten)
+        QVDebug_Guarded(ORIGIN + QStringLiteral(".Ueberlagerung"), [p] {
+            if (p)
+                p->sichtFolgen();
+        });
+}
 
 void QVContentBrowser_DruckerWahl_Set(TQVBrowser_DruckerWahl choose) { g_druckerWahl = std::move(choose); }
 
@@ -288,12 +310,11 @@ void QVContentBrowser_EditorSeite_Set(const QString &resource_path) { g_editorSe
 CQVContentBrowser::CQVContentBrowser(QWidget *AOwner, const QString &Art)
     : CQVContent(AOwner), FArt(Art), m_editor(Art == QLatin1String("EDITOR"))
 {
-    Q_UNUSED(g_schemeRegistered);
-    FVisTimer = new QTimer(this);
-    FVisTimer->setInterval(100);
-    connect(FVisTimer, &QTimer::timeout, this, [this] {
-        QVDebug_Guarded(ORIGIN + QStringLiteral(".VisTimer_OnTimer"), [this] { VisTimer_OnTimer(); });
-    });
+    static const bool registriert = schemaRegistrieren();
+    Q_UNUSED(registriert);
+    Q_UNUSED(g_prozessFlagGesetzt);
+    g_ansichten.append(this);
+    vorfahrenBeobachten();
     setFocusPolicy(Qt::ClickFocus);
     FQVFrame->RandFarbe_Set(QStringLiteral("000 000 000"));
 
@@ -345,8 +366,10 @@ CQVContentBrowser::CQVContentBrowser(QWidget *AOwner, const QString &Art)
 
 CQVContentBrowser::~CQVContentBrowser()
 {
-    if (FVisTimer)
-        FVisTimer->stop();
+    g_ansichten.removeOne(this);
+    for (const QPointer<QWidget> &w : std::as_const(m_vorfahren))
+        if (w)
+            w->removeEventFilter(this);
     if (RQVBrowserProfil &profil = profilSpeicher(); profil.profile)
         profil.handler->entfernen(m_viewerId);
     // The view's inner widgets change while it goes; none of that is a focus change.
@@ -568,35 +591,74 @@ void CQVContentBrowser::ansichtPlatzieren()
     FBrowser->setGeometry(int(left), int(top), std::max(0, int(right - left)), std::max(0, int(bottom - top)));
 }
 
-void CQVContentBrowser::sichtPruefen()
+// The part of the control inside every parent: empty when scrolled out.
+bool CQVContentBrowser::ansichtFrei() const
+{
+    QRect r = rect();
+    for (const QWidget *w = this; w->parentWidget() && !w->isWindow(); w = w->parentWidget())
+        r &= QRect(mapFrom(w->parentWidget(), QPoint(0, 0)), w->parentWidget()->size());
+    return isVisible() && !r.isEmpty() && ansichtSoll();
+}
+
+// The view follows what may hide it as it happens (the control and its parents
+// shown, hidden, moved, resized; an overlay's change) instead of looking again
+// and again: an idle window with a view never wakes for it.
+void CQVContentBrowser::sichtFolgen()
 {
     if (!FBrowser || QV_IsDestroying())
         return;
-    const bool visible = ansichtSoll();
-    FBrowser->setVisible(visible);
+    const bool visible = ansichtFrei();
     if (visible) {
         ansichtPlatzieren();
-        FVisTimer->start();
+        FBrowser->show();
+    } else if (!FBrowser->isHidden()) {
+        FBrowser->hide();
     }
+}
+
+void CQVContentBrowser::vorfahrenBeobachten()
+{
+    QList<QPointer<QWidget>> neu;
+    for (QWidget *w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+        neu.append(w);
+    for (const QPointer<QWidget> &w : std::as_const(m_vorfahren))
+        if (w && !neu.contains(w))
+            w->removeEventFilter(this);
+    for (const QPointer<QWidget> &w : std::as_const(neu))
+        if (!m_vorfahren.contains(w))
+            w->installEventFilter(this);
+    m_vorfahren = std::move(neu);
 }
 
 void CQVContentBrowser::QV_OnPaint()
 {
-    sichtPruefen();
+    sichtFolgen();
     CQVContent::QV_OnPaint();
 }
 
-void CQVContentBrowser::VisTimer_OnTimer()
+// Its own or a parent's: either may take the control out of view or back.
+void CQVContentBrowser::sichtEreignis(QEvent::Type typ)
 {
-    // The part of the control inside every parent: empty when scrolled out.
-    QRect r = rect();
-    for (const QWidget *w = this; w->parentWidget() && !w->isWindow(); w = w->parentWidget())
-        r &= QRect(mapFrom(w->parentWidget(), QPoint(0, 0)), w->parentWidget()->size());
-    if (isVisible() && !r.isEmpty() && ansichtSoll())
-        return;
-    if (FBrowser)
-        FBrowser->hide();
-    FVisTimer->stop();
+    switch (typ) {
+    case QEvent::ParentChange:
+        vorfahrenBeobachten();
+        [[fallthrough]];
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        QVDebug_Guarded(ORIGIN + QStringLiteral(".Sicht"), [this] { sichtFolgen(); });
+        break;
+    default:
+        break;
+    }
+}
+
+bool CQVContentBrowser::event(QEvent *e)
+{
+    const bool r = CQVContent::event(e);
+    sichtEreignis(e->type());
+    return r;
 }
 
 void CQVContentBrowser::paintEvent(QPaintEvent *e)
@@ -607,15 +669,9 @@ void CQVContentBrowser::paintEvent(QPaintEvent *e)
         QPointer<CQVContentBrowser> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self)
-                QVDebug_Guarded(ORIGIN + QStringLiteral(".QV_OnPaint"), [self] { self->sichtPruefen(); });
+                QVDebug_Guarded(ORIGIN + QStringLiteral(".QV_OnPaint"), [self] { self->sichtFolgen(); });
         });
     }
-}
-
-void CQVContentBrowser::resizeEvent(QResizeEvent *e)
-{
-    CQVContent::resizeEvent(e);
-    ansichtPlatzieren();
 }
 
 float CQVContentBrowser::QV_DoResize()
@@ -630,9 +686,8 @@ void CQVContentBrowser::QV_DoFocus()
     if (!FBrowser)
         return;
     if (FBrowser->isHidden()) {
-        FBrowser->show();
         ansichtPlatzieren();
-        FVisTimer->start();
+        FBrowser->show();
     }
     FBrowser->setFocus(Qt::OtherFocusReason);
     if (m_editor && m_zustand != Zustand::Fehler)
@@ -662,6 +717,8 @@ void CQVContentBrowser::fokusWeiterleiten()
 
 bool CQVContentBrowser::eventFilter(QObject *watched, QEvent *e)
 {
+    if (watched != this && watched->isWidgetType() && m_vorfahren.contains(static_cast<QWidget *>(watched)))
+        sichtEreignis(e->type());
     if (watched == m_fokusProxy && !QV_IsDestroying() && FBrowser) {
         if (e->type() == QEvent::FocusIn)
             QV_OnEnter(FBrowser);

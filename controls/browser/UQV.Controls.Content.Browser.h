@@ -12,7 +12,6 @@
 #include <memory>
 
 class QPrinter;
-class QTimer;
 
 class _CQVBrowserPage;
 class _CQVBrowserBridge;
@@ -31,6 +30,10 @@ struct RQVBrowserUeberlagerung {
     std::function<bool()> HauptmenueSichtbar;
 };
 void QVContentBrowser_Ueberlagerung_Set(RQVBrowserUeberlagerung hooks);
+// Called by the modules behind those hooks whenever what they answer changes (a
+// box, the status box or the main menu shown or hidden): every view looks again
+// at once whether it is covered.
+void QVContentBrowser_UeberlagerungGeaendert();
 
 // Chooses the printer a page is printed on (the print dialog); none cancels.
 using TQVBrowser_DruckerWahl = std::function<std::unique_ptr<QPrinter>(QWidget *parent)>;
@@ -98,13 +101,14 @@ Q_SIGNALS:
     void druckEnde(bool success);
 
 protected:
+    bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
 
 private:
     enum class Zustand { Laedt, Bereit, Fehler };
     friend class _CQVBrowserBridge;
+    friend void QVContentBrowser_UeberlagerungGeaendert();
 
     void editorLaden();
     void editorMeldetBereit(int seq, const QString &html);
@@ -114,8 +118,10 @@ private:
     void scriptAusfuehren(const QString &jscmd);
     void ansichtPlatzieren();
     bool ansichtSoll() const;
-    void sichtPruefen();
-    void VisTimer_OnTimer();
+    bool ansichtFrei() const;
+    void sichtFolgen();
+    void vorfahrenBeobachten();
+    void sichtEreignis(QEvent::Type typ);
     void fokusWeiterleiten();
 
     QString FArt;
@@ -123,7 +129,9 @@ private:
     QPointer<QWebEngineView> FBrowser;
     _CQVBrowserPage *m_page = nullptr;
     _CQVBrowserBridge *m_bridge = nullptr;
-    QTimer *FVisTimer = nullptr;
+    // The parents up to the window, whose moves and resizes (scrolling among
+    // them) may take the control out of view.
+    QList<QPointer<QWidget>> m_vorfahren;
     QPointer<QWidget> m_fokusProxy;
 
     // Viewer: the content and the address it is served at.

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -243,9 +245,23 @@ TEST(HtmlViewer, PrintsToThePrinterChosen)
     EXPECT_TRUE(file.read(5).startsWith("%PDF-"));
 }
 
-TEST(HtmlViewer, HidesUnderOverlaysAndWhenScrolledOut)
+// The view follows at once, without waiting for a check: the overlays' change,
+// its control hidden and shown, scrolled half and wholly out of its scroll box.
+TEST(HtmlViewer, FollowsOverlaysVisibilityAndScrollingAsTheyHappen)
 {
-    Fenster f(QStringLiteral("VIEWER"));
+    QWidget window;
+    window.resize(800, 600);
+    auto *scroll = new QScrollArea(&window);
+    scroll->setGeometry(0, 0, 800, 300);
+    auto *inhalt = new QWidget;
+    inhalt->resize(780, 2000);
+    auto *ctrl = new CQVContentBrowser(inhalt, QStringLiteral("VIEWER"));
+    ctrl->QV_SetBounds(QRectF(0, 0, 780, 200));
+    scroll->setWidget(inhalt);
+    window.show();
+    QWidget *view = ctrl->Browser();
+    ASSERT_TRUE(view->isVisible());
+
     QWidget box;
     QWidget *aktiv = nullptr;
     bool status = false, menue = false;
@@ -256,30 +272,47 @@ TEST(HtmlViewer, HidesUnderOverlaysAndWhenScrolledOut)
     };
     const Row rows[] = {
         {nullptr, false, false, true},
-        {&box, false, false, false},         // a box over the window
-        {f.window.get(), false, false, true}, // the view inside the box itself
+        {&box, false, false, false},   // a box over the window
+        {&window, false, false, true}, // the view inside the box itself
         {nullptr, true, false, false},
         {nullptr, false, true, false},
+        {nullptr, false, false, true},
     };
     for (const Row &r : rows) {
         aktiv = r.box;
         status = r.status;
         menue = r.menue;
-        f.ctrl->QV_OnPaint();
-        EXPECT_EQ(f.ctrl->Browser()->isVisible(), r.sichtbar);
+        QVContentBrowser_UeberlagerungGeaendert();
+        EXPECT_EQ(view->isVisible(), r.sichtbar);
     }
-    aktiv = nullptr;
-    status = menue = false;
-    f.ctrl->QV_OnPaint();
-    ASSERT_TRUE(f.ctrl->Browser()->isVisible());
-    EXPECT_EQ(f.ctrl->Browser()->geometry(), f.ctrl->rect());
+    EXPECT_EQ(view->geometry(), ctrl->rect());
 
-    // Scrolled out of its parent: hidden by the check; back in: shown at the next paint.
-    f.ctrl->move(0, 700);
-    EXPECT_TRUE(QVTest_WaitFor([&] { return f.ctrl->Browser()->isHidden(); }, 2000));
-    f.ctrl->move(0, 0);
-    f.ctrl->update();
-    EXPECT_TRUE(QVTest_WaitFor([&] { return f.ctrl->Browser()->isVisible(); }, 2000));
+    inhalt->hide();
+    EXPECT_TRUE(view->isHidden());
+    inhalt->show();
+    EXPECT_TRUE(view->isVisible());
+
+    scroll->verticalScrollBar()->setValue(150); // half out
+    EXPECT_TRUE(view->isVisible());
+    scroll->verticalScrollBar()->setValue(400); // wholly out
+    EXPECT_TRUE(view->isHidden());
+    scroll->verticalScrollBar()->setValue(0);
+    EXPECT_TRUE(view->isVisible());
+
+    ctrl->move(0, 1990); // out of the scroll box's part in view, inside its content
+    EXPECT_TRUE(view->isHidden());
+    ctrl->move(0, 0);
+    EXPECT_TRUE(view->isVisible());
+
+    // Covered while hidden: shown again, the cover still counts.
+    inhalt->hide();
+    menue = true;
+    QVContentBrowser_UeberlagerungGeaendert();
+    inhalt->show();
+    EXPECT_TRUE(view->isHidden());
+    menue = false;
+    QVContentBrowser_UeberlagerungGeaendert();
+    EXPECT_TRUE(view->isVisible());
     QVContentBrowser_Ueberlagerung_Set({});
 }
 

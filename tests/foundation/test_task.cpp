@@ -147,6 +147,49 @@ TEST_F(Task, WartenSignalOnlyAndTimeout)
     EXPECT_EQ(t, nullptr);
 }
 
+// A wait for the end of the work sleeps through without waking and ends at once
+// when its task's end flag or an end signal in effect on its thread is set.
+TEST_F(Task, WaitForTheEndWakesOnlyAtTheEnd)
+{
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(QVTask_WarteAufEnde(150));
+    EXPECT_GE(t.elapsed(), 140);
+
+    std::atomic<bool> started{false};
+    std::atomic<qint64> ms{-1};
+    std::atomic<bool> ended{false};
+    IQVTaskPtr task = QVTask_NeuerTask("T.WaitEnd", [&] {
+        QElapsedTimer w;
+        w.start();
+        started = true;
+        ended = QVTask_WarteAufEnde(60000);
+        ms = w.elapsed();
+    }, nullptr, false, 0);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return started.load(); }));
+    QThread::msleep(50);
+    task->SetEndFlag(true);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return ms.load() >= 0; }));
+    EXPECT_TRUE(ended.load());
+    EXPECT_LT(ms.load(), 10000);
+    QVTask_Warten(task, 0);
+
+    auto signal = std::make_shared<TQVEndeSignal>();
+    std::atomic<qint64> msSignal{-1};
+    std::thread th([&] {
+        TQVEndeScope scope(signal);
+        QElapsedTimer w;
+        w.start();
+        ended = QVTask_WarteAufEnde(60000);
+        msSignal = w.elapsed();
+    });
+    QThread::msleep(50);
+    signal->Setzen();
+    th.join();
+    EXPECT_TRUE(ended.load());
+    EXPECT_LT(msSignal.load(), 10000);
+}
+
 TEST_F(Task, SyncToMainFromManyWorkersNeverOverlaps)
 {
     std::atomic<int> inside{0}, maxInside{0}, done{0};

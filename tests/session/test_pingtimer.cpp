@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -225,6 +228,55 @@ TEST_F(PingTimer, LeavesThePoolToChangeTasksAndBoxWaits)
     QVTask_Warten(box, 0);
     QVTask_Warten(aenderung, 0);
     pool->setMaxThreadCount(vorher);
+}
+
+namespace {
+// The program's clock, counting how often the task waits and wakes.
+class ZaehlendeUhr : public IQVPingUhr {
+public:
+    std::atomic<int> wartet{0};
+    double Jetzt() override { return m_echt->Jetzt(); }
+    void Schlafe(int ms) override
+    {
+        ++wartet;
+        m_echt->Schlafe(ms);
+    }
+    bool WarteOderEnde(int ms) override
+    {
+        ++wartet;
+        return m_echt->WarteOderEnde(ms);
+    }
+
+private:
+    std::shared_ptr<IQVPingUhr> m_echt = QVPing_StandardUhr();
+};
+} // namespace
+
+// On the program's clock the task sleeps from second to second (no steps in
+// between) and a stop ends its sleep at once, not at the next second.
+TEST(PingTimerProgramClock, WakesOnceASecondAndEndsAtOnce)
+{
+    QVM_Hooks hooks;
+    hooks.Beenden = [] { return false; };
+    QVMain_SetHooks(hooks);
+    const auto ohneHooks = qScopeGuard([] { QVMain_ClearHooks(); });
+    auto uhr = std::make_shared<ZaehlendeUhr>();
+    std::atomic<int> polls{0};
+    RQVPing_Dienste d;
+    d.SendePing = [&](const QString &, const std::function<bool()> &) { ++polls; };
+    d.IstVerbunden = [] { return true; };
+    CTCP_morvat_PingTimer timer(d, uhr);
+    timer.Start();
+    ASSERT_TRUE(QVTest_WaitFor([&] { return polls.load() == 1; }, 10000));
+    // The first second's wait, perhaps once more for a wake-up a little early.
+    EXPECT_LE(uhr->wartet.load(), 3);
+    QThread::msleep(100);
+    QElapsedTimer t;
+    t.start();
+    timer.Stop();
+    EXPECT_LT(t.elapsed(), 500);
+    EXPECT_FALSE(timer.IstAktiv());
+    EXPECT_EQ(polls.load(), 1);
 }
 
 TEST(PingResizeText, Lines)
