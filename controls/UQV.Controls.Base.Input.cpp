@@ -389,6 +389,12 @@ bool CQVCtrl_Base::event(QEvent *e)
         if (isVisible())
             updateGestureGrab();
         zoomChanged();
+        if (m_geometryDeferred)
+            projectGeometry(true);
+        // Its new containers have a control below them that their last apply pass did not see.
+        if (!isWindow())
+            if (CQVCtrl_Base *p = nearestBaseOf(parentWidget()))
+                p->markApplyPending();
         break;
     case QEvent::ShowToParent:
     case QEvent::HideToParent:
@@ -401,6 +407,7 @@ bool CQVCtrl_Base::event(QEvent *e)
         break;
     case QEvent::ChildAdded:
         m_childEntriesDirty = true;
+        markApplyPending();
         // A plain child's visibility and order reach this control through a
         // filter; a toolkit child reports them itself (its construction takes
         // the filter off again, as it is not one yet when it is added).
@@ -475,6 +482,7 @@ void CQVCtrl_Base::leaveEvent(QEvent *e)
 void CQVCtrl_Base::focusInEvent(QFocusEvent *e)
 {
     QWidget::focusInEvent(e);
+    QVCtrl_PlaceWidgets(this);
     ownInput("QV_OnEnter", e);
 }
 

@@ -4,12 +4,16 @@
 #include "UQV.Debug.h"
 #include "UQV.Utils.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QtMath>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 using namespace QVCtrl_Base_Intern;
 
@@ -275,14 +279,172 @@ static QMarginsF marginsOf(const QWidget *ctrl)
 // ---------------------------------------------------------------------------
 // Geometry.
 
-void CQVCtrl_Base::projectGeometry()
+namespace {
+
+// The part of w that its ancestors up to the window leave in view, in w's pixels
+// (empty when none; siblings that cover it are not taken off).
+QRect exposedRect(const QWidget *w)
+{
+    QRect r = w->rect();
+    QPoint offset;
+    for (const QWidget *a = w; !a->isWindow();) {
+        offset += a->pos();
+        a = a->parentWidget();
+        if (!a)
+            break;
+        r &= a->rect().translated(-offset);
+        if (r.isEmpty())
+            return QRect();
+    }
+    return r;
+}
+
+// The controls with children waiting for their widget geometry.
+std::vector<QPointer<CQVCtrl_Base>> g_holders;
+
+} // namespace
+
+// Watches the plain widgets above a control with waiting children: a move or a
+// new size of one of them changes what of the control is in view.
+class CQVCtrl_GeometryWatch : public QObject {
+public:
+    static CQVCtrl_GeometryWatch &instance()
+    {
+        // Owned by the application object; a later one gets its own.
+        static QPointer<CQVCtrl_GeometryWatch> watch;
+        if (!watch)
+            watch = new CQVCtrl_GeometryWatch(qApp);
+        return *watch;
+    }
+    static void revealUnder(QWidget *moved)
+    {
+        if (g_holders.empty())
+            return;
+        // A reveal places children, whose own moves may come back here.
+        const std::vector<QPointer<CQVCtrl_Base>> holders = g_holders;
+        for (const QPointer<CQVCtrl_Base> &h : holders)
+            if (h && h->m_holdsDeferred && (h == moved || moved->isAncestorOf(h)))
+                h->revealDeferred();
+        std::erase_if(g_holders, [](const QPointer<CQVCtrl_Base> &h) {
+            if (h && h->m_holdsDeferred)
+                return false;
+            if (h)
+                h->m_listed = false;
+            return true;
+        });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+            if (watched->isWidgetType())
+                revealUnder(static_cast<QWidget *>(watched));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
+void QVCtrl_Base_Intern::revealUnder(QWidget *moved)
+{
+    CQVCtrl_GeometryWatch::revealUnder(moved);
+}
+
+void QVCtrl_PlaceWidgets(QWidget *w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (CQVCtrl_Base *b = asBase(w); b && b->m_geometryDeferred)
+            b->projectGeometry(true);
+        if (w->isWindow())
+            break;
+    }
+}
+
+void CQVCtrl_Base::projectGeometry(bool force)
+{
+    // Placing a widget costs the toolkit far more than the layout that computes
+    // its place. A child that the view of its shown parent reaches neither at its
+    // old nor at its new place waits; the view reaching it places it.
+    CQVCtrl_Base *p = nullptr;
+    QRect seen;
+    if (!force && !isWindow() && !isHidden()) {
+        p = asBase(parentWidget());
+        if (p && (!p->isVisible() || p->m_destroying))
+            p = nullptr;
+        if (p)
+            seen = exposedRect(p);
+    }
+    project(p, seen);
+}
+
+void CQVCtrl_Base::project(CQVCtrl_Base *viewer, const QRect &seen)
 {
     const QRect g = projected(scaledRect(m_bounds, m_zoom / m_scale, m_zoom));
-    if (g == geometry())
+    // While it waits, the widget stays where it was left.
+    const QRect now = m_geometryDeferred ? m_waitingAt : geometry();
+    if (g == now) {
+        m_geometryDeferred = false;
         return;
+    }
+    if (viewer && QApplication::focusWidget() != this && !g.intersects(seen) && !now.intersects(seen)) {
+        m_waitingAt = now;
+        m_geometryDeferred = true;
+        viewer->noteDeferredChild(seen);
+        return;
+    }
+    m_geometryDeferred = false;
     m_settingGeometry = true;
     setGeometry(g);
     m_settingGeometry = false;
+}
+
+void CQVCtrl_Base::noteDeferredChild(const QRect &seen)
+{
+    if (m_holdsDeferred) {
+        m_clearOfDeferred &= seen;
+        return;
+    }
+    m_holdsDeferred = true;
+    m_clearOfDeferred = seen;
+    if (!m_listed) {
+        m_listed = true;
+        g_holders.emplace_back(this);
+    }
+    // Own moves and sizes come as events; those of plain widgets above are watched.
+    if (m_watched)
+        return;
+    m_watched = true;
+    for (QWidget *w = this; !w->isWindow();) {
+        w = w->parentWidget();
+        if (!w)
+            break;
+        if (!asBase(w))
+            w->installEventFilter(&CQVCtrl_GeometryWatch::instance());
+    }
+}
+
+void CQVCtrl_Base::revealDeferred()
+{
+    if (!m_holdsDeferred || m_destroying || !isVisible())
+        return;
+    const QRect seen = exposedRect(this);
+    if (seen.isEmpty() || m_clearOfDeferred.contains(seen))
+        return;
+    // The children that still wait note themselves again.
+    m_holdsDeferred = false;
+    const ChildEntries kids = childEntries();
+    for (RQVChildEntry &e : *kids)
+        if (resolve(kids, e) && e.Base && e.Base->m_geometryDeferred)
+            e.Base->projectGeometry();
 }
 
 void CQVCtrl_Base::QV_SetScale(float scale)
@@ -338,21 +500,31 @@ void CQVCtrl_Base::zoomPlainSubtree(QWidget *w, float old_zoom, bool direct)
 
 void CQVCtrl_Base::QV_SetBounds(const QRectF &rect)
 {
+    if (!setBounds(rect, nullptr, QRect()))
+        return;
+    parentRealign(true);
+}
+
+bool CQVCtrl_Base::setBounds(const QRectF &rect, CQVCtrl_Base *placer, const QRect &seen)
+{
     // A place that is not a number is the origin; a size that is not one is none.
     QRectF r(std::isnan(rect.left()) ? 0.0 : rect.left(), std::isnan(rect.top()) ? 0.0 : rect.top(),
              std::isnan(rect.width()) ? 0.0 : rect.width(), std::isnan(rect.height()) ? 0.0 : rect.height());
     r.setWidth(std::max(0.0, r.width()));
     r.setHeight(std::max(0.0, r.height()));
     if (r == m_bounds)
-        return;
+        return false;
     const bool sized = r.size() != m_bounds.size();
     m_bounds = r;
-    projectGeometry();
+    if (placer)
+        project(placer, seen);
+    else
+        projectGeometry();
     // Its own new size places its children at once (a constant number of times
     // per pass); what a child's new size does to its siblings waits.
     if (sized)
         QV_Realign();
-    parentRealign(true);
+    return true;
 }
 
 void CQVCtrl_Base::QV_SetPosition(const QPointF &p)
@@ -460,70 +632,119 @@ QWidget *CQVCtrl_Base::resolve(const ChildEntries &kids, RQVChildEntry &e) const
 
 void CQVCtrl_Base::QV_Realign()
 {
+    realign(nullptr);
+}
+
+bool CQVCtrl_Base::realign(QRectF *extent)
+{
     m_realignPending = false;
     if (m_realigning || m_destroying)
-        return;
+        return false;
+    // A control without children (most rows of a long list) has nothing to place.
+    if (children().isEmpty()) {
+        if (extent)
+            *extent = QRectF();
+        return true;
+    }
     // The list is held for the whole realign: a child's own reaction to its
     // new place (a resized child places its children) may delete a sibling.
     const ChildEntries kids = childEntries();
-    if (kids->empty())
-        return;
     std::vector<RQVChildEntry *> placed;
     std::vector<RQVAlignItem> items;
     placed.reserve(kids->size());
     items.reserve(kids->size());
+    // The lowest bottom and the rightmost right (with its margin) of the shown
+    // children, taken on the same walk as their places.
+    double bottom = 0;
+    double right = 0;
+    auto measure = [&](const QRectF &r, const QMarginsF &m) {
+        bottom = std::max(bottom, r.bottom());
+        right = std::max(right, r.right() + m.right());
+    };
     for (RQVChildEntry &e : *kids) {
         QWidget *w = resolve(kids, e);
         if (!w || w->isWindow() || w->isHidden())
             continue;
         if (e.Base) {
-            if (e.Base->m_align == TQVAlign::None)
+            if (e.Base->m_align == TQVAlign::None) {
+                if (extent)
+                    measure(e.Base->m_bounds, e.Base->m_margins);
                 continue;
+            }
             placed.push_back(&e);
             items.push_back({e.Base->m_align, e.Base->m_margins, e.Base->m_bounds});
             continue;
         }
         const TQVAlign a = QVAlign_Get(w);
-        if (a == TQVAlign::None)
+        if (a == TQVAlign::None) {
+            if (extent)
+                measure(QU_Ctrl_Bounds(w), QU_Ctrl_Margins(w));
             continue;
+        }
         placed.push_back(&e);
         items.push_back({a, marginsOf(w), QU_Ctrl_Bounds(w)});
     }
-    if (placed.empty())
-        return;
-    m_realigning = true;
-    QVAlign_Compute(m_bounds.size(), m_padding, items);
-    for (size_t i = 0; i < placed.size(); ++i) {
-        QWidget *w = placed[i]->W.data();
-        if (!w)
-            continue;
-        if (placed[i]->Base)
-            placed[i]->Base->QV_SetBounds(items[i].Rect);
-        else
-            w->setGeometry(projected(scaledRect(items[i].Rect, m_zoom, m_zoom)));
+    if (!placed.empty()) {
+        m_realigning = true;
+        QVAlign_Compute(m_bounds.size(), m_padding, items);
+        // What of this control is in view, taken once for all children (placing
+        // them moves none of it).
+        CQVCtrl_Base *viewer = isVisible() ? this : nullptr;
+        const QRect seen = viewer ? exposedRect(this) : QRect();
+        for (size_t i = 0; i < placed.size(); ++i) {
+            RQVChildEntry &e = *placed[i];
+            QWidget *w = resolve(kids, e);
+            if (!w)
+                continue;
+            if (e.Base) {
+                // This control realigns: the child's request to do so is not needed.
+                e.Base->setBounds(items[i].Rect, viewer, seen);
+                if (extent)
+                    measure(e.Base->m_bounds, e.Base->m_margins);
+            } else {
+                w->setGeometry(projected(scaledRect(items[i].Rect, m_zoom, m_zoom)));
+                if (extent)
+                    measure(QU_Ctrl_Bounds(w), QU_Ctrl_Margins(w));
+            }
+        }
+        m_realigning = false;
     }
-    m_realigning = false;
+    if (extent)
+        *extent = QRectF(0, 0, right, bottom);
+    return true;
 }
 
 void CQVCtrl_Base::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
+    CQVCtrl_GeometryWatch::revealUnder(this);
+    if (m_settingGeometry)
+        return;
+    // Placed from outside while its place waited: the rest of the place follows.
+    const bool waited = std::exchange(m_geometryDeferred, false);
     // A size set from outside the toolkit (a scroll area, a window) becomes the model's.
     const QRect px = projected(scaledRect(m_bounds, m_zoom / m_scale, m_zoom));
-    if (m_settingGeometry || size() == px.size())
-        return;
-    m_bounds = QRectF(QPointF(m_bounds.topLeft()), QSizeF(size()) / m_zoom);
-    QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.resizeEvent"); },
-                    [this] { QV_Realign(); });
+    if (size() != px.size()) {
+        m_bounds = QRectF(QPointF(m_bounds.topLeft()), QSizeF(size()) / m_zoom);
+        QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.resizeEvent"); },
+                        [this] { QV_Realign(); });
+    }
+    if (waited)
+        projectGeometry(true);
 }
 
 void CQVCtrl_Base::moveEvent(QMoveEvent *e)
 {
     QWidget::moveEvent(e);
-    const float pz = m_zoom / m_scale;
-    if (m_settingGeometry || pos() == projected(scaledRect(m_bounds, pz, m_zoom)).topLeft())
+    CQVCtrl_GeometryWatch::revealUnder(this);
+    if (m_settingGeometry)
         return;
-    m_bounds.moveTopLeft(QPointF(pos()) / pz);
+    const bool waited = std::exchange(m_geometryDeferred, false);
+    const float pz = m_zoom / m_scale;
+    if (pos() != projected(scaledRect(m_bounds, pz, m_zoom)).topLeft())
+        m_bounds.moveTopLeft(QPointF(pos()) / pz);
+    if (waited)
+        projectGeometry(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -557,7 +778,9 @@ float CQVCtrl_Base::QV_Resize(float breite, float hoehe)
         b.ResizeBreite = breite;
     if (hoehe != -1)
         b.ResizeHoehe = hoehe;
-    QV_ApplyChanges();
+    // Pending changes first; a pass that only moves and sizes has none.
+    if (!applyCurrent())
+        QV_ApplyChanges();
     QV_PreResize();
 
     if (b.ResizeBreite == 0)
@@ -584,7 +807,9 @@ float CQVCtrl_Base::QV_Resize(float breite, float hoehe)
         if (float(m_bounds.height()) != b.ResizeLastCalcHoehe && !QVAlign_DictatesHeight(m_align))
             QV_SetHeight(b.ResizeLastCalcHoehe);
         m_realignPending = true;
-        update();
+        // Out of view there is nothing to repaint; placing it repaints it.
+        if (!m_geometryDeferred)
+            update();
     }
     --m_resizeDepth;
     passEnd.done = true;
@@ -605,7 +830,8 @@ float CQVCtrl_Base::QV_Resize(float breite, float hoehe)
 
 float CQVCtrl_Base::QV_DoResize()
 {
-    QV_ApplyChanges();
+    if (!applyCurrent())
+        QV_ApplyChanges();
     const float w = QU_Ctrl_InnenBreite(this, FQVBase.ResizeBreite);
     const ChildEntries kids = childEntries();
     for (RQVChildEntry &e : *kids) {
@@ -615,20 +841,25 @@ float CQVCtrl_Base::QV_DoResize()
         if (e.Intf)
             e.Intf->QV_Resize(w, -1);
     }
-    // Every child has its size: the children are placed once, then measured.
-    QV_Realign();
-    double bottom = 0;
-    double right = 0;
-    for (RQVChildEntry &e : *kids) {
-        QWidget *c = resolve(kids, e);
-        if (!c || c->isWindow() || c->isHidden())
-            continue;
-        const QRectF r = e.Base ? e.Base->m_bounds : QU_Ctrl_Bounds(c);
-        bottom = std::max(bottom, r.bottom());
-        // The rightmost child with its margin and this control's own padding, so
-        // that children filling the inner width leave the width as it is.
-        right = std::max(right, r.right() + (e.Base ? e.Base->m_margins : QU_Ctrl_Margins(c)).right());
+    // Every child has its size: the children are placed once, and measured on the way.
+    QRectF extent;
+    if (!realign(&extent)) {
+        // A realign already running places them; they are measured as they are.
+        extent = QRectF();
+        for (RQVChildEntry &e : *kids) {
+            QWidget *c = resolve(kids, e);
+            if (!c || c->isWindow() || c->isHidden())
+                continue;
+            const QRectF r = e.Base ? e.Base->m_bounds : QU_Ctrl_Bounds(c);
+            const QMarginsF m = e.Base ? e.Base->m_margins : QU_Ctrl_Margins(c);
+            extent.setBottom(std::max(extent.bottom(), r.bottom()));
+            extent.setRight(std::max(extent.right(), r.right() + m.right()));
+        }
     }
+    double bottom = extent.bottom();
+    // The rightmost child with its margin and this control's own padding, so
+    // that children filling the inner width leave the width as it is.
+    double right = extent.right();
     if (bottom == 0)
         bottom = 10;
     if (right != 0)

@@ -21,9 +21,11 @@ namespace {
 const QString NONE = QStringLiteral("NONE");
 
 // The toolkit controls under a plain widget, depth first. A pass may delete
-// a sibling further down the list; it is skipped, never reached.
-void applyPlainSubtree(QObject *obj)
+// a sibling further down the list; it is skipped, never reached. True when
+// every one of them is up to date afterwards.
+bool applyPlainSubtree(QObject *obj)
 {
+    bool current = true;
     const QObjectList kids = obj->children();
     std::vector<QPointer<QObject>> guarded(kids.begin(), kids.end());
     for (const QPointer<QObject> &k : guarded) {
@@ -31,12 +33,15 @@ void applyPlainSubtree(QObject *obj)
         if (!child || !child->isWidgetType() || static_cast<QWidget *>(child)->isWindow())
             continue;
         if (CQVCtrl_Base *c = asBase(child)) {
-            if (!c->QV_IsDestroying())
+            if (!c->QV_IsDestroying()) {
                 c->QV_ApplyChanges();
+                current = current && c->applyCurrent();
+            }
         } else {
-            applyPlainSubtree(child);
+            current = applyPlainSubtree(child) && current;
         }
     }
+    return current;
 }
 
 int depthOf(const QWidget *w)
@@ -150,6 +155,16 @@ void CQVCtrl_Base::construct(const FrameFactory &frame_factory)
     FQVFocus.FocusNextDisabled = false;
     FQVBase.State += tqvbs_NeedApplyChanges;
     FQVBase.State += tqvbs_needResize;
+    // A control that takes the focus out of view is placed first, so that what
+    // scrolls it into view measures where it really is.
+    static const bool focusPlaces = [] {
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget *, QWidget *now) {
+            if (now)
+                QVCtrl_PlaceWidgets(now);
+        });
+        return true;
+    }();
+    Q_UNUSED(focusPlaces);
 }
 
 CQVCtrl_Base::~CQVCtrl_Base()
@@ -266,6 +281,7 @@ void CQVCtrl_Base::SetAlign(TQVAlign value)
 void CQVCtrl_Base::QV_NeedApplyChanges()
 {
     FQVBase.State += tqvbs_NeedApplyChanges;
+    markApplyPending();
     requestPaintHook();
 }
 
@@ -285,7 +301,9 @@ void CQVCtrl_Base::runPaintHook()
                             QV_Realign();
                         QV_OnPaint();
                     });
-    update();
+    // A control waiting out of view is painted when it is placed.
+    if (!m_geometryDeferred)
+        update();
 }
 
 void CQVCtrl_Base::showEvent(QShowEvent *e)
@@ -293,6 +311,9 @@ void CQVCtrl_Base::showEvent(QShowEvent *e)
     QWidget::showEvent(e);
     m_shown = true;
     updateGestureGrab();
+    if (m_geometryDeferred)
+        projectGeometry();
+    revealUnder(this);
     if (FQVBase.State.Has(tqvbs_NeedApplyChanges) || FQVBase.State.Has(tqvbs_needResize) || m_realignPending)
         requestPaintHook();
 }
@@ -313,10 +334,32 @@ void CQVCtrl_Base::QV_OnPaint()
         QV_ResizeNow(true);
 }
 
+bool CQVCtrl_Base::applyCurrent() const
+{
+    return m_subtreeApplied && !FQVBase.State.Has(tqvbs_NeedApplyChanges) &&
+           m_appliedGeneration == QVStyle_Generation();
+}
+
+void CQVCtrl_Base::markApplyPending()
+{
+    // Above a control that waits for its apply pass, every container waits too.
+    for (QWidget *w = this; w;) {
+        if (CQVCtrl_Base *b = asBase(w)) {
+            if (!b->m_subtreeApplied)
+                break;
+            b->m_subtreeApplied = false;
+        }
+        if (w->isWindow())
+            break;
+        w = w->parentWidget();
+    }
+}
+
 void CQVCtrl_Base::QV_ApplyChanges()
 {
     SQVBaseStates &st = FQVBase.State;
     const bool repeated = st.Has(tqvbs_ApplyChangesAgain);
+    const quint64 generation = QVStyle_Generation();
     st += tqvbs_ApplyChanges;
     st -= tqvbs_NeedApplyChanges;
     try {
@@ -360,6 +403,9 @@ void CQVCtrl_Base::QV_ApplyChanges()
             st -= tqvbs_ApplyChangesAgain;
         }
         if (!repeated) {
+            // A control with data or a value of its own is applied in every
+            // pass (its steps run without a mark), so it is never taken as current.
+            bool current = !own.Data && !own.Value;
             // A window child (tooltip, popup) is restyled by its own pre-paint step.
             const ChildEntries kids = childEntries();
             for (RQVChildEntry &e : *kids) {
@@ -367,13 +413,17 @@ void CQVCtrl_Base::QV_ApplyChanges()
                 if (!w || w->isWindow())
                     continue;
                 if (e.Base) {
-                    if (!e.Base->m_destroying)
+                    if (!e.Base->m_destroying) {
                         e.Base->QV_ApplyChanges();
+                        current = current && e.Base->applyCurrent();
+                    }
                 } else {
-                    applyPlainSubtree(w);
+                    current = applyPlainSubtree(w) && current;
                 }
             }
             st -= tqvbs_ApplyChanges;
+            m_subtreeApplied = current && !st.Has(tqvbs_NeedApplyChanges);
+            m_appliedGeneration = generation;
         }
     } catch (...) {
         // The fault goes to the caller; the control must not stay locked in a pass.

@@ -138,6 +138,30 @@ class CQVCtrl_Base : public QWidget,
                      public IQVCtrl_Geometrie {
     Q_OBJECT
 
+private:
+    // What every layout pass reads of every child, side by side and first in
+    // the object: a long list of children is walked a few times a pass, and
+    // each walk then touches as few memory lines per child as it can.
+    QRectF m_bounds;
+    QMarginsF m_margins;
+    float m_scale = 1;
+    float m_zoom = 1;
+    TQVAlign m_align = TQVAlign::None;
+    bool m_destroying = false;
+    bool m_settingGeometry = false;
+    bool m_realigning = false;
+    bool m_realignPending = false;
+    // The widget's geometry lags behind the bounds: out of view, it is placed
+    // when the view reaches it; m_waitingAt is where the widget stays meanwhile.
+    bool m_geometryDeferred = false;
+    bool m_hookQueued = false;
+    // The last apply pass covered this control and every toolkit control below,
+    // and nothing was marked since (at the style generation m_appliedGeneration).
+    bool m_subtreeApplied = false;
+    int m_resizeDepth = 0; // own layout passes running (QV_Resize may nest)
+    quint64 m_appliedGeneration = 0;
+    QRect m_waitingAt;
+
 public:
     using FrameFactory = std::function<std::unique_ptr<CQVCtrl_Frame_Props>(IQVCtrl_Base *ctrl)>;
 
@@ -264,6 +288,9 @@ public:
     RQVCtrl_Base FQVBase;
     RQVCtrl_Focus FQVFocus;
 
+    // Nothing to apply in this control and below since its last apply pass.
+    bool applyCurrent() const;
+
 protected:
     // For subclasses that bring their own frame carrier class.
     CQVCtrl_Base(QWidget *AOwner, const FrameFactory &frame_factory);
@@ -320,7 +347,21 @@ private:
     void construct(const FrameFactory &frame_factory);
     void requestPaintHook();
     void runPaintHook();
-    void projectGeometry();
+    // The widget takes the place of the bounds; out of the parent's view it
+    // waits until its place can be seen (force: it takes it now).
+    void projectGeometry(bool force = false);
+    // viewer: the shown parent whose view `seen` (its pixels) decides whether
+    // the widget waits; none: it is placed now.
+    void project(CQVCtrl_Base *viewer, const QRect &seen);
+    // QV_SetBounds without asking the parent to realign; placer as viewer above.
+    // False when the bounds stay.
+    bool setBounds(const QRectF &rect, CQVCtrl_Base *placer, const QRect &seen);
+    // Children waiting for their widget geometry that the view now reaches take it.
+    void revealDeferred();
+    void noteDeferredChild(const QRect &seen);
+    friend void QVCtrl_PlaceWidgets(QWidget *w);
+    friend class CQVCtrl_GeometryWatch;
+    void markApplyPending();
     // The zoom of the ancestors changed (or the control moved under another one).
     void zoomChanged();
     void zoomPlainSubtree(QWidget *w, float old_zoom, bool direct);
@@ -330,6 +371,10 @@ private:
     void requestRealign();
     // The set of aligned children changed: realign once, when it is needed.
     void queueRealign();
+    // Places the aligned children; with extent, also measures every shown child
+    // (its lowest bottom and rightmost right with margin, from the origin).
+    // False when no realign could run (one is running, or the control goes).
+    bool realign(QRectF *extent);
     void parentRealign(bool structural);
     friend void QVAlign_Set(QWidget *ctrl, TQVAlign align);
     friend void QVMargins_Set(QWidget *ctrl, const QMarginsF &margins);
@@ -346,12 +391,7 @@ private:
     void runDelayedExit();
     QString originName() const;
 
-    QRectF m_bounds;
-    float m_scale = 1;
-    float m_zoom = 1;
     QMarginsF m_padding;
-    QMarginsF m_margins;
-    TQVAlign m_align = TQVAlign::None;
     RQVFrameLook m_look;
     float m_xRadius = 0;
     float m_yRadius = 0;
@@ -360,14 +400,14 @@ private:
     int m_tag = 0;
     bool m_hitTest = true;
 
-    bool m_destroying = false;
-    bool m_hookQueued = false;
-    bool m_settingGeometry = false;
-    bool m_realigning = false;
-    bool m_realignPending = false;
+    // Some child waits for its widget geometry; none of them reaches into
+    // m_clearOfDeferred (this control's pixels).
+    bool m_holdsDeferred = false;
+    bool m_watched = false; // the plain widgets above it are watched
+    bool m_listed = false;  // in the list of controls with waiting children
+    QRect m_clearOfDeferred;
     bool m_shown = false;
     bool m_gestureRoot = false; // takes the platform's gestures for its window // the show event came: showing children is no longer part of showing this control
-    int m_resizeDepth = 0; // own layout passes running (QV_Resize may nest)
     bool m_mousePressed = false;
     Qt::FocusReason m_focusReason = Qt::OtherFocusReason;
     QGraphicsOpacityEffect *m_opacityEffect = nullptr;
@@ -410,6 +450,11 @@ public:
 };
 
 
+// Gives w and the toolkit controls above it their widget geometry now, where it
+// waits because they were out of view: for code that maps positions through
+// the widgets (scrolling a control into view, placing a tooltip).
+void QVCtrl_PlaceWidgets(QWidget *w);
+
 // Shared by the sources of the base control (construction, layout, input);
 // not for use elsewhere.
 namespace QVCtrl_Base_Intern {
@@ -422,4 +467,7 @@ float zoomOfParent(const QWidget *self);
 void applyZoomFont(QWidget *w, float zoom);
 // Whether the zoom itself is setting a widget's font right now.
 bool zoomFontGuarded();
+// The controls at or below moved that have children waiting for their widget
+// geometry place those the view now reaches.
+void revealUnder(QWidget *moved);
 } // namespace QVCtrl_Base_Intern

@@ -163,6 +163,7 @@ void CQVTooltip::QV_AfterResize()
     QWidget *form = main && main->window() == c->window() ? main : c->window();
     if (form != parentWidget())
         setParent(form);
+    QVCtrl_PlaceWidgets(c);
     const QPointF abs = form->mapFromGlobal(c->mapToGlobal(QPointF(0, 0)));
     const QSizeF size = shownSize(c);
     const double w = QU_Ctrl_Bounds(this).width();

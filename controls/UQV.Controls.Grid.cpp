@@ -208,6 +208,7 @@ void CQVGridScroll::QV_CheckIfChildIsInView(QWidget *child_ctrl)
         return;
     // The child's place in the view's pixels, in logical units.
     const double z = QV_Zoom();
+    QVCtrl_PlaceWidgets(child_ctrl);
     ScrollRectIntoView(QRectF(FScrollbox->mapFromGlobal(child_ctrl->mapToGlobal(QPointF(0, 0))) / z,
                               QSizeF(child_ctrl->size()) / z));
     CQVContent::QV_CheckIfChildIsInView(child_ctrl);

@@ -130,7 +130,11 @@ _CQVScrollBox_Presented::_CQVScrollBox_Presented(QWidget *AOwner) : QScrollArea(
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(BAR_STYLE.arg(CQVScrollbox::QVScrollbox_SBBreite));
+    // On the bars alone: a style sheet on the area would restyle every element
+    // placed into the content, one by one, as it is added.
+    const QString barStyle = BAR_STYLE.arg(CQVScrollbox::QVScrollbox_SBBreite);
+    verticalScrollBar()->setStyleSheet(barStyle);
+    horizontalScrollBar()->setStyleSheet(barStyle);
     setFocusPolicy(Qt::NoFocus);
     // The canvas: as large as the extent with its padding, never smaller than the view.
     auto *canvas = new QWidget;
@@ -643,6 +647,7 @@ void CQVScrollbox::QV_CheckIfChildIsInView(QWidget *child_ctrl)
     QWidget *view = FScrollbox->viewport();
     if (view->isAncestorOf(child_ctrl)) {
         const float z = FScrollbox->Zoom();
+        QVCtrl_PlaceWidgets(child_ctrl);
         ScrollRectIntoView(QRectF(QPointF(child_ctrl->mapTo(view, QPoint(0, 0))) / z, QSizeF(child_ctrl->size()) / z));
     }
     CQVContent::QV_CheckIfChildIsInView(child_ctrl);

@@ -11,6 +11,7 @@
 #include "UQV.Controls.Text.h"
 #include "UQV.Controls.TextFeld.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <functional>
@@ -57,6 +58,9 @@ public:
     QString Titel;
     QPointer<QWidget> LastCtrlFocus;
     int TabOrder = 5;
+    // The elements the factory built, by component name (the first of a name
+    // wins while it lives), so a change does not search every control.
+    QHash<QString, QPointer<QWidget>> NamenIndex;
 };
 
 // Entry n of an element description; a description too short for its kind

@@ -130,6 +130,13 @@ QString CQVObjCtrl::TCPFunctions(const QString &befehl, const QStringList &befeh
     QVJUMP("CQVObjCtrl.TCPFunctions");
     QString antwort =
         QStringLiteral("FEHLER:Objekt-Steuerungsbefehl '") + befehl + QStringLiteral("' nicht definiert!");
+    // The element builds and the bulk changes hand their work over themselves.
+    if (befehl == QLatin1String("FENSTER_OBJEKTE_ERSTELLEN"))
+        return Fenster_Objekte_Erstellen(befehl_daten);
+    if (befehl == QLatin1String("FENSTER_OBJEKTE_AENDERN"))
+        return Fenster_Objekte_Aendern(befehl_daten);
+    if (befehl == QLatin1String("OBJEKT_ERSTELLEN"))
+        return Objekt_Erstellen(befehl_daten);
     const std::weak_ptr<Wecker> w = m_wecker;
     QVTask_SyncToMain(
         QStringLiteral("CQVObjCtrl.TCPFunctions|") + befehl,
@@ -147,6 +154,12 @@ QString CQVObjCtrl::TCPFunctions(const QString &befehl, const QStringList &befeh
                 antwort = Fenster_Anzeigen(befehl_daten);
             } else if (befehl == QLatin1String("FENSTER_LOESCHEN")) {
                 antwort = Fenster_Loeschen(befehl_daten);
+            } else if (befehl == QLatin1String("OBJEKT_AENDERN")) {
+                antwort = Objekt_Aendern(befehl_daten);
+            } else if (befehl == QLatin1String("OBJEKT_SET_FOKUS")) {
+                antwort = Objekt_Fokus(befehl_daten);
+            } else if (befehl == QLatin1String("OBJEKT_GET_INHALT")) {
+                antwort = Objekt_Get_Inhalt(befehl_daten);
             } else if (befehl == QLatin1String("OBJEKTCTRL_RESETOCQUEUE")) {
                 OC_ResetQueue();
                 antwort = QVFunc_OK;

@@ -75,6 +75,22 @@ public:
     QV_Fenster *Ctrl_GetPositionToFenster(QWidget *ctrl, QPointF &pos);
     void Ctrl_Get_QVParent(QWidget *&ctrl);
 
+    // --- element factory: the caller's thread, building on the main thread -----
+    QString Objekt_Erstellen(const QStringList &obj_data);
+    QString Fenster_Objekte_Erstellen(const QStringList &obj_all);
+
+    // --- element changes, focus and values (main thread; the bulk change hands over itself) ---
+    QString Objekt_Aendern(const QStringList &obj_data);
+    QString Fenster_Objekte_Aendern(const QStringList &obj_all);
+    QString Objekt_Fokus(const QStringList &focus_data);
+    QString Objekt_Get_Inhalt(const QStringList &obj_data);
+    void Ctrl_SetValue(QWidget *ctrl, const QString &val);
+    void Ctrl_SetBild(QWidget *ctrl, const QString &val);
+    void Ctrl_SetTextColor(QWidget *ctrl, const QString &val);
+    void Ctrl_SetBackColor(QWidget *ctrl, const QString &val);
+    void Ctrl_SetBadge(QWidget *ctrl, const QString &val);
+    void Ctrl_CheckResize(QWidget *ctrl);
+
     // --- change queue ------------------------------------------------------------
     void Ctrl_SendOnChangeEvent(QWidget *oc_ctrl, const QString &oc_data);
     bool OC_GetNewOC(CObj_OC_Event &event);
@@ -103,6 +119,8 @@ public:
 
     // The main form puts its layers in order when a window is shown; empty: a box stays above the window.
     std::function<void()> Main_ShowPriority;
+    // Seconds since start-up for the slow-build status; empty: the program's clock.
+    std::function<double()> ErstellUhr;
     // Is a pointer or touch press held on the main form; empty: the platform's answer.
     std::function<bool()> DruckGehalten;
 
@@ -113,6 +131,27 @@ public:
 
 private:
     bool druckGehalten() const;
+    // The element factory: one description into the window, on the main thread.
+    void objektFabrik(const QStringList &obj_data, QV_Fenster *w);
+    // The slow-build status of one element of the given kind (any thread).
+    void erstellStatus(const QString &kind);
+    double erstellJetzt() const;
+    // An element of a window by its component name: the window's name index,
+    // else the search below the window (whose result the index keeps).
+    QWidget *elementSuchen(QV_Fenster *w, const QString &name);
+    // The layout a value change needs: the element alone while its height
+    // stays, else its window; inside a bulk change the windows wait for its end.
+    void wertLayout(QWidget *ctrl);
+    // Runs fn as one command of the factory or the changes: the shown windows
+    // they touched are laid out once when the outermost command ends.
+    void alsBefehl(const std::function<void()> &fn);
+    void befehlEnde();
+    // A bulk command's loop in one hand-over; its answer is empty, or the
+    // error that ended the loop.
+    QString sammelBefehl(const QString &origin, const std::function<void()> &schleife);
+
+    int m_befehlTiefe = 0;
+    std::vector<QPointer<QV_Fenster>> m_layoutNachher;
     void sendeTask(CObj_OC_Event ev);
     // Finishes an accepted event once; then a new queue may start.
     void ocBeenden(const CObj_OC_Event &ev);
@@ -144,6 +183,16 @@ private:
         bool lebt = true;
     };
     std::shared_ptr<Wecker> m_wecker = std::make_shared<Wecker>();
+
+    // The slow-build status: written by the command's worker and by the bulk
+    // build on the main thread.
+    struct ErstellStatus {
+        std::mutex lock;
+        double create_last_tick = 0;
+        double create_tick_check = 0.5;
+        QString create_last_info;
+    };
+    std::shared_ptr<ErstellStatus> m_erstellStatus = std::make_shared<ErstellStatus>();
 
     friend struct QVObjCtrlTest;
 

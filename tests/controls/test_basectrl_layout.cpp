@@ -1,5 +1,6 @@
 #include "test_basectrl_support.h"
 
+#include "UQV.Controls.Styles.h"
 #include "UQV.Controls.Vars.h"
 
 #include <QLineEdit>
@@ -396,6 +397,53 @@ TEST(BaseCtrlLayout, ARelayoutMovesEachChildOnce)
         EXPECT_EQ(rows[size_t(i)]->QV_Bounds(), QRectF(0, 20 * i, 200, 20)) << i;
         EXPECT_LE(counter.moves[rows[size_t(i)]], 1) << i;
     }
+}
+
+TEST(BaseCtrlLayout, ALayoutAppliesOnlyWhatWasMarked)
+{
+    QWidget window;
+    auto *list = new TProbeCtrl(&window);
+    std::vector<TProbeCtrl *> rows;
+    for (int i = 0; i < 5; ++i)
+        rows.push_back(fixedChild(list, TQVAlign::Top, 10));
+    window.show();
+    list->QV_Resize(200, -1);
+    auto applies = [&] {
+        std::vector<int> n{list->applies};
+        for (TProbeCtrl *r : rows)
+            n.push_back(r->applies);
+        return n;
+    };
+    const std::vector<int> before = applies();
+
+    // Only sizes change: nothing is applied.
+    for (TProbeCtrl *r : rows) {
+        r->fixedHeight = 20;
+        r->QV_NeedResize();
+    }
+    list->QV_ResizeNow(false);
+    EXPECT_EQ(list->QV_Bounds().height(), 100);
+    EXPECT_EQ(applies(), before);
+
+    // A property written on one row: that row's change is applied before it is
+    // measured, and its frame shows it.
+    rows[2]->QV_Frame_Get()->RandAbstand_Set(4);
+    rows[2]->fixedHeight = 30;
+    rows[2]->QV_NeedResize();
+    list->QV_ResizeNow(false);
+    EXPECT_GT(rows[2]->applies, before[3]);
+    EXPECT_EQ(rows[2]->QV_Padding(), QMarginsF(4, 4, 4, 4));
+    EXPECT_EQ(list->QV_Bounds().height(), 110);
+
+    // A new style generation counts as a change for every control.
+    const std::vector<int> settled = applies();
+    QVStyle_Laden(QStringLiteral("STANDARD"));
+    for (TProbeCtrl *r : rows)
+        r->QV_NeedResize();
+    list->QV_ResizeNow(false);
+    const std::vector<int> after = applies();
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_GT(after[i], settled[i]) << i;
 }
 
 namespace {

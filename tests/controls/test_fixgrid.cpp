@@ -346,6 +346,8 @@ TEST_F(FixGrid, IntoViewLeavesAnAxisOnWhichTheChildIsSeen)
     body->ScrollToPoint(90, 0);
     QWidget *box = body->ScrollboxCtrl();
     TFixKind *below = kids[size_t(24 * 8 + 2)]; // logical row 25, column 3
+    // Out of view its widget waits for its place; it is measured where it lies.
+    QVCtrl_PlaceWidgets(below);
     const QPoint before = box->mapFromGlobal(below->mapToGlobal(QPoint(0, 0)));
     ASSERT_GE(before.x(), 0);
     ASSERT_LT(before.x() + below->width(), box->width()) << "the child is seen horizontally";

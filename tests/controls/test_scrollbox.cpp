@@ -167,6 +167,103 @@ TEST(Scrollbox, IntoViewTable)
     QVVKB_Hoehe_Set(0);
 }
 
+namespace {
+
+// The rows whose widgets the view shows, each where its bounds put it: the
+// rows tile the view from the scroll position on, and a point in the view hits
+// the row that the bounds place under it.
+void expectViewShowsRowsAtTheirBounds(Box &b, float rowH, float zoom)
+{
+    QWidget *view = b.sb->Scrollbox()->viewport();
+    const float y0 = float(b.pos().y());
+    const int first = int(y0 / rowH);
+    const int last = std::min(int(b.kids.size()), int(std::ceil((y0 + float(view->height()) / zoom) / rowH))) - 1;
+    for (int i = first; i <= last; ++i) {
+        SCOPED_TRACE(i);
+        TProbeCtrl *k = b.kids[size_t(i)];
+        const QRectF want = k->QV_Bounds();
+        ASSERT_EQ(want.top(), rowH * float(i));
+        const QPoint at = k->mapTo(view, QPoint(0, 0));
+        EXPECT_NEAR(at.y(), (want.top() - y0) * zoom, 1.0);
+        EXPECT_NEAR(k->height(), want.height() * zoom, 1.0);
+        EXPECT_NEAR(k->width(), want.width() * zoom, 1.0);
+        const QPoint probe(5, int(std::lround((want.center().y() - y0) * zoom)));
+        if (probe.y() >= 0 && probe.y() < view->height())
+            EXPECT_EQ(view->childAt(probe), k);
+    }
+}
+
+} // namespace
+
+TEST(Scrollbox, RowsComingIntoViewStandWhereTheirBoundsSay)
+{
+    // Two hundred rows of 30 in a view of 300: ten show at a time.
+    Box b(std::vector<float>(200, 30));
+    basectrlSettle(0);
+    for (float y : {0.f, 1500.f, 5700.f, 3000.f}) {
+        SCOPED_TRACE(y);
+        b.sb->ScrollToY(y);
+        expectViewShowsRowsAtTheirBounds(b, 30, 1);
+    }
+    // Every row grows while the view stands in the middle: the rows in view
+    // and those the user scrolls to next stand at their new places.
+    for (TProbeCtrl *k : b.kids) {
+        k->fixedHeight = 40;
+        k->QV_NeedResize();
+    }
+    b.layout();
+    b.sb->ScrollToY(3000);
+    expectViewShowsRowsAtTheirBounds(b, 40, 1);
+    b.sb->ScrollToY(7700);
+    expectViewShowsRowsAtTheirBounds(b, 40, 1);
+    // A view that grows (with its window) shows more rows, each at its place.
+    b.host.resize(450, 650);
+    b.sb->QV_SetBounds(QRectF(0, 0, 400, 600));
+    b.layout();
+    b.sb->ScrollToY(2000);
+    expectViewShowsRowsAtTheirBounds(b, 40, 1);
+}
+
+TEST(Zoom, RowsComingIntoViewOfAZoomedWindowStandWhereTheirBoundsSay)
+{
+    Box b(std::vector<float>(200, 30));
+    b.sb->FZoom.Enabled = true;
+    b.sb->FZoom.MinScale = 0.5f;
+    b.sb->SetZoomFaktor(1.5f);
+    basectrlSettle(0);
+    for (float y : {0.f, 2000.f, 5000.f}) {
+        SCOPED_TRACE(y);
+        b.sb->ScrollToY(y * 1.5f);
+        // The scroll position is in the view's pixels: the content's top in view.
+        const float top = float(b.pos().y()) / 1.5f;
+        QWidget *view = b.sb->Scrollbox()->viewport();
+        for (TProbeCtrl *k : b.kids) {
+            const QRectF r = k->QV_Bounds();
+            if (r.bottom() <= top || r.top() >= top + float(view->height()) / 1.5f)
+                continue;
+            const QPoint at = k->mapTo(view, QPoint(0, 0));
+            EXPECT_NEAR(at.y(), (r.top() - top) * 1.5, 1.0);
+            EXPECT_NEAR(k->height(), 45, 1.0);
+        }
+    }
+}
+
+TEST(Scrollbox, FocusOnARowOutOfViewScrollsToItAndPlacesIt)
+{
+    Box b(std::vector<float>(200, 30));
+    basectrlSettle(0);
+    TProbeCtrl *far = b.kids[150]; // 4500 .. 4530
+    far->setFocusPolicy(Qt::StrongFocus);
+    far->QV_Focus_Set();
+    // Its bottom edge 25 above the view's bottom (the view is 300 high).
+    EXPECT_EQ(b.pos().y(), 4530 - 300 + 25);
+    QWidget *view = b.sb->Scrollbox()->viewport();
+    const QPoint at = far->mapTo(view, QPoint(0, 0));
+    EXPECT_EQ(at.y(), 4500 - (4530 - 300 + 25));
+    EXPECT_EQ(far->height(), 30);
+    expectViewShowsRowsAtTheirBounds(b, 30, 1);
+}
+
 TEST(Scrollbox, TopButtonAndZoomStripAreNeverScrolledTo)
 {
     Box b(std::vector<float>(20, 50));
@@ -752,6 +849,8 @@ TEST(Zoom, ZoomedTextIsNeverCut)
         basectrlSettle(0);
         ASSERT_FLOAT_EQ(b.sb->FZoom.Scale, factor);
         for (CQVText *t : titles) {
+            // Scrolled to, the title takes its place (out of view it waits for it).
+            QVCtrl_PlaceWidgets(t);
             QLabel *l = t->GetLabelCtrl();
             // What the label draws, measured the way it draws it.
             const QRect need = QFontMetrics(l->font()).boundingRect(

@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
 #include <mutex>
 
 namespace {
@@ -130,26 +128,6 @@ QString funkAntwort(const QString &name, const QString &antwort)
     return QStringLiteral("FUNK") + F2 + name + F2 + antwort + F2;
 }
 
-// The element classes of the descriptions' kinds, as the element factory builds them.
-QWidget *bauen(QV_Fenster *w, const QStringList &d)
-{
-    static const std::map<QString, std::function<QWidget *(QV_Fenster *, const QStringList &)>> klassen{
-        {"TITEL", [](QV_Fenster *w, const QStringList &d) { return new QV_Text(w, d); }},
-        {"TEXT", [](QV_Fenster *w, const QStringList &d) { return new QV_Text(w, d); }},
-        {"EINGABE", [](QV_Fenster *w, const QStringList &d) { return new QV_Eingabe(w, d); }},
-        {"EINGABE_PW", [](QV_Fenster *w, const QStringList &d) { return new QV_Eingabe(w, d); }},
-        {"EINGABE_FELD", [](QV_Fenster *w, const QStringList &d) { return new QV_Eingabe(w, d); }},
-        {"AUSWAHL", [](QV_Fenster *w, const QStringList &d) { return new QV_Auswahl(w, d); }},
-        {"SWITCH", [](QV_Fenster *w, const QStringList &d) { return new QV_Switch(w, d); }},
-        {"BUTTON", [](QV_Fenster *w, const QStringList &d) { return new QV_Button(w, d); }},
-        {"BILD", [](QV_Fenster *w, const QStringList &d) { return new QV_Bild(w, d); }},
-        {"GRUPPEBOX", [](QV_Fenster *w, const QStringList &d) { return new QV_GruppeBox(w, d); }},
-        {"GRID", [](QV_Fenster *w, const QStringList &d) { return new QV_Grid(w, d); }},
-    };
-    const auto it = klassen.find(d.value(1));
-    return it == klassen.end() ? nullptr : it->second(w, d);
-}
-
 } // namespace
 
 // The whole conversation: the client reads the deployment the demo wrote (and verifies
@@ -185,7 +163,7 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
         funkAntwort("HAUPTMENUE", "OK"),          funkAntwort("FENSTER_ERSTELLEN", "OK"),
     };
     EXPECT_EQ(start.mid(2, 6), erwartet);
-    EXPECT_TRUE(start[8].startsWith(QStringLiteral("FUNK") + F2 + QStringLiteral("FENSTER_OBJEKTE_ERSTELLEN") + F2));
+    EXPECT_EQ(start[8], funkAntwort("FENSTER_OBJEKTE_ERSTELLEN", "OK"));
     EXPECT_EQ(start[9], funkAntwort("FENSTER_ANZEIGEN", "OK"));
     EXPECT_EQ(QVMain_Testumgebung(), QStringLiteral("Demo"));
     EXPECT_EQ(c->GetReconnectSecID(), QStringLiteral("DEMO-RECONNECT"));
@@ -195,7 +173,7 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
     QV_Fenster *w = form.oc->Window(0);
     EXPECT_EQ(w->objectName(), QStringLiteral("DEMO"));
 
-    // Every description is one the element classes build, named window + "_" + element.
+    // Every description was built by the element factory, named window + "_" + element.
     const QList<Aufruf> objekte = Aufrufe(QStringLiteral("FENSTER_OBJEKTE_ERSTELLEN"));
     ASSERT_EQ(objekte.size(), 1);
     QStringList arten;
@@ -204,10 +182,8 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
         ASSERT_GE(d.size(), 3) << p.toStdString();
         EXPECT_EQ(d[0], QStringLiteral("DEMO"));
         arten << d[1];
-        if (QWidget *e = bauen(w, d))
-            EXPECT_EQ(e->objectName(), QStringLiteral("DEMO_") + d[2]);
-        else
-            EXPECT_TRUE(d[1].endsWith(QLatin1String("_ENDE"))) << d[1].toStdString();
+        if (!d[1].endsWith(QLatin1String("_ENDE")))
+            EXPECT_NE(w->findChild<QWidget *>(QStringLiteral("DEMO_") + d[2]), nullptr) << d[2].toStdString();
     }
     EXPECT_EQ(arten.count(QStringLiteral("TEXT")), 14); // the HTML text, twelve cells, the echo
     for (const char *art : {"TITEL", "GRUPPEBOX", "EINGABE_PW", "EINGABE_FELD", "SWITCH", "GRUPPEBOX_ENDE", "GRID",
@@ -226,6 +202,9 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
     auto *stadt = w->findChild<QV_Auswahl *>(QStringLiteral("DEMO_Stadt"));
     ASSERT_NE(stadt, nullptr);
     EXPECT_EQ(stadt->FQVAuswahl.AnzeigeArt, TQVAuswahl_AnzeigeArt::Query);
+    auto *echo = w->findChild<QV_Text *>(QStringLiteral("DEMO_Echo"));
+    ASSERT_NE(echo, nullptr);
+    EXPECT_EQ(echo->QV_Text_Get()->Text_Get(), QStringLiteral("Echo: noch keine Eingabe"));
     auto *betrag = w->findChild<QV_Eingabe *>(QStringLiteral("DEMO_Betrag"));
     ASSERT_NE(betrag, nullptr);
     EXPECT_EQ(betrag->QV_Format_Get(), QStringLiteral("#,##0.00"));
@@ -253,13 +232,14 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
         const QStringList neu = nachrichtenAb(vorher);
         ASSERT_EQ(neu.size(), 2);
         EXPECT_EQ(neu[0], QStringLiteral("OC") + F2 + fall.daten + F2);
-        EXPECT_TRUE(neu[1].startsWith(QStringLiteral("FUNK") + F2 + QStringLiteral("OBJEKT_AENDERN") + F2));
         const QList<Aufruf> a = Aufrufe(QStringLiteral("OBJEKT_AENDERN"));
         ASSERT_EQ(a.size(), aenderungenVorher + 1);
         ASSERT_EQ(a.last().params.size(), 3);
         EXPECT_EQ(a.last().params[0], QStringLiteral("DEMO"));
         EXPECT_EQ(a.last().params[1], QStringLiteral("Echo"));
         EXPECT_EQ(QU_TextToList(a.last().params[2]), QStringList{QStringLiteral("INHALT") + QChar(5) + fall.echo});
+        EXPECT_EQ(neu[1], funkAntwort("OBJEKT_AENDERN", "OK"));
+        EXPECT_EQ(echo->QV_Text_Get()->Text_Get(), fall.echo);
     }
 
     // The button: a message box, its answer echoed.
@@ -273,6 +253,7 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
     EXPECT_EQ(boxen[0].params, (QStringList{"quelvix-Demo", "Sie haben die Schaltfläche gedrückt.", "OK", "1", "I"}));
     EXPECT_EQ(QU_TextToList(Aufrufe(QStringLiteral("OBJEKT_AENDERN")).last().params.value(2)),
               QStringList{QStringLiteral("INHALT") + QChar(5) + QStringLiteral("Meldung: OK")});
+    EXPECT_EQ(echo->QV_Text_Get()->Text_Get(), QStringLiteral("Meldung: OK"));
 
     // Navigation: the demo's own menu line, and a key that is not part of it.
     ASSERT_TRUE(aendern(QStringLiteral("FENSTER:DEMO:*NAVI:DEMO_INFO")));

@@ -1,6 +1,7 @@
-// Window commands from the server: a command name and its parameters, as the
-// dispatcher hands them to the object manager (the name, then the parameters,
-// each ended by #3).
+// Window and element commands from the server: a command name and its
+// parameters, as the dispatcher hands them to the object manager (the name,
+// then the parameters, each ended by #3). An input may hold several commands,
+// each ended by #1, run in order on the window W that is there and shown.
 #include "QVFuzzShell.h"
 #include "UQV.Controls.Vars.h"
 #include "UQV.Controls.h"
@@ -13,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 namespace {
 
@@ -24,18 +26,39 @@ void einrichten()
     g_oc = qvFuzz_ShellEinrichten(name);
 }
 
-void durchlauf(const QString &text)
+// The window the element commands work on; a long run starts it again now and then.
+void fensterW()
+{
+    if (g_oc->Window_Anz() > 16 ||
+        (g_oc->Window_Anz() > 0 && g_oc->Window(0)->findChildren<QWidget *>().size() > 3000))
+        g_oc->Reset();
+    if (g_oc->Fenster_Index(QStringLiteral("W")) == -1) {
+        g_oc->TCPFunctions(QStringLiteral("FENSTER_ERSTELLEN"),
+                           {QStringLiteral("W"), QStringLiteral("W"), QString()});
+        g_oc->TCPFunctions(QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("W")});
+    }
+}
+
+void befehl(const QString &text)
 {
     const qsizetype cut = text.indexOf(QChar(3));
-    const QString befehl = cut < 0 ? text : text.left(cut);
+    const QString name = cut < 0 ? text : text.left(cut);
     // The dispatcher's split: the parameter field ends with #3, at least one entry.
     QStringList params = cut < 0 ? QStringList{QString()} : QU_TextToList(text.mid(cut + 1));
     if (params.isEmpty())
         params << QString();
-    g_oc->TCPFunctions(befehl, params);
-    // The windows live with the form; a long run starts again now and then.
-    if (g_oc->Window_Anz() > 16)
-        g_oc->Reset();
+    try {
+        g_oc->TCPFunctions(name, params);
+    } catch (const std::exception &) {
+        // A description without its kind leaves the command; the dispatcher answers it.
+    }
+}
+
+void durchlauf(const QString &text)
+{
+    fensterW();
+    for (const QString &b : text.split(QChar(1), Qt::SkipEmptyParts))
+        befehl(b);
     QApplication::processEvents();
 }
 

@@ -85,6 +85,9 @@ public:
 #include "UQV.Navi.Top.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Tcp.morvat.Recovery.h"
+#include "QVTestWait.h"
+
+#include <atomic>
 
 // The main form as the shell sees it: 1024 x 800 with the navigation bar and
 // the bottom line, the main menu's settings, and the object manager.
@@ -155,6 +158,22 @@ struct QVShellSitzung {
         c = u.client();
         QVTCP_SetCtrl(c.get());
         return c->TCPClientConnect() == QLatin1String("OK");
+    }
+    // The change "OC" "X" from a task, as a user's change starts the exchange in
+    // which the server calls its commands: 1 when it ended well, -1 when it never ended.
+    int aenderungX()
+    {
+        std::atomic<int> ok{-1};
+        QVTask_NeuerTask(
+            QStringLiteral("test|OC"),
+            [&] {
+                ok = CTCP_morvat_SendeVorgang::Direkt(
+                    *c, qvTest_F(QStringLiteral("OC")) + qvTest_F(QStringLiteral("X")),
+                    CTCP_morvat_Send_Typ::tstOCDaten);
+            },
+            nullptr, true, 0);
+        QVTest_WaitFor([&] { return ok.load() >= 0; }, 10000);
+        return ok.load();
     }
     ~QVShellSitzung()
     {

@@ -70,17 +70,7 @@ TEST(ObjCtrlWindows, AnswerTableOverTheWire)
             .Expect(qvTest_FunkAntwortMsg(z.name, z.antwort));
     s.srv.Send(qvTest_Msg(qvTest_F("Ign")));
     ASSERT_TRUE(s.verbinden());
-    std::atomic<int> ok{-1};
-    QVTask_NeuerTask(
-        QStringLiteral("test|OC"),
-        [&] {
-            ok = CTCP_morvat_SendeVorgang::Direkt(*s.c, qvTest_F("OC") + qvTest_F("X"),
-                                                  CTCP_morvat_Send_Typ::tstOCDaten);
-        },
-        nullptr, true, 0);
-    ASSERT_TRUE(QVTest_WaitFor([&] { return ok.load() >= 0; }, 10000))
-        << s.srv.Errors().join(';').toStdString();
-    EXPECT_EQ(ok.load(), 1);
+    EXPECT_EQ(s.aenderungX(), 1) << s.srv.Errors().join(';').toStdString();
     EXPECT_TRUE(s.srv.WaitDone(1000));
     EXPECT_EQ(s.srv.Errors(), QStringList());
     EXPECT_EQ(fensterNamen(*f.oc), (QStringList{"A", "a"}));
