@@ -1,0 +1,117 @@
+#include "QVDemoForm.h"
+#include "QVMainTest.h"
+
+#include "UQV.Boxes.Message.h"
+#include "UQV.Controls.Def.h"
+#include "UQV.Navi.Menue.Def.h"
+#include "UQV.Sprache.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QChar F2(2);
+
+// The demo's form in a test's working folder, with a poll timer that never polls.
+struct DemoMain : QVDemoForm {
+    QVMorvatTestUmgebung u;
+
+    DemoMain() : QVDemoForm([](const QString &root) { return QVTest_Home(root); }) {}
+    ~DemoMain()
+    {
+        m.reset();
+        QVFunctions_Reset();
+        QVMain_LoggerFreigeben();
+        QVFile_Shutdown();
+        QVTest_Home();
+    }
+    bool starten()
+    {
+        return QVDemoForm::starten([this](RQVTCP_morvat_Hooks &h) {
+            h.pingTimer = u.konfig.hooks->pingTimer;
+            h.tryReconnect = nullptr;
+        });
+    }
+
+    QV_Fenster *fenster() { return QVObjCtrl->GetActiveWindow(); }
+    template <typename T> T *element(const QString &name) { return fenster()->findChild<T *>(name); }
+    QString echo() { return element<QV_Text>(QStringLiteral("DEMO_Echo"))->QV_Text_Get()->Text_Get(); }
+    bool erhalten(const QString &nachricht) { return demo->Nachrichten().contains(nachricht); }
+};
+
+} // namespace
+
+// The demo as a user sees it: the window under the top bar, the test line at the
+// bottom, the elements of every kind; an input and a choice go to the server and
+// come back as the echo; the button's message box; the menu and the logout.
+TEST(DemoMainForm, WindowInputsMessageMenuLogout)
+{
+    DemoMain e;
+    ASSERT_TRUE(e.starten());
+    TMain &m = *e.m;
+    EXPECT_EQ(m.NaviTop()->Titel(), QStringLiteral("quelvix-Demo"));
+    EXPECT_TRUE(m.NaviTop()->isVisible());
+    EXPECT_EQ(m.BottomInfo()->QV_Text_Get()->Text_Get().split(QChar(0x8A)).value(0).split(QLatin1Char('\n')).value(0),
+              QStringLiteral("Testumgebung: Demo"));
+    EXPECT_EQ(m.BottomInfo()->QV_Frame_Get()->FuellFarbe_Get(), QStringLiteral("RGB:220 020 020"));
+
+    // Every element by its component name, of its element class.
+    EXPECT_NE(e.element<QV_Text>(QStringLiteral("DEMO_Titel")), nullptr);
+    EXPECT_NE(e.element<QV_Text>(QStringLiteral("DEMO_Info")), nullptr);
+    EXPECT_NE(e.element<QV_GruppeBox>(QStringLiteral("DEMO_Eingaben")), nullptr);
+    for (const char *n : {"DEMO_Name", "DEMO_Betrag", "DEMO_Datum", "DEMO_Passwort", "DEMO_Notiz"})
+        EXPECT_NE(e.element<QV_Eingabe>(QString::fromLatin1(n)), nullptr) << n;
+    EXPECT_NE(e.element<QV_Auswahl>(QStringLiteral("DEMO_Farbe")), nullptr);
+    EXPECT_NE(e.element<QV_Auswahl>(QStringLiteral("DEMO_Stadt")), nullptr);
+    EXPECT_NE(e.element<QV_Switch>(QStringLiteral("DEMO_Hinweise")), nullptr);
+    EXPECT_NE(e.element<QV_Grid>(QStringLiteral("DEMO_Tabelle")), nullptr);
+    for (int i = 1; i <= 12; ++i)
+        EXPECT_NE(e.element<QV_Text>(QStringLiteral("DEMO_Zelle%1").arg(i)), nullptr) << i;
+    EXPECT_NE(e.element<QV_Button>(QStringLiteral("DEMO_Meldung")), nullptr);
+    EXPECT_NE(e.element<QV_Bild>(QStringLiteral("DEMO_Bild")), nullptr);
+
+    // "Anna" and Return in the name input.
+    auto *name = e.element<QV_Eingabe>(QStringLiteral("DEMO_Name"));
+    ASSERT_NE(name, nullptr);
+    name->FEdit->setFocus();
+    QTest::keyClicks(name->FEdit, QStringLiteral("Anna"));
+    QTest::keyClick(name->FEdit, Qt::Key_Return);
+    EXPECT_TRUE(QVTest_WaitFor([&] { return e.echo() == QLatin1String("DEMO_Name = Anna"); }, 5000)) << e.echo().toStdString();
+    EXPECT_TRUE(e.erhalten(QStringLiteral("OC") + F2 + "DEMO_Name" + F2 + "Anna" + F2 + F2));
+
+    // A choice in the colour list.
+    auto *farbe = e.element<QV_Auswahl>(QStringLiteral("DEMO_Farbe"));
+    ASSERT_NE(farbe, nullptr);
+    farbe->Liste_OnItemSelected(farbe, QStringLiteral("GRUEN"));
+    EXPECT_TRUE(QVTest_WaitFor([&] { return e.echo() == QLatin1String("DEMO_Farbe = GRUEN"); }, 5000));
+    EXPECT_TRUE(e.erhalten(QStringLiteral("OC") + F2 + "DEMO_Farbe" + F2 + "GRUEN" + F2 + F2));
+
+    // The button: a message box with one "Ok", its answer echoed.
+    auto *knopf = e.element<QV_Button>(QStringLiteral("DEMO_Meldung"));
+    ASSERT_NE(knopf, nullptr);
+    QTest::mouseClick(knopf, Qt::LeftButton);
+    auto *box = dynamic_cast<CQVMessageBox *>(QVBoxDriver::warteAufBox());
+    ASSERT_NE(box, nullptr);
+    QList<CQVButton *> knoepfe;
+    for (CQVButton *b : box->findChildren<CQVButton *>())
+        if (b->objectName().startsWith(QLatin1String("MessageBox_bt_")) && b->isVisible())
+            knoepfe << b;
+    ASSERT_EQ(knoepfe.size(), 1);
+    EXPECT_EQ(knoepfe[0]->objectName(), QStringLiteral("MessageBox_bt_OK"));
+    ASSERT_TRUE(QVBoxDriver::klicke(QStringLiteral("MessageBox_bt_OK")));
+    EXPECT_TRUE(QVTest_WaitFor([&] { return e.echo() == QLatin1String("Meldung: OK"); }, 5000));
+    EXPECT_TRUE(e.erhalten(QStringLiteral("FUNK") + F2 + "MELDUNG" + F2 + "OK" + F2));
+
+    // Escape opens the drawer; LOGOUT asks; "YES" releases the session and ends the application.
+    int key = QVKey_Escape;
+    QChar c;
+    m.Main_KeyUp(key, c, {});
+    ASSERT_TRUE(QVTest_WaitFor([] { return QVMainMenue_Sichtbar(); }, 2000));
+    EXPECT_TRUE(QVMainMenue_Aktion(QStringLiteral("LOGOUT")));
+    ASSERT_NE(QVBoxDriver::warteAufBox(), nullptr);
+    ASSERT_TRUE(QVBoxDriver::klicke(QStringLiteral("MessageBox_bt_YES")));
+    EXPECT_TRUE(QVTest_WaitFor([&] { return e.erhalten(QStringLiteral("RELEASE")); }, 5000));
+    EXPECT_TRUE(QVTest_WaitFor([&] { return e.beendet.load() == 1; }, 5000));
+}

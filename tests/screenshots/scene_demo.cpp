@@ -1,0 +1,64 @@
+// The built-in demo as the program shows it: its window after the start, the
+// message box of its button over it, and the main menu's drawer open.
+#include "QVDemoForm.h"
+#include "QVScreenshotScene.h"
+
+#include "UQV.Boxes.Basic.h"
+#include "UQV.Controls.Def.h"
+#include "UQV.Navi.Menue.Def.h"
+#include "UQV.Sprache.h"
+#include "UQV.Utils.FileSystem.h"
+
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+// The form owns the demo, its server and its data home for the life of the picture.
+class DemoHalter : public QObject {
+public:
+    DemoHalter(QObject *form, std::unique_ptr<QVDemoForm> d) : QObject(form), demo(std::move(d)) {}
+    std::unique_ptr<QVDemoForm> demo;
+};
+
+std::unique_ptr<QWidget> demoForm(const std::function<void(TMain &)> &danach = {})
+{
+    QVSprache_Laden(QStringLiteral("de"));
+    auto d = std::make_unique<QVDemoForm>([](const QString &root) {
+        const QString home = QDir(root).filePath(QStringLiteral("quelvix"));
+        QDir().mkpath(home);
+        return home;
+    });
+    QVFile_InitPaths();
+    if (!d->starten())
+        std::fprintf(stderr, "the demo's window did not come\n");
+    TMain &m = *d->m;
+    if (danach)
+        danach(m);
+    std::unique_ptr<TMain> form = std::move(d->m);
+    new DemoHalter(form.get(), std::move(d));
+    return form;
+}
+
+const QVScreenshotScene start(QStringLiteral("demo"), [] { return demoForm(); });
+
+const QVScreenshotScene meldung(QStringLiteral("demo_meldung"), [] {
+    return demoForm([](TMain &) {
+        auto *b = QVObjCtrl->GetActiveWindow()->findChild<QV_Button *>(QStringLiteral("DEMO_Meldung"));
+        if (b)
+            b->BTOnClick(true);
+        QVDemoForm::warte([] { return _QVBox_GetActive() != nullptr; }, 5000);
+    });
+});
+
+const QVScreenshotScene menue(QStringLiteral("demo_menue"), [] {
+    return demoForm([](TMain &m) {
+        int key = QVKey_Escape;
+        QChar c;
+        m.Main_KeyUp(key, c, {});
+        QVDemoForm::warte([] { return QVMainMenue_Sichtbar(); }, 2000);
+    });
+});
+
+} // namespace
