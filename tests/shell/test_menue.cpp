@@ -147,7 +147,7 @@ TEST_F(MenueDrawer, ChangesWithinOneMillisecondAreAllShown)
     const QString fav = zeile("F1", "Lager");
     const QString nots = zeile("N1", "Notruf");
     bool inEinerMs = false;
-    for (int versuch = 0; versuch < 50 && !inEinerMs; ++versuch) {
+    for (int versuch = 0; versuch < 2000 && !inEinerMs; ++versuch) {
         QVMainMenue_SettingsReset();
         QVMainMenue_SetSettings(true, false, false);
         const qint64 vorher = QDateTime::currentMSecsSinceEpoch();
