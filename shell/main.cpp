@@ -58,6 +58,9 @@ int main(int argc, char **argv)
     opt.bleBackend = QVBle_QtBackend;
     auto Main = std::make_unique<TMain>(opt);
     Main->show();
+    // The start-up runs on the first activation; without a window manager (a bare
+    // X server) nobody activates a new window, so it asks for the focus itself.
+    Main->activateWindow();
     const int rc = app.exec();
     Main.reset();
     // Tasks end before the data they use goes with the static objects.
