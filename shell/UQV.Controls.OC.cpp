@@ -127,7 +127,7 @@ bool CQVObjCtrl::OC_GetNewOC(CObj_OC_Event &event)
     event.Kennung = QString::number(event.Idx) + QLatin1Char('_') + QString::number(event.Lfd);
     // The event belongs to the session it happened in and is never sent into a later one.
     if (CTCP_morvat_Client *c = QVTCP_Ctrl()) {
-        event.Client = c;
+        event.Kern = c->Kern().weak_from_this();
         event.Generation = c->Generation();
     }
     log(QStringLiteral("OCQ(") + QString::number(event.Idx) + QStringLiteral(") - Eingang  (L:") +
@@ -224,9 +224,8 @@ void CQVObjCtrl::OC_DoTask(const CObj_OC_Event &event)
                     if (senden && !daten.isEmpty()) {
                         log(QStringLiteral("OCQ(") + QString::number(idx) + QStringLiteral(")SEND ") +
                             ev.Kennung);
-                        CTCP_morvat_Client *c = QVTCP_Ctrl();
-                        if (c && c == ev.Client) {
-                            CTCP_morvat_SendeVorgang v(*c,
+                        if (const auto kern = ev.Kern.lock()) {
+                            CTCP_morvat_SendeVorgang v(*kern,
                                                        QStringLiteral("OC") + QVTCP_Feld + daten + QVTCP_Feld,
                                                        CTCP_morvat_Send_Typ::tstOCDaten, ev.Generation);
                             // Answered: the next event may go while this exchange winds down.

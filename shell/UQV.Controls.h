@@ -12,7 +12,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <memory>
 #include <vector>
+
+class CTCP_morvat_Kern;
 
 // A change the user made that the server must hear of: its place in the queue
 // (queue number Idx, running number Lfd, "Idx_Lfd"), the reporting control,
@@ -23,8 +26,9 @@ struct CObj_OC_Event {
     QString Kennung;
     QPointer<QWidget> Ctrl;
     QString Daten;
-    // The session: its client (compared, never followed) and generation.
-    const void *Client = nullptr;
+    // The session: its client's shared state (held weakly: a client destroyed
+    // meanwhile leaves nothing to follow) and generation.
+    std::weak_ptr<CTCP_morvat_Kern> Kern;
     quint64 Generation = 0;
 
     void CopyFrom(const CObj_OC_Event &oc_copy) { *this = oc_copy; }
