@@ -23,6 +23,8 @@ int main(int argc, char **argv)
     QVSprache_Laden(QStringLiteral("de"));
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
+    // As the program does: tasks that tests left behind end before static data goes.
+    QVTask_Shutdown();
     QVJumpH_Shutdown();
     return rc;
 }
