@@ -31,6 +31,11 @@
 
 namespace {
 
+// How long the main thread waits for one of the form's tasks after setting its end flag:
+// a box the task shows answers "!RELEASE!" at once, so only a task that ignores its end
+// flag runs into it, and the main thread never waits on it for a user.
+constexpr int kTaskEndeMs = 10000;
+
 // The loggers outlive their forms: tasks that end only at program end still log.
 std::vector<std::unique_ptr<CQVDebug>> g_loggerNachEnde;
 
@@ -169,7 +174,7 @@ void TMain::resetWeiter(bool direkt_zu_login)
         text = Beenden_Meldung_Text;
     }
     if (!titel.isEmpty() && !text.isEmpty()) {
-        QVTask_Warten(FTask_ReleaseMeld, 0);
+        QVTask_Warten(FTask_ReleaseMeld, kTaskEndeMs);
         FTask_ReleaseMeld = QVTask_NeuerTask(
             QStringLiteral("TMain.ResetSession|ReleaseMeldung"),
             [self = m_selbst, titel, text, direkt_zu_login] {
@@ -239,7 +244,7 @@ void TMain::Main_BeendenFrage()
     QVJUMP("TMain.Main_BeendenFrage");
     if (QVTask_IsRunning(FTask_BeendenFrage))
         return;
-    QVTask_Warten(FTask_BeendenFrage, 0);
+    QVTask_Warten(FTask_BeendenFrage, kTaskEndeMs);
     FTask_BeendenFrage = QVTask_NeuerTask(
         QStringLiteral("TMain.Main_BeendenFrage|MsgBox"),
         [] {
@@ -318,9 +323,9 @@ void TMain::Main_Destroy()
         QVDebug_Log(QString(), QStringLiteral("TMain.Main_Destroy"), QString::fromUtf8(text));
         QVTask_Warten(t, ms);
     };
-    warte(FTask_BeendenFrage, "**Warte auf BeendenFrageTask(FTask_BeendenFrage)...**", 10000);
-    warte(FTask_Start, "**Warte auf Task(FTask_Start)...**", 10000);
-    warte(FTask_ReleaseMeld, "**Warte auf Task(FTask_ReleaseMeld)...**", 10000);
+    warte(FTask_BeendenFrage, "**Warte auf BeendenFrageTask(FTask_BeendenFrage)...**", kTaskEndeMs);
+    warte(FTask_Start, "**Warte auf Task(FTask_Start)...**", kTaskEndeMs);
+    warte(FTask_ReleaseMeld, "**Warte auf Task(FTask_ReleaseMeld)...**", kTaskEndeMs);
     warte(FTask_NotifRcv, "**Warte auf Task(FTask_NotifRcv)...**", 500);
     QU_Ctrl_Focus_TaskBeenden();
 
