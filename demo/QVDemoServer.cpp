@@ -331,6 +331,12 @@ void QVDemoServer::Stop()
 
 QStringList QVDemoServer::Nachrichten() const
 {
+    // A list of its own, copied under the lock: a shared one would be detached by the
+    // server thread's next append while the caller still reads it.
     std::lock_guard lk(d->m);
-    return d->nachrichten;
+    QStringList kopie;
+    kopie.reserve(d->nachrichten.size());
+    for (const QString &n : d->nachrichten)
+        kopie << n;
+    return kopie;
 }
