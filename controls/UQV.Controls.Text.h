@@ -12,6 +12,14 @@ public:
     virtual void QV_HTML_Set(const QString &html) = 0;
 };
 
+// A viewer that prints its page on the printer the user chooses; the argument
+// is unused.
+class IQVCtrl_HtmlDruck {
+public:
+    virtual ~IQVCtrl_HtmlDruck() = default;
+    virtual void QV_Print(const QString &pdf) = 0;
+};
+
 // Makes a viewer (kind "VIEWER") owned by owner; none when HTML cannot be shown.
 using TQVText_HtmlViewerFactory = std::function<CQVCtrl_Base *(QWidget *owner, const QString &art)>;
 void QVText_HtmlViewerFactory_Set(TQVText_HtmlViewerFactory factory);

@@ -2,7 +2,6 @@
 
 #include "QVException.h"
 #include "UQV.Boxes.Auswahl.h"
-#include "UQV.Controls.Content.Browser.h"
 #include "UQV.Debug.h"
 #include "UQV.Sprache.h"
 
@@ -65,7 +64,7 @@ CQVEingabeBox::CQVEingabeBox(const QString &c_titel, const QString &c_text, cons
     } else {
         eing_bt[1]->QV_Value_Set(QStringLiteral("Drucken"));
         eing_bt[1]->FOnButtonClick = [this](CQVButton *) {
-            if (auto *b = qobject_cast<CQVContentBrowser *>(FEingabeText->HtmlViewerBrowser()))
+            if (auto *b = dynamic_cast<IQVCtrl_HtmlDruck *>(FEingabeText->HtmlViewerBrowser()))
                 b->QV_Print(QString());
         };
     }

@@ -4,7 +4,7 @@
 #include "UQV.Boxes.Basic.h"
 #include "UQV.Boxes.Status.h"
 #include "UQV.Boxes.Welcome.h"
-#include "UQV.Controls.Content.Browser.h"
+#include "UQV.Controls.Content.Browser.Modul.h"
 #include "UQV.Controls.Styles.h"
 #include "UQV.Controls.Text.h"
 #include "UQV.Controls.h"

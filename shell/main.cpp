@@ -1,5 +1,5 @@
 #include "UQV.Bluetooth.h"
-#include "UQV.Controls.Content.Browser.h"
+#include "UQV.Controls.Content.Browser.Modul.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Main.h"
 #include "UQV.Tcp.morvat.Befehle.h"
@@ -47,7 +47,8 @@ int main(int argc, char **argv)
     QVFunctions_RegisterFileSystem();
     // File streaming, folders, files, clipboard, debug log and tests.
     QVTCP_morvat_BefehleRegistrieren();
-    QVContentBrowser_Anbinden();
+    // HTML controls come from the HTML library beside the program, loaded when the first is made.
+    QVContentBrowser_ModulAnbinden();
 
     RQVMain_Optionen opt;
     // "--window" keeps a window instead of full screen (tests, screenshots).

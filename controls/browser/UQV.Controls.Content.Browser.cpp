@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QQuickWindow>
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
@@ -35,6 +36,7 @@
 #include <QWebEngineView>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -69,7 +71,6 @@ bool schemaRegistrieren()
 }
 
 QString g_editorSeite = QStringLiteral(":/TINYMCE/qvHtmlEditor_Standard.html");
-RQVBrowserUeberlagerung g_ueberlagerung;
 // Every view that exists, for a change of what lies above them.
 QList<CQVContentBrowser *> g_ansichten;
 TQVBrowser_DruckerWahl g_druckerWahl;
@@ -274,13 +275,7 @@ float QVContentBrowser_Hoehe(float verfuegbar, float tastatur)
     return std::max(h, 100.0f);
 }
 
-void QVContentBrowser_Ueberlagerung_Set(RQVBrowserUeberlagerung hooks)
-{
-    g_ueberlagerung = std::move(hooks);
-    QVContentBrowser_UeberlagerungGeaendert();
-}
-
-void QVContentBrowser_UeberlagerungGeaendert()
+void CQVContentBrowser::alleFolgen()
 {
     const QList<QPointer<CQVContentBrowser>> ansichten(g_ansichten.cbegin(), g_ansichten.cend());
     for (const QPointer<CQVContentBrowser> &p : ansichten)
@@ -294,13 +289,37 @@ void QVContentBrowser_DruckerWahl_Set(TQVBrowser_DruckerWahl choose) { g_drucker
 
 QString QVContentBrowser_EditorSeite() { return g_editorSeite; }
 
+namespace {
+
+CQVCtrl_Base *browserMachen(QWidget *owner, const QString &art) { return new CQVContentBrowser(owner, art); }
+
+} // namespace
+
 void QVContentBrowser_Anbinden()
 {
-    const auto make = [](QWidget *owner, const QString &art) -> CQVCtrl_Base * {
-        return new CQVContentBrowser(owner, art);
-    };
-    QVText_HtmlViewerFactory_Set(make);
-    QVEingabe_HtmlEditorFactory_Set(make);
+    QVText_HtmlViewerFactory_Set(browserMachen);
+    QVEingabe_HtmlEditorFactory_Set(browserMachen);
+}
+
+// The engine's own start-up step, exported by it but not in its public headers.
+namespace QtWebEngineCore {
+void initialize();
+}
+
+// Built for another version of the program, the library would reach into
+// toolkit classes of another shape: it answers no maker then.
+TQVBrowserModul_Make QVContentBrowser_Modul(const char *version)
+{
+    if (std::strcmp(version, QV_VERSION_TEXT) != 0)
+        return nullptr;
+    // Linked into a program, the engine readies the OpenGL context its views share
+    // while the application is made; loaded later, it is readied here, before the
+    // first view, by the engine's own step and with the graphics interface it picks.
+    const QSGRendererInterface::GraphicsApi api = QQuickWindow::graphicsApi();
+    if (api != QSGRendererInterface::OpenGL && api != QSGRendererInterface::Vulkan)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QtWebEngineCore::initialize();
+    return browserMachen;
 }
 
 void QVContentBrowser_EditorSeite_Set(const QString &resource_path) { g_editorSeite = resource_path; }
@@ -312,6 +331,8 @@ CQVContentBrowser::CQVContentBrowser(QWidget *AOwner, const QString &Art)
 {
     static const bool registriert = schemaRegistrieren();
     Q_UNUSED(registriert);
+    static const bool folgt = (QVContentBrowser_UeberlagerungFolgen_Set(&CQVContentBrowser::alleFolgen), true);
+    Q_UNUSED(folgt);
     Q_UNUSED(g_prozessFlagGesetzt);
     g_ansichten.append(this);
     vorfahrenBeobachten();
@@ -568,13 +589,14 @@ void CQVContentBrowser::QV_HTML_SetBase64(const QString &b64) { QV_HTML_Set(QVBa
 
 bool CQVContentBrowser::ansichtSoll() const
 {
-    if (g_ueberlagerung.AktiveBox) {
-        if (QWidget *box = g_ueberlagerung.AktiveBox(); box && !box->isAncestorOf(this))
+    const RQVBrowserUeberlagerung &u = QVContentBrowser_Ueberlagerung();
+    if (u.AktiveBox) {
+        if (QWidget *box = u.AktiveBox(); box && !box->isAncestorOf(this))
             return false;
     }
-    if (g_ueberlagerung.StatusSichtbar && g_ueberlagerung.StatusSichtbar())
+    if (u.StatusSichtbar && u.StatusSichtbar())
         return false;
-    if (g_ueberlagerung.HauptmenueSichtbar && g_ueberlagerung.HauptmenueSichtbar())
+    if (u.HauptmenueSichtbar && u.HauptmenueSichtbar())
         return false;
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UQV.Controls.Content.Browser.Modul.h"
 #include "UQV.Controls.Content.h"
 #include "UQV.Controls.Eingabe.h"
 #include "UQV.Controls.Text.h"
@@ -21,20 +22,6 @@ class _CQVBrowserBridge;
 // and with a keyboard at most what the keyboard leaves less 50, never below 100.
 float QVContentBrowser_Hoehe(float verfuegbar, float tastatur);
 
-// What lies above the controls of a window: the active box (none when no box
-// is shown), the status box and the main menu. The box and menu modules fill
-// these; until then nothing covers a view.
-struct RQVBrowserUeberlagerung {
-    std::function<QWidget *()> AktiveBox;
-    std::function<bool()> StatusSichtbar;
-    std::function<bool()> HauptmenueSichtbar;
-};
-void QVContentBrowser_Ueberlagerung_Set(RQVBrowserUeberlagerung hooks);
-// Called by the modules behind those hooks whenever what they answer changes (a
-// box, the status box or the main menu shown or hidden): every view looks again
-// at once whether it is covered.
-void QVContentBrowser_UeberlagerungGeaendert();
-
 // Chooses the printer a page is printed on (the print dialog); none cancels.
 using TQVBrowser_DruckerWahl = std::function<std::unique_ptr<QPrinter>(QWidget *parent)>;
 void QVContentBrowser_DruckerWahl_Set(TQVBrowser_DruckerWahl choose);
@@ -44,8 +31,11 @@ QString QVContentBrowser_EditorSeite();
 void QVContentBrowser_EditorSeite_Set(const QString &resource_path);
 
 // Makes the texts that show HTML use this viewer and the inputs of the kind
-// "HTML" this editor.
+// "HTML" this editor, in a program that links this library.
 void QVContentBrowser_Anbinden();
+
+// The library's entry point for a program that loads it (QVContentBrowser_ModulAnbinden).
+extern "C" Q_DECL_EXPORT TQVBrowserModul_Make QVContentBrowser_Modul(const char *version);
 
 // Shows HTML through a web view, as a viewer that shows the HTML it is given
 // (any kind but "EDITOR") or as an HTML editor (kind "EDITOR") whose page runs
@@ -57,7 +47,10 @@ void QVContentBrowser_Anbinden();
 // whenever it changes, so reading it needs no script call: content set before
 // the page is ready is held, answered by reads and put into the page when it
 // is ready.
-class CQVContentBrowser : public CQVContent, public IQVCtrl_HtmlAnzeige, public IQVCtrl_HtmlEditor {
+class CQVContentBrowser : public CQVContent,
+                          public IQVCtrl_HtmlAnzeige,
+                          public IQVCtrl_HtmlEditor,
+                          public IQVCtrl_HtmlDruck {
     Q_OBJECT
 
 public:
@@ -77,7 +70,7 @@ public:
     // seconds, serving events meanwhile); raises on a script error.
     QString QV_JSEval(const QString &jscmd);
     // Prints the page on the printer chosen by the user; the argument is unused.
-    void QV_Print(const QString &pdf);
+    void QV_Print(const QString &pdf) override;
 
     // The editor's HTML (every character above U+007F as a numeric character
     // reference). Raises when the editor failed, so that its owner keeps the
@@ -108,7 +101,8 @@ protected:
 private:
     enum class Zustand { Laedt, Bereit, Fehler };
     friend class _CQVBrowserBridge;
-    friend void QVContentBrowser_UeberlagerungGeaendert();
+    // Every view looks again whether what lies above covers it.
+    static void alleFolgen();
 
     void editorLaden();
     void editorMeldetBereit(int seq, const QString &html);
