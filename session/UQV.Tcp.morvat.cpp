@@ -572,32 +572,33 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
             // its own per block made each one a TLS record, a system call and a TCP
             // segment. What is collected goes out when it holds a full record's worth
             // and with the block that ends the message. A text message is narrowed to
-            // its wire bytes a record at a time, right before that record is written:
-            // the bytes are still in the cache when they are encrypted, and no copy of
-            // the whole message is made.
-            qsizetype offen = 0; // first character of a text message not yet written
-            QByteArray puffer;   // an upload's messages not yet written; a text message's next record
+            // its wire bytes, end included, once before the first write; its records are
+            // ranges of those bytes. Narrowed a record at a time instead, each record went
+            // out later than the server could take it, which then slept and was woken for
+            // nearly every record.
+            QByteArray draht;
+            if (!upload) {
+                draht.reserve(body.size() + 1);
+                QVTCP_DrahtAnhaengen(draht, body);
+                draht.append(QVTCP_EndeByte);
+            }
+            qsizetype offen = 0; // first byte of draht not yet written
+            QByteArray puffer;   // an upload's messages not yet written
             // Answers whether the block that ends at character bis (or the message) goes out now.
             const auto schreibtJetzt = [&](qsizetype bis, bool ende) {
                 return ende || (upload ? puffer.size() : bis - offen) >= kSchreibPuffer;
             };
+            // A server that stops reading fails the write after the answer time-out without progress.
             const auto schreiben = [&](qsizetype bis, bool ende) {
-                // A server that stops reading fails the write after the answer time-out without progress.
                 if (upload) {
                     transport.WriteBytes(puffer, z.antwortTimeoutMs);
                     puffer.resize(0);
                     return;
                 }
                 // The last piece goes out with its end in one record.
-                do {
-                    const qsizetype n = qMin<qsizetype>(bis - offen, kSchreibPuffer);
-                    puffer.resize(0);
-                    QVTCP_DrahtAnhaengen(puffer, QStringView(body).sliced(offen, n));
-                    offen += n;
-                    if (ende && offen == bis)
-                        puffer.append(QVTCP_EndeByte);
-                    transport.WriteBytes(puffer, z.antwortTimeoutMs);
-                } while (offen < bis);
+                const qsizetype bisByte = ende ? bis + 1 : bis;
+                transport.WriteBytes(QByteArrayView(draht).sliced(offen, bisByte - offen), z.antwortTimeoutMs);
+                offen = bisByte;
             };
             try {
                 for (;;) {
