@@ -582,23 +582,22 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                 QVTCP_DrahtAnhaengen(draht, body);
                 draht.append(QVTCP_EndeByte);
             }
-            qsizetype offen = 0; // first byte of draht not yet written
-            QByteArray puffer;   // an upload's messages not yet written
-            // Answers whether the block that ends at character bis (or the message) goes out now.
-            const auto schreibtJetzt = [&](qsizetype bis, bool ende) {
-                return ende || (upload ? puffer.size() : bis - offen) >= kSchreibPuffer;
-            };
-            // A server that stops reading fails the write after the answer time-out without progress.
+            qsizetype drahtOffen = 0; // first byte of draht not yet written
+            QByteArray puffer;        // an upload's messages not yet written
             const auto schreiben = [&](qsizetype bis, bool ende) {
+                // A server that stops reading fails the write after the answer time-out without progress.
                 if (upload) {
-                    transport.WriteBytes(puffer, z.antwortTimeoutMs);
-                    puffer.resize(0);
-                    return;
+                    if (ende || puffer.size() >= kSchreibPuffer) {
+                        transport.WriteBytes(puffer, z.antwortTimeoutMs);
+                        puffer.resize(0);
+                    }
+                } else if (ende || bis - drahtOffen >= kSchreibPuffer) {
+                    // The last piece goes out with its end in one record.
+                    const qsizetype bisByte = ende ? bis + 1 : bis;
+                    transport.WriteBytes(QByteArrayView(draht).sliced(drahtOffen, bisByte - drahtOffen),
+                                         z.antwortTimeoutMs);
+                    drahtOffen = bisByte;
                 }
-                // The last piece goes out with its end in one record.
-                const qsizetype bisByte = ende ? bis + 1 : bis;
-                transport.WriteBytes(QByteArrayView(draht).sliced(offen, bisByte - offen), z.antwortTimeoutMs);
-                offen = bisByte;
             };
             try {
                 for (;;) {
@@ -649,14 +648,13 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                     // A text block that is only collected puts nothing on the wire: the
                     // connection is asked for before a write and before progress is shown,
                     // not for each of the many small blocks of a long message.
-                    const bool schreibt = schreibtJetzt(bis, letzter || mitEnde);
-                    if ((upload || schreibt) && !verbunden())
+                    const bool sammelt = !upload && !mitEnde && bis - drahtOffen < kSchreibPuffer;
+                    if (!sammelt && !verbunden())
                         break;
                     pos += laenge;
                     seitT0 += laenge;
                     const qint64 vorWrite = jetzt();
-                    if (schreibt)
-                        schreiben(bis, letzter || mitEnde);
+                    schreiben(bis, letzter || mitEnde);
                     if (z.blockProtokoll)
                         z.blockProtokoll(upload ? chunk : laenge);
                     const qint64 jetztMs = jetzt();
@@ -668,7 +666,7 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                         if (jetztMs - t0 >= intervall)
                             fortschritt = true;
                         if (fortschritt && jetztMs - t0 > 0) {
-                            if (!upload && !schreibt && !verbunden())
+                            if (sammelt && !verbunden())
                                 break;
                             const qint64 rate =
                                 qint64(std::nearbyint(double(seitT0) / ((jetztMs - t0) / 1000.0)));
