@@ -16,3 +16,7 @@ QByteArray QVBase64_DecodeStrict(QStringView text);
 QByteArray QVBase64_DecodeStrict(QByteArrayView text);
 // Appends the Base64 of bytes to ziel (padding, no line breaks), without a copy of its own.
 void QVBase64_EncodeAnhaengen(QByteArray &ziel, QByteArrayView bytes);
+// Where the processor has them, long inputs go through vector steps; off, only the
+// plain loops run (both must give the same bytes and refuse the same input). Answers
+// whether the vector steps are in use.
+bool QVBase64_VektorSetzen(bool an);
