@@ -33,6 +33,11 @@ constexpr int kGroessterBlock = 204800;
 constexpr int kKleinsterBlock = 1024;
 constexpr int kBlockSchritt = 10240;
 constexpr int kSchreibPuffer = 16384; // one TLS record
+// An upload's messages go out in writes of whole records, this many bytes at least:
+// the small blocks of its start would otherwise each leave a short record behind.
+constexpr int kUploadPuffer = 16 * kSchreibPuffer;
+// File bytes read at once for an upload's blocks.
+constexpr qint64 kUploadVorrat = 1 << 18;
 constexpr int kDownloadBlock = 5120;
 // Characters taken from the transport's buffer per read; a message ends at its #1 anyway.
 constexpr int kLeseMax = 1 << 20;
@@ -590,12 +595,19 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
             const QByteArray draht = upload ? QByteArray() : body.toLatin1();
             qsizetype drahtOffen = 0; // first byte of draht not yet written
             QByteArray puffer;        // an upload's messages not yet written
+            QByteArray vorrat;        // file bytes read ahead for an upload's next blocks
+            qsizetype vorratPos = 0;  // first byte of vorrat not yet sent
             const auto schreiben = [&](qsizetype bis, bool ende) {
                 // A server that stops reading fails the write after the answer time-out without progress.
                 if (upload) {
-                    if (ende || puffer.size() >= kSchreibPuffer) {
+                    if (ende) {
                         transport.WriteBytes(puffer, z.antwortTimeoutMs);
                         puffer.resize(0);
+                    } else if (puffer.size() >= kUploadPuffer) {
+                        // Whole records go out; the rest waits for the next blocks.
+                        const qsizetype ganz = puffer.size() / kSchreibPuffer * kSchreibPuffer;
+                        transport.WriteBytes(QByteArrayView(puffer).first(ganz), z.antwortTimeoutMs);
+                        puffer.remove(0, ganz);
                     }
                 } else if (ende) {
                     // The last piece is short: it goes out with its end in one record.
@@ -610,8 +622,10 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                 }
             };
             try {
-                for (;;) {
-                    if (!verbunden())
+                for (bool erster = true;; erster = false) {
+                    // An upload's blocks only reach the connection with a write: they
+                    // are checked against it then (and before the first one).
+                    if ((!upload || erster) && !verbunden())
                         break;
                     qsizetype chunk = 0;  // the length of an upload's message
                     qsizetype stueck = 0; // a text message's block, without its end
@@ -623,15 +637,27 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                             puffer.append("FILESEND_START").append(QVTCP_EndeByte);
                             gestartet = true;
                         }
-                        QByteArray bytes;
+                        QByteArrayView bytes;
                         if (pos <= total) {
                             const qint64 n = qMin<qint64>(block, total - pos + 1);
-                            bytes = file_stream->read(n);
-                            // A file that shrank while it was sent is not the file: the exchange
-                            // fails like a broken connection and its resend reads the file anew.
-                            if (bytes.size() < n)
-                                throw EQV_Exception(
-                                    QStringLiteral("Datei wurde während des Hochladens kürzer"));
+                            if (vorrat.size() - vorratPos < n) {
+                                // The file is read in large steps; the blocks are ranges of them.
+                                vorrat.remove(0, vorratPos);
+                                vorratPos = 0;
+                                const qint64 fehlt = qMax<qint64>(n, qMin<qint64>(kUploadVorrat, total - pos + 1)) -
+                                                     vorrat.size();
+                                const qsizetype alt = vorrat.size();
+                                vorrat.resize(alt + fehlt);
+                                const qint64 gelesen = file_stream->read(vorrat.data() + alt, fehlt);
+                                vorrat.resize(alt + qMax<qint64>(gelesen, 0));
+                                // A file that shrank while it was sent is not the file: the exchange
+                                // fails like a broken connection and its resend reads the file anew.
+                                if (gelesen < fehlt)
+                                    throw EQV_Exception(
+                                        QStringLiteral("Datei wurde während des Hochladens kürzer"));
+                            }
+                            bytes = QByteArrayView(vorrat).sliced(vorratPos, n);
+                            vorratPos += n;
                         }
                         // Straight into what is written next, without a copy of its own.
                         const qsizetype vorher = puffer.size();
@@ -654,16 +680,19 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                         stueck = mitEnde ? rest : block;
                         laenge = stueck + (mitEnde ? 1 : 0);
                     }
-                    if (!verbunden())
-                        break;
                     pos += laenge;
                     seitT0 += laenge;
-                    const qint64 vorWrite = jetzt();
+                    // An upload's block that is only collected takes no time to write: the
+                    // connection and the clock are looked at around its writes alone.
+                    const bool gesammelt = upload && !letzter && puffer.size() < kUploadPuffer;
+                    if (!gesammelt && !verbunden())
+                        break;
+                    const qint64 vorWrite = gesammelt ? 0 : jetzt();
                     schreiben(qMin<qint64>(pos - 1, total), letzter || mitEnde);
                     if (z.blockProtokoll)
                         z.blockProtokoll(upload ? chunk : laenge);
                     const qint64 jetztMs = jetzt();
-                    const qint64 writeMs = jetztMs - vorWrite;
+                    const qint64 writeMs = gesammelt ? 0 : jetztMs - vorWrite;
                     if (letzter)
                         break;
 
