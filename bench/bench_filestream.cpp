@@ -23,7 +23,6 @@ namespace {
 constexpr qint64 MiB = 1024 * 1024;
 constexpr int kRohBlock = 48 * 1024; // file bytes per FILESEND_DATEN message of the server
 constexpr int kGrenzeMB = 32;        // the download limit of the refusal benchmark
-constexpr int kSchreibStueck = 1 << 20; // bytes per write of either server, as the raw copy writes
 
 QByteArray muster(qint64 n)
 {
@@ -114,22 +113,12 @@ private:
         const QByteArray ack = "Ign\x02\x01";
         while (lesenBis(ssl, "OC\x02"
                              "Feld1\x02\x01") > 0) {
-            // The stream goes out in large writes, as the raw copy's does: both
-            // hand the connection the same bytes in the same records.
-            QByteArray gesammelt;
-            const auto senden = [&](const QByteArray &b) {
-                gesammelt.append(b);
-                if (gesammelt.size() < kSchreibStueck)
-                    return true;
-                const bool r = qvBench_Schreiben(ssl, gesammelt.constData(), gesammelt.size());
-                gesammelt.resize(0);
-                return r;
-            };
-            const bool ok =
-                downloadBytes >= 0
-                    ? downloadStrom(downloadBytes, ankuendigung, senden) >= 0 &&
-                          qvBench_Schreiben(ssl, gesammelt.constData(), gesammelt.size())
-                    : qvBench_Schreiben(ssl, antwort.constData(), antwort.size());
+            const bool ok = downloadBytes >= 0
+                                ? downloadStrom(downloadBytes, ankuendigung,
+                                                [ssl](const QByteArray &b) {
+                                                    return qvBench_Schreiben(ssl, b.constData(), b.size());
+                                                }) >= 0
+                                : qvBench_Schreiben(ssl, antwort.constData(), antwort.size());
             if (!ok || lesenBis(ssl, antwortEnde) < 0 || !qvBench_Schreiben(ssl, ack.constData(), ack.size()))
                 return;
         }

@@ -3,6 +3,8 @@
 #include "QVException.h"
 #include "UQV.Utils.h"
 
+#include <QScopeGuard>
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -179,18 +181,28 @@ QByteArray QVBase64_DecodeStrict(QStringView text)
 
 QByteArray QVBase64_DecodeStrict(QByteArrayView in)
 {
+    QByteArray out;
+    QVBase64_DecodeStrictAnhaengen(out, in);
+    return out;
+}
+
+void QVBase64_DecodeStrictAnhaengen(QByteArray &ziel, QByteArrayView in)
+{
     const auto fehler = [] { return EQV_Exception(QStringLiteral("Übergabe ist kein Base64-Code")); };
     if (in.size() % 4 != 0)
         throw fehler();
     if (in.isEmpty())
-        return {};
+        return;
     // Padding may only close the last group: one "=" (two bytes) or two (one byte).
     const auto *p = reinterpret_cast<const uchar *>(in.data());
     const qsizetype gruppen = in.size() / 4;
     const uchar *letzte = p + (gruppen - 1) * 4;
     const int rest = letzte[3] != '=' ? 3 : letzte[2] != '=' ? 2 : 1;
-    QByteArray out((gruppen - 1) * 3 + rest, Qt::Uninitialized);
-    auto *o = reinterpret_cast<uchar *>(out.data());
+    const qsizetype alt = ziel.size();
+    ziel.resize(alt + (gruppen - 1) * 3 + rest);
+    // Refused input leaves ziel as it was.
+    auto zurueck = qScopeGuard([&] { ziel.resize(alt); });
+    auto *o = reinterpret_cast<uchar *>(ziel.data()) + alt;
     // Each character looks up its six bits already in place; a character outside the
     // alphabet (a misplaced "=" among them) sets a bit that no valid group has.
     std::uint32_t fehl = 0;
@@ -224,7 +236,7 @@ QByteArray QVBase64_DecodeStrict(QByteArrayView in)
         o[1] = uchar(x >> 8);
     if (rest == 3)
         o[2] = uchar(x);
-    return out;
+    zurueck.dismiss();
 }
 
 void QVBase64_EncodeAnhaengen(QByteArray &ziel, QByteArrayView bytes)

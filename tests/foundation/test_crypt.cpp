@@ -175,6 +175,9 @@ TEST(Crypt, Base64VectorAndPlainPathsAgree)
             QVBase64_EncodeAnhaengen(kodiert, teil);
             ASSERT_EQ(kodiert, "x" + teil.toBase64());
             ASSERT_EQ(QVBase64_DecodeStrict(QByteArrayView(kodiert).sliced(1)), teil);
+            QByteArray dekodiert("y");
+            QVBase64_DecodeStrictAnhaengen(dekodiert, QByteArrayView(kodiert).sliced(1));
+            ASSERT_EQ(dekodiert, "y" + teil);
         }
     }
     // Every byte value at every place of the first 96 characters (three vector steps),
@@ -189,16 +192,16 @@ TEST(Crypt, Base64VectorAndPlainPathsAgree)
                 ein[stelle] = char(c);
                 const bool gueltig = alphabet.contains(char(c));
                 bool angenommen = true;
-                QByteArray aus;
+                QByteArray aus("vorher");
                 try {
-                    aus = QVBase64_DecodeStrict(QByteArrayView(ein));
+                    QVBase64_DecodeStrictAnhaengen(aus, QByteArrayView(ein));
                 } catch (const EQV_Exception &) {
                     angenommen = false;
                 }
                 ASSERT_EQ(angenommen, gueltig) << "path " << an << " place " << stelle << " byte " << c;
-                if (gueltig) {
-                    ASSERT_EQ(aus, QByteArray::fromBase64(ein)) << "place " << stelle << " byte " << c;
-                }
+                // Refused input leaves what was there untouched.
+                ASSERT_EQ(aus, "vorher" + (gueltig ? QByteArray::fromBase64(ein) : QByteArray()))
+                    << "place " << stelle << " byte " << c;
             }
         }
     }
