@@ -150,6 +150,7 @@ private:
     static constexpr qsizetype kUnterwegs = 4 << 20;
     static constexpr qsizetype kStueck = 1 << 20; // bytes handed over at once
     static constexpr qsizetype kReserve = 64 << 10;
+    static constexpr qsizetype kZurPlatte = 8 << 20;
     static constexpr int kEndeMs = 10000;
     static constexpr auto kSchritt = std::chrono::milliseconds(50);
     inline static const QString kAbgebrochen = QStringLiteral("Das Schreiben der Datei wurde abgebrochen");
@@ -159,6 +160,8 @@ private:
         std::condition_variable cv;
         std::deque<QByteArray> warten;
         std::vector<QByteArray> frei; // written pieces, whose room is used again
+        qint64 aufPlatte = 0;         // bytes already started towards the disk (the task's alone)
+        qint64 ungeschrieben = 0;     // bytes written after them
         qsizetype unterwegs = 0;      // bytes taken over and not yet written
         QString fehler;
         bool ende = false;    // the stream is given up
@@ -186,6 +189,8 @@ private:
             const bool schreibenOk = z.fehler.isEmpty();
             lk.unlock();
             const bool ok = !schreibenOk || z.datei->write(block) == block.size();
+            if (ok && schreibenOk)
+                zurPlatte(z, block.size());
             lk.lock();
             if (!ok && z.fehler.isEmpty())
                 z.fehler = z.datei->errorString();
@@ -196,6 +201,21 @@ private:
             }
             z.cv.notify_all();
         }
+    }
+
+    // Starts the written part on its way to the disk every few megabytes, without waiting
+    // for it: moving the finished file over an older one would otherwise start all of it
+    // at once, in the reader's time.
+    static void zurPlatte(Zustand &z, qsizetype n)
+    {
+        z.ungeschrieben += n;
+        if (z.ungeschrieben < kZurPlatte)
+            return;
+        const int fd = z.datei->handle();
+        if (fd >= 0)
+            ::sync_file_range(fd, z.aufPlatte, z.ungeschrieben, SYNC_FILE_RANGE_WRITE);
+        z.aufPlatte += z.ungeschrieben;
+        z.ungeschrieben = 0;
     }
 
     // Hands Stueck() to the task; false when an earlier write failed.
