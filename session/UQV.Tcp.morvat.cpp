@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -42,6 +43,14 @@ constexpr int kDownloadBlock = 5120;
 // Characters taken from the transport's buffer per read; a message ends at its #1 anyway.
 constexpr int kLeseMax = 1 << 20;
 constexpr int kLeseSchrittMs = 200;
+
+// Drops the first n bytes and keeps the room for more at the end: removing them would
+// leave the room in front, and the next growth would copy everything.
+void vorziehen(QByteArray &b, qsizetype n)
+{
+    std::memmove(b.data(), b.constData() + n, size_t(b.size() - n));
+    b.resize(b.size() - n);
+}
 
 QString boolText(bool b)
 {
@@ -597,6 +606,8 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
             QByteArray puffer;        // an upload's messages not yet written
             QByteArray vorrat;        // file bytes read ahead for an upload's next blocks
             qsizetype vorratPos = 0;  // first byte of vorrat not yet sent
+            if (upload)
+                puffer.reserve(kUploadPuffer + 2 * kSchreibPuffer);
             const auto schreiben = [&](qsizetype bis, bool ende) {
                 // A server that stops reading fails the write after the answer time-out without progress.
                 if (upload) {
@@ -607,7 +618,7 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                         // Whole records go out; the rest waits for the next blocks.
                         const qsizetype ganz = puffer.size() / kSchreibPuffer * kSchreibPuffer;
                         transport.WriteBytes(QByteArrayView(puffer).first(ganz), z.antwortTimeoutMs);
-                        puffer.remove(0, ganz);
+                        vorziehen(puffer, ganz);
                     }
                 } else if (ende) {
                     // The last piece is short: it goes out with its end in one record.
@@ -642,7 +653,7 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                             const qint64 n = qMin<qint64>(block, total - pos + 1);
                             if (vorrat.size() - vorratPos < n) {
                                 // The file is read in large steps; the blocks are ranges of them.
-                                vorrat.remove(0, vorratPos);
+                                vorziehen(vorrat, vorratPos);
                                 vorratPos = 0;
                                 const qint64 fehlt = qMax<qint64>(n, qMin<qint64>(kUploadVorrat, total - pos + 1)) -
                                                      vorrat.size();
