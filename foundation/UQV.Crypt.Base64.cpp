@@ -58,19 +58,24 @@ constexpr EncodePaare kEncodePaare = encodePaare();
 // With AVX2, 32 characters are checked and turned into 24 bytes at once (and 24 bytes
 // into 32 characters); the plain loops do the rest, the last group always among it.
 
+// A table of 16 bytes for both halves: the byte shuffles look up within each half.
+__attribute__((target("avx2"))) inline __m256i tabelle(__m128i t)
+{
+    return _mm256_broadcastsi128_si256(t);
+}
+
 // A character is valid when the class of its high nibble is not among the classes
 // its low nibble rules out. Classes: 0x01 "+/" row, 0x02 digits, 0x04 "A-O"/"a-o"
 // row, 0x08 "P-Z"/"p-z" row, 0x10 rows without any valid character.
 __attribute__((target("avx2"))) inline __m256i ungueltig32(__m256i c)
 {
     const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i klasseHoch = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
-                                                0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
-                                                0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
-    const __m256i ausgeschlossen =
-        _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B,
-                         0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B,
-                         0x1B, 0x1A);
+    const __m256i klasseHoch = tabelle(
+        _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, //
+                      0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10));
+    const __m256i ausgeschlossen = tabelle(
+        _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, //
+                      0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A));
     const __m256i hoch = _mm256_and_si256(_mm256_srli_epi32(c, 4), nibble);
     const __m256i tief = _mm256_and_si256(c, nibble);
     return _mm256_and_si256(_mm256_shuffle_epi8(klasseHoch, hoch), _mm256_shuffle_epi8(ausgeschlossen, tief));
@@ -82,13 +87,11 @@ __attribute__((target("avx2"))) qsizetype decodeAvx2(const uchar *p, const uchar
 {
     // The value's distance from the character, chosen by the high nibble; "/" (0x2F)
     // shares its nibble with "+" and moves one place down to a slot of its own.
-    const __m256i abstand = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
-                                             -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i abstand = tabelle(_mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0));
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i schraegstrich = _mm256_set1_epi8(0x2F);
     // Every 32-bit group holds its 24 bits with the last byte lowest: the bytes in order, per half.
-    const __m256i ordnen = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4,
-                                            10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i ordnen = tabelle(_mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
     const __m256i zusammen = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
     __m256i fehler = _mm256_setzero_si256();
     const uchar *const start = p;
@@ -115,11 +118,10 @@ __attribute__((target("avx2"))) qsizetype encodeAvx2(const uchar *p, qsizetype n
 {
     // Each 32-bit group gets its three bytes as b1 b0 b2 b1: the four six-bit values
     // then sit in fixed places of its two 16-bit halves.
-    const __m256i verteilen = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1, 0, 2, 1, 4, 3, 5,
-                                               4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m256i verteilen = tabelle(_mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
     // From the value's range (0-25, 26-51, 52-61, 62, 63) to its distance from the character.
-    const __m256i abstand = _mm256_setr_epi8(71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0, 71, -4,
-                                             -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0);
+    const __m256i abstand =
+        tabelle(_mm_setr_epi8(71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0));
     qsizetype i = 0;
     for (; n - i >= 28; i += 24, o += 32) {
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));

@@ -34,9 +34,10 @@ constexpr int kGroessterBlock = 204800;
 constexpr int kKleinsterBlock = 1024;
 constexpr int kBlockSchritt = 10240;
 constexpr int kSchreibPuffer = 16384; // one TLS record
-// An upload's messages go out in writes of whole records, this many bytes at least:
-// the small blocks of its start would otherwise each leave a short record behind.
-constexpr int kUploadPuffer = 16 * kSchreibPuffer;
+// An upload's small blocks go out in writes of whole records, this many bytes at least:
+// each would otherwise leave a short record behind. A block of a record or more goes
+// out at once, so that its write time still says how fast the connection takes it.
+constexpr int kUploadPuffer = 64 * kSchreibPuffer;
 // File bytes read at once for an upload's blocks.
 constexpr qint64 kUploadVorrat = 1 << 18;
 constexpr int kDownloadBlock = 5120;
@@ -608,13 +609,18 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
             qsizetype vorratPos = 0;  // first byte of vorrat not yet sent
             if (upload)
                 puffer.reserve(kUploadPuffer + 2 * kSchreibPuffer);
-            const auto schreiben = [&](qsizetype bis, bool ende) {
+            // Whether an upload's collected messages go out with the block of this length.
+            const auto uploadFaellig = [&](qsizetype chunk) {
+                return puffer.size() >= kUploadPuffer ||
+                       (chunk >= kSchreibPuffer && puffer.size() >= kSchreibPuffer);
+            };
+            const auto schreiben = [&](qsizetype bis, bool ende, qsizetype chunk) {
                 // A server that stops reading fails the write after the answer time-out without progress.
                 if (upload) {
                     if (ende) {
                         transport.WriteBytes(puffer, z.antwortTimeoutMs);
                         puffer.resize(0);
-                    } else if (puffer.size() >= kUploadPuffer) {
+                    } else if (uploadFaellig(chunk)) {
                         // Whole records go out; the rest waits for the next blocks.
                         const qsizetype ganz = puffer.size() / kSchreibPuffer * kSchreibPuffer;
                         transport.WriteBytes(QByteArrayView(puffer).first(ganz), z.antwortTimeoutMs);
@@ -655,8 +661,9 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                                 // The file is read in large steps; the blocks are ranges of them.
                                 vorziehen(vorrat, vorratPos);
                                 vorratPos = 0;
-                                const qint64 fehlt = qMax<qint64>(n, qMin<qint64>(kUploadVorrat, total - pos + 1)) -
-                                                     vorrat.size();
+                                const qint64 rest = total - pos + 1;
+                                const qint64 fehlt =
+                                    qMax<qint64>(n, qMin<qint64>(kUploadVorrat, rest)) - vorrat.size();
                                 const qsizetype alt = vorrat.size();
                                 vorrat.resize(alt + fehlt);
                                 const qint64 gelesen = file_stream->read(vorrat.data() + alt, fehlt);
@@ -695,11 +702,11 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                     seitT0 += laenge;
                     // An upload's block that is only collected takes no time to write: the
                     // connection and the clock are looked at around its writes alone.
-                    const bool gesammelt = upload && !letzter && puffer.size() < kUploadPuffer;
+                    const bool gesammelt = upload && !letzter && !uploadFaellig(chunk);
                     if (!gesammelt && !verbunden())
                         break;
                     const qint64 vorWrite = gesammelt ? 0 : jetzt();
-                    schreiben(qMin<qint64>(pos - 1, total), letzter || mitEnde);
+                    schreiben(qMin<qint64>(pos - 1, total), letzter || mitEnde, chunk);
                     if (z.blockProtokoll)
                         z.blockProtokoll(upload ? chunk : laenge);
                     const qint64 jetztMs = jetzt();
