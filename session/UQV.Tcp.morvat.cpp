@@ -592,6 +592,8 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
             int versuche = 0;
             qint64 t0 = jetzt();
             qint64 seitT0 = 0;
+            qint64 uhr = t0;      // the clock when last read
+            qint64 seitUhr = 0;   // bytes sent since
             int intervall = QVMain_GetStatus().text.isEmpty() ? z.fortschrittMs : z.fortschrittStatusMs;
             bool fortschritt = false;
             bool textGezeigt = false;
@@ -709,7 +711,13 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                     schreiben(qMin<qint64>(pos - 1, total), letzter || mitEnde, chunk);
                     if (z.blockProtokoll)
                         z.blockProtokoll(upload ? chunk : laenge);
-                    const qint64 jetztMs = jetzt();
+                    // Small blocks that are only collected read the clock once per record's worth.
+                    seitUhr += laenge;
+                    if (!gesammelt || seitUhr >= kSchreibPuffer) {
+                        uhr = jetzt();
+                        seitUhr = 0;
+                    }
+                    const qint64 jetztMs = uhr;
                     const qint64 writeMs = gesammelt ? 0 : jetztMs - vorWrite;
                     if (letzter)
                         break;
