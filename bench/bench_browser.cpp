@@ -100,21 +100,32 @@ void BM_ViewersLoad(benchmark::State &state)
 BENCHMARK(BM_ViewersLoad)->Arg(1)->Arg(10)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Context switches of every thread of this process, by thread: the voluntary
-// ones (the thread blocked and was woken: a wake-up) or the others (the thread
-// was preempted, which depends on the machine's load).
-std::map<qint64, qint64> kontextwechsel(bool freiwillig = true)
+// ones (the thread blocked and was woken: a wake-up) and the others (the thread
+// was preempted, which depends on the machine's load), with the thread's name.
+struct RWechsel {
+    QString name;
+    qint64 freiwillig = 0, verdraengt = 0;
+};
+
+std::map<qint64, RWechsel> kontextwechsel()
 {
-    std::map<qint64, qint64> r;
+    std::map<qint64, RWechsel> r;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile f(tasks.filePath(tid) + QStringLiteral("/status"));
         if (!f.open(QIODevice::ReadOnly))
             continue;
-        qint64 n = 0;
-        for (const QByteArray &zeile : f.readAll().split('\n'))
-            if (zeile.startsWith(freiwillig ? "voluntary_ctxt_switches:" : "nonvoluntary_ctxt_switches:"))
-                n += zeile.mid(zeile.indexOf(':') + 1).trimmed().toLongLong();
-        r[tid.toLongLong()] = n;
+        RWechsel w;
+        for (const QByteArray &zeile : f.readAll().split('\n')) {
+            const QByteArray wert = zeile.mid(zeile.indexOf(':') + 1).trimmed();
+            if (zeile.startsWith("Name:"))
+                w.name = QString::fromUtf8(wert);
+            else if (zeile.startsWith("voluntary_ctxt_switches:"))
+                w.freiwillig = wert.toLongLong();
+            else if (zeile.startsWith("nonvoluntary_ctxt_switches:"))
+                w.verdraengt = wert.toLongLong();
+        }
+        r[tid.toLongLong()] = w;
     }
     return r;
 }
@@ -122,7 +133,7 @@ std::map<qint64, qint64> kontextwechsel(bool freiwillig = true)
 QSet<qint64> threads()
 {
     QSet<qint64> r;
-    for (const auto &[tid, n] : kontextwechsel())
+    for (const auto &[tid, w] : kontextwechsel())
         r.insert(tid);
     return r;
 }
@@ -165,7 +176,33 @@ void BM_IdleWakeups(benchmark::State &state)
     RQVTCP_morvat_Konfig k;
     k.ports = server.env.ports;
     k.transport = server.env.konfig;
+    // The main form's slots as the program fills them before it makes the client:
+    // the typing check and the remaining session time shown each second, both on
+    // the main thread (no input has been made, so nobody types).
+    struct RAnzeige {
+        CTCP_morvat_Client *client = nullptr;
+        QString restzeit;
+    };
+    const auto anzeige = std::make_shared<RAnzeige>();
+    QVPing_SetOberflaeche([] { return false; },
+                          [anzeige] {
+                              int sekunden = 0;
+                              anzeige->restzeit = anzeige->client && anzeige->client->GetTimeout(sekunden)
+                                                      ? QString::number(sekunden)
+                                                      : QString();
+                          },
+                          [] { return QStringLiteral("ClientSize=800x600"); });
     auto client = std::make_unique<CTCP_morvat_Client>(k);
+    anzeige->client = client.get();
+    // A navigation update still queued when the client goes finds none.
+    struct Loesen {
+        RAnzeige &a;
+        ~Loesen()
+        {
+            a.client = nullptr;
+            QVPing_SetOberflaeche(nullptr, nullptr, nullptr);
+        }
+    } loesen{*anzeige};
     client->Start();
     if (!QVTest_WaitFor(
             [&] {
@@ -196,26 +233,26 @@ void BM_IdleWakeups(benchmark::State &state)
     for (auto _ : state) {
         const int pollsVorher = polls.load();
         const auto vorher = kontextwechsel();
-        const auto vorherVerdraengt = kontextwechsel(false);
         QElapsedTimer t;
         t.start();
         ruhen(dauerMs);
         const auto nachher = kontextwechsel();
-        const auto nachherVerdraengt = kontextwechsel(false);
         const double s = double(t.nsecsElapsed()) / 1e9;
         // A thread that ended meanwhile is not counted; one that began counts whole.
-        qint64 verdraengt = 0;
-        for (const auto &[tid, n] : nachherVerdraengt)
-            if (!serverThreads.contains(tid)) {
-                const auto it = vorherVerdraengt.find(tid);
-                verdraengt += n - (it == vorherVerdraengt.end() ? 0 : it->second);
-            }
-        qint64 wechsel = 0;
-        for (const auto &[tid, n] : nachher)
+        // Threads of one name are summed: the pool's threads, the engine's workers.
+        qint64 wechsel = 0, verdraengt = 0;
+        std::map<QString, qint64> proName;
+        for (const auto &[tid, w] : nachher)
             if (!serverThreads.contains(tid)) {
                 const auto it = vorher.find(tid);
-                wechsel += n - (it == vorher.end() ? 0 : it->second);
+                const qint64 n = w.freiwillig - (it == vorher.end() ? 0 : it->second.freiwillig);
+                wechsel += n;
+                verdraengt += w.verdraengt - (it == vorher.end() ? 0 : it->second.verdraengt);
+                proName[tid == getpid() ? QStringLiteral("main") : w.name] += n;
             }
+        for (const auto &[name, n] : proName)
+            if (n > 0)
+                state.counters["t:" + name.toStdString()] = double(n) / s;
         state.SetIterationTime(s);
         state.counters["wakeups_per_s"] = double(wechsel) / s;
         state.counters["preempted_per_s"] = double(verdraengt) / s;

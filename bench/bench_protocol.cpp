@@ -13,6 +13,7 @@
 #include <openssl/ssl.h>
 
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 
@@ -109,6 +110,54 @@ bool rohAustausch(CTCP_morvat_Client &c, const QByteArray &daten, QByteArray &pu
     return ok;
 }
 
+// What one side of an exchange costs beyond its time: the CPU of the whole process
+// (client and server threads), of the client thread alone, and how often a thread
+// went to sleep (each one a wake-up later: on an idle machine a wake-up from a deep
+// idle state is what a busy machine hides).
+class QVBenchAufwand {
+public:
+    template <class F> void Messen(F &&f)
+    {
+        const Stand a = stand();
+        f();
+        const Stand b = stand();
+        m_prozessUs += b.prozessUs - a.prozessUs;
+        m_clientUs += b.clientUs - a.clientUs;
+        m_schlafen += b.schlafen - a.schlafen;
+        m_clientSchlafen += b.clientSchlafen - a.clientSchlafen;
+        m_fehler += b.seitenfehler - a.seitenfehler;
+    }
+    void Melden(benchmark::State &state, const char *seite) const
+    {
+        const double n = double(qMax<qint64>(1, state.iterations()));
+        state.counters[std::string("cpu_us_") + seite] = m_prozessUs / n;
+        state.counters[std::string("client_cpu_us_") + seite] = m_clientUs / n;
+        state.counters[std::string("sleeps_") + seite] = double(m_schlafen) / n;
+        state.counters[std::string("client_sleeps_") + seite] = double(m_clientSchlafen) / n;
+        state.counters[std::string("faults_") + seite] = double(m_fehler) / n;
+    }
+    double ProzessUs() const { return m_prozessUs; }
+
+private:
+    struct Stand {
+        double prozessUs, clientUs;
+        long schlafen, clientSchlafen, seitenfehler;
+    };
+    static double us(const rusage &r)
+    {
+        return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e6 + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+    }
+    static Stand stand()
+    {
+        rusage p{}, t{};
+        getrusage(RUSAGE_SELF, &p);
+        getrusage(RUSAGE_THREAD, &t);
+        return {us(p), us(t), p.ru_nvcsw, t.ru_nvcsw, p.ru_minflt + p.ru_majflt};
+    }
+    double m_prozessUs = 0, m_clientUs = 0;
+    long m_schlafen = 0, m_clientSchlafen = 0, m_fehler = 0;
+};
+
 // A message to the server and its answer of the same size, through the protocol
 // writer, reader and the program's dispatcher, beside a plain OpenSSL copy of the
 // same bytes over the same connection in the same iteration. The dispatcher's
@@ -128,15 +177,20 @@ void BM_Protocol_SendAndAnswer(benchmark::State &state)
     const QByteArray bytes = (body + QVTCP_Ende).toLatin1();
     QByteArray antwort;
     QVBenchVergleich v;
+    QVBenchAufwand aufwandRef, aufwandUnsere;
     for (auto _ : state) {
-        v.Referenz([&] {
-            if (!rohAustausch(c, bytes, antwort))
-                state.SkipWithError("plain copy failed");
+        aufwandRef.Messen([&] {
+            v.Referenz([&] {
+                if (!rohAustausch(c, bytes, antwort))
+                    state.SkipWithError("plain copy failed");
+            });
         });
-        state.SetIterationTime(v.Unsere([&] {
-            if (!CTCP_morvat_SendeVorgang::Direkt(c, body, CTCP_morvat_Send_Typ::tstOCDaten))
-                state.SkipWithError("send failed");
-        }));
+        aufwandUnsere.Messen([&] {
+            state.SetIterationTime(v.Unsere([&] {
+                if (!CTCP_morvat_SendeVorgang::Direkt(c, body, CTCP_morvat_Send_Typ::tstOCDaten))
+                    state.SkipWithError("send failed");
+            }));
+        });
     }
     QVFunctions_QuittungsPause_Set({});
     if (pausen != int(state.iterations()))
@@ -144,6 +198,10 @@ void BM_Protocol_SendAndAnswer(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * 2 * bytes.size());
     state.counters["message_MiB"] = double(bytes.size()) / (1024.0 * 1024.0);
     v.Melden(state);
+    aufwandRef.Melden(state, "ref");
+    aufwandUnsere.Melden(state, "ours");
+    if (aufwandUnsere.ProzessUs() > 0)
+        state.counters["cpu_ratio"] = aufwandRef.ProzessUs() / aufwandUnsere.ProzessUs();
 }
 BENCHMARK(BM_Protocol_SendAndAnswer)->RangeMultiplier(8)->Range(1 << 10, 4 << 20)->UseManualTime();
 

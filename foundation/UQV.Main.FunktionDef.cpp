@@ -22,21 +22,23 @@ bool g_startLaeuft = false;
 RQVM_AppState g_appState = RQVM_AppState::as_starting;
 std::atomic<bool> g_rkExportDefault{false};
 
-QVM_Hooks hooks()
+// One slot at a time: callers on hot paths (the end check of every protocol step)
+// must not copy every hook to read one.
+template <typename T> T hookSlot(T QVM_Hooks::*slot)
 {
     std::lock_guard g(g_hookLock);
-    return g_hooks;
+    return g_hooks.*slot;
 }
 
 QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
 void sendStatusToGUI()
 {
-    const PQVM_StatusGUI statusGui = hooks().StatusGUI;
+    const PQVM_StatusGUI statusGui = hookSlot(&QVM_Hooks::StatusGUI);
     if (!statusGui)
         return;
     QVTask_SyncToMain(QStringLiteral("_QVMain_SendStatusToGUI"), [] {
-        const PQVM_StatusGUI hook = hooks().StatusGUI;
+        const PQVM_StatusGUI hook = hookSlot(&QVM_Hooks::StatusGUI);
         if (!hook)
             return;
         RQVM_StatusData st = QVMain_GetStatus();
@@ -63,7 +65,7 @@ void setEnvText(const char *origin, QString QVMain_Snapshot::*field, const QStri
     if (!notify)
         return;
     QVTask_SyncToMain(QLatin1String(origin), [] {
-        if (auto hook = hooks().UpdateUmgebungstext)
+        if (auto hook = hookSlot(&QVM_Hooks::UpdateUmgebungstext))
             hook();
     });
 }
@@ -96,7 +98,7 @@ void QVMain_ClearHooks()
 
 void QVMain_SetTitel(const QString &text)
 {
-    if (auto hook = hooks().SetTitel)
+    if (auto hook = hookSlot(&QVM_Hooks::SetTitel))
         hook(text);
 }
 
@@ -163,16 +165,16 @@ bool QVMain_HatStatusAktion()
 
 bool QVMain_IsTerminating()
 {
-    const FQVM_BoolFunc beenden = hooks().Beenden;
+    const FQVM_BoolFunc beenden = hookSlot(&QVM_Hooks::Beenden);
     return beenden ? beenden() : true;
 }
 
 void QVMain_RefreshGUI()
 {
-    if (!hooks().GUIRefresh)
+    if (!hookSlot(&QVM_Hooks::GUIRefresh))
         return;
     QVTask_SyncToMain(QStringLiteral("QVMain_RefreshGUI"), [] {
-        if (auto hook = hooks().GUIRefresh)
+        if (auto hook = hookSlot(&QVM_Hooks::GUIRefresh))
             hook();
     });
 }
@@ -200,14 +202,14 @@ void QVMain_SetVertProg(const QString &prog)
 void QVMain_SetNotificationBadge(const QString &badge)
 {
     QVTask_SyncToMain(QStringLiteral("QVMain_SetNotificationBadge"), [badge] {
-        if (auto hook = hooks().SetNotifBadge)
+        if (auto hook = hookSlot(&QVM_Hooks::SetNotifBadge))
             hook(badge);
     });
 }
 
 void QVMain_BeendeSession(const QString &titel, const QString &text, bool restart)
 {
-    if (auto hook = hooks().SitzungBeenden)
+    if (auto hook = hookSlot(&QVM_Hooks::SitzungBeenden))
         hook(titel, text, restart);
 }
 

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -33,17 +34,23 @@ thread_local TQVTask *t_currentTask = nullptr;
 
 std::atomic<bool> g_programmEnde{false};
 
-// Wakes the threads that wait for the end of their work. The waiters look at their
-// flags under this lock, so an end set before the notification is never missed.
+// A thread that waits for the end of its work, known while it waits, so that an
+// end wakes only the threads whose work it ends. The waiters look at their flags
+// under the lock, so an end set before the notification is never missed.
+struct EndeWarter {
+    const TQVTask *task = nullptr;
+    const std::vector<TQVEndeSignalPtr> *signale = nullptr; // the waiter's, unchanged while it waits
+    std::condition_variable cv;
+};
 std::mutex g_endeWeckLock;
-std::condition_variable g_endeWeckCv;
+std::vector<EndeWarter *> g_endeWarter; // guarded by g_endeWeckLock
 
-void endeWecken()
+template <class Betrifft> void endeWecken(Betrifft betrifft)
 {
-    {
-        std::lock_guard g(g_endeWeckLock);
-    }
-    g_endeWeckCv.notify_all();
+    std::lock_guard g(g_endeWeckLock);
+    for (EndeWarter *w : g_endeWarter)
+        if (betrifft(*w))
+            w->cv.notify_all();
 }
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -130,6 +137,10 @@ public:
     bool event(QEvent *e) override;
 };
 Dispatcher *g_dispatcher = nullptr; // guarded by g_handOverLock
+// Held shared while an event is posted to the dispatcher, so that it is not
+// deleted meanwhile; only its end takes it alone. The queue's lock is not held
+// then: the main thread, woken by the post, would find it taken and sleep again.
+std::shared_mutex g_dispatcherLeben;
 
 // Drops every pending hand-over; their workers return without the procedure.
 void dropPendingLocked()
@@ -143,6 +154,7 @@ void dropPendingLocked()
 
 void onAppGone()
 {
+    std::unique_lock leben(g_dispatcherLeben);
     std::lock_guard g(g_handOverLock);
     g_mainGone = true;
     g_dispatcher = nullptr; // deleted with the application's objects
@@ -152,15 +164,21 @@ void onAppGone()
 // Queues the call and wakes the main loop; false when no main loop will serve it.
 bool post(const std::shared_ptr<HandOver> &h)
 {
-    std::lock_guard g(g_handOverLock);
-    if (g_mainGone || !g_dispatcher || !QCoreApplication::instance())
-        return false;
-    g_pending.push_back(h);
-    // The wake-up event is made here and read on the main thread, also by
-    // application-wide event filters before the dispatcher takes it.
-    auto *ev = new QEvent(kHandOverEvent);
-    QV_HB_RELEASE(ev);
-    QCoreApplication::postEvent(g_dispatcher, ev);
+    std::shared_lock leben(g_dispatcherLeben);
+    Dispatcher *ziel = nullptr;
+    QEvent *ev = nullptr;
+    {
+        std::lock_guard g(g_handOverLock);
+        if (g_mainGone || !g_dispatcher || !QCoreApplication::instance())
+            return false;
+        g_pending.push_back(h);
+        ziel = g_dispatcher;
+        // The wake-up event is made here and read on the main thread, also by
+        // application-wide event filters before the dispatcher takes it.
+        ev = new QEvent(kHandOverEvent);
+        QV_HB_RELEASE(ev);
+    }
+    QCoreApplication::postEvent(ziel, ev);
     return true;
 }
 
@@ -170,8 +188,13 @@ void runHandOver(const std::shared_ptr<HandOver> &h)
     QVJumpH_Enter(marker + h->origin);
     runGuarded(marker, h->origin, h->proc, h->proc_on_err, h->ignore_error);
     QVJumpH_Leave(marker + h->origin);
-    std::lock_guard g(g_handOverLock);
-    h->state = HandOver::Done;
+    {
+        std::lock_guard g(g_handOverLock);
+        h->state = HandOver::Done;
+    }
+    // Told after the lock is free: a worker woken under it would only block on it
+    // once more, a second wake-up for one hand-over. Both hold the call, so it
+    // outlives the notification.
     h->cv.notify_all();
 }
 
@@ -219,6 +242,7 @@ void QVTask_Startup()
     auto *d = new Dispatcher();
     d->setParent(QCoreApplication::instance()); // goes with the application object
     {
+        std::unique_lock leben(g_dispatcherLeben);
         std::lock_guard g(g_handOverLock);
         g_mainGone = false;
         g_dispatcher = d;
@@ -348,9 +372,12 @@ void TQVTask::Cancel() { SetEndFlag(true); }
 
 void TQVTask::SetEndFlag(bool val)
 {
-    m_beenden.store(val);
-    if (val)
-        endeWecken();
+    // Only the change wakes: a wait for the task sets the flag again every few
+    // milliseconds.
+    if (!val)
+        m_beenden.store(false);
+    else if (!m_beenden.exchange(true))
+        endeWecken([this](const EndeWarter &w) { return w.task == this; });
 }
 
 bool TQVTask::GetEndFlag() const
@@ -649,14 +676,25 @@ bool QVTask_EndeAngefragt()
 
 bool QVTask_WarteAufEnde(int ms)
 {
+    EndeWarter ich;
+    ich.task = t_currentTask;
+    ich.signale = &t_endeSignale;
     std::unique_lock g(g_endeWeckLock);
-    return g_endeWeckCv.wait_for(g, std::chrono::milliseconds(std::max(0, ms)), [] { return QVTask_EndeAngefragt(); });
+    g_endeWarter.push_back(&ich);
+    const bool ende =
+        ich.cv.wait_for(g, std::chrono::milliseconds(std::max(0, ms)), [] { return QVTask_EndeAngefragt(); });
+    std::erase(g_endeWarter, &ich);
+    return ende;
 }
 
 void TQVEndeSignal::Setzen()
 {
-    m_gesetzt.store(true);
-    endeWecken();
+    if (m_gesetzt.exchange(true))
+        return;
+    endeWecken([this](const EndeWarter &w) {
+        return std::any_of(w.signale->begin(), w.signale->end(),
+                           [this](const TQVEndeSignalPtr &s) { return s.get() == this; });
+    });
 }
 
 int QVTask_AbbruchAnmelden(std::function<void()> abbrechen)
@@ -677,7 +715,7 @@ bool QVTask_Shutdown(int timeout_ms)
 {
     QVJUMP("QVTask_Shutdown");
     g_programmEnde.store(true);
-    endeWecken();
+    endeWecken([](const EndeWarter &) { return true; });
     {
         std::lock_guard g(g_abbruchLock);
         for (const auto &[id, abbrechen] : g_abbrueche) {

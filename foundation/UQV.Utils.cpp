@@ -445,18 +445,42 @@ int QU_AnzahlVorkommen(const QString &sub, const QString &text, int max)
 
 // ---- lists and colours ----
 
-void QU_TextToList(QStringList &list, const QString &text)
+namespace {
+// Calls f with each item of a field list, the last character being the separator that
+// ends every item (the last included), until f answers false.
+template <typename F> void felderDurchgehen(QStringView text, F &&f)
 {
-    list.clear();
     if (text.size() < 2)
         return;
-    // The last character is the separator, so every item, the last included, ends with it.
     const QChar sep = text.back();
     qsizetype start = 0;
     for (qsizetype pos = text.indexOf(sep); pos >= 0; pos = text.indexOf(sep, start)) {
-        list.append(text.mid(start, pos - start));
+        if (!f(text.sliced(start, pos - start)))
+            return;
         start = pos + 1;
     }
+}
+} // namespace
+
+void QU_TextToList(QStringList &list, const QString &text)
+{
+    list.clear();
+    felderDurchgehen(text, [&list](QStringView item) {
+        list.append(item.toString());
+        return true;
+    });
+}
+
+QStringView QU_TextToListItem(QStringView text, qsizetype index)
+{
+    QStringView gefunden;
+    felderDurchgehen(text, [&](QStringView item) {
+        if (index-- > 0)
+            return true;
+        gefunden = item;
+        return false;
+    });
+    return gefunden;
 }
 
 QStringList QU_TextToList(const QString &text)

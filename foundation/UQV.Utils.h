@@ -69,6 +69,9 @@ int QU_AnzahlVorkommen(const QString &sub, const QString &text, int max);
 QColor QU_TextToColor(const QString &text, bool white_default);
 void QU_TextToList(QStringList &list, const QString &text);
 QStringList QU_TextToList(const QString &text);
+// Item index of the list QU_TextToList would make, without making the others (a
+// message may carry megabytes); empty when there is no such item.
+QStringView QU_TextToListItem(QStringView text, qsizetype index);
 QVector<double> QU_TextToFloatArray(const QString &text);
 QString QU_RemoveLeadingLineBreaks(const QString &text);
 QString QU_RemoveTrailingLineBreaks(const QString &text);

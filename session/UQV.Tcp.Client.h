@@ -70,6 +70,13 @@ struct RQVTCP_Dienste {
 };
 RQVTCP_Dienste QVTCP_StandardDienste();
 RQVTCP_Deployment QVTCP_DeploymentLaden(const RQVTCP_Dienste &dienste);
+// Text on the wire is one byte per character: a character up to 255 is the byte of
+// its code, any other UTF-16 unit (each half of a surrogate pair too) is "?". Appends
+// the wire bytes of text to ziel.
+void QVTCP_DrahtAnhaengen(QByteArray &ziel, QStringView text);
+// The text of wire bytes, each byte the character of the same code.
+QString QVTCP_DrahtText(QByteArrayView draht);
+
 // The form in which certificate serials, fingerprints and pinned pairs are compared:
 // no ":", lower case.
 QString QVTCP_ZertifikatNormiert(const QString &wert);

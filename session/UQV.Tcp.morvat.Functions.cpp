@@ -374,12 +374,13 @@ void QVFunctions_TcpProcess(IQVTCP_ProcessKontext &v, const QString &msg)
     v.SetSendState(QStringLiteral("SendV_process"));
     if (msg.indexOf(kFeld, 1) < 0)
         return;
-    const QStringList felder = QU_TextToList(msg);
-    const QString erstes = felder.value(0);
+    // An acknowledgement may carry megabytes that nobody reads: only its first field is taken.
+    const QStringView erstes = QU_TextToListItem(msg, 0);
     if (erstes == QLatin1String("Ign") || erstes == QLatin1String("*")) {
-        quittung(v, erstes);
+        quittung(v, erstes.toString());
         return;
     }
+    const QStringList felder = QU_TextToList(msg);
     if (erstes != QLatin1String("FUNK")) {
         unbekannterBefehl(felder, msg);
         return;

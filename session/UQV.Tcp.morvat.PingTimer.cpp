@@ -1,6 +1,7 @@
 #include "UQV.Tcp.morvat.PingTimer.h"
 
 #include "UQV.Debug.JumpH.h"
+#include "UQV.Debug.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Utils.h"
@@ -19,16 +20,6 @@ int rundeGerade(double x)
     return int(std::nearbyint(x));
 }
 
-bool aufMain(const std::function<bool()> &f)
-{
-    bool r = false;
-    QVTask_SyncToMain(QStringLiteral("CTCP_morvat_PingTimer|Main"), [&] { r = f(); });
-    return r;
-}
-
-} // namespace
-
-namespace {
 std::mutex g_oberflaecheLock;
 RQVPing_Dienste g_oberflaeche;
 } // namespace
@@ -264,17 +255,24 @@ void CTCP_morvat_PingTimer::TimerTask()
             idle = rundeGerade(last - timer_start);
             neustart = m_neustarts;
         }
-        const RQVPing_Dienste d = dienste();
-        if (d.NaviLogoutUpdate)
-            QVTask_QueueToMain(QStringLiteral("CTCP_morvat_PingTimer.Start|NaviUpdate"), d.NaviLogoutUpdate);
-        CheckPingPoll(idle, neustart, d);
+        CheckPingPoll(idle, neustart, dienste());
     }
 }
 
 void CTCP_morvat_PingTimer::CheckPingPoll(int time_differ, quint64 neustart, const RQVPing_Dienste &d)
 {
-    if (QVMain_IsTerminating())
+    // The second's navigation update rides on the typing check's hand-over when a
+    // poll is due, ahead of the check as when it was queued on its own: one wake-up
+    // of the main thread a second instead of two. Otherwise it is queued alone and
+    // the poll task does not wait for it.
+    const auto navi = [&d] {
+        if (d.NaviLogoutUpdate)
+            QVTask_QueueToMain(QStringLiteral("CTCP_morvat_PingTimer.Start|NaviUpdate"), d.NaviLogoutUpdate);
+    };
+    if (QVMain_IsTerminating()) {
+        navi();
         return;
+    }
     QVJUMP("CTCP_morvat_PingTimer.CheckPingPoll");
     bool send = FSendPingNow.load();
     QString text = QString::number(time_differ);
@@ -298,8 +296,17 @@ void CTCP_morvat_PingTimer::CheckPingPoll(int time_differ, quint64 neustart, con
     // Both only veto a poll: the round trip to the main thread is made only when one is due.
     if (send && (!d.IstVerbunden || !d.IstVerbunden()))
         send = false;
-    if (send && d.IsUserTyping && aufMain(d.IsUserTyping))
-        send = false;
+    if (send && d.IsUserTyping) {
+        bool tippt = false;
+        QVTask_SyncToMain(QStringLiteral("CTCP_morvat_PingTimer|Main"), [&] {
+            if (d.NaviLogoutUpdate)
+                QVDebug_Guarded(QStringLiteral("CTCP_morvat_PingTimer.Start|NaviUpdate"), d.NaviLogoutUpdate);
+            tippt = d.IsUserTyping();
+        });
+        send = !tippt;
+    } else {
+        navi();
+    }
     if (send && d.SendePing) {
         FSendPingNow.store(false);
         d.SendePing(QStringLiteral("*") + QChar(2) + text + QChar(2), [this, neustart] {

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -213,34 +214,19 @@ QString QVTCP_morvat_LogText(const QString &msg)
     return text;
 }
 
-// Field n of a field list as QU_TextToList splits it (by the text's last
-// character), without splitting the rest: an acknowledgement may carry megabytes.
-static QString feldVon(const QString &text, int n)
-{
-    if (text.size() < 2)
-        return {};
-    const QChar sep = text.back();
-    qsizetype start = 0;
-    for (qsizetype pos = text.indexOf(sep); pos >= 0; pos = text.indexOf(sep, start)) {
-        if (n-- == 0)
-            return text.mid(start, pos - start);
-        start = pos + 1;
-    }
-    return {};
-}
-
 void QVTCP_morvat_StandardProcess(CTCP_morvat_SendeVorgang &v, const QString &msg)
 {
     v.send_state = QStringLiteral("SendV_process");
     if (msg.indexOf(QVTCP_Feld, 1) < 0)
         return;
-    const QString cmd = feldVon(msg, 0);
+    // An acknowledgement may carry megabytes: only the fields that decide are taken.
+    const QString cmd = QU_TextToListItem(msg, 0).toString();
     if (cmd == QLatin1String("Ign") || cmd == QLatin1String("*")) {
         v.stream_reset();
         return;
     }
     if (cmd == QLatin1String("FUNK")) {
-        v.Funktion = feldVon(msg, 1);
+        v.Funktion = QU_TextToListItem(msg, 1).toString();
         v.Funktion_Antwort = QStringLiteral("!FEHLER_NO_RESULT!");
         return;
     }
@@ -592,8 +578,6 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
             int versuche = 0;
             qint64 t0 = jetzt();
             qint64 seitT0 = 0;
-            qint64 uhr = t0;      // the clock when last read
-            qint64 seitUhr = 0;   // bytes sent since
             int intervall = QVMain_GetStatus().text.isEmpty() ? z.fortschrittMs : z.fortschrittStatusMs;
             bool fortschritt = false;
             bool textGezeigt = false;
@@ -603,8 +587,16 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
             // its own per block made each one a TLS record, a system call and a TCP
             // segment. What is collected goes out when it holds a full record's worth
             // and with the block that ends the message. A text message is narrowed to
-            // its wire bytes once; its blocks are ranges of them, written in place.
-            const QByteArray draht = upload ? QByteArray() : body.toLatin1();
+            // its wire bytes, end included, once before the first write; its records are
+            // ranges of those bytes. Narrowed a record at a time instead, each record went
+            // out later than the server could take it, which then slept and was woken for
+            // nearly every record.
+            QByteArray draht;
+            if (!upload) {
+                draht.reserve(body.size() + 1);
+                QVTCP_DrahtAnhaengen(draht, body);
+                draht.append(QVTCP_EndeByte);
+            }
             qsizetype drahtOffen = 0; // first byte of draht not yet written
             QByteArray puffer;        // an upload's messages not yet written
             QByteArray vorrat;        // file bytes read ahead for an upload's next blocks
@@ -628,23 +620,19 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                         transport.WriteBytes(QByteArrayView(puffer).first(ganz), z.antwortTimeoutMs);
                         vorziehen(puffer, ganz);
                     }
-                } else if (ende) {
-                    // The last piece is short: it goes out with its end in one record.
-                    QByteArray rest = draht.sliced(drahtOffen, bis - drahtOffen);
-                    rest.append(QVTCP_EndeByte);
-                    transport.WriteBytes(rest, z.antwortTimeoutMs);
-                    drahtOffen = bis;
-                } else if (bis - drahtOffen >= kSchreibPuffer) {
-                    transport.WriteBytes(QByteArrayView(draht).sliced(drahtOffen, bis - drahtOffen),
+                } else if (ende || bis - drahtOffen >= kSchreibPuffer) {
+                    // The last piece goes out with its end in one record.
+                    const qsizetype bisByte = ende ? bis + 1 : bis;
+                    transport.WriteBytes(QByteArrayView(draht).sliced(drahtOffen, bisByte - drahtOffen),
                                          z.antwortTimeoutMs);
-                    drahtOffen = bis;
+                    drahtOffen = bisByte;
                 }
             };
             try {
                 for (bool erster = true;; erster = false) {
-                    // An upload's blocks only reach the connection with a write: they
+                    // An upload's blocks, too, only reach the connection with a write: they
                     // are checked against it then (and before the first one).
-                    if ((!upload || erster) && !verbunden())
+                    if (upload && erster && !verbunden())
                         break;
                     qsizetype chunk = 0;  // the length of an upload's message
                     qsizetype stueck = 0; // a text message's block, without its end
@@ -700,24 +688,23 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                         stueck = mitEnde ? rest : block;
                         laenge = stueck + (mitEnde ? 1 : 0);
                     }
+                    const qsizetype bis = qMin<qint64>(pos - 1 + laenge, total);
+                    // A block that is only collected puts nothing on the wire: the connection
+                    // is asked for before a write and before progress is shown, not for each
+                    // of the many small blocks of a long message or an upload.
+                    const bool sammelt = upload ? !letzter && !uploadFaellig(chunk)
+                                                : !mitEnde && bis - drahtOffen < kSchreibPuffer;
+                    if (!sammelt && !verbunden())
+                        break;
                     pos += laenge;
                     seitT0 += laenge;
-                    // An upload's block that is only collected takes no time to write: the
-                    // connection and the clock are looked at around its writes alone.
-                    const bool gesammelt = upload && !letzter && !uploadFaellig(chunk);
-                    if (!gesammelt && !verbunden())
-                        break;
+                    // An upload's collected block takes no time to write.
+                    const bool gesammelt = upload && sammelt;
                     const qint64 vorWrite = gesammelt ? 0 : jetzt();
-                    schreiben(qMin<qint64>(pos - 1, total), letzter || mitEnde, chunk);
+                    schreiben(bis, letzter || mitEnde, chunk);
                     if (z.blockProtokoll)
                         z.blockProtokoll(upload ? chunk : laenge);
-                    // Small blocks that are only collected read the clock once per record's worth.
-                    seitUhr += laenge;
-                    if (!gesammelt || seitUhr >= kSchreibPuffer) {
-                        uhr = jetzt();
-                        seitUhr = 0;
-                    }
-                    const qint64 jetztMs = uhr;
+                    const qint64 jetztMs = jetzt();
                     const qint64 writeMs = gesammelt ? 0 : jetztMs - vorWrite;
                     if (letzter)
                         break;
@@ -726,6 +713,8 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                         if (jetztMs - t0 >= intervall)
                             fortschritt = true;
                         if (fortschritt && jetztMs - t0 > 0) {
+                            if (sammelt && !verbunden())
+                                break;
                             const qint64 rate =
                                 qint64(std::nearbyint(double(seitT0) / ((jetztMs - t0) / 1000.0)));
                             if (writeMs < z.schnellerBlockMs) {
@@ -861,7 +850,8 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
     // Silence is not the only bound: a message that never ends must not grow without one.
     const qint64 maxZeichen = qint64(qMax(1, transport.Deployment().maxMessageMB)) * 1024 * 1024;
     // The message is collected as the bytes that arrive and widened to text once, when it is whole.
-    QByteArray roh;
+    QByteArray roh = m_kern->LeseVorratNehmen();
+    const auto zurueck = qScopeGuard([&] { m_kern->LeseVorratZurueck(std::move(roh)); });
     qint64 seitFortschritt = 0;
     bool textGezeigt = false;
     bool gelesen = false;
@@ -963,7 +953,7 @@ bool CTCP_morvat_SendeVorgang::leseNachricht(QString &msg)
                 break;
             continue;
         }
-        msg = QString::fromLatin1(nachricht);
+        msg = QVTCP_DrahtText(nachricht);
         gelesen = true;
         break;
     }
@@ -1109,9 +1099,12 @@ qint64 CTCP_morvat_Kern::JetztMs() const
 {
     if (m_zeiten.uhrMs)
         return m_zeiten.uhrMs();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    // The writer reads the clock twice for every block of 1024 characters: the coarse
+    // clock costs a fifth of the fine one, and a few milliseconds of resolution are plenty
+    // for limits of a tenth of a second and more. Only this clock's readings are compared.
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 std::shared_ptr<ITCP_morvat_PingTimer> CTCP_morvat_Kern::PingTimer()
@@ -1383,6 +1376,24 @@ void CTCP_morvat_Kern::VorgangAbmelden()
     std::lock_guard g(m_vorgaengeLock);
     --m_vorgaenge;
     m_vorgaengeCv.notify_all();
+}
+
+QByteArray CTCP_morvat_Kern::LeseVorratNehmen()
+{
+    std::lock_guard lk(m_lock);
+    return std::exchange(m_leseVorrat, QByteArray());
+}
+
+void CTCP_morvat_Kern::LeseVorratZurueck(QByteArray &&vorrat)
+{
+    // The room of a rare huge message is not kept: it would hold that memory for good.
+    constexpr qsizetype kHoechstens = 16 << 20;
+    if (vorrat.capacity() > kHoechstens)
+        return;
+    vorrat.resize(0);
+    std::lock_guard lk(m_lock);
+    if (vorrat.capacity() > m_leseVorrat.capacity())
+        m_leseVorrat = std::move(vorrat);
 }
 
 int CTCP_morvat_Kern::VorgaengeImFlug()

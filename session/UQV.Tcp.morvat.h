@@ -314,6 +314,11 @@ public:
     void VorgangAbmelden();
     int VorgaengeImFlug();
 
+    // The room the reader collects a message's bytes in, kept between messages so that a
+    // long one does not grow its buffer anew each time. Taken by the reader and handed back.
+    QByteArray LeseVorratNehmen();
+    void LeseVorratZurueck(QByteArray &&vorrat);
+
 private:
     void verbindungAbbauen();
     bool vorgaengeAbwarten(int timeout_ms);
@@ -339,6 +344,7 @@ private:
     std::atomic<quint64> m_generation{1};
     TQVEndeSignalPtr m_endeSignal = std::make_shared<TQVEndeSignal>(); // of the current generation; m_lock
     std::atomic<bool> m_ende{false};
+    QByteArray m_leseVorrat; // m_lock
     std::mutex m_vorgaengeLock;
     std::condition_variable m_vorgaengeCv;
     int m_vorgaenge = 0;

@@ -8,6 +8,7 @@
 #include "UQV.Utils.Task.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -24,6 +25,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -188,6 +191,54 @@ TEST_F(Task, WaitForTheEndWakesOnlyAtTheEnd)
     th.join();
     EXPECT_TRUE(ended.load());
     EXPECT_LT(msSignal.load(), 10000);
+}
+
+namespace {
+// How often the thread blocked and was woken since it began.
+qint64 aufgewacht(pid_t tid)
+{
+    QFile f(QStringLiteral("/proc/self/task/%1/status").arg(tid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &zeile : f.readAll().split('\n'))
+        if (zeile.startsWith("voluntary_ctxt_switches:"))
+            return zeile.mid(zeile.indexOf(':') + 1).trimmed().toLongLong();
+    return -1;
+}
+} // namespace
+
+// Ending other work leaves a wait for the end of one's own asleep: other tasks'
+// end flags (set again and again while someone waits for them) and other end
+// signals wake nobody but their own waiters.
+TEST_F(Task, AnEndWakesOnlyTheWaitsItEnds)
+{
+    auto eigenes = std::make_shared<TQVEndeSignal>();
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> ended{false};
+    std::thread th([&] {
+        TQVEndeScope scope(eigenes);
+        tid = pid_t(gettid());
+        ended = QVTask_WarteAufEnde(60000);
+    });
+    ASSERT_TRUE(QVTest_WaitFor([&] { return tid.load() != 0; }));
+    QThread::msleep(50);
+    const qint64 vorher = aufgewacht(tid.load());
+    std::vector<IQVTaskPtr> andere;
+    for (int i = 0; i < 20; ++i) {
+        IQVTaskPtr task = QVTask_NeuerTask("T.Andere", [] { QVTask_WarteAufEnde(60000); }, nullptr, true, 0);
+        QThread::msleep(2);
+        QVTask_Warten(task, 5000);
+        auto signal = std::make_shared<TQVEndeSignal>();
+        signal->Setzen();
+        signal->Setzen();
+    }
+    const qint64 nachher = aufgewacht(tid.load());
+    EXPECT_FALSE(ended.load());
+    // Well below the forty ends and the flags set again while waiting.
+    EXPECT_LE(nachher - vorher, 3);
+    eigenes->Setzen();
+    th.join();
+    EXPECT_TRUE(ended.load());
 }
 
 TEST_F(Task, SyncToMainFromManyWorkersNeverOverlaps)

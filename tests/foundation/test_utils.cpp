@@ -232,6 +232,9 @@ TEST_F(Utils, SplitRule)
         QStringList list{QStringLiteral("stale")};
         QU_TextToList(list, QString::fromUtf8(c.text));
         EXPECT_EQ(list, c.items);
+        // One item alone is the item of the whole list; past the last there is none.
+        for (qsizetype i = 0; i <= c.items.size(); ++i)
+            EXPECT_EQ(QU_TextToListItem(QString::fromUtf8(c.text), i).toString(), c.items.value(i)) << i;
     }
 }
 

@@ -36,6 +36,7 @@ protected:
     QStringList polls; // "second:body"
     std::atomic<bool> verbunden{true}, tippt{false}, funkLaeuft{false}, boxOffen{false};
     std::atomic<int> navi{0};
+    QStringList amMain; // what the main thread was asked, in order
     QString resizeText = QStringLiteral("ClientSize=800x600");
     std::unique_ptr<CTCP_morvat_PingTimer> timer;
     // Runs between the poll's decision and its taking the send slot.
@@ -58,9 +59,14 @@ protected:
         d.BoxAktiv = [this] { return boxOffen.load(); };
         d.IsUserTyping = [this] {
             EXPECT_TRUE(QVTask_IsMainThread());
+            amMain << QStringLiteral("typing");
             return tippt.load();
         };
-        d.NaviLogoutUpdate = [this] { ++navi; };
+        d.NaviLogoutUpdate = [this] {
+            EXPECT_TRUE(QVTask_IsMainThread());
+            amMain << QStringLiteral("navi");
+            ++navi;
+        };
         d.ResizeInfos = [this] { return resizeText; };
         timer = std::make_unique<CTCP_morvat_PingTimer>(d, uhr);
     }
@@ -302,6 +308,34 @@ TEST_F(PingTimer, AnIdleRestartAfterTheDecisionMakesThePollStale)
     zwischenQuittung = [this] { timer->ResetTimer(); };
     laufeBis(20);
     EXPECT_EQ(gesendet(), (QStringList{"1:" + poll("1"), "2:" + poll("2") + " (veraltet)"}));
+}
+
+// A poll second asks the main thread once: the navigation update and then the
+// typing check in one synchronous hand-over, which a main thread that serves
+// only those runs whole. A second without a poll due queues the update alone
+// and does not wait for it.
+TEST_F(PingTimer, OneHandOverToTheMainThreadPerPollSecond)
+{
+    const auto bisSchritt = [this](int schritt) {
+        uhr->grenze = schritt + 1;
+        QElapsedTimer t;
+        t.start();
+        while (uhr->schritte.load() < schritt + 1 && t.elapsed() < 5000) {
+            QVTask_ServeMain();
+            QThread::msleep(1);
+        }
+        ASSERT_GE(uhr->schritte.load(), schritt + 1);
+    };
+    uhr->aktionen[25] = [this] { verbunden = false; };
+    timer->Start();
+    bisSchritt(20);
+    EXPECT_EQ(amMain, (QStringList{"navi", "typing", "navi", "typing"}));
+    bisSchritt(30);
+    EXPECT_EQ(amMain, (QStringList{"navi", "typing", "navi", "typing"}));
+    EXPECT_EQ(gesendet(), (QStringList{"1:" + poll("1"), "2:" + poll("2")}));
+    timer->Stop();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(amMain, (QStringList{"navi", "typing", "navi", "typing", "navi"}));
 }
 
 namespace {

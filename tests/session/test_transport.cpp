@@ -102,6 +102,40 @@ TEST(TcpTransport, ReadTimeOutCountsSilenceAndKeepsPartialBytes)
     EXPECT_EQ(c2->Read(2.0f, 5), QStringLiteral("abcde"));
 }
 
+// Every UTF-16 unit goes on the wire as the byte of its code, or as "?" above 255 (each half
+// of a surrogate pair too), and every byte comes back as the character of its code: at
+// lengths and starting points around the pieces the conversions work in.
+TEST(TcpTransport, TextAndWireBytesOneByteACharacter)
+{
+    QString alle(0x10000 + 3, Qt::Uninitialized);
+    for (qsizetype i = 0; i < alle.size(); ++i)
+        alle[i] = QChar(char16_t((i * 257 + i / 3) & 0xFFFF));
+    QByteArray erwartet(alle.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < alle.size(); ++i)
+        erwartet[i] = alle[i].unicode() > 0xFF ? '?' : char(alle[i].unicode());
+    QByteArray bytes(256 * 3 + 1, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    const qsizetype laengen[] = {0, 1, 63, 64, 65, 127, 128, 200, 1000, alle.size() - 3};
+    for (qsizetype start : {0, 1, 3}) {
+        for (qsizetype n : laengen) {
+            SCOPED_TRACE(QStringLiteral("%1+%2").arg(start).arg(n).toStdString());
+            QByteArray draht("vorher");
+            QVTCP_DrahtAnhaengen(draht, QStringView(alle).sliced(start, n));
+            EXPECT_TRUE(draht == "vorher" + erwartet.sliced(start, n));
+            const qsizetype m = qMin(n, bytes.size() - start);
+            const QString text = QVTCP_DrahtText(QByteArrayView(bytes).sliced(start, m));
+            ASSERT_EQ(text.size(), m);
+            for (qsizetype i = 0; i < m; ++i)
+                ASSERT_EQ(text[i].unicode(), uchar(bytes[start + i])) << i;
+        }
+    }
+    const QString paar = QStringLiteral("a\U0001F600b");
+    QByteArray draht;
+    QVTCP_DrahtAnhaengen(draht, paar);
+    EXPECT_EQ(draht, QByteArray("a??b"));
+}
+
 TEST(TcpTransport, LargeReadsKeepEveryByteInOrder)
 {
     // Reads over many TLS records, ending inside a record and across the
