@@ -23,6 +23,7 @@ namespace {
 constexpr qint64 MiB = 1024 * 1024;
 constexpr int kRohBlock = 48 * 1024; // file bytes per FILESEND_DATEN message of the server
 constexpr int kGrenzeMB = 32;        // the download limit of the refusal benchmark
+constexpr int kSchreibStueck = 1 << 20; // bytes per write of either server, as the raw copy writes
 
 QByteArray muster(qint64 n)
 {
@@ -113,12 +114,22 @@ private:
         const QByteArray ack = "Ign\x02\x01";
         while (lesenBis(ssl, "OC\x02"
                              "Feld1\x02\x01") > 0) {
-            const bool ok = downloadBytes >= 0
-                                ? downloadStrom(downloadBytes, ankuendigung,
-                                                [ssl](const QByteArray &b) {
-                                                    return qvBench_Schreiben(ssl, b.constData(), b.size());
-                                                }) >= 0
-                                : qvBench_Schreiben(ssl, antwort.constData(), antwort.size());
+            // The stream goes out in large writes, as the raw copy's does: both
+            // hand the connection the same bytes in the same records.
+            QByteArray gesammelt;
+            const auto senden = [&](const QByteArray &b) {
+                gesammelt.append(b);
+                if (gesammelt.size() < kSchreibStueck)
+                    return true;
+                const bool r = qvBench_Schreiben(ssl, gesammelt.constData(), gesammelt.size());
+                gesammelt.resize(0);
+                return r;
+            };
+            const bool ok =
+                downloadBytes >= 0
+                    ? downloadStrom(downloadBytes, ankuendigung, senden) >= 0 &&
+                          qvBench_Schreiben(ssl, gesammelt.constData(), gesammelt.size())
+                    : qvBench_Schreiben(ssl, antwort.constData(), antwort.size());
             if (!ok || lesenBis(ssl, antwortEnde) < 0 || !qvBench_Schreiben(ssl, ack.constData(), ack.size()))
                 return;
         }
@@ -259,6 +270,9 @@ void BM_Download(benchmark::State &state)
     QVBenchVergleich v;
     double sekunden = 0;
     for (auto _ : state) {
+        // Each download lands where none is yet, as the first one: replacing the file of
+        // the one before would add the deletion of a large file to the figures.
+        QFile::remove(a.ordner.daten("ziel.bin"));
         const double t = v.Unsere([&] {
             const bool ok = a.aenderung();
             const qint64 groesse = QFileInfo(a.ordner.daten("ziel.bin")).size();

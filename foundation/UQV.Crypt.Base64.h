@@ -14,5 +14,12 @@ QString QVBase64_Decode(const QString &text);
 QByteArray QVBase64_DecodeStrict(QStringView text);
 // The same for Base64 that is still the bytes it came as.
 QByteArray QVBase64_DecodeStrict(QByteArrayView text);
+// Appends the bytes of Base64 to ziel, refused as by QVBase64_DecodeStrict (ziel then
+// stays as it was).
+void QVBase64_DecodeStrictAnhaengen(QByteArray &ziel, QByteArrayView text);
 // Appends the Base64 of bytes to ziel (padding, no line breaks), without a copy of its own.
 void QVBase64_EncodeAnhaengen(QByteArray &ziel, QByteArrayView bytes);
+// Where the processor has them, long inputs go through vector steps; off, only the
+// plain loops run (both must give the same bytes and refuse the same input). Answers
+// whether the vector steps are in use.
+bool QVBase64_VektorSetzen(bool an);

@@ -204,6 +204,8 @@ void CTCP_Socket::tlsStarten(const RTCP_SocketZiel &ziel)
     if (!m_ssl)
         throw EQVTCP_Exception_TLS(QStringLiteral("SSL_new: ") + openSslFehler());
     SSL_set_fd(m_ssl, m_fd);
+    SSL_set_read_ahead(m_ssl, 1);
+    SSL_set_default_read_buffer_len(m_ssl, 1 << 17);
     const QByteArray name = ziel.pruefName.toUtf8();
     if (QVDNS_IstIPv4Literal(ziel.pruefName) || QVDNS_IstIPv6Literal(ziel.pruefName)) {
         X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl), name.constData());

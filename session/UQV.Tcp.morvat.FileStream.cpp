@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -83,7 +84,9 @@ QString zuGross(qint64 grenze)
 
 // Writes a download's blocks into its file on a task of its own while the reader takes
 // the next ones from the connection, so that the file system's time no longer adds to
-// the network's. At most kUnterwegs bytes wait; a failed write fails the next block or
+// the network's. The reader decodes each block straight to the end of the piece it has
+// not handed over yet and hands it over in large steps, so that the task is woken
+// seldom. At most kUnterwegs bytes wait; a failed write fails the next handing over or
 // the end of the stream, so the transaction fails before the file could be moved.
 class Hinterschreiber final : public QIODevice {
 public:
@@ -112,25 +115,20 @@ public:
     bool isSequential() const override { return true; }
     qint64 Angenommen() const { return m_angenommen; }
 
-    // Takes the block over; false when an earlier write failed (errorString says why).
-    bool Anhaengen(QByteArray block)
+    // The bytes not handed over yet: a block is decoded to their end, then taken over.
+    QByteArray &Stueck() { return m_stueck; }
+    // Takes over the last n bytes of Stueck(); false when an earlier write failed
+    // (errorString says why).
+    bool Uebernehmen(qsizetype n)
     {
-        std::unique_lock lk(m_z->lock);
-        warten(lk, [&] { return m_z->unterwegs < kUnterwegs; });
-        if (m_z->fehler.isEmpty() && weg())
-            m_z->fehler = kAbgebrochen;
-        if (!pruefen())
-            return false;
-        m_angenommen += block.size();
-        m_z->unterwegs += block.size();
-        m_z->warten.push_back(std::move(block));
-        lk.unlock();
-        m_z->cv.notify_all();
-        return true;
+        m_angenommen += n;
+        return m_stueck.size() < kStueck || abgeben();
     }
     // Waits until every block is in the file and flushes it: whether all of it was written.
     bool Fertig()
     {
+        if (!m_stueck.isEmpty() && !abgeben())
+            return false;
         std::unique_lock lk(m_z->lock);
         warten(lk, [&] { return m_z->unterwegs == 0; });
         if (!pruefen())
@@ -142,10 +140,17 @@ public:
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *daten, qint64 n) override { return Anhaengen(QByteArray(daten, n)) ? n : -1; }
+    qint64 writeData(const char *daten, qint64 n) override
+    {
+        m_stueck.append(daten, n);
+        return Uebernehmen(n) ? n : -1;
+    }
 
 private:
     static constexpr qsizetype kUnterwegs = 4 << 20;
+    static constexpr qsizetype kStueck = 1 << 20; // bytes handed over at once
+    static constexpr qsizetype kReserve = 64 << 10;
+    static constexpr qsizetype kZurPlatte = 8 << 20;
     static constexpr int kEndeMs = 10000;
     static constexpr auto kSchritt = std::chrono::milliseconds(50);
     inline static const QString kAbgebrochen = QStringLiteral("Das Schreiben der Datei wurde abgebrochen");
@@ -154,7 +159,10 @@ private:
         std::mutex lock;
         std::condition_variable cv;
         std::deque<QByteArray> warten;
-        qsizetype unterwegs = 0; // bytes taken over and not yet written
+        std::vector<QByteArray> frei; // written pieces, whose room is used again
+        qint64 aufPlatte = 0;         // bytes already started towards the disk (the task's alone)
+        qint64 ungeschrieben = 0;     // bytes written after them
+        qsizetype unterwegs = 0;      // bytes taken over and not yet written
         QString fehler;
         bool ende = false;    // the stream is given up
         bool beendet = false; // the task has ended
@@ -176,17 +184,60 @@ private:
                 z.cv.wait_for(lk, kSchritt);
                 continue;
             }
-            const QByteArray block = std::move(z.warten.front());
+            QByteArray block = std::move(z.warten.front());
             z.warten.pop_front();
             const bool schreibenOk = z.fehler.isEmpty();
             lk.unlock();
             const bool ok = !schreibenOk || z.datei->write(block) == block.size();
+            if (ok && schreibenOk)
+                zurPlatte(z, block.size());
             lk.lock();
             if (!ok && z.fehler.isEmpty())
                 z.fehler = z.datei->errorString();
             z.unterwegs -= block.size();
+            if (z.frei.size() < 2) {
+                block.resize(0);
+                z.frei.push_back(std::move(block));
+            }
             z.cv.notify_all();
         }
+    }
+
+    // Starts the written part on its way to the disk every few megabytes, without waiting
+    // for it: moving the finished file over an older one would otherwise start all of it
+    // at once, in the reader's time.
+    static void zurPlatte(Zustand &z, qsizetype n)
+    {
+        z.ungeschrieben += n;
+        if (z.ungeschrieben < kZurPlatte)
+            return;
+        const int fd = z.datei->handle();
+        if (fd >= 0)
+            ::sync_file_range(fd, z.aufPlatte, z.ungeschrieben, SYNC_FILE_RANGE_WRITE);
+        z.aufPlatte += z.ungeschrieben;
+        z.ungeschrieben = 0;
+    }
+
+    // Hands Stueck() to the task; false when an earlier write failed.
+    bool abgeben()
+    {
+        std::unique_lock lk(m_z->lock);
+        warten(lk, [&] { return m_z->unterwegs < kUnterwegs; });
+        if (m_z->fehler.isEmpty() && weg())
+            m_z->fehler = kAbgebrochen;
+        if (!pruefen())
+            return false;
+        m_z->unterwegs += m_stueck.size();
+        m_z->warten.push_back(std::move(m_stueck));
+        m_stueck = QByteArray();
+        if (!m_z->frei.empty()) {
+            m_stueck = std::move(m_z->frei.back());
+            m_z->frei.pop_back();
+        }
+        lk.unlock();
+        m_z->cv.notify_all();
+        m_stueck.reserve(kStueck + kReserve);
+        return true;
     }
 
     // Waits, in steps, until bereit holds, a write failed or the task is gone.
@@ -208,6 +259,7 @@ private:
     std::shared_ptr<Zustand> m_z;
     IQVTaskPtr m_task;
     qint64 m_angenommen = 0; // the reader's count of the bytes taken over
+    QByteArray m_stueck;
 };
 
 } // namespace
@@ -250,19 +302,21 @@ bool QVTCP_morvat_Download(CTCP_morvat_SendeVorgang &v, QByteArrayView roh, RTCP
         const QByteArrayView b64 = laenge > 0 ? roh.sliced(datenKopf.size(), laenge) : QByteArrayView();
         if (!roh.endsWith(QVTCP_FeldByte) || b64.contains(QVTCP_FeldByte))
             return ungueltig(v, roh);
-        QByteArray bytes;
-        try {
-            bytes = QVBase64_DecodeStrict(b64);
-        } catch (const std::exception &) {
-            return ungueltig(v, roh);
-        }
         // Every byte taken over counts: the file's own size lags behind its writer.
         auto *schreiber = dynamic_cast<Hinterschreiber *>(v.file_stream.get());
         const qint64 bisher = schreiber ? schreiber->Angenommen() : v.file_stream->pos();
-        if (bisher + bytes.size() > grenze)
+        QByteArray einzeln; // the block of a stream that writes for itself
+        QByteArray &ziel = schreiber ? schreiber->Stueck() : einzeln;
+        const qsizetype vorher = ziel.size();
+        try {
+            QVBase64_DecodeStrictAnhaengen(ziel, b64);
+        } catch (const std::exception &) {
+            return ungueltig(v, roh);
+        }
+        const qsizetype laengeBlock = ziel.size() - vorher;
+        if (bisher + laengeBlock > grenze)
             return fehlschlag(v, zuGross(grenze));
-        const qsizetype laengeBlock = bytes.size();
-        if (schreiber ? !schreiber->Anhaengen(std::move(bytes)) : v.file_stream->write(bytes) != laengeBlock)
+        if (schreiber ? !schreiber->Uebernehmen(laengeBlock) : v.file_stream->write(einzeln) != laengeBlock)
             return fehlschlag(v, QStringLiteral("Die Datei des Servers konnte nicht geschrieben werden: ") +
                                      v.file_stream->errorString());
         // The count compares like with like against the announced size: bytes of the file.

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -34,10 +35,24 @@ constexpr int kGroessterBlock = 204800;
 constexpr int kKleinsterBlock = 1024;
 constexpr int kBlockSchritt = 10240;
 constexpr int kSchreibPuffer = 16384; // one TLS record
+// An upload's small blocks go out in writes of whole records, this many bytes at least:
+// each would otherwise leave a short record behind. A block of a record or more goes
+// out at once, so that its write time still says how fast the connection takes it.
+constexpr int kUploadPuffer = 64 * kSchreibPuffer;
+// File bytes read at once for an upload's blocks.
+constexpr qint64 kUploadVorrat = 1 << 18;
 constexpr int kDownloadBlock = 5120;
 // Characters taken from the transport's buffer per read; a message ends at its #1 anyway.
 constexpr int kLeseMax = 1 << 20;
 constexpr int kLeseSchrittMs = 200;
+
+// Drops the first n bytes and keeps the room for more at the end: removing them would
+// leave the room in front, and the next growth would copy everything.
+void vorziehen(QByteArray &b, qsizetype n)
+{
+    std::memmove(b.data(), b.constData() + n, size_t(b.size() - n));
+    b.resize(b.size() - n);
+}
 
 QString boolText(bool b)
 {
@@ -584,12 +599,26 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
             }
             qsizetype drahtOffen = 0; // first byte of draht not yet written
             QByteArray puffer;        // an upload's messages not yet written
-            const auto schreiben = [&](qsizetype bis, bool ende) {
+            QByteArray vorrat;        // file bytes read ahead for an upload's next blocks
+            qsizetype vorratPos = 0;  // first byte of vorrat not yet sent
+            if (upload)
+                puffer.reserve(kUploadPuffer + 2 * kSchreibPuffer);
+            // Whether an upload's collected messages go out with the block of this length.
+            const auto uploadFaellig = [&](qsizetype chunk) {
+                return puffer.size() >= kUploadPuffer ||
+                       (chunk >= kSchreibPuffer && puffer.size() >= kSchreibPuffer);
+            };
+            const auto schreiben = [&](qsizetype bis, bool ende, qsizetype chunk) {
                 // A server that stops reading fails the write after the answer time-out without progress.
                 if (upload) {
-                    if (ende || puffer.size() >= kSchreibPuffer) {
+                    if (ende) {
                         transport.WriteBytes(puffer, z.antwortTimeoutMs);
                         puffer.resize(0);
+                    } else if (uploadFaellig(chunk)) {
+                        // Whole records go out; the rest waits for the next blocks.
+                        const qsizetype ganz = puffer.size() / kSchreibPuffer * kSchreibPuffer;
+                        transport.WriteBytes(QByteArrayView(puffer).first(ganz), z.antwortTimeoutMs);
+                        vorziehen(puffer, ganz);
                     }
                 } else if (ende || bis - drahtOffen >= kSchreibPuffer) {
                     // The last piece goes out with its end in one record.
@@ -600,8 +629,10 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                 }
             };
             try {
-                for (;;) {
-                    if (upload && !verbunden())
+                for (bool erster = true;; erster = false) {
+                    // An upload's blocks, too, only reach the connection with a write: they
+                    // are checked against it then (and before the first one).
+                    if (upload && erster && !verbunden())
                         break;
                     qsizetype chunk = 0;  // the length of an upload's message
                     qsizetype stueck = 0; // a text message's block, without its end
@@ -613,15 +644,28 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                             puffer.append("FILESEND_START").append(QVTCP_EndeByte);
                             gestartet = true;
                         }
-                        QByteArray bytes;
+                        QByteArrayView bytes;
                         if (pos <= total) {
                             const qint64 n = qMin<qint64>(block, total - pos + 1);
-                            bytes = file_stream->read(n);
-                            // A file that shrank while it was sent is not the file: the exchange
-                            // fails like a broken connection and its resend reads the file anew.
-                            if (bytes.size() < n)
-                                throw EQV_Exception(
-                                    QStringLiteral("Datei wurde während des Hochladens kürzer"));
+                            if (vorrat.size() - vorratPos < n) {
+                                // The file is read in large steps; the blocks are ranges of them.
+                                vorziehen(vorrat, vorratPos);
+                                vorratPos = 0;
+                                const qint64 rest = total - pos + 1;
+                                const qint64 fehlt =
+                                    qMax<qint64>(n, qMin<qint64>(kUploadVorrat, rest)) - vorrat.size();
+                                const qsizetype alt = vorrat.size();
+                                vorrat.resize(alt + fehlt);
+                                const qint64 gelesen = file_stream->read(vorrat.data() + alt, fehlt);
+                                vorrat.resize(alt + qMax<qint64>(gelesen, 0));
+                                // A file that shrank while it was sent is not the file: the exchange
+                                // fails like a broken connection and its resend reads the file anew.
+                                if (gelesen < fehlt)
+                                    throw EQV_Exception(
+                                        QStringLiteral("Datei wurde während des Hochladens kürzer"));
+                            }
+                            bytes = QByteArrayView(vorrat).sliced(vorratPos, n);
+                            vorratPos += n;
                         }
                         // Straight into what is written next, without a copy of its own.
                         const qsizetype vorher = puffer.size();
@@ -645,20 +689,23 @@ bool CTCP_morvat_SendeVorgang::tcp_send()
                         laenge = stueck + (mitEnde ? 1 : 0);
                     }
                     const qsizetype bis = qMin<qint64>(pos - 1 + laenge, total);
-                    // A text block that is only collected puts nothing on the wire: the
-                    // connection is asked for before a write and before progress is shown,
-                    // not for each of the many small blocks of a long message.
-                    const bool sammelt = !upload && !mitEnde && bis - drahtOffen < kSchreibPuffer;
+                    // A block that is only collected puts nothing on the wire: the connection
+                    // is asked for before a write and before progress is shown, not for each
+                    // of the many small blocks of a long message or an upload.
+                    const bool sammelt = upload ? !letzter && !uploadFaellig(chunk)
+                                                : !mitEnde && bis - drahtOffen < kSchreibPuffer;
                     if (!sammelt && !verbunden())
                         break;
                     pos += laenge;
                     seitT0 += laenge;
-                    const qint64 vorWrite = jetzt();
-                    schreiben(bis, letzter || mitEnde);
+                    // An upload's collected block takes no time to write.
+                    const bool gesammelt = upload && sammelt;
+                    const qint64 vorWrite = gesammelt ? 0 : jetzt();
+                    schreiben(bis, letzter || mitEnde, chunk);
                     if (z.blockProtokoll)
                         z.blockProtokoll(upload ? chunk : laenge);
                     const qint64 jetztMs = jetzt();
-                    const qint64 writeMs = jetztMs - vorWrite;
+                    const qint64 writeMs = gesammelt ? 0 : jetztMs - vorWrite;
                     if (letzter)
                         break;
 

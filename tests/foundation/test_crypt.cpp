@@ -10,11 +10,13 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
 #include "QVTestWait.h"
 
@@ -78,7 +80,19 @@ TEST(Crypt, HashKinds)
 
 // Content that must arrive whole: standard alphabet, padding only at the very end,
 // whole groups; anything else is refused, never skipped.
+static void base64StrictTable();
+
 TEST(Crypt, Base64StrictTable)
+{
+    for (const bool vektor : {true, false}) {
+        SCOPED_TRACE(vektor ? "vector steps" : "plain loops");
+        QVBase64_VektorSetzen(vektor);
+        base64StrictTable();
+    }
+    QVBase64_VektorSetzen(true);
+}
+
+static void base64StrictTable()
 {
     struct Fall {
         const char *b64;
@@ -132,6 +146,65 @@ TEST(Crypt, Base64StrictTable)
     }
     // A character above 255 in text is refused, not taken by its low byte.
     EXPECT_THROW(QVBase64_DecodeStrict(QStringView(u"Zm9\u0176")), EQV_Exception);
+}
+
+// Long inputs go through vector steps where the processor has them: with and without
+// them the same bytes come out and the same input is refused, whatever the length and
+// wherever within a step a bad character sits.
+TEST(Crypt, Base64VectorAndPlainPathsAgree)
+{
+    const bool vektor = QVBase64_VektorSetzen(true);
+    const auto zurueck = qScopeGuard([] { QVBase64_VektorSetzen(true); });
+    if (!vektor)
+        GTEST_LOG_(INFO) << "no vector steps on this processor: the plain path alone is checked";
+    const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    QByteArray bytes;
+    for (int i = 0; i < 1100; ++i)
+        bytes += char((i * 151 + i / 7) & 0xFF);
+    std::vector<qsizetype> laengen;
+    for (qsizetype n = 0; n <= 100; ++n)
+        laengen.push_back(n);
+    for (const qsizetype n : {119, 120, 121, 167, 168, 169, 1023, 1024, 1025, 1100})
+        laengen.push_back(n);
+    for (const qsizetype n : laengen) {
+        SCOPED_TRACE(n);
+        const QByteArray teil = bytes.left(n);
+        for (const bool an : {true, false}) {
+            QVBase64_VektorSetzen(an);
+            QByteArray kodiert("x");
+            QVBase64_EncodeAnhaengen(kodiert, teil);
+            ASSERT_EQ(kodiert, "x" + teil.toBase64());
+            ASSERT_EQ(QVBase64_DecodeStrict(QByteArrayView(kodiert).sliced(1)), teil);
+            QByteArray dekodiert("y");
+            QVBase64_DecodeStrictAnhaengen(dekodiert, QByteArrayView(kodiert).sliced(1));
+            ASSERT_EQ(dekodiert, "y" + teil);
+        }
+    }
+    // Every byte value at every place of the first 96 characters (three vector steps),
+    // the last group left valid: accepted exactly when it belongs to the alphabet.
+    const QByteArray gut = bytes.left(75).toBase64();
+    ASSERT_EQ(gut.size(), 100);
+    for (const bool an : {true, false}) {
+        QVBase64_VektorSetzen(an);
+        for (int stelle = 0; stelle < 96; ++stelle) {
+            for (int c = 0; c < 256; ++c) {
+                QByteArray ein = gut;
+                ein[stelle] = char(c);
+                const bool gueltig = alphabet.contains(char(c));
+                bool angenommen = true;
+                QByteArray aus("vorher");
+                try {
+                    QVBase64_DecodeStrictAnhaengen(aus, QByteArrayView(ein));
+                } catch (const EQV_Exception &) {
+                    angenommen = false;
+                }
+                ASSERT_EQ(angenommen, gueltig) << "path " << an << " place " << stelle << " byte " << c;
+                // Refused input leaves what was there untouched.
+                ASSERT_EQ(aus, "vorher" + (gueltig ? QByteArray::fromBase64(ein) : QByteArray()))
+                    << "place " << stelle << " byte " << c;
+            }
+        }
+    }
 }
 
 TEST(Crypt, Base64)

@@ -177,7 +177,8 @@ std::string bericht(QVFakeServer &srv)
 
 TEST(FileStream, UploadSendsTheExactBytes)
 {
-    for (const int n : {0, 1, 3000, 300 * 1024}) {
+    // 2 MB and a few bytes: several large writes of whole records, their rest carried over.
+    for (const int n : {0, 1, 3000, 300 * 1024, 2 * 1024 * 1024 + 7}) {
         SCOPED_TRACE(n);
         StreamUmgebung e;
         const QByteArray datei = inhalt(n);
