@@ -38,10 +38,12 @@ void ohneLadewarnung(QtMsgType typ, const QMessageLogContext &ctx, const QString
     g_vorherigeMeldung(typ, ctx, text);
 }
 
-
 // Stands where an HTML control could not be made and says why: a viewer keeps
 // showing that reason whatever it is given, an editor raises it when read.
-class _CQVBrowserFehlt : public CQVText, public IQVCtrl_HtmlAnzeige, public IQVCtrl_HtmlEditor, public IQVCtrl_HtmlDruck {
+class _CQVBrowserFehlt : public CQVText,
+                         public IQVCtrl_HtmlAnzeige,
+                         public IQVCtrl_HtmlEditor,
+                         public IQVCtrl_HtmlDruck {
 public:
     _CQVBrowserFehlt(QWidget *owner, QString grund) : CQVText(owner), m_grund(std::move(grund))
     {
