@@ -21,6 +21,17 @@ namespace {
 
 const QString ORIGIN = QStringLiteral("CQVContentBrowser");
 
+// The viewers show only the program's own content under one host and run no
+// script, so they share one renderer process instead of one each (a process and
+// about 20 MB apiece); a user who set the engine's flags keeps them. Set when the
+// program loads, before any thread that might read the environment runs: the
+// HTML library itself is loaded much later, beside running threads.
+const bool g_prozessFlagGesetzt = [] {
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--process-per-site");
+    return true;
+}();
+
 RQVBrowserUeberlagerung g_ueberlagerung;
 void (*g_folgen)() = nullptr;
 TQVBrowserModul_Make g_geladen = nullptr;

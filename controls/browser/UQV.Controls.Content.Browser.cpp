@@ -49,16 +49,6 @@ const QString JS_FEHLER = QStringLiteral("Javascript-Runtime-Error (Javascript e
 const QString ORIGIN = QStringLiteral("CQVContentBrowser");
 const int JS_EVAL_TIMEOUT_MS = 5000;
 
-// The viewers show only the program's own content under one host and run no
-// script, so they share one renderer process instead of one each (a process and
-// about 20 MB apiece); a user who set the engine's flags keeps them. Set when the
-// program loads, before any thread that might read the environment runs.
-const bool g_prozessFlagGesetzt = [] {
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--process-per-site");
-    return true;
-}();
-
 // A custom scheme must be known before the engine starts, which is when the first
 // view makes the profile: registered then, the engine costs nothing before.
 bool schemaRegistrieren()
@@ -333,7 +323,6 @@ CQVContentBrowser::CQVContentBrowser(QWidget *AOwner, const QString &Art)
     Q_UNUSED(registriert);
     static const bool folgt = (QVContentBrowser_UeberlagerungFolgen_Set(&CQVContentBrowser::alleFolgen), true);
     Q_UNUSED(folgt);
-    Q_UNUSED(g_prozessFlagGesetzt);
     g_ansichten.append(this);
     vorfahrenBeobachten();
     setFocusPolicy(Qt::ClickFocus);
