@@ -1,6 +1,7 @@
 #include "UQV.Boxes.Basic.h"
 
 #include "QVException.h"
+#include "UQV.Controls.Content.Browser.Modul.h"
 #include "UQV.Debug.h"
 #include "UQV.Sprache.h"
 #include "UQV.Utils.Tsan.h"
@@ -376,6 +377,8 @@ void CQVBox::ShowBox()
     if (FTimeout > 0)
         FCountdown->start();
     QVBox_BringToFront();
+    // HTML views outside the box hide now that it lies above them.
+    QVContentBrowser_UeberlagerungGeaendert();
     CheckFokus();
 }
 
@@ -462,6 +465,8 @@ void CQVBox::DeleteBox()
         }
         b->hide();
         QVBoxWarteschlange::naechste();
+        // The views it covered come back, unless the next box covers them too.
+        QVContentBrowser_UeberlagerungGeaendert();
     };
     if (QVTask_IsMainThread()) {
         arbeit();

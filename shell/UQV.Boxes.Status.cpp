@@ -1,5 +1,6 @@
 #include "UQV.Boxes.Status.h"
 
+#include "UQV.Controls.Content.Browser.Modul.h"
 #include "UQV.Debug.h"
 
 #include <QApplication>
@@ -12,6 +13,14 @@
 namespace {
 
 bool g_statusSichtbar = false;
+
+void statusSichtbarSetzen(bool sichtbar)
+{
+    if (g_statusSichtbar == sichtbar)
+        return;
+    g_statusSichtbar = sichtbar;
+    QVContentBrowser_UeberlagerungGeaendert();
+}
 
 } // namespace
 
@@ -91,11 +100,20 @@ CQVStatusBox::CQVStatusBox() : CQVBoxOverlayed(QString())
     };
 }
 
+// Freed while it shows (a session that ends takes it away without hiding it
+// first), it no longer lies over anything.
+CQVStatusBox::~CQVStatusBox()
+{
+    if (m_zeigt)
+        statusSichtbarSetzen(false);
+}
+
 void CQVStatusBox::SetStatus(const QString &stxt, const QString &atxt)
 {
     if (stxt.isEmpty()) {
         hide();
-        g_statusSichtbar = false;
+        m_zeigt = false;
+        statusSichtbarSetzen(false);
         FIndicator->setAnimating(false);
         QWidget *merk = QVBox_MerkFokus();
         if (merk && !_QVBox_GetActive()) {
@@ -105,7 +123,8 @@ void CQVStatusBox::SetStatus(const QString &stxt, const QString &atxt)
         }
         return;
     }
-    g_statusSichtbar = true;
+    m_zeigt = true;
+    statusSichtbarSetzen(true);
     focusMerken();
     FIndicator->setAnimating(true);
     SetTitel(stxt, QString());

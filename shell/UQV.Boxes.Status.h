@@ -28,6 +28,7 @@ class CQVStatusBox : public CQVBoxOverlayed {
 
 public:
     CQVStatusBox();
+    ~CQVStatusBox() override;
 
     // stxt empty: hides the box. atxt: the action button's caption (empty: no button).
     void SetStatus(const QString &stxt, const QString &atxt);
@@ -38,6 +39,7 @@ public:
 private:
     CQVAktivitaet *FIndicator = nullptr;
     CQVButton *FAbbruchButton = nullptr;
+    bool m_zeigt = false;
 };
 
 // True while the status box shows a status.

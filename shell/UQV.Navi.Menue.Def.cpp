@@ -1,5 +1,7 @@
 #include "UQV.Navi.Menue.Def.h"
 
+#include "UQV.Controls.Content.Browser.Modul.h"
+
 #include "UQV.Sprache.h"
 #include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Utils.Task.h"
@@ -218,7 +220,11 @@ bool QVMainMenue_Sichtbar()
 
 void QVMainMenue_Sichtbar_Set(bool value)
 {
+    if (g_sichtbar == value)
+        return;
     g_sichtbar = value;
+    // The HTML views under the drawer hide or come back now, not at their next move.
+    QVContentBrowser_UeberlagerungGeaendert();
 }
 
 QString QVMainMenue_Funktion(const QString &, const QStringList &params)

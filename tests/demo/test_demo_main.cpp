@@ -2,11 +2,13 @@
 #include "QVMainTest.h"
 
 #include "UQV.Boxes.Message.h"
+#include "UQV.Boxes.Status.h"
 #include "UQV.Controls.Def.h"
 #include "UQV.Navi.Menue.Def.h"
 #include "UQV.Sprache.h"
 
 #include <QTest>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,12 @@ struct DemoMain : QVDemoForm {
     template <typename T> T *element(const QString &name) { return fenster()->findChild<T *>(name); }
     QString echo() { return element<QV_Text>(QStringLiteral("DEMO_Echo"))->QV_Text_Get()->Text_Get(); }
     bool erhalten(const QString &nachricht) { return demo->Nachrichten().contains(nachricht); }
+    // The web view of the window's HTML text: shown unless something lies above it.
+    bool htmlSichtbar()
+    {
+        auto *v = fenster()->findChild<QWebEngineView *>();
+        return v && v->isVisible();
+    }
 };
 
 } // namespace
@@ -71,6 +79,16 @@ TEST(DemoMainForm, WindowInputsMessageMenuLogout)
         EXPECT_NE(e.element<QV_Text>(QStringLiteral("DEMO_Zelle%1").arg(i)), nullptr) << i;
     EXPECT_NE(e.element<QV_Button>(QStringLiteral("DEMO_Meldung")), nullptr);
     EXPECT_NE(e.element<QV_Bild>(QStringLiteral("DEMO_Bild")), nullptr);
+    EXPECT_TRUE(QVTest_WaitFor([&] { return e.htmlSichtbar(); }, 5000));
+
+    // The status box lies above the HTML text while it shows, and only then (a
+    // cleared status first takes the start panel away, as the first acknowledgement does).
+    QVMain_SetStatus(QString());
+    QVMain_SetStatus(QStringLiteral("Lade Daten"));
+    ASSERT_TRUE(QVBox_StatusSichtbar());
+    EXPECT_FALSE(e.htmlSichtbar());
+    QVMain_SetStatus(QString());
+    EXPECT_TRUE(e.htmlSichtbar());
 
     // "Anna" and Return in the name input.
     auto *name = e.element<QV_Eingabe>(QStringLiteral("DEMO_Name"));
@@ -100,8 +118,10 @@ TEST(DemoMainForm, WindowInputsMessageMenuLogout)
             knoepfe << b;
     ASSERT_EQ(knoepfe.size(), 1);
     EXPECT_EQ(knoepfe[0]->objectName(), QStringLiteral("MessageBox_bt_OK"));
+    EXPECT_FALSE(e.htmlSichtbar());
     ASSERT_TRUE(QVBoxDriver::klicke(QStringLiteral("MessageBox_bt_OK")));
     EXPECT_TRUE(QVTest_WaitFor([&] { return e.echo() == QLatin1String("Meldung: OK"); }, 5000));
+    EXPECT_TRUE(e.htmlSichtbar());
     EXPECT_TRUE(e.erhalten(QStringLiteral("FUNK") + F2 + "MELDUNG" + F2 + "OK" + F2));
 
     // Escape opens the drawer; LOGOUT asks; "YES" releases the session and ends the application.
@@ -109,6 +129,7 @@ TEST(DemoMainForm, WindowInputsMessageMenuLogout)
     QChar c;
     m.Main_KeyUp(key, c, {});
     ASSERT_TRUE(QVTest_WaitFor([] { return QVMainMenue_Sichtbar(); }, 2000));
+    EXPECT_FALSE(e.htmlSichtbar());
     EXPECT_TRUE(QVMainMenue_Aktion(QStringLiteral("LOGOUT")));
     ASSERT_NE(QVBoxDriver::warteAufBox(), nullptr);
     ASSERT_TRUE(QVBoxDriver::klicke(QStringLiteral("MessageBox_bt_YES")));

@@ -195,6 +195,8 @@ TEST(MainStatus, Routing)
     QVMain_SetStatus(QStringLiteral("Ende"));
     EXPECT_FALSE(m.StartPanel()->isHidden());
     EXPECT_EQ(m.StatusBox(), nullptr);
+    // Gone with the box: nothing is covered by it any more.
+    EXPECT_FALSE(QVBox_StatusSichtbar());
     EXPECT_EQ(m.StartStatus()->text(), QStringLiteral("Ende"));
 }
 
