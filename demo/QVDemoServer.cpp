@@ -334,9 +334,7 @@ QStringList QVDemoServer::Nachrichten() const
     // A list of its own, copied under the lock: a shared one would be detached by the
     // server thread's next append while the caller still reads it.
     std::lock_guard lk(d->m);
-    QStringList kopie;
-    kopie.reserve(d->nachrichten.size());
-    for (const QString &n : d->nachrichten)
-        kopie << n;
+    QStringList kopie = d->nachrichten;
+    kopie.detach();
     return kopie;
 }

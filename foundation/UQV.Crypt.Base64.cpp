@@ -142,17 +142,9 @@ __attribute__((target("avx2"))) qsizetype encodeAvx2(const uchar *p, qsizetype n
     }
     return i;
 }
-
-bool avx2Vorhanden()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-#else
-bool avx2Vorhanden() { return false; }
 #endif
 
-std::atomic<bool> g_vektor{avx2Vorhanden()};
+std::atomic<bool> g_vektor{QU_CpuHatAvx2()};
 
 } // namespace
 
@@ -270,7 +262,7 @@ void QVBase64_EncodeAnhaengen(QByteArray &ziel, QByteArrayView bytes)
 
 bool QVBase64_VektorSetzen(bool an)
 {
-    const bool moeglich = avx2Vorhanden();
+    const bool moeglich = QU_CpuHatAvx2();
     g_vektor.store(an && moeglich);
     return an && moeglich;
 }

@@ -130,6 +130,20 @@ HHMM parseHHMM(const QString &text)
 
 } // namespace
 
+bool QU_CpuHatAvx2()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    // Asked while static data is made, the processor's features may not be read yet.
+    static const bool ja = [] {
+        __builtin_cpu_init();
+        return bool(__builtin_cpu_supports("avx2"));
+    }();
+    return ja;
+#else
+    return false;
+#endif
+}
+
 void QU_Startup()
 {
 #if defined(__GLIBC__)

@@ -21,6 +21,10 @@ inline constexpr QChar QV_LIST_NV = QChar(0x009C); // name/value separator of th
 // current default locale's number and date settings. Safe to call more than once.
 void QU_Startup();
 
+// Whether the processor has AVX2: where it does, long texts and byte runs (wire text,
+// Base64) are converted 32 bytes a step. Safe before static data is made.
+bool QU_CpuHatAvx2();
+
 // The locale settings the number helpers use. The short date format always
 // shows four-digit years.
 struct QU_LocaleSettings {

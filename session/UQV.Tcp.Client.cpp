@@ -592,19 +592,13 @@ __attribute__((target("avx2"))) void breitAvx2(const unsigned char *von, char16_
 {
     breit(von, nach, n);
 }
-
-bool mitAvx2()
-{
-    static const bool ja = __builtin_cpu_supports("avx2");
-    return ja;
-}
 #endif
 } // namespace
 
 void QVTCP_DrahtAnhaengen(QByteArray &ziel, QStringView text)
 {
 #ifdef QV_DRAHT_AVX2
-    if (mitAvx2()) {
+    if (QU_CpuHatAvx2()) {
         const qsizetype alt = ziel.size();
         ziel.resize(alt + text.size());
         schmalAvx2(text.utf16(), ziel.data() + alt, text.size());
@@ -617,7 +611,7 @@ void QVTCP_DrahtAnhaengen(QByteArray &ziel, QStringView text)
 QString QVTCP_DrahtText(QByteArrayView draht)
 {
 #ifdef QV_DRAHT_AVX2
-    if (mitAvx2()) {
+    if (QU_CpuHatAvx2()) {
         QString text(draht.size(), Qt::Uninitialized);
         breitAvx2(reinterpret_cast<const unsigned char *>(draht.data()),
                   reinterpret_cast<char16_t *>(text.data()), draht.size());
