@@ -118,7 +118,7 @@ static void base64StrictTable()
         {"Zm9v\n", nullptr, 0},    // a line break is not skipped
         {"Zm 9", nullptr, 0},
         {"Zm-_", nullptr, 0},      // the URL alphabet is another one
-        {"Zm9v\xC3\xA4AA", nullptr, 0},
+        {"Zm9v\xC3\xA4" "AA", nullptr, 0}, // a letter outside the alphabet
     };
     for (const Fall &f : faelle) {
         SCOPED_TRACE(f.b64);
