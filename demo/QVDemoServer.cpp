@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -21,7 +23,10 @@ const QChar kEintrag(4);
 const QChar kWertTrenner(5);
 const QChar kZeile(0x9B);
 const QChar kKey(0x9C);
+const QChar kZeilenumbruch(0x8A);
 const QString kTitel = QStringLiteral("quelvix-Demo");
+// Bytes per block of a delivered file.
+constexpr int kDateiBlock = 1024;
 
 // The protocol's lists: every entry followed by the list's end mark.
 QString abgeschlossen(const QStringList &eintraege, QChar ende)
@@ -74,7 +79,32 @@ QStringList felder(const QString &msg)
     return f;
 }
 
+// The acknowledgement that ends a transaction of the client.
+QString quittung()
+{
+    return nachricht({QStringLiteral("Ign")});
+}
+
+// A poll: "*" and the idle seconds (or a window-size report).
+bool istPoll(const QStringList &f)
+{
+    return f.value(0) == QLatin1String("*");
+}
+
 } // namespace
+
+QList<QVDemo_Bild> QVDemo_Bilder()
+{
+    // The drawer's fixed entries name these; no client has them built in.
+    QList<QVDemo_Bild> bilder;
+    for (const char *name : {"IW_QV_BEENDEN_64.PNG", "IP_32_HOUSE_GO.PNG", "IW_QV_EINSTELLUNGEN_64.PNG"}) {
+        QFile f(QStringLiteral(":/demo/bilder/") + QLatin1String(name));
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error(std::string("picture missing from the program: ") + name);
+        bilder << QVDemo_Bild{QStringLiteral("*Resources*IMAGES/ICONS/") + QLatin1String(name), f.readAll()};
+    }
+    return bilder;
+}
 
 QStringList QVDemo_Elemente()
 {
@@ -135,9 +165,12 @@ struct QVDemoServer::Impl {
     QVTestCert cert = pki.Ausstellen();
     QString caDatei;
     std::unique_ptr<QVFakeServer> srv;
+    QList<QVDemo_Bild> bilder = QVDemo_Bilder();
     int port = 0;
     mutable std::mutex m;
+    // The last messages (as many as the options keep), and how many arrived before the first of them.
     QStringList nachrichten;
+    qint64 vergessen = 0;
 
     void log(const QString &zeile)
     {
@@ -154,19 +187,66 @@ struct QVDemoServer::Impl {
         const QString msg = QString::fromLatin1(b);
         std::lock_guard lk(m);
         nachrichten << msg;
+        if (nachrichten.size() > std::max(1, opt.behalten)) {
+            nachrichten.removeFirst();
+            ++vergessen;
+        }
         return msg;
     }
 
     static void sende(QVFakeConn &c, const QString &msg) { c.Send(msg.toLatin1() + '\x01'); }
 
     // A server function call inside the current exchange: the client's FUNK answer is its result.
+    // While the call waits (for the user at a box) the client goes on polling in transactions of
+    // its own: each gets its acknowledgement, and the wait goes on.
     QString rufe(QVFakeConn &c, const QString &name, const QStringList &params)
     {
         sende(c, funk(name, params));
-        const QStringList a = felder(lies(c));
-        if (a.value(0) != QLatin1String("FUNK") || a.value(1) != name)
-            log(QStringLiteral("no answer to ") + name + QStringLiteral(": ") + a.join(QLatin1Char('|')));
-        return a.value(2);
+        for (;;) {
+            const QStringList a = felder(lies(c));
+            if (a.value(0) == QLatin1String("FUNK")) {
+                if (a.value(1) != name)
+                    log(QStringLiteral("no answer to ") + name + QStringLiteral(": ") + a.join(QLatin1Char('|')));
+                return a.value(2);
+            }
+            if (!istPoll(a))
+                log(QStringLiteral("not part of the demo while ") + name +
+                    QStringLiteral(" waits: ") + a.join(QLatin1Char('|')));
+            sende(c, quittung());
+        }
+    }
+
+    // A file into the client's folders as a server delivers one: the stream into the client's
+    // temporary file, then FILE_DOWNLOAD moves it to its place.
+    void liefern(QVFakeConn &c, const QVDemo_Bild &bild)
+    {
+        sende(c, nachricht({QStringLiteral("FILESEND_START"), QString::number(bild.daten.size()),
+                            QString::number(kDateiBlock)}));
+        for (qsizetype i = 0; i < bild.daten.size(); i += kDateiBlock)
+            sende(c, nachricht({QStringLiteral("FILESEND_DATEN"),
+                                QString::fromLatin1(bild.daten.mid(i, kDateiBlock).toBase64())}));
+        sende(c, nachricht({QStringLiteral("FILESEND_ENDE")}));
+        const QString a = rufe(c, QStringLiteral("FILE_DOWNLOAD"), {bild.ziel, QStringLiteral("FILESTREAM")});
+        if (a != QLatin1String("OK"))
+            log(QStringLiteral("picture not delivered: ") + bild.ziel + QStringLiteral(": ") + a);
+    }
+
+    // The pictures the client lacks, or holds in another size, by the resource check's answer:
+    // per entry its path, time stamp and size, each followed by a line break, and the entry's end mark.
+    void bilderLiefern(QVFakeConn &c)
+    {
+        QStringList pfade;
+        for (const QVDemo_Bild &b : bilder)
+            pfade << b.ziel;
+        const QString antwort = rufe(c, QStringLiteral("PRUEF_RESOURCES"), pfade);
+        QHash<QString, QString> groessen;
+        for (const QString &eintrag : antwort.split(kSubFeld, Qt::SkipEmptyParts)) {
+            const QStringList t = eintrag.split(kZeilenumbruch);
+            groessen.insert(t.value(0), t.value(2));
+        }
+        for (const QVDemo_Bild &b : bilder)
+            if (groessen.value(b.ziel) != QString::number(b.daten.size()))
+                liefern(c, b);
     }
 
     void echo(QVFakeConn &c, QString inhalt)
@@ -192,6 +272,7 @@ struct QVDemoServer::Impl {
         setze({QStringLiteral("TCP_RECONNECT"), QStringLiteral("AKTIV"), {}, QStringLiteral("DEMO-RECONNECT")});
         setze({QStringLiteral("LOGIN"), QStringLiteral("demo")});
         setze({QStringLiteral("QV_TESTUMGEBUNG"), QStringLiteral("Demo")});
+        bilderLiefern(c);
         rufe(c, QStringLiteral("HAUPTMENUE"),
              {QStringLiteral("FAV_VERT_PUNKTE"),
               liste({{QStringLiteral("DEMO_INFO"), QStringLiteral("{IP_32_INFORMATION}Über die Demo")}})});
@@ -251,9 +332,9 @@ struct QVDemoServer::Impl {
                     anmelden(c);
                 else if (art == QLatin1String("OC"))
                     aenderung(c, msg);
-                else if (art != QLatin1String("*") && art != QLatin1String("RELEASE"))
+                else if (!istPoll(f) && art != QLatin1String("RELEASE"))
                     log(QStringLiteral("not part of the demo: ") + QString(msg).replace(kFeld, QLatin1Char('|')));
-                sende(c, nachricht({QStringLiteral("Ign")}));
+                sende(c, quittung());
             }
         } catch (const std::exception &) {
             // The client closed the connection, or the server stops.
@@ -329,12 +410,18 @@ void QVDemoServer::Stop()
     d->srv.reset();
 }
 
-QStringList QVDemoServer::Nachrichten() const
+QStringList QVDemoServer::Nachrichten(qint64 ab) const
 {
     // A list of its own, copied under the lock: a shared one would be detached by the
     // server thread's next append while the caller still reads it.
     std::lock_guard lk(d->m);
-    QStringList kopie = d->nachrichten;
+    QStringList kopie = d->nachrichten.mid(qsizetype(std::clamp<qint64>(ab - d->vergessen, 0, d->nachrichten.size())));
     kopie.detach();
     return kopie;
+}
+
+qint64 QVDemoServer::AnzahlNachrichten() const
+{
+    std::lock_guard lk(d->m);
+    return d->vergessen + d->nachrichten.size();
 }

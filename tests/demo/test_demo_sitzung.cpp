@@ -3,17 +3,26 @@
 #include "QVTestArbeitsordner.h"
 
 #include "UQV.Controls.Def.h"
+#include "UQV.FileCtrl.h"
 #include "UQV.Main.FunktionDef.h"
+#include "UQV.Tcp.morvat.Befehle.h"
+#include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Utils.FileExt.Ini.h"
 #include "UQV.Utils.FileSystem.h"
 #include "UQV.Utils.Task.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -27,18 +36,25 @@ struct Aufruf {
     QStringList params;
 };
 
+// The pictures the drawer's fixed entries name, below the resources folder.
+const char *const kBilder[] = {"IMAGES/ICONS/IW_QV_BEENDEN_64.PNG", "IMAGES/ICONS/IP_32_HOUSE_GO.PNG",
+                               "IMAGES/ICONS/IW_QV_EINSTELLUNGEN_64.PNG"};
+
 // The demo server in a temporary home, and the project's session client on the real
-// dispatcher and object manager that reads the home's deployment settings like the
-// program does. Only the user at a message box is scripted: it presses "OK".
+// dispatcher, file controller and object manager that reads the home's deployment
+// settings like the program does. Only the user at a message box is scripted: it
+// presses "OK" (after whatever the test lets happen while the box is open).
 struct DemoSitzung : ::testing::Test {
     QTemporaryDir home;
     QVShellForm form;
     QVMorvatTestUmgebung u;
+    std::unique_ptr<CFileCtrl> dateien;
     std::unique_ptr<QVDemoServer> demo;
     std::unique_ptr<CTCP_morvat_Client> c;
     std::mutex m;
     QList<Aufruf> aufrufe;
     QStringList demoLog;
+    std::function<void()> waehrendBox;
 
     void merken(const QString &name, const QStringList &p)
     {
@@ -59,11 +75,18 @@ struct DemoSitzung : ::testing::Test {
     {
         ASSERT_TRUE(home.isValid());
         QVTest_Home(home.path());
+        // The controller finds the working folder as the program finds its own.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(QFileInfo(home.path()).canonicalFilePath()));
+        dateien = std::make_unique<CFileCtrl>();
+        qunsetenv("XDG_DATA_HOME");
+        ASSERT_EQ(QVFile_HomePfad(), QFileInfo(home.path()).canonicalFilePath() + QStringLiteral("/quelvix/"));
+        QVFileCtrl_SetInstance(dateien.get());
         QVDemoServer::Optionen opt;
         opt.log = [this](const QString &z) {
             std::lock_guard lk(m);
             demoLog << z;
         };
+        opt.behalten = behalten;
         demo = std::make_unique<QVDemoServer>(QVFile_HomePfad(), opt);
 
         CQVObjCtrl *oc = form.oc.get();
@@ -78,12 +101,16 @@ struct DemoSitzung : ::testing::Test {
         boxen.Meldung = [this](const QString &titel, const QString &text, const QString &optionen, int def,
                                const QString &bild) {
             merken(QStringLiteral("MELDUNG"), {titel, text, optionen, QString::number(def), bild});
+            if (waehrendBox)
+                waehrendBox();
             return QStringLiteral("OK");
         };
         QVFunc_SetBoxen(boxen);
 
         // The session modules as the program binds them: settings, files, device functions.
         QVTCP_morvat_SessionModuleAnbinden();
+        QVFunctions_RegisterFileSystem();
+        QVTCP_morvat_BefehleRegistrieren();
         auto fakePing = u.konfig.hooks->pingTimer;
         QVTCP_morvat_SessionHooks(*u.konfig.hooks);
         u.konfig.hooks->pingTimer = fakePing;
@@ -104,6 +131,8 @@ struct DemoSitzung : ::testing::Test {
         QVTCP_SetCtrl(nullptr);
         c.reset();
         demo.reset();
+        QVFileCtrl_SetInstance(nullptr);
+        dateien.reset();
         QVFunctions_Reset();
         QVMain_SetTestumgebung(QString());
     }
@@ -119,8 +148,32 @@ struct DemoSitzung : ::testing::Test {
         return QVTest_WaitFor([&] { return ergebnis.load() >= 0; }, 10000) && ergebnis.load() == 1;
     }
 
-    // The messages the demo received after the first n.
-    QStringList nachrichtenAb(qsizetype n) { return demo->Nachrichten().mid(n); }
+    // A poll as the poll timer sends it, from a task of its own; true when acknowledged.
+    bool poll(int sekunden)
+    {
+        std::atomic<int> ergebnis{-1};
+        IQVTaskPtr t = QVTask_NeuerTask(
+            QStringLiteral("test|Poll"),
+            [&] {
+                ergebnis = CTCP_morvat_SendeVorgang::Direkt(*c, QStringLiteral("*") + F2 + QString::number(sekunden) + F2,
+                                                            T::tstPing);
+            },
+            nullptr, true, 0);
+        const auto fertig = [&] { return ergebnis.load() >= 0; };
+        if (QThread::currentThread() == qApp->thread())
+            QVTest_WaitFor(fertig, 10000);
+        else // a box's thread, while the main thread serves the hand-overs
+            for (int i = 0; i < 1000 && !fertig(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return ergebnis.load() == 1;
+    }
+
+    // The messages the demo received after the first n of its life.
+    QStringList nachrichtenAb(qint64 n) { return demo->Nachrichten(n); }
+
+    static QString bildPfad(const char *unterResources) { return QVFile_ResourcesPfad() + QLatin1String(unterResources); }
+
+    int behalten = 200;
 };
 
 QString funkAntwort(const QString &name, const QString &antwort)
@@ -149,22 +202,44 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
     c->Start();
     ASSERT_TRUE(QVTest_WaitFor([&] { return !Aufrufe(QStringLiteral("FENSTER_ANZEIGEN")).isEmpty(); }, 5000))
         << (u.Enden().isEmpty() ? std::string() : QString(u.Enden()[0].titel + u.Enden()[0].text).toStdString());
-    ASSERT_TRUE(QVTest_WaitFor([&] { return demo->Nachrichten().size() >= 10; }, 5000));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return demo->AnzahlNachrichten() >= 14; }, 5000));
     EXPECT_TRUE(c->Transport().SSLInfo().x509_issuer.contains(QLatin1String("quelvix Demo CA")))
         << c->Transport().SSLInfo().x509_issuer.toStdString();
 
     const QStringList start = demo->Nachrichten();
-    ASSERT_EQ(start.size(), 10);
+    ASSERT_EQ(start.size(), 14);
     EXPECT_TRUE(start[0].startsWith(QStringLiteral("CL_SEL") + F2));
     EXPECT_EQ(start[1], QStringLiteral("INIT") + F2 + QStringLiteral("quelvix") + F2);
+    // The resource check finds none of the pictures (no stamp, no size), and each is delivered.
+    QString nichtDa;
+    for (const char *b : kBilder)
+        nichtDa += QStringLiteral("*Resources*") + QLatin1String(b) + QString(3, QChar(0x8A)) + F3;
     const QStringList erwartet{
-        funkAntwort("SET_SETTINGS", "OK"),        funkAntwort("SET_SETTINGS", "OK"),
-        funkAntwort("SET_SETTINGS", "OK"),        funkAntwort("SET_SETTINGS", "OK"),
-        funkAntwort("HAUPTMENUE", "OK"),          funkAntwort("FENSTER_ERSTELLEN", "OK"),
+        funkAntwort("SET_SETTINGS", "OK"),      funkAntwort("SET_SETTINGS", "OK"),
+        funkAntwort("SET_SETTINGS", "OK"),      funkAntwort("SET_SETTINGS", "OK"),
+        funkAntwort("PRUEF_RESOURCES", nichtDa), funkAntwort("FILE_DOWNLOAD", "OK"),
+        funkAntwort("FILE_DOWNLOAD", "OK"),     funkAntwort("FILE_DOWNLOAD", "OK"),
+        funkAntwort("HAUPTMENUE", "OK"),        funkAntwort("FENSTER_ERSTELLEN", "OK"),
     };
-    EXPECT_EQ(start.mid(2, 6), erwartet);
-    EXPECT_EQ(start[8], funkAntwort("FENSTER_OBJEKTE_ERSTELLEN", "OK"));
-    EXPECT_EQ(start[9], funkAntwort("FENSTER_ANZEIGEN", "OK"));
+    EXPECT_EQ(start.mid(2, 10), erwartet);
+    EXPECT_EQ(start[12], funkAntwort("FENSTER_OBJEKTE_ERSTELLEN", "OK"));
+    EXPECT_EQ(start[13], funkAntwort("FENSTER_ANZEIGEN", "OK"));
+    // The pictures lie in the resources folder, whole, before the window shows.
+    const QList<QVDemo_Bild> bilder = QVDemo_Bilder();
+    ASSERT_EQ(bilder.size(), std::size(kBilder));
+    for (qsizetype i = 0; i < bilder.size(); ++i) {
+        SCOPED_TRACE(kBilder[i]);
+        EXPECT_EQ(bilder[i].ziel, QStringLiteral("*Resources*") + QLatin1String(kBilder[i]));
+        QFile f(bildPfad(kBilder[i]));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray inhalt = f.readAll();
+        EXPECT_EQ(inhalt, bilder[i].daten);
+        const QImage bild = QImage::fromData(inhalt, "PNG");
+        EXPECT_FALSE(bild.isNull());
+        EXPECT_GE(bild.width(), 32);
+        EXPECT_EQ(bild.width(), bild.height());
+    }
+    EXPECT_EQ(QDir(QVFile_TempPfad()).entryList(QDir::Files), QStringList());
     EXPECT_EQ(QVMain_Testumgebung(), QStringLiteral("Demo"));
     EXPECT_EQ(c->GetReconnectSecID(), QStringLiteral("DEMO-RECONNECT"));
     EXPECT_EQ(QVMainMenue_Settings().FavVertPkt, QStringLiteral("DEMO_INFO") + QChar(0x9C) +
@@ -182,8 +257,9 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
         ASSERT_GE(d.size(), 3) << p.toStdString();
         EXPECT_EQ(d[0], QStringLiteral("DEMO"));
         arten << d[1];
-        if (!d[1].endsWith(QLatin1String("_ENDE")))
+        if (!d[1].endsWith(QLatin1String("_ENDE"))) {
             EXPECT_NE(w->findChild<QWidget *>(QStringLiteral("DEMO_") + d[2]), nullptr) << d[2].toStdString();
+        }
     }
     EXPECT_EQ(arten.count(QStringLiteral("TEXT")), 14); // the HTML text, twelve cells, the echo
     for (const char *art : {"TITEL", "GRUPPEBOX", "EINGABE_PW", "EINGABE_FELD", "SWITCH", "GRUPPEBOX_ENDE", "GRID",
@@ -226,7 +302,7 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
     };
     for (const Fall &fall : faelle) {
         SCOPED_TRACE(fall.echo.toStdString());
-        const qsizetype vorher = demo->Nachrichten().size();
+        const qint64 vorher = demo->AnzahlNachrichten();
         const qsizetype aenderungenVorher = Aufrufe(QStringLiteral("OBJEKT_AENDERN")).size();
         ASSERT_TRUE(aendern(fall.daten));
         const QStringList neu = nachrichtenAb(vorher);
@@ -242,12 +318,26 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
         EXPECT_EQ(echo->QV_Text_Get()->Text_Get(), fall.echo);
     }
 
-    // The button: a message box, its answer echoed.
-    qsizetype vorher = demo->Nachrichten().size();
+    // The button: a message box, its answer echoed. While the box is open the client polls:
+    // the poll is acknowledged and changes nothing; only the box's answer becomes the echo.
+    qint64 vorher = demo->AnzahlNachrichten();
+    const qsizetype echosVorher = Aufrufe(QStringLiteral("OBJEKT_AENDERN")).size();
+    std::atomic<int> pollQuittiert{-1};
+    std::atomic<qsizetype> echosWaehrendBox{-1};
+    waehrendBox = [&] {
+        pollQuittiert = poll(1) ? 1 : 0;
+        echosWaehrendBox = Aufrufe(QStringLiteral("OBJEKT_AENDERN")).size();
+    };
     ASSERT_TRUE(aendern(QStringLiteral("DEMO_Meldung") + F2));
+    waehrendBox = nullptr;
+    EXPECT_EQ(pollQuittiert.load(), 1);
+    EXPECT_EQ(echosWaehrendBox.load(), echosVorher);
     QStringList neu = nachrichtenAb(vorher);
-    ASSERT_EQ(neu.size(), 3);
-    EXPECT_EQ(neu[1], funkAntwort("MELDUNG", "OK"));
+    ASSERT_EQ(neu.size(), 4);
+    EXPECT_EQ(neu[0], QStringLiteral("OC") + F2 + QStringLiteral("DEMO_Meldung") + F2 + F2);
+    EXPECT_EQ(neu[1], QStringLiteral("*") + F2 + "1" + F2);
+    EXPECT_EQ(neu[2], funkAntwort("MELDUNG", "OK"));
+    EXPECT_EQ(neu[3], funkAntwort("OBJEKT_AENDERN", "OK"));
     QList<Aufruf> boxen = Aufrufe(QStringLiteral("MELDUNG"));
     ASSERT_EQ(boxen.size(), 1);
     EXPECT_EQ(boxen[0].params, (QStringList{"quelvix-Demo", "Sie haben die Schaltfläche gedrückt.", "OK", "1", "I"}));
@@ -264,7 +354,7 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
     EXPECT_EQ(boxen[2].params.mid(0, 2), (QStringList{"quelvix-Demo", "Nicht Teil der Demo"}));
 
     // A poll and a message the demo does not know: plain acknowledgements, the unknown one logged.
-    vorher = demo->Nachrichten().size();
+    vorher = demo->AnzahlNachrichten();
     std::atomic<int> ergebnis{-1};
     IQVTaskPtr t = QVTask_NeuerTask(
         QStringLiteral("test|Poll"),
@@ -290,20 +380,49 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
     EXPECT_EQ(demo->Nachrichten().last(), QStringLiteral("RELEASE"));
 }
 
-// The demo serves the next connection as it served the first, and goes when stopped.
+// The demo serves the next connection as it served the first, and goes when stopped. The
+// pictures go only where the resource check finds them missing or of another size.
 TEST_F(DemoSitzung, EveryConnectionIsServedUntilStopped)
 {
-    for (int runde = 0; runde < 2; ++runde) {
-        SCOPED_TRACE(runde);
-        const qsizetype vorher = demo->Nachrichten().size();
+    const QList<QVDemo_Bild> bilder = QVDemo_Bilder();
+    ASSERT_EQ(bilder.size(), std::size(kBilder));
+    const struct {
+        const char *was;
+        std::function<void()> vorher;
+        qsizetype geliefert;
+    } runden[] = {
+        {"a fresh folder", [] {}, 3},
+        {"all present", [] {}, 0},
+        {"one of another size",
+         [] {
+             QFile f(bildPfad(kBilder[1]));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write("alt");
+         },
+         1},
+    };
+    for (const auto &runde : runden) {
+        SCOPED_TRACE(runde.was);
+        runde.vorher();
+        const qint64 vorher = demo->AnzahlNachrichten();
         c->Start();
         ASSERT_TRUE(QVTest_WaitFor(
-            [&] { return demo->Nachrichten().mid(vorher).contains(funkAntwort("FENSTER_ANZEIGEN", "OK")); }, 5000));
+            [&] { return nachrichtenAb(vorher).contains(funkAntwort("FENSTER_ANZEIGEN", "OK")); }, 5000));
+        EXPECT_EQ(nachrichtenAb(vorher).count(funkAntwort("FILE_DOWNLOAD", "OK")), runde.geliefert);
+        for (qsizetype i = 0; i < bilder.size(); ++i) {
+            QFile f(bildPfad(kBilder[i]));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << kBilder[i];
+            EXPECT_EQ(f.readAll(), bilder[i].daten) << kBilder[i];
+        }
         u.beenden = true;
         c->Reset();
         ASSERT_TRUE(QVTest_WaitFor([&] { return demo->Nachrichten().last() == QStringLiteral("RELEASE"); }, 5000));
         u.beenden = false;
         form.oc->Reset();
+    }
+    {
+        std::lock_guard lk(m);
+        EXPECT_EQ(demoLog, QStringList());
     }
     const int port = demo->Port();
     demo->Stop();
@@ -315,4 +434,27 @@ TEST_F(DemoSitzung, EveryConnectionIsServedUntilStopped)
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     EXPECT_NE(::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
     ::close(s);
+}
+
+struct DemoSitzungKurz : DemoSitzung {
+    DemoSitzungKurz() { behalten = 5; }
+};
+
+// The demo keeps only its last messages, however long it runs, and counts every one.
+TEST_F(DemoSitzungKurz, KeepsABoundedRecordOfItsMessages)
+{
+    c->Start();
+    ASSERT_TRUE(QVTest_WaitFor([&] { return demo->AnzahlNachrichten() >= 14; }, 5000));
+    const qint64 vorher = demo->AnzahlNachrichten();
+    for (int i = 1; i <= 7; ++i)
+        ASSERT_TRUE(poll(i)) << i;
+    EXPECT_EQ(demo->AnzahlNachrichten(), vorher + 7);
+    QStringList erwartet;
+    for (int i = 3; i <= 7; ++i)
+        erwartet << QStringLiteral("*") + F2 + QString::number(i) + F2;
+    EXPECT_EQ(demo->Nachrichten(), erwartet);
+    EXPECT_EQ(demo->Nachrichten(vorher + 5), erwartet.mid(3));
+    // Those no longer kept are left out; none after the last.
+    EXPECT_EQ(demo->Nachrichten(vorher), erwartet);
+    EXPECT_EQ(demo->Nachrichten(vorher + 7), QStringList());
 }

@@ -4,6 +4,8 @@
 #include "UQV.Controls.Content.Browser.h"
 #include "UQV.Controls.h"
 #include "UQV.Main.h"
+#include "UQV.Tcp.morvat.Befehle.h"
+#include "UQV.Tcp.morvat.Functions.h"
 #include "UQV.Tcp.morvat.Recovery.h"
 
 #include <QApplication>
@@ -41,11 +43,13 @@ struct QVDemoForm {
     QVDemoForm(const QVDemoForm &) = delete;
     QVDemoForm &operator=(const QVDemoForm &) = delete;
 
-    // Creates and shows the form with the program's session and HTML bindings, starts it
-    // and waits (at most 5 s) for the demo's window.
+    // Creates and shows the form with the program's session, file-function and HTML bindings,
+    // starts it and waits (at most 5 s) for the demo's window.
     bool starten(const std::function<void(RQVTCP_morvat_Hooks &)> &anpassen = {})
     {
         QVTCP_morvat_SessionModuleAnbinden();
+        QVFunctions_RegisterFileSystem();
+        QVTCP_morvat_BefehleRegistrieren();
         QVContentBrowser_Anbinden();
         RQVTCP_morvat_Hooks hooks = QVTCP_morvat_RegistrierteHooks();
         QVTCP_morvat_SessionHooks(hooks);
