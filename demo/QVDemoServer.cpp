@@ -111,10 +111,6 @@ QStringList QVDemo_Elemente()
     QStringList e;
     e << beschreibung(QStringLiteral("TITEL"), QStringLiteral("Titel"),
                       {QStringLiteral("Willkommen in der quelvix-Demo"), {}, {}, {}, {}, {}});
-    e << text(QStringLiteral("Info"),
-              QStringLiteral("Jedes Element dieses Fensters kommt vom <b>Demo-Server</b>. Jede Eingabe geht an "
-                             "ihn und kommt als Befehl zurück in die Zeile <i>Echo</i> unten."),
-              QStringLiteral("HTML;TEXT_BREIT"));
     e << beschreibung(QStringLiteral("GRUPPEBOX"), QStringLiteral("Eingaben"),
                       {{}, QStringLiteral("Eingaben"), QStringLiteral("1")});
     e << eingabe(QStringLiteral("EINGABE"), QStringLiteral("Name"), {}, QStringLiteral("Ihr Name"),
@@ -155,6 +151,10 @@ QStringList QVDemo_Elemente()
     e << text(QStringLiteral("Echo"), QStringLiteral("Echo: noch keine Eingabe"));
     e << beschreibung(QStringLiteral("BUTTON"), QStringLiteral("Meldung"),
                       {QStringLiteral("IP_32_INFORMATION"), QStringLiteral("Meldung zeigen"), {}, {}, {}, {}, {}});
+    e << text(QStringLiteral("Info"),
+              QStringLiteral("Jedes Element dieses Fensters kommt vom <b>Demo-Server</b>. Jede Eingabe geht an "
+                             "ihn und kommt als Befehl zurück in die Zeile <i>Echo</i> oben."),
+              QStringLiteral("HTML;TEXT_BREIT"));
     e << beschreibung(QStringLiteral("BILD"), QStringLiteral("Bild"), {QStringLiteral("IW_QV_RETURN_64"), {}});
     return e;
 }

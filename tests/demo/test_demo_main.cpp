@@ -49,6 +49,19 @@ struct DemoMain : QVDemoForm {
     }
 };
 
+// The part of w that shows: its rectangle in oben's coordinates, clipped by every
+// widget between them and by oben.
+QRect sichtbarerTeil(QWidget *w, QWidget *oben)
+{
+    QRect r(w->mapTo(oben, QPoint(0, 0)), w->size());
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        r &= QRect(p->mapTo(oben, QPoint(0, 0)), p->size());
+        if (p == oben)
+            break;
+    }
+    return w->isVisible() ? r : QRect();
+}
+
 } // namespace
 
 // The demo as a user sees it: the window under the top bar, the test line at the
@@ -135,4 +148,39 @@ TEST(DemoMainForm, WindowInputsMessageMenuLogout)
     ASSERT_TRUE(QVBoxDriver::klicke(QStringLiteral("MessageBox_bt_YES")));
     EXPECT_TRUE(QVTest_WaitFor([&] { return e.erhalten(QStringLiteral("RELEASE")); }, 5000));
     EXPECT_TRUE(QVTest_WaitFor([&] { return e.beendet.load() == 1; }, 5000));
+}
+
+// At 1024 x 768 a person sees, without scrolling and with nothing cut, an input of every
+// kind, the list, the query button, the switch, the grid with every row, the button and
+// the echo line; the HTML text (as tall as it is) comes after all of them.
+TEST(DemoMainForm, FirstViewShowsEveryKindOfElementWhole)
+{
+    DemoMain e;
+    ASSERT_TRUE(e.starten());
+    ASSERT_TRUE(QVTest_WaitFor([&] { return e.htmlSichtbar(); }, 5000));
+    QTest::qWait(200);
+    QV_Fenster *w = e.fenster();
+    ASSERT_EQ(e.m->size(), QSize(1024, 768));
+    QWidget *view = w->Scrollbox()->viewport();
+    ASSERT_EQ(w->ViewportPosition(), QPointF(0, 0));
+
+    QStringList namen{"DEMO_Titel",     "DEMO_Name",   "DEMO_Betrag",   "DEMO_Datum",   "DEMO_Passwort",
+                      "DEMO_Notiz",     "DEMO_Farbe",  "DEMO_Stadt",    "DEMO_Hinweise", "DEMO_Tabelle",
+                      "DEMO_Meldung",   "DEMO_Echo"};
+    for (int i = 1; i <= 12; ++i)
+        namen << QStringLiteral("DEMO_Zelle%1").arg(i);
+    int unten = 0;
+    for (const QString &n : namen) {
+        SCOPED_TRACE(n.toStdString());
+        auto *el = w->findChild<QWidget *>(n);
+        ASSERT_NE(el, nullptr);
+        const QRect ganz(el->mapTo(view, QPoint(0, 0)), el->size());
+        EXPECT_FALSE(ganz.isEmpty());
+        EXPECT_EQ(sichtbarerTeil(el, view), ganz);
+        unten = std::max(unten, ganz.bottom());
+    }
+    auto *html = w->findChild<QV_Text *>(QStringLiteral("DEMO_Info"));
+    ASSERT_NE(html, nullptr);
+    EXPECT_GT(html->mapTo(view, QPoint(0, 0)).y(), unten);
+    EXPECT_GE(html->height(), 500);
 }
