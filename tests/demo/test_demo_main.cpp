@@ -6,6 +6,8 @@
 #include "UQV.Controls.Def.h"
 #include "UQV.Navi.Menue.Def.h"
 #include "UQV.Sprache.h"
+#include "UQV.Tcp.morvat.h"
+#include "UQV.Utils.Task.h"
 
 #include <QTest>
 #include <QWebEngineView>
@@ -132,6 +134,20 @@ TEST(DemoMainForm, WindowInputsMessageMenuLogout)
     ASSERT_EQ(knoepfe.size(), 1);
     EXPECT_EQ(knoepfe[0]->objectName(), QStringLiteral("MessageBox_bt_OK"));
     EXPECT_FALSE(e.htmlSichtbar());
+    // A poll while the box is open is acknowledged and leaves the echo as it was.
+    const QString poll = QStringLiteral("*") + F2 + "1" + F2;
+    std::atomic<int> quittiert{-1};
+    IQVTaskPtr t = QVTask_NeuerTask(
+        QStringLiteral("test|Poll"),
+        [&] {
+            quittiert = CTCP_morvat_SendeVorgang::Direkt(*QVTCP_Ctrl(), poll, CTCP_morvat_Send_Typ::tstPing) ? 1 : 0;
+        },
+        nullptr, true, 0);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return quittiert.load() >= 0; }, 5000));
+    EXPECT_EQ(quittiert.load(), 1);
+    EXPECT_TRUE(e.erhalten(poll));
+    QTest::qWait(100);
+    EXPECT_EQ(e.echo(), QStringLiteral("DEMO_Farbe = GRUEN"));
     ASSERT_TRUE(QVBoxDriver::klicke(QStringLiteral("MessageBox_bt_OK")));
     EXPECT_TRUE(QVTest_WaitFor([&] { return e.echo() == QLatin1String("Meldung: OK"); }, 5000));
     EXPECT_TRUE(e.htmlSichtbar());
