@@ -149,13 +149,16 @@ QStringList QVDemo_Elemente()
         e << text(QStringLiteral("Zelle%1").arg(i + 1), zellen[i]);
     e << beschreibung(QStringLiteral("GRID_ENDE"), QStringLiteral("Tabelle_Ende"), {});
     e << text(QStringLiteral("Echo"), QStringLiteral("Echo: noch keine Eingabe"));
-    e << beschreibung(QStringLiteral("BUTTON"), QStringLiteral("Meldung"),
-                      {QStringLiteral("IP_32_INFORMATION"), QStringLiteral("Meldung zeigen"), {}, {}, {}, {}, {}});
-    e << text(QStringLiteral("Info"),
-              QStringLiteral("Jedes Element dieses Fensters kommt vom <b>Demo-Server</b>. Jede Eingabe geht an "
-                             "ihn und kommt als Befehl zurück in die Zeile <i>Echo</i> oben."),
-              QStringLiteral("HTML;TEXT_BREIT"));
-    e << beschreibung(QStringLiteral("BILD"), QStringLiteral("Bild"), {QStringLiteral("IW_QV_RETURN_64"), {}});
+    e << beschreibung(
+        QStringLiteral("BUTTON"), QStringLiteral("Meldung"),
+        {QStringLiteral("IP_32_INFORMATION"), QStringLiteral("Meldung zeigen"), {}, {}, {}, {}, {}});
+    e << text(
+        QStringLiteral("Info"),
+        QStringLiteral("Jedes Element dieses Fensters kommt vom <b>Demo-Server</b>. Jede Eingabe geht an "
+                       "ihn und kommt als Befehl zurück in die Zeile <i>Echo</i> oben."),
+        QStringLiteral("HTML;TEXT_BREIT"));
+    e << beschreibung(QStringLiteral("BILD"), QStringLiteral("Bild"),
+                      {QStringLiteral("IW_QV_RETURN_64"), {}});
     return e;
 }
 
@@ -206,12 +209,13 @@ struct QVDemoServer::Impl {
             const QStringList a = felder(lies(c));
             if (a.value(0) == QLatin1String("FUNK")) {
                 if (a.value(1) != name)
-                    log(QStringLiteral("no answer to ") + name + QStringLiteral(": ") + a.join(QLatin1Char('|')));
+                    log(QStringLiteral("no answer to ") + name + QStringLiteral(": ") +
+                        a.join(QLatin1Char('|')));
                 return a.value(2);
             }
-            if (!istPoll(a))
-                log(QStringLiteral("not part of the demo while ") + name +
-                    QStringLiteral(" waits: ") + a.join(QLatin1Char('|')));
+            if (!istPoll(a) && a.value(0) != QLatin1String("RELEASE"))
+                log(QStringLiteral("not part of the demo while ") + name + QStringLiteral(" waits: ") +
+                    a.join(QLatin1Char('|')));
             sende(c, quittung());
         }
     }
@@ -254,7 +258,8 @@ struct QVDemoServer::Impl {
         inhalt.remove(kEintrag);
         inhalt.remove(kWertTrenner);
         rufe(c, QStringLiteral("OBJEKT_AENDERN"),
-             {QVDemo_Fenster, QStringLiteral("Echo"), QStringLiteral("INHALT") + kWertTrenner + inhalt + kEintrag});
+             {QVDemo_Fenster, QStringLiteral("Echo"),
+              QStringLiteral("INHALT") + kWertTrenner + inhalt + kEintrag});
     }
 
     void meldung(QVFakeConn &c, const QString &titel, const QString &text, QString *antwort = nullptr)
@@ -269,7 +274,8 @@ struct QVDemoServer::Impl {
     {
         const auto setze = [&](const QStringList &p) { rufe(c, QStringLiteral("SET_SETTINGS"), p); };
         setze({QStringLiteral("QV_SESSION_ID"), QStringLiteral("DEMO-SITZUNG")});
-        setze({QStringLiteral("TCP_RECONNECT"), QStringLiteral("AKTIV"), {}, QStringLiteral("DEMO-RECONNECT")});
+        setze(
+            {QStringLiteral("TCP_RECONNECT"), QStringLiteral("AKTIV"), {}, QStringLiteral("DEMO-RECONNECT")});
         setze({QStringLiteral("LOGIN"), QStringLiteral("demo")});
         setze({QStringLiteral("QV_TESTUMGEBUNG"), QStringLiteral("Demo")});
         bilderLiefern(c);
@@ -293,9 +299,10 @@ struct QVDemoServer::Impl {
         const qsizetype navi = name.indexOf(QLatin1String("*NAVI:"));
         if (navi >= 0) {
             if (name.mid(navi + 6) == QLatin1String("DEMO_INFO"))
-                meldung(c, QStringLiteral("Über die Demo"),
-                        QStringLiteral("Der Demo-Server läuft auf diesem Rechner. Jede Eingabe im Fenster geht "
-                                       "an ihn und kommt als Befehl zurück."));
+                meldung(
+                    c, QStringLiteral("Über die Demo"),
+                    QStringLiteral("Der Demo-Server läuft auf diesem Rechner. Jede Eingabe im Fenster geht "
+                                   "an ihn und kommt als Befehl zurück."));
             else
                 meldung(c, kTitel, QStringLiteral("Nicht Teil der Demo"));
             return;
@@ -333,7 +340,8 @@ struct QVDemoServer::Impl {
                 else if (art == QLatin1String("OC"))
                     aenderung(c, msg);
                 else if (!istPoll(f) && art != QLatin1String("RELEASE"))
-                    log(QStringLiteral("not part of the demo: ") + QString(msg).replace(kFeld, QLatin1Char('|')));
+                    log(QStringLiteral("not part of the demo: ") +
+                        QString(msg).replace(kFeld, QLatin1Char('|')));
                 sende(c, quittung());
             }
         } catch (const std::exception &) {
@@ -369,15 +377,20 @@ QVDemoServer::QVDemoServer(const QString &ordner, Optionen opt) : d(std::make_un
     QStringList ports;
     for (int i = 0; i < 7; ++i)
         ports << QString::number(d->port);
-    const QList<std::pair<QString, QString>> werte{
-        {QStringLiteral("DefaultHost"), adresse}, {QStringLiteral("Primary1"), adresse},
-        {QStringLiteral("Primary2"), adresse},    {QStringLiteral("Cluster1"), adresse},
-        {QStringLiteral("Cluster2"), adresse},    {QStringLiteral("Cluster3"), adresse},
-        {QStringLiteral("Cluster4"), adresse},    {QStringLiteral("FixedAddress"), adresse},
-        {QStringLiteral("Ports"), ports.join(QLatin1Char(','))}, {QStringLiteral("CAFile"), d->caDatei}};
+    const QList<std::pair<QString, QString>> werte{{QStringLiteral("DefaultHost"), adresse},
+                                                   {QStringLiteral("Primary1"), adresse},
+                                                   {QStringLiteral("Primary2"), adresse},
+                                                   {QStringLiteral("Cluster1"), adresse},
+                                                   {QStringLiteral("Cluster2"), adresse},
+                                                   {QStringLiteral("Cluster3"), adresse},
+                                                   {QStringLiteral("Cluster4"), adresse},
+                                                   {QStringLiteral("FixedAddress"), adresse},
+                                                   {QStringLiteral("Ports"), ports.join(QLatin1Char(','))},
+                                                   {QStringLiteral("CAFile"), d->caDatei}};
     bool ok = true;
     for (const auto &[key, wert] : werte)
-        ok = ok && IniFileWrite(ini, QStringLiteral("Deployment"), key, wert, TQVFile_Ini_Type::tqvf_ini_OnlyUser);
+        ok = ok &&
+             IniFileWrite(ini, QStringLiteral("Deployment"), key, wert, TQVFile_Ini_Type::tqvf_ini_OnlyUser);
     ok = ok && IniFileWrite(ini, QStringLiteral("Verbindung"), QStringLiteral("IPv6"), QStringLiteral("N"),
                             TQVFile_Ini_Type::tqvf_ini_OnlyUser);
     if (!ok)
@@ -415,7 +428,8 @@ QStringList QVDemoServer::Nachrichten(qint64 ab) const
     // A list of its own, copied under the lock: a shared one would be detached by the
     // server thread's next append while the caller still reads it.
     std::lock_guard lk(d->m);
-    QStringList kopie = d->nachrichten.mid(qsizetype(std::clamp<qint64>(ab - d->vergessen, 0, d->nachrichten.size())));
+    QStringList kopie =
+        d->nachrichten.mid(qsizetype(std::clamp<qint64>(ab - d->vergessen, 0, d->nachrichten.size())));
     kopie.detach();
     return kopie;
 }

@@ -19,7 +19,6 @@
 // pictures the client lacks into the client's resources folder.
 class QVDemoServer {
 public:
-
     struct Optionen {
         // Lines about messages the demo does not know; default: standard error.
         std::function<void(const QString &)> log;

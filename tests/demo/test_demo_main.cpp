@@ -76,7 +76,13 @@ TEST(DemoMainForm, WindowInputsMessageMenuLogout)
     TMain &m = *e.m;
     EXPECT_EQ(m.NaviTop()->Titel(), QStringLiteral("quelvix-Demo"));
     EXPECT_TRUE(m.NaviTop()->isVisible());
-    EXPECT_EQ(m.BottomInfo()->QV_Text_Get()->Text_Get().split(QChar(0x8A)).value(0).split(QLatin1Char('\n')).value(0),
+    EXPECT_EQ(m.BottomInfo()
+                  ->QV_Text_Get()
+                  ->Text_Get()
+                  .split(QChar(0x8A))
+                  .value(0)
+                  .split(QLatin1Char('\n'))
+                  .value(0),
               QStringLiteral("Testumgebung: Demo"));
     EXPECT_EQ(m.BottomInfo()->QV_Frame_Get()->FuellFarbe_Get(), QStringLiteral("RGB:220 020 020"));
 
@@ -111,7 +117,8 @@ TEST(DemoMainForm, WindowInputsMessageMenuLogout)
     name->FEdit->setFocus();
     QTest::keyClicks(name->FEdit, QStringLiteral("Anna"));
     QTest::keyClick(name->FEdit, Qt::Key_Return);
-    EXPECT_TRUE(QVTest_WaitFor([&] { return e.echo() == QLatin1String("DEMO_Name = Anna"); }, 5000)) << e.echo().toStdString();
+    EXPECT_TRUE(QVTest_WaitFor([&] { return e.echo() == QLatin1String("DEMO_Name = Anna"); }, 5000))
+        << e.echo().toStdString();
     EXPECT_TRUE(e.erhalten(QStringLiteral("OC") + F2 + "DEMO_Name" + F2 + "Anna" + F2 + F2));
 
     // A choice in the colour list.
@@ -140,7 +147,8 @@ TEST(DemoMainForm, WindowInputsMessageMenuLogout)
     IQVTaskPtr t = QVTask_NeuerTask(
         QStringLiteral("test|Poll"),
         [&] {
-            quittiert = CTCP_morvat_SendeVorgang::Direkt(*QVTCP_Ctrl(), poll, CTCP_morvat_Send_Typ::tstPing) ? 1 : 0;
+            quittiert =
+                CTCP_morvat_SendeVorgang::Direkt(*QVTCP_Ctrl(), poll, CTCP_morvat_Send_Typ::tstPing) ? 1 : 0;
         },
         nullptr, true, 0);
     ASSERT_TRUE(QVTest_WaitFor([&] { return quittiert.load() >= 0; }, 5000));
@@ -180,9 +188,9 @@ TEST(DemoMainForm, FirstViewShowsEveryKindOfElementWhole)
     QWidget *view = w->Scrollbox()->viewport();
     ASSERT_EQ(w->ViewportPosition(), QPointF(0, 0));
 
-    QStringList namen{"DEMO_Titel",     "DEMO_Name",   "DEMO_Betrag",   "DEMO_Datum",   "DEMO_Passwort",
-                      "DEMO_Notiz",     "DEMO_Farbe",  "DEMO_Stadt",    "DEMO_Hinweise", "DEMO_Tabelle",
-                      "DEMO_Meldung",   "DEMO_Echo"};
+    QStringList namen{"DEMO_Titel",    "DEMO_Name",    "DEMO_Betrag",  "DEMO_Datum",
+                      "DEMO_Passwort", "DEMO_Notiz",   "DEMO_Farbe",   "DEMO_Stadt",
+                      "DEMO_Hinweise", "DEMO_Tabelle", "DEMO_Meldung", "DEMO_Echo"};
     for (int i = 1; i <= 12; ++i)
         namen << QStringLiteral("DEMO_Zelle%1").arg(i);
     int unten = 0;

@@ -79,7 +79,8 @@ struct DemoSitzung : ::testing::Test {
         qputenv("XDG_DATA_HOME", QFile::encodeName(QFileInfo(home.path()).canonicalFilePath()));
         dateien = std::make_unique<CFileCtrl>();
         qunsetenv("XDG_DATA_HOME");
-        ASSERT_EQ(QVFile_HomePfad(), QFileInfo(home.path()).canonicalFilePath() + QStringLiteral("/quelvix/"));
+        ASSERT_EQ(QVFile_HomePfad(),
+                  QFileInfo(home.path()).canonicalFilePath() + QStringLiteral("/quelvix/"));
         QVFileCtrl_SetInstance(dateien.get());
         QVDemoServer::Optionen opt;
         opt.log = [this](const QString &z) {
@@ -137,13 +138,17 @@ struct DemoSitzung : ::testing::Test {
         QVMain_SetTestumgebung(QString());
     }
 
-    // A change as an element sends it, in a send transaction of its own; true when the server acknowledged it.
+    // A change as an element sends it, in a send transaction of its own; true when the server acknowledged
+    // it.
     bool aendern(const QString &daten)
     {
         std::atomic<int> ergebnis{-1};
         IQVTaskPtr t = QVTask_NeuerTask(
             QStringLiteral("test|Aenderung"),
-            [&] { ergebnis = CTCP_morvat_SendeVorgang::Direkt(*c, QStringLiteral("OC") + F2 + daten + F2, T::tstOCDaten); },
+            [&] {
+                ergebnis = CTCP_morvat_SendeVorgang::Direkt(*c, QStringLiteral("OC") + F2 + daten + F2,
+                                                            T::tstOCDaten);
+            },
             nullptr, true, 0);
         return QVTest_WaitFor([&] { return ergebnis.load() >= 0; }, 10000) && ergebnis.load() == 1;
     }
@@ -155,8 +160,8 @@ struct DemoSitzung : ::testing::Test {
         IQVTaskPtr t = QVTask_NeuerTask(
             QStringLiteral("test|Poll"),
             [&] {
-                ergebnis = CTCP_morvat_SendeVorgang::Direkt(*c, QStringLiteral("*") + F2 + QString::number(sekunden) + F2,
-                                                            T::tstPing);
+                ergebnis = CTCP_morvat_SendeVorgang::Direkt(
+                    *c, QStringLiteral("*") + F2 + QString::number(sekunden) + F2, T::tstPing);
             },
             nullptr, true, 0);
         const auto fertig = [&] { return ergebnis.load() >= 0; };
@@ -171,7 +176,10 @@ struct DemoSitzung : ::testing::Test {
     // The messages the demo received after the first n of its life.
     QStringList nachrichtenAb(qint64 n) { return demo->Nachrichten(n); }
 
-    static QString bildPfad(const char *unterResources) { return QVFile_ResourcesPfad() + QLatin1String(unterResources); }
+    static QString bildPfad(const char *unterResources)
+    {
+        return QVFile_ResourcesPfad() + QLatin1String(unterResources);
+    }
 
     int behalten = 200;
 };
@@ -201,7 +209,8 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
 
     c->Start();
     ASSERT_TRUE(QVTest_WaitFor([&] { return !Aufrufe(QStringLiteral("FENSTER_ANZEIGEN")).isEmpty(); }, 5000))
-        << (u.Enden().isEmpty() ? std::string() : QString(u.Enden()[0].titel + u.Enden()[0].text).toStdString());
+        << (u.Enden().isEmpty() ? std::string()
+                                : QString(u.Enden()[0].titel + u.Enden()[0].text).toStdString());
     ASSERT_TRUE(QVTest_WaitFor([&] { return demo->AnzahlNachrichten() >= 14; }, 5000));
     EXPECT_TRUE(c->Transport().SSLInfo().x509_issuer.contains(QLatin1String("quelvix Demo CA")))
         << c->Transport().SSLInfo().x509_issuer.toStdString();
@@ -215,11 +224,11 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
     for (const char *b : kBilder)
         nichtDa += QStringLiteral("*Resources*") + QLatin1String(b) + QString(3, QChar(0x8A)) + F3;
     const QStringList erwartet{
-        funkAntwort("SET_SETTINGS", "OK"),      funkAntwort("SET_SETTINGS", "OK"),
-        funkAntwort("SET_SETTINGS", "OK"),      funkAntwort("SET_SETTINGS", "OK"),
+        funkAntwort("SET_SETTINGS", "OK"),       funkAntwort("SET_SETTINGS", "OK"),
+        funkAntwort("SET_SETTINGS", "OK"),       funkAntwort("SET_SETTINGS", "OK"),
         funkAntwort("PRUEF_RESOURCES", nichtDa), funkAntwort("FILE_DOWNLOAD", "OK"),
-        funkAntwort("FILE_DOWNLOAD", "OK"),     funkAntwort("FILE_DOWNLOAD", "OK"),
-        funkAntwort("HAUPTMENUE", "OK"),        funkAntwort("FENSTER_ERSTELLEN", "OK"),
+        funkAntwort("FILE_DOWNLOAD", "OK"),      funkAntwort("FILE_DOWNLOAD", "OK"),
+        funkAntwort("HAUPTMENUE", "OK"),         funkAntwort("FENSTER_ERSTELLEN", "OK"),
     };
     EXPECT_EQ(start.mid(2, 10), erwartet);
     EXPECT_EQ(start[12], funkAntwort("FENSTER_OBJEKTE_ERSTELLEN", "OK"));
@@ -243,7 +252,8 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
     EXPECT_EQ(QVMain_Testumgebung(), QStringLiteral("Demo"));
     EXPECT_EQ(c->GetReconnectSecID(), QStringLiteral("DEMO-RECONNECT"));
     EXPECT_EQ(QVMainMenue_Settings().FavVertPkt, QStringLiteral("DEMO_INFO") + QChar(0x9C) +
-                                                     QStringLiteral("{IP_32_INFORMATION}Über die Demo") + QChar(0x9B));
+                                                     QStringLiteral("{IP_32_INFORMATION}Über die Demo") +
+                                                     QChar(0x9B));
     ASSERT_EQ(form.oc->GetActiveWindow(), form.oc->Window(0));
     QV_Fenster *w = form.oc->Window(0);
     EXPECT_EQ(w->objectName(), QStringLiteral("DEMO"));
@@ -262,8 +272,8 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
         }
     }
     EXPECT_EQ(arten.count(QStringLiteral("TEXT")), 14); // the HTML text, twelve cells, the echo
-    for (const char *art : {"TITEL", "GRUPPEBOX", "EINGABE_PW", "EINGABE_FELD", "SWITCH", "GRUPPEBOX_ENDE", "GRID",
-                            "GRID_ENDE", "BUTTON", "BILD"})
+    for (const char *art : {"TITEL", "GRUPPEBOX", "EINGABE_PW", "EINGABE_FELD", "SWITCH", "GRUPPEBOX_ENDE",
+                            "GRID", "GRID_ENDE", "BUTTON", "BILD"})
         EXPECT_EQ(arten.count(QString::fromLatin1(art)), 1) << art;
     EXPECT_EQ(arten.count(QStringLiteral("EINGABE")), 3);
     EXPECT_EQ(arten.count(QStringLiteral("AUSWAHL")), 2);
@@ -291,13 +301,16 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
     };
     const Fall faelle[] = {
         {QStringLiteral("DEMO_Name") + F2 + QStringLiteral("Anna") + F2, QStringLiteral("DEMO_Name = Anna")},
-        {QStringLiteral("DEMO_Farbe") + F2 + QStringLiteral("GRUEN") + F2, QStringLiteral("DEMO_Farbe = GRUEN")},
-        {QStringLiteral("DEMO_Hinweise") + F2 + QStringLiteral("1") + F2, QStringLiteral("DEMO_Hinweise = 1")},
+        {QStringLiteral("DEMO_Farbe") + F2 + QStringLiteral("GRUEN") + F2,
+         QStringLiteral("DEMO_Farbe = GRUEN")},
+        {QStringLiteral("DEMO_Hinweise") + F2 + QStringLiteral("1") + F2,
+         QStringLiteral("DEMO_Hinweise = 1")},
         {QStringLiteral("DEMO_Name") + F2 + F2, QStringLiteral("DEMO_Name = ")},
         {QStringLiteral("**QUERY**") + F2 + QStringLiteral("DEMO_Name") + F3 + QStringLiteral("An") + F2,
          QStringLiteral("**QUERY** = DEMO_Name, An")},
         // what the echo's own list needs is taken out of the user's text
-        {QStringLiteral("DEMO_Notiz") + F2 + QStringLiteral("a") + QChar(4) + QStringLiteral("b") + QChar(5) + F2,
+        {QStringLiteral("DEMO_Notiz") + F2 + QStringLiteral("a") + QChar(4) + QStringLiteral("b") + QChar(5) +
+             F2,
          QStringLiteral("DEMO_Notiz = ab")},
     };
     for (const Fall &fall : faelle) {
@@ -313,7 +326,8 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
         ASSERT_EQ(a.last().params.size(), 3);
         EXPECT_EQ(a.last().params[0], QStringLiteral("DEMO"));
         EXPECT_EQ(a.last().params[1], QStringLiteral("Echo"));
-        EXPECT_EQ(QU_TextToList(a.last().params[2]), QStringList{QStringLiteral("INHALT") + QChar(5) + fall.echo});
+        EXPECT_EQ(QU_TextToList(a.last().params[2]),
+                  QStringList{QStringLiteral("INHALT") + QChar(5) + fall.echo});
         EXPECT_EQ(neu[1], funkAntwort("OBJEKT_AENDERN", "OK"));
         EXPECT_EQ(echo->QV_Text_Get()->Text_Get(), fall.echo);
     }
@@ -340,7 +354,8 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
     EXPECT_EQ(neu[3], funkAntwort("OBJEKT_AENDERN", "OK"));
     QList<Aufruf> boxen = Aufrufe(QStringLiteral("MELDUNG"));
     ASSERT_EQ(boxen.size(), 1);
-    EXPECT_EQ(boxen[0].params, (QStringList{"quelvix-Demo", "Sie haben die Schaltfläche gedrückt.", "OK", "1", "I"}));
+    EXPECT_EQ(boxen[0].params,
+              (QStringList{"quelvix-Demo", "Sie haben die Schaltfläche gedrückt.", "OK", "1", "I"}));
     EXPECT_EQ(QU_TextToList(Aufrufe(QStringLiteral("OBJEKT_AENDERN")).last().params.value(2)),
               QStringList{QStringLiteral("INHALT") + QChar(5) + QStringLiteral("Meldung: OK")});
     EXPECT_EQ(echo->QV_Text_Get()->Text_Get(), QStringLiteral("Meldung: OK"));
@@ -359,14 +374,17 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
     IQVTaskPtr t = QVTask_NeuerTask(
         QStringLiteral("test|Poll"),
         [&] {
-            const bool poll = CTCP_morvat_SendeVorgang::Direkt(*c, QStringLiteral("*") + F2 + "1" + F2, T::tstPing);
-            const bool fremd = CTCP_morvat_SendeVorgang::Direkt(*c, QStringLiteral("XYZ") + F2, T::tstOCDaten);
+            const bool poll =
+                CTCP_morvat_SendeVorgang::Direkt(*c, QStringLiteral("*") + F2 + "1" + F2, T::tstPing);
+            const bool fremd =
+                CTCP_morvat_SendeVorgang::Direkt(*c, QStringLiteral("XYZ") + F2, T::tstOCDaten);
             ergebnis = poll && fremd ? 1 : 0;
         },
         nullptr, true, 0);
     ASSERT_TRUE(QVTest_WaitFor([&] { return ergebnis.load() >= 0; }, 10000));
     EXPECT_EQ(ergebnis.load(), 1);
-    EXPECT_EQ(nachrichtenAb(vorher), (QStringList{QStringLiteral("*") + F2 + "1" + F2, QStringLiteral("XYZ") + F2}));
+    EXPECT_EQ(nachrichtenAb(vorher),
+              (QStringList{QStringLiteral("*") + F2 + "1" + F2, QStringLiteral("XYZ") + F2}));
     {
         std::lock_guard lk(m);
         ASSERT_EQ(demoLog.size(), 1);
@@ -376,7 +394,8 @@ TEST_F(DemoSitzung, StartChangesMessageAndRelease)
     // Logout: the session is released.
     u.beenden = true;
     c->Reset();
-    ASSERT_TRUE(QVTest_WaitFor([&] { return demo->Nachrichten().contains(QStringLiteral("RELEASE")); }, 5000));
+    ASSERT_TRUE(
+        QVTest_WaitFor([&] { return demo->Nachrichten().contains(QStringLiteral("RELEASE")); }, 5000));
     EXPECT_EQ(demo->Nachrichten().last(), QStringLiteral("RELEASE"));
 }
 
@@ -416,7 +435,8 @@ TEST_F(DemoSitzung, EveryConnectionIsServedUntilStopped)
         }
         u.beenden = true;
         c->Reset();
-        ASSERT_TRUE(QVTest_WaitFor([&] { return demo->Nachrichten().last() == QStringLiteral("RELEASE"); }, 5000));
+        ASSERT_TRUE(
+            QVTest_WaitFor([&] { return demo->Nachrichten().last() == QStringLiteral("RELEASE"); }, 5000));
         u.beenden = false;
         form.oc->Reset();
     }
