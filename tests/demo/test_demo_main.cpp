@@ -9,6 +9,7 @@
 #include "UQV.Tcp.morvat.h"
 #include "UQV.Utils.Task.h"
 
+#include <QImage>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -85,6 +86,12 @@ TEST(DemoMainForm, WindowInputsMessageMenuLogout)
                   .value(0),
               QStringLiteral("Testumgebung: Demo"));
     EXPECT_EQ(m.BottomInfo()->QV_Frame_Get()->FuellFarbe_Get(), QStringLiteral("RGB:220 020 020"));
+
+    // The drawer's pictures lie in the resources folder, delivered by the demo.
+    for (const char *n : {"IW_QV_BEENDEN_64.PNG", "IP_32_HOUSE_GO.PNG", "IW_QV_EINSTELLUNGEN_64.PNG"})
+        EXPECT_FALSE(
+            QImage(QVFile_ResourcesPfad() + QStringLiteral("IMAGES/ICONS/") + QLatin1String(n)).isNull())
+            << n;
 
     // Every element by its component name, of its element class.
     EXPECT_NE(e.element<QV_Text>(QStringLiteral("DEMO_Titel")), nullptr);
