@@ -9,12 +9,17 @@
 #include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
 
-#include <QMessageBox>
-
 #include <csignal>
-#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+
+// Under the leak sanitizer: the session bus library, used by the X11 platform, keeps
+// a buffer to the end of the process; it is not ours.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
 
 int main(int argc, char **argv)
 {
@@ -28,16 +33,17 @@ int main(int argc, char **argv)
     // No tooltips of the toolkit: the controls show their own.
     QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
 
+    try {
+        QVFile_InitPaths();
+    } catch (const std::exception &e) {
+        return QVMain_StartAbbruch(QStringLiteral("QVFile_InitPaths"), e);
+    }
     // The start-up empties Downloads and tmp: a second instance on the same
     // working folder would clean the folders of the one that runs.
-    QVFile_InitPaths();
     if (!QVMain_InstanzSperren(QVFile_HomePfad())) {
-        const QString text = QStringLiteral("quelvix läuft bereits mit dem Arbeitsordner ") + QVFile_HomePfad() +
-                             QStringLiteral(". Ein zweiter Start ist nicht möglich.");
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("quelvix"), text, QMessageBox::Ok);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        QVMain_StartMeldung(QStringLiteral("quelvix läuft bereits mit dem Arbeitsordner ") + QVFile_HomePfad() +
+                                QStringLiteral("."),
+                            QStringLiteral("Ein zweiter Start ist nicht möglich."));
         return 1;
     }
 
@@ -58,6 +64,8 @@ int main(int argc, char **argv)
     // The Bluetooth LE controller is created by the start-up with this backend.
     opt.bleBackend = QVBle_QtBackend;
     auto Main = std::make_unique<TMain>(opt);
+    // The desktop's end or Ctrl+C in a terminal: the session ends as the program's own end does.
+    QVMain_SignaleAnbinden();
     Main->show();
     // The start-up runs on the first activation; without a window manager (a bare
     // X server) nobody activates a new window, so it asks for the focus itself.
