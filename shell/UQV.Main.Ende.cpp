@@ -380,8 +380,10 @@ void TMain::SignalEnde(int sig)
     if (m_resetLaeuft.load())
         return;
     // The session has ended already: a closing message waits for its "Ok", or the welcome
-    // box for its button. The message's task, ended, queues nothing more.
-    QVTask_Warten(FTask_ReleaseMeld, -1);
+    // box for its button. The message's task, ended, queues nothing more; the form's end
+    // still waits for it.
+    if (FTask_ReleaseMeld)
+        FTask_ReleaseMeld->SetEndFlag(true);
     WillkommenShow(false);
 }
 

@@ -14,11 +14,20 @@
 #include <exception>
 #include <memory>
 
-// Under the leak sanitizer: the session bus library, used by the X11 platform, keeps
-// a buffer to the end of the process; it is not ours.
+// Under the sanitizers, what is not ours: the session bus library, used by the X11
+// platform, keeps a buffer to the end of the process; the web engine, loaded with the
+// HTML library, frees with sizes that the address sanitizer takes for a type mismatch
+// and keeps its process-wide caches to the end, also the font sets fontconfig builds
+// for its font fall-backs (as in the test programs).
+extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
+
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:libdbus-1.so\n";
+    return "leak:libdbus-1.so\n"
+           "leak:libQt6WebEngineCore.so\n"
+           "leak:libQt6WebEngineWidgets.so\n"
+           "leak:libQt6WebChannel.so\n"
+           "leak:libfontconfig.so\n";
 }
 
 int main(int argc, char **argv)

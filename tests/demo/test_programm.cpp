@@ -25,6 +25,7 @@ struct ProgrammDemo {
     QString home = tmp.path() + QStringLiteral("/quelvix");
     std::unique_ptr<QVDemoServer> demo;
     QVProzess p;
+    QVXServer x;
 
     ProgrammDemo()
     {
@@ -38,14 +39,27 @@ struct ProgrammDemo {
             QVProzess_Warten(p.pid, 0);
         if (p.aus >= 0)
             ::close(p.aus);
+        if (x.pid > 0)
+            QVProzess_Warten(x.pid, 0);
         demo->Stop();
     }
 
-    bool starten()
+    // x11: on a virtual X server of its own, as on a desktop; otherwise without a display.
+    bool starten(bool x11 = false)
     {
-        p = QVProzess_Starten({QByteArray(QV_PROGRAMM), "--window"},
-                              {"XDG_DATA_HOME=" + QFile::encodeName(tmp.path()), "QT_QPA_PLATFORM=offscreen"},
-                              tmp.filePath(QStringLiteral("programm.err")), false);
+        std::vector<QByteArray> env{"XDG_DATA_HOME=" + QFile::encodeName(tmp.path()), "QT_QPA_PLATFORM=offscreen"};
+        if (x11) {
+            x = QVProzess_XServer(tmp.filePath(QStringLiteral("xvfb.err")));
+            if (x.display.isEmpty())
+                return false;
+            // The GL stack unloads a library of its own before the leak check, which leaves
+            // blocks no suppression can name: leaks are looked for without a display only.
+            const QByteArray asan = qgetenv("ASAN_OPTIONS");
+            env = {env[0], "QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display,
+                   "ASAN_OPTIONS=" + asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0"};
+        }
+        p = QVProzess_Starten({QByteArray(QV_PROGRAMM), "--window"}, env, tmp.filePath(QStringLiteral("programm.err")),
+                              false);
         return p.pid > 0;
     }
 
@@ -79,18 +93,23 @@ struct ProgrammDemo {
 
 // The desktop's end (SIGTERM), Ctrl+C (SIGINT) and a closed terminal (SIGHUP) during a
 // session: RELEASE reaches the server within 2 s, the program ends with code 0 and
-// leaves no lock in its working folder.
+// leaves no lock in its working folder; on a display as without one (where the X11
+// platform uses the session bus, whose library keeps a buffer to the end).
 TEST(ProgrammEnde, SignalSendsReleaseAndEndsWithZero)
 {
     struct Fall {
         int sig;
         const char *name;
+        bool x11;
     };
-    const Fall faelle[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    const Fall faelle[] = {{SIGTERM, "SIGTERM", false},
+                           {SIGINT, "SIGINT", false},
+                           {SIGHUP, "SIGHUP", false},
+                           {SIGTERM, "SIGTERM on X11", true}};
     for (const Fall &fall : faelle) {
         SCOPED_TRACE(fall.name);
         ProgrammDemo pd;
-        ASSERT_TRUE(pd.starten());
+        ASSERT_TRUE(pd.starten(fall.x11));
         // Logged in: the once-a-second poll runs.
         ASSERT_GE(pd.warteAuf(QStringLiteral("*"), 90000), 0) << pd.fehler().right(4000).constData();
         ASSERT_FALSE(pd.erhalten(QStringLiteral("RELEASE")));

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QString>
 
 #include <chrono>
@@ -114,4 +115,34 @@ inline QByteArray QVProzess_StatusText(int status)
     if (WIFEXITED(status))
         return "exit " + QByteArray::number(WEXITSTATUS(status));
     return "signal " + QByteArray::number(WTERMSIG(status));
+}
+
+// A virtual X server of its own (Xvfb), which names its display on its standard output;
+// display stays empty when none could be started. QVProzess_Warten(pid, 0) ends it.
+struct QVXServer {
+    pid_t pid = -1;
+    QByteArray display; // ":N"
+};
+
+inline QVXServer QVProzess_XServer(const QString &fehlerDatei)
+{
+    QVXServer x;
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        return x;
+    const QVProzess p = QVProzess_Starten(
+        {QFile::encodeName(xvfb), "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
+        fehlerDatei);
+    x.pid = p.pid;
+    const QByteArray nummer = p.aus >= 0 ? QVProzess_Zeile(p.aus, 10000).trimmed() : QByteArray();
+    if (p.aus >= 0)
+        ::close(p.aus);
+    if (nummer.isEmpty()) {
+        if (x.pid > 0)
+            QVProzess_Warten(x.pid, 0);
+        x.pid = -1;
+        return x;
+    }
+    x.display = ":" + nummer;
+    return x;
 }
