@@ -759,7 +759,7 @@ int QVFile_OeffneRegulaer(const QString &path, int flags, mode_t mode)
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw EQVFile_Exception(QLatin1String("Keine reguläre Datei: ") + path);
+        throw EQVFile_Exception(QStringLiteral("Keine reguläre Datei: ") + path);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
@@ -789,7 +789,7 @@ QByteArray QVFile_LeseRegulaer(const QString &path, qint64 max_bytes)
         struct stat st;
         ::fstat(fd, &st);
         if (qint64(st.st_size) > max_bytes)
-            throw EQVFile_Exception(QLatin1String("Datei ist größer als ") + QString::number(max_bytes) +
+            throw EQVFile_Exception(QStringLiteral("Datei ist größer als ") + QString::number(max_bytes) +
                                     QLatin1String(" Bytes: ") + path);
         out.resize(qsizetype(st.st_size));
         qint64 pos = 0;
@@ -1483,6 +1483,6 @@ void QVFile_SchreibeErsetzend(const QString &target, const QByteArray &bytes)
 {
     struct stat st;
     if (::lstat(native(target).constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        throw EQVFile_Exception(QLatin1String("Keine reguläre Datei: ") + target);
+        throw EQVFile_Exception(QStringLiteral("Keine reguläre Datei: ") + target);
     writeReplacing(target, [&](int fd) { writeAll(fd, bytes.constData(), bytes.size()); });
 }

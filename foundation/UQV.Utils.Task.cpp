@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <shared_mutex>
 #include <thread>
 #include <vector>
@@ -42,8 +44,10 @@ struct EndeWarter {
     const std::vector<TQVEndeSignalPtr> *signale = nullptr; // the waiter's, unchanged while it waits
     std::condition_variable cv;
 };
-std::mutex g_endeWeckLock;
-std::vector<EndeWarter *> g_endeWarter; // guarded by g_endeWeckLock
+// The state that tasks share lives on the heap and is never freed: when a library ends
+// the program with exit() while tasks still run, the static data goes before them.
+std::mutex &g_endeWeckLock = *new std::mutex;
+std::vector<EndeWarter *> &g_endeWarter = *new std::vector<EndeWarter *>; // guarded by g_endeWeckLock
 
 template <class Betrifft> void endeWecken(Betrifft betrifft)
 {
@@ -121,8 +125,8 @@ struct HandOver {
     std::condition_variable cv;
 };
 
-std::mutex g_handOverLock;
-std::deque<std::shared_ptr<HandOver>> g_pending; // in posting order
+std::mutex &g_handOverLock = *new std::mutex;
+std::deque<std::shared_ptr<HandOver>> &g_pending = *new std::deque<std::shared_ptr<HandOver>>; // in posting order
 // Set once the application object is gone or the program ends: a hand-over asked
 // for after that returns without running instead of waiting for a main loop that
 // never comes.
@@ -140,7 +144,7 @@ Dispatcher *g_dispatcher = nullptr; // guarded by g_handOverLock
 // Held shared while an event is posted to the dispatcher, so that it is not
 // deleted meanwhile; only its end takes it alone. The queue's lock is not held
 // then: the main thread, woken by the post, would find it taken and sleep again.
-std::shared_mutex g_dispatcherLeben;
+std::shared_mutex &g_dispatcherLeben = *new std::shared_mutex;
 
 // Drops every pending hand-over; their workers return without the procedure.
 void dropPendingLocked()
@@ -229,16 +233,27 @@ bool Dispatcher::event(QEvent *e)
 }
 
 // Aborts of what blocked tasks wait on, called at program end.
-std::mutex g_abbruchLock;
-std::map<int, std::function<void()>> g_abbrueche;
+std::mutex &g_abbruchLock = *new std::mutex;
+std::map<int, std::function<void()>> &g_abbrueche = *new std::map<int, std::function<void()>>;
 int g_nextAbbruch = 1;
 
 } // namespace
 
 const QString TQVAntwort::Release = QStringLiteral("!RELEASE!");
 
+// Whatever ends the process (exit() from a library, a lost display) ends the tasks
+// before the static data of the other modules goes; the program's own end has done
+// so already.
+static void endeBeimExit()
+{
+    if (!g_programmEnde.load())
+        QVTask_Shutdown();
+}
+
 void QVTask_Startup()
 {
+    static std::once_flag beimExit;
+    std::call_once(beimExit, [] { std::atexit(endeBeimExit); });
     auto *d = new Dispatcher();
     d->setParent(QCoreApplication::instance()); // goes with the application object
     {

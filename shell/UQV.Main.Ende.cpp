@@ -24,8 +24,14 @@
 #include "UQV.Utils.h"
 
 #include <QCloseEvent>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+
+#include <csignal>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -39,7 +45,54 @@ constexpr int kTaskEndeMs = 10000;
 // The loggers outlive their forms: tasks that end only at program end still log.
 std::vector<std::unique_ptr<CQVDebug>> g_loggerNachEnde;
 
+// The signal handler only writes the signal's number into the pipe; the main loop
+// reads it and ends the program from there.
+int g_signalRohr[2] = {-1, -1};
+volatile std::sig_atomic_t g_signalGekommen = 0;
+
+void signalGekommen(int sig)
+{
+    if (g_signalGekommen) {
+        // Asked twice: the end is not waited for. The signal is blocked while this
+        // runs; once it returns, the default action ends the process.
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    g_signalGekommen = 1;
+    const int fehler = errno;
+    const char nummer = char(sig);
+    [[maybe_unused]] const ssize_t n = ::write(g_signalRohr[1], &nummer, 1);
+    errno = fehler;
+}
+
 } // namespace
+
+void QVMain_SignaleAnbinden()
+{
+    if (g_signalRohr[0] >= 0 || ::pipe2(g_signalRohr, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *leser = new QSocketNotifier(qintptr(g_signalRohr[0]), QSocketNotifier::Read, qApp);
+    QObject::connect(leser, &QSocketNotifier::activated, leser, [] {
+        char nummer = 0;
+        while (::read(g_signalRohr[0], &nummer, 1) == 1) {
+            if (TMain *m = QVMain_Form())
+                m->SignalEnde(int(nummer));
+            else
+                QCoreApplication::exit(0);
+        }
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = signalGekommen;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction bisher = {};
+        if (::sigaction(sig, nullptr, &bisher) == 0 && bisher.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
 
 void QVMain_LoggerFreigeben()
 {
@@ -88,6 +141,7 @@ void TMain::Beende_Session(const QString &titel, const QString &text, bool resta
     bool erwartet = false;
     if (!FMain_beenden.compare_exchange_strong(erwartet, true))
         return;
+    m_resetLaeuft = true;
     {
         std::lock_guard g(m_meldungLock);
         Beenden_Meldung_Titel = titel;
@@ -173,7 +227,9 @@ void TMain::resetWeiter(bool direkt_zu_login)
         titel = Beenden_Meldung_Titel;
         text = Beenden_Meldung_Text;
     }
-    if (!titel.isEmpty() && !text.isEmpty()) {
+    m_resetLaeuft = false;
+    // After a signal nobody waits for the closing message.
+    if (!titel.isEmpty() && !text.isEmpty() && !m_signalEnde) {
         QVTask_Warten(FTask_ReleaseMeld, kTaskEndeMs);
         FTask_ReleaseMeld = QVTask_NeuerTask(
             QStringLiteral("TMain.ResetSession|ReleaseMeldung"),
@@ -304,6 +360,31 @@ void TMain::FehlerAnzeige(const QString &titel, const QString &text, bool kritis
 {
     if (!Beenden())
         Beende_Session(titel, text, !kritischer_fehler);
+}
+
+void TMain::SignalEnde(int sig)
+{
+    QVJUMP("TMain.SignalEnde");
+    QVDebug_Log(QString(), QStringLiteral("TMain.SignalEnde"),
+                QStringLiteral("Signal ") + QString::number(sig) + QStringLiteral(": die App wird beendet"));
+    m_signalEnde = true;
+    {
+        std::lock_guard g(m_meldungLock);
+        m_sessionRestart = false;
+    }
+    if (!Beenden()) {
+        Beende_Session(QString(), QString(), false);
+        return;
+    }
+    // A reset on its way ends the application now that the restart is off.
+    if (m_resetLaeuft.load())
+        return;
+    // The session has ended already: a closing message waits for its "Ok", or the welcome
+    // box for its button. The message's task, ended, queues nothing more; the form's end
+    // still waits for it.
+    if (FTask_ReleaseMeld)
+        FTask_ReleaseMeld->SetEndFlag(true);
+    WillkommenShow(false);
 }
 
 void TMain::Main_Destroy()

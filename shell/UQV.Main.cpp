@@ -39,6 +39,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
+
 namespace {
 
 std::atomic<TMain *> g_main{nullptr};
@@ -107,6 +109,31 @@ bool QVMain_InstanzSperren(const QString &arbeitsordner)
 void QVMain_InstanzFreigeben()
 {
     g_instanzSperre.reset();
+}
+
+void QVMain_StartMeldung(const QString &titel, const QString &text)
+{
+    std::fprintf(stderr, "quelvix: %s\n%s\n", qPrintable(titel), qPrintable(text));
+    std::fflush(stderr);
+    // Without a display nobody could answer the box: standard error is all there is.
+    const QString plattform = QGuiApplication::platformName();
+    if (plattform == QLatin1String("offscreen") || plattform == QLatin1String("minimal"))
+        return;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("quelvix"), titel, QMessageBox::Ok);
+    box.setInformativeText(text);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+int QVMain_StartAbbruch(const QString &origin, const std::exception &e)
+{
+    const auto *qv = dynamic_cast<const EQV_Exception *>(&e);
+    QString text = qv ? qv->message() : QString::fromUtf8(e.what());
+    text.replace(QV_LF_SERVER, QLatin1Char('\n'));
+    const QString titel = QStringLiteral("Fehler bei der App-Initialisierung");
+    QVDebug_CrashFile(QStringLiteral("appcrash"), origin, titel, text);
+    QVMain_StartMeldung(titel, text);
+    return 1;
 }
 
 TQVApplication::TQVApplication(int &argc, char **argv) : QApplication(argc, argv) {}

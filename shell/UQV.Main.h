@@ -86,6 +86,10 @@ public:
     void ForceKillApp();
     void NaviAktion(const QString &key);
     void FehlerAnzeige(const QString &titel, const QString &text, bool kritischer_fehler);
+    // A signal of the desktop or the terminal (SIGTERM, SIGINT, SIGHUP): the session
+    // ends as after the logout question answered yes, without asking, and so does the
+    // application; a closing message or the welcome box waits for nobody then.
+    void SignalEnde(int sig);
 
     // --- keys, focus, resizing and status -----------------------------------------
     // Keys in the box codes (QVKey_Code); a handler that clears Key and KeyChar consumed it.
@@ -197,6 +201,9 @@ private:
     QString Beenden_Meldung_Titel;
     QString Beenden_Meldung_Text;
     bool m_sessionRestart = true;
+    // From a session end until its reset has shown the closing message or gone on.
+    std::atomic<bool> m_resetLaeuft{false};
+    bool m_signalEnde = false; // main thread: a signal ends the application
     std::atomic<bool> m_zerstoert{false};
     bool m_schliessenErlaubt = false;
     QRect m_vkbBounds;
@@ -244,6 +251,19 @@ QString QVMain_DatenbankPasswort();
 // another instance holds it.
 bool QVMain_InstanzSperren(const QString &arbeitsordner);
 void QVMain_InstanzFreigeben();
+
+// A start that cannot go on before the form exists: the reason goes to standard
+// error and, when there is a display, into a system box that waits for its "Ok".
+void QVMain_StartMeldung(const QString &titel, const QString &text);
+// A start-up step that failed before the form exists: the crash file (the program's
+// folder takes it while there is no working folder) and the reason as above.
+// Answers the program's exit code.
+int QVMain_StartAbbruch(const QString &origin, const std::exception &e);
+
+// Once the form exists: SIGTERM, SIGINT and SIGHUP end the program through the form
+// (TMain::SignalEnde) on the main thread; a second signal ends the process at once. A
+// signal that the program was started with ignored (nohup) stays ignored.
+void QVMain_SignaleAnbinden();
 
 // Program end, after QVTask_Shutdown: frees the loggers that the forms left behind.
 void QVMain_LoggerFreigeben();

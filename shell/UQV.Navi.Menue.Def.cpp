@@ -174,12 +174,13 @@ void QVMainMenue_SetNotVertPkt(const QString &text)
 
 void QVMainMenue_SettingsReset()
 {
+    // Only the session's entries go: the emergency points are kept over a session end.
     aendern(QStringLiteral("QVMainMenue_SettingsReset"), [](RQVMainMenue_Settings &s) {
-        const quint64 stand = s.Stand;
-        const bool anders =
-            s.Logout || s.Verteiler || s.Settings || !s.NotVertPkt.isEmpty() || !s.FavVertPkt.isEmpty();
-        s = RQVMainMenue_Settings();
-        s.Stand = stand;
+        const bool anders = s.Logout || s.Verteiler || s.Settings || !s.FavVertPkt.isEmpty();
+        s.Logout = false;
+        s.Verteiler = false;
+        s.Settings = false;
+        s.FavVertPkt.clear();
         return anders;
     });
 }

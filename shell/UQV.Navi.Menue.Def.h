@@ -49,7 +49,7 @@ void QVMainMenue_ShowHide_Switch();
 void QVMainMenue_SetSettings(bool logout, bool verteiler, bool settings);
 void QVMainMenue_SetFavVertPkt(const QString &text);
 void QVMainMenue_SetNotVertPkt(const QString &text);
-// Start-up and session end: all entries off, no points.
+// Session end: all entries off, no favourite points; the emergency points stay.
 void QVMainMenue_SettingsReset();
 
 // Where chosen keys go (the main form); none: nowhere.

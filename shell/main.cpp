@@ -9,12 +9,26 @@
 #include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
 
-#include <QMessageBox>
-
 #include <csignal>
-#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+
+// Under the sanitizers, what is not ours: the session bus library, used by the X11
+// platform, keeps a buffer to the end of the process; the web engine, loaded with the
+// HTML library, frees with sizes that the address sanitizer takes for a type mismatch
+// and keeps its process-wide caches to the end, also the font sets fontconfig builds
+// for its font fall-backs (as in the test programs).
+extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
+
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n"
+           "leak:libQt6WebEngineCore.so\n"
+           "leak:libQt6WebEngineWidgets.so\n"
+           "leak:libQt6WebChannel.so\n"
+           "leak:libfontconfig.so\n";
+}
 
 int main(int argc, char **argv)
 {
@@ -28,16 +42,17 @@ int main(int argc, char **argv)
     // No tooltips of the toolkit: the controls show their own.
     QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
 
+    try {
+        QVFile_InitPaths();
+    } catch (const std::exception &e) {
+        return QVMain_StartAbbruch(QStringLiteral("QVFile_InitPaths"), e);
+    }
     // The start-up empties Downloads and tmp: a second instance on the same
     // working folder would clean the folders of the one that runs.
-    QVFile_InitPaths();
     if (!QVMain_InstanzSperren(QVFile_HomePfad())) {
-        const QString text = QStringLiteral("quelvix läuft bereits mit dem Arbeitsordner ") + QVFile_HomePfad() +
-                             QStringLiteral(". Ein zweiter Start ist nicht möglich.");
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("quelvix"), text, QMessageBox::Ok);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        QVMain_StartMeldung(QStringLiteral("quelvix läuft bereits mit dem Arbeitsordner ") + QVFile_HomePfad() +
+                                QStringLiteral("."),
+                            QStringLiteral("Ein zweiter Start ist nicht möglich."));
         return 1;
     }
 
@@ -58,6 +73,8 @@ int main(int argc, char **argv)
     // The Bluetooth LE controller is created by the start-up with this backend.
     opt.bleBackend = QVBle_QtBackend;
     auto Main = std::make_unique<TMain>(opt);
+    // The desktop's end or Ctrl+C in a terminal: the session ends as the program's own end does.
+    QVMain_SignaleAnbinden();
     Main->show();
     // The start-up runs on the first activation; without a window manager (a bare
     // X server) nobody activates a new window, so it asks for the focus itself.

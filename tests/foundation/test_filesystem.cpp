@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <utime.h>
 
 namespace {
@@ -791,4 +792,34 @@ TEST_F(FileSystem, CopyBudgetIsBounded)
     };
     for (const auto &[text, ms] : rows)
         EXPECT_EQ(QVFile_KopierBudgetMs(text), ms) << text.toStdString();
+}
+
+// The reasons of a refused read or write keep their umlauts (the texts go to the log and,
+// from an upload, to the server).
+TEST_F(FileSystem, RefusalReasonsKeepTheirUmlauts)
+{
+    writeFile(daten("gross.txt"), "12345");
+    ASSERT_TRUE(QDir().mkpath(daten("ordner")));
+    struct Fall {
+        const char *name;
+        std::function<void()> tun;
+        QString anfang;
+    };
+    const Fall faelle[] = {
+        {"size", [&] { QVFile_LeseRegulaer(daten("gross.txt"), 3); },
+         QStringLiteral("Datei ist größer als 3 Bytes: ") + daten("gross.txt")},
+        {"folder read", [&] { QVFile_LeseRegulaer(daten("ordner"), 100); },
+         QStringLiteral("Keine reguläre Datei: ") + daten("ordner")},
+        {"folder write", [&] { QVFile_SchreibeErsetzend(daten("ordner"), "x"); },
+         QStringLiteral("Keine reguläre Datei: ") + daten("ordner")},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        try {
+            f.tun();
+            ADD_FAILURE() << "no exception";
+        } catch (const EQVFile_Exception &e) {
+            EXPECT_EQ(e.message(), f.anfang);
+        }
+    }
 }

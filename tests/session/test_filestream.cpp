@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -389,4 +390,28 @@ TEST(FileStream, TestReconnectAnswersWithTheResend)
     ASSERT_EQ(e.aenderung(srv, QStringLiteral("ALT-ID")), 1) << bericht(srv);
     EXPECT_TRUE(e.u.Enden().isEmpty());
     EXPECT_TRUE(QVTest_WaitFor([&] { return !e.c->GetIsReconnecting(); }));
+}
+
+// A file that cannot be uploaded (a folder, a FIFO) is answered with the reason; the
+// reason's umlaut reaches the server as one byte, like every character of the protocol.
+TEST(FileStream, RefusedUploadNamesItsReasonOneBytePerCharacter)
+{
+    StreamUmgebung e;
+    ASSERT_TRUE(QDir().mkpath(e.ordner.daten(QStringLiteral("ordner"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(e.ordner.daten(QStringLiteral("pipe"))).constData(), 0600), 0);
+    for (const char *datei : {"ordner", "pipe"}) {
+        SCOPED_TRACE(datei);
+        QVFakeServer srv;
+        e.u.serverAnmelden(srv);
+        srv.Expect(msg(oc()))
+            .Send(msg(funk("FILE_UPLOAD", {QStringLiteral("*Daten*") + QLatin1String(datei)})))
+            .ExpectUntil(QByteArray("\x01"))
+            .Send(msg(ack()));
+        ASSERT_EQ(e.aenderung(srv), 1) << bericht(srv);
+        const QByteArray empfangen = srv.Received();
+        const QByteArray grund = QByteArray("FEHLER:Datei konnte nicht hochgeladen werden!\x8A"
+                                            "Keine regul\xE4re Datei: ") +
+                                 QFile::encodeName(e.ordner.daten(QLatin1String(datei)));
+        EXPECT_TRUE(empfangen.contains(grund)) << empfangen.toHex(' ').constData();
+    }
 }

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -332,4 +333,75 @@ TEST(MainSession, ShutdownWithQuestionAndClosingMessageOpen)
     EXPECT_EQ(QVBox_Anzahl(), 0);
     EXPECT_EQ(QVMain_Form(), nullptr);
     EXPECT_TRUE(Main_Beenden());
+}
+
+// A signal ends the application from every state of a session, without asking and
+// without waiting for anybody: in a session, with the logout question open, with a
+// closing message waiting for its "Ok" and with the welcome box shown.
+TEST(MainSession, SignalEndsTheApplicationInEveryState)
+{
+    enum Zustand { Sitzung, Frage, Meldung, Willkommen };
+    struct Fall {
+        Zustand zustand;
+        const char *name;
+    };
+    const Fall faelle[] = {{Sitzung, "Sitzung"}, {Frage, "Frage"}, {Meldung, "Meldung"}, {Willkommen, "Willkommen"}};
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        QVMainUmgebung e;
+        ASSERT_TRUE(e.starten());
+        if (f.zustand != Willkommen)
+            QVMain_SetLogin(QStringLiteral("anna"));
+        switch (f.zustand) {
+        case Sitzung:
+            break;
+        case Frage:
+            e.m->Main_BeendenFrage();
+            ASSERT_NE(offeneMeldung(), nullptr);
+            break;
+        case Meldung:
+            QVMain_BeendeSession(QStringLiteral("Ende"), QStringLiteral("Tschüss"), true);
+            ASSERT_TRUE(QVTest_WaitFor([&] {
+                auto *b = dynamic_cast<CQVMessageBox *>(_QVBox_GetActive());
+                return b && b->IsSystemBox();
+            }));
+            break;
+        case Willkommen:
+            QVMain_BeendeSession(QString(), QString(), true);
+            ASSERT_TRUE(QVTest_WaitFor([&] { return e.m->WillkommenBox() && e.m->WillkommenBox()->BoxIsVisible(); }));
+            break;
+        }
+        const qsizetype resetsVorher = e.resets.size();
+        e.m->SignalEnde(SIGTERM);
+        EXPECT_TRUE(QVTest_WaitFor([&] { return e.beendet.load() == 1; }, 8000));
+        EXPECT_FALSE(e.m->SessionRestart());
+        // Only a session that had not ended yet is reset now.
+        EXPECT_EQ(e.resets.size(), resetsVorher + (f.zustand == Sitzung || f.zustand == Frage ? 1 : 0));
+        e.m.reset();
+        QVTest_Pump(50);
+        EXPECT_EQ(QVBox_Anzahl(), 0);
+    }
+}
+
+// A session end takes the menu's entries and favourite points with it; the
+// emergency points stay as they are.
+TEST(MainSession, EndKeepsTheEmergencyPoints)
+{
+    QVMainUmgebung e;
+    ASSERT_TRUE(e.starten());
+    QVMain_SetLogin(QStringLiteral("anna"));
+    const QString nv(QChar(0x9C)), lb(QChar(0x9B));
+    const QString notfall = QStringLiteral("N1") + nv + QStringLiteral("Notruf") + lb;
+    QVMainMenue_SetSettings(true, true, true);
+    QVMainMenue_SetNotVertPkt(notfall);
+    QVMainMenue_SetFavVertPkt(QStringLiteral("F1") + nv + QStringLiteral("Lager") + lb);
+    QVMain_BeendeSession(QString(), QString(), true);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return !e.resets.isEmpty() && !e.m->Beenden() && e.verbunden(); }, 8000));
+    const RQVMainMenue_Settings s = QVMainMenue_Settings();
+    EXPECT_FALSE(s.Logout);
+    EXPECT_FALSE(s.Verteiler);
+    EXPECT_FALSE(s.Settings);
+    EXPECT_EQ(s.FavVertPkt, QString());
+    EXPECT_EQ(s.NotVertPkt, notfall);
+    QVMainMenue_SetNotVertPkt(QString());
 }
