@@ -39,6 +39,39 @@ QRect projected(const QRectF &r)
 // fonts a control's code sets are taken as the widget's logical font.
 bool g_zoomFontGuard = false;
 
+// A control's code measures its text in the control's font, so that font stays
+// the unzoomed one. A toolkit widget that holds controls gets the enlarged font,
+// which the toolkit hands on to the controls inside it; each widget of theirs
+// would enlarge that again and keep it as its own. Such a control takes the
+// size of the nearest font the zoom did not enlarge (a size its code set is not
+// the holder's and stays).
+void keepUnzoomedFont(QWidget *ctrl)
+{
+    QWidget *p = ctrl->isWindow() ? nullptr : ctrl->parentWidget();
+    if (!p || asBase(p))
+        return;
+    const QFont now = ctrl->font();
+    const QFont around = p->font();
+    if (now.pixelSize() != around.pixelSize() || now.pointSizeF() != around.pointSizeF())
+        return;
+    QVariant v = p->property(QVZoom_LogicalFontProperty);
+    while (!v.isValid() && !asBase(p) && !p->isWindow()) {
+        p = p->parentWidget();
+        v = p->property(QVZoom_LogicalFontProperty);
+    }
+    const QFont unzoomed = v.isValid() ? v.value<QFont>() : p->font();
+    if (unzoomed.pixelSize() == now.pixelSize() && unzoomed.pointSizeF() == now.pointSizeF())
+        return;
+    QFont f = now;
+    if (unzoomed.pixelSize() > 0)
+        f.setPixelSize(unzoomed.pixelSize());
+    else
+        f.setPointSizeF(unzoomed.pointSizeF());
+    g_zoomFontGuard = true;
+    ctrl->setFont(f);
+    g_zoomFontGuard = false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -457,6 +490,7 @@ void CQVCtrl_Base::QV_SetScale(float scale)
 
 void CQVCtrl_Base::zoomChanged()
 {
+    keepUnzoomedFont(this);
     const float z = zoomOfParent(this) * m_scale;
     const float old = m_zoom;
     // Nothing below changes when the zoom stays (the subtree is projected for it).

@@ -1,10 +1,14 @@
 #include "test_basectrl_support.h"
 
 #include "QVTestLog.h"
+#include "UQV.Controls.Content.Flow.h"
 #include "UQV.Controls.Content.Grid.h"
+#include "UQV.Controls.Eingabe.h"
+#include "UQV.Controls.Grid.h"
 #include "UQV.Controls.Scrollbox.h"
 #include "UQV.Controls.Vars.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QSlider>
@@ -883,4 +887,75 @@ TEST(Zoom, GridCellsKeepTheirLogicalPlaces)
     basectrlSettle(0);
     EXPECT_EQ(cell->QV_Bounds(), logical);
     EXPECT_EQ(cell->geometry().topLeft(), (logical.topLeft() * 2).toPoint());
+}
+
+// A window's flow as the server builds it: a text, an input with its prompt and a
+// grid of text cells, each placed by a widget of the control that holds it.
+// Whatever factors the user went through, at 100 % every text has the font it had
+// before anybody zoomed and the grid its height; at a factor, the size times it.
+TEST(Zoom, BackAtTheStartFactorEveryTextAndTheGridAreAsNeverZoomed)
+{
+    const std::vector<std::vector<float>> wege = {{1.3f, 1.0f}, {1.3f, 1.7f, 1.0f}, {1.7f, 1.0f, 1.3f, 1.0f}};
+    for (const std::vector<float> &weg : wege) {
+        QWidget host;
+        host.resize(660, 620);
+        auto *sb = new CQVScrollbox(&host, new CQVContentFlow());
+        sb->SetAlign(TQVAlign::Client);
+        sb->QV_SetBounds(QRectF(0, 0, 640, 600));
+        sb->FZoom.Enabled = true;
+        auto *schalter = new CQVText();
+        schalter->QV_Text_Get()->Text_Set(QStringLiteral("Hinweise zeigen"));
+        sb->QV_AddChild(schalter);
+        auto *name = new CQVEingabe();
+        name->FPrompt = QStringLiteral("Ihr Name");
+        sb->QV_AddChild(name);
+        auto *grid = new CQVGrid();
+        grid->QV_SetDimension(4, 3, 1, 0);
+        grid->QV_SetColumnsWidth(QString());
+        std::vector<CQVText *> zellen;
+        for (const char *t : {"Artikel", "Menge", "Preis", "Äpfel", "3", "2,40", "Brot", "1", "3,10", "Milch", "2", "1,98"}) {
+            zellen.push_back(new CQVText());
+            zellen.back()->QV_Text_Get()->Text_Set(QString::fromUtf8(t));
+            grid->QV_AddChild(zellen.back());
+        }
+        sb->QV_AddChild(grid);
+        for (CQVCtrl_Base *c : std::initializer_list<CQVCtrl_Base *>{schalter, name, grid})
+            c->QV_ApplyChanges();
+        for (CQVText *z : zellen)
+            z->QV_ApplyChanges();
+        host.show();
+        sb->QV_Resize(640, 600);
+        basectrlSettle(0);
+
+        std::vector<std::pair<QString, QWidget *>> texte = {{QStringLiteral("switch text"), schalter->GetLabelCtrl()},
+                                                            {QStringLiteral("prompt"), name->FEdit}};
+        for (size_t i = 0; i < zellen.size(); ++i)
+            texte.emplace_back(QStringLiteral("cell %1").arg(i + 1), zellen[i]->GetLabelCtrl());
+        std::vector<int> vorher;
+        std::vector<QFont> fonts;
+        for (const auto &t : texte) {
+            vorher.push_back(QFontInfo(t.second->font()).pixelSize());
+            fonts.push_back(t.second->font());
+        }
+        const double gridHoehe = grid->QV_Bounds().height();
+        const int gridPixel = grid->height();
+        ASSERT_GT(gridHoehe, 0);
+
+        QString schritte;
+        for (float f : weg) {
+            schritte += QStringLiteral(" %1").arg(double(f));
+            SCOPED_TRACE(schritte.toStdString());
+            sb->SetZoomFaktor(f);
+            ASSERT_FLOAT_EQ(sb->FZoom.Scale, f);
+            basectrlSettle(0);
+            for (size_t i = 0; i < texte.size(); ++i)
+                EXPECT_NEAR(QFontInfo(texte[i].second->font()).pixelSize(), vorher[i] * f, 1.0)
+                    << texte[i].first.toStdString();
+        }
+        EXPECT_EQ(sb->ZoomStrg()->ZoomText()->QV_Text_Get()->Text_Get(), QStringLiteral("Zoom: 100%"));
+        for (size_t i = 0; i < texte.size(); ++i)
+            EXPECT_EQ(texte[i].second->font().toString(), fonts[i].toString()) << texte[i].first.toStdString();
+        EXPECT_EQ(grid->QV_Bounds().height(), gridHoehe);
+        EXPECT_EQ(grid->height(), gridPixel);
+    }
 }

@@ -215,3 +215,46 @@ TEST(DemoMainForm, FirstViewShowsEveryKindOfElementWhole)
     EXPECT_GT(html->mapTo(view, QPoint(0, 0)).y(), unten);
     EXPECT_GE(html->height(), 500);
 }
+
+// The user zooms the demo's window in and back: at 100 % the switch's text, the
+// inputs and their prompts and the grid's cells are drawn in the fonts they had
+// before, and the grid is as high as before.
+TEST(DemoMainForm, ZoomedInAndBackTheWindowLooksAsBefore)
+{
+    DemoMain e;
+    ASSERT_TRUE(e.starten());
+    QV_Fenster *w = e.fenster();
+    ASSERT_TRUE(w->FZoom.Enabled);
+    std::vector<std::pair<QString, QWidget *>> texte;
+    auto *schalter = e.element<QV_Switch>(QStringLiteral("DEMO_Hinweise"));
+    ASSERT_NE(schalter, nullptr);
+    texte.emplace_back(QStringLiteral("switch text"), schalter->qvtxt->GetLabelCtrl());
+    for (const char *n : {"DEMO_Name", "DEMO_Betrag", "DEMO_Datum", "DEMO_Passwort"})
+        texte.emplace_back(QString::fromLatin1(n), e.element<QV_Eingabe>(QString::fromLatin1(n))->FEdit);
+    for (int i = 1; i <= 12; ++i)
+        texte.emplace_back(QStringLiteral("cell %1").arg(i),
+                           e.element<QV_Text>(QStringLiteral("DEMO_Zelle%1").arg(i))->GetLabelCtrl());
+    auto *grid = e.element<QV_Grid>(QStringLiteral("DEMO_Tabelle"));
+    ASSERT_NE(grid, nullptr);
+    auto ruhe = [] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 200)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    ruhe();
+    std::vector<QString> vorher;
+    for (const auto &t : texte)
+        vorher.push_back(t.second->font().toString());
+    const int hoehe = grid->height();
+
+    for (float f : {1.3f, 1.0f, 1.3f, 1.7f, 1.0f}) {
+        w->SetZoomFaktor(f);
+        ASSERT_FLOAT_EQ(w->FZoom.Scale, f);
+        ruhe();
+    }
+    EXPECT_EQ(w->ZoomStrg()->ZoomText()->QV_Text_Get()->Text_Get(), QStringLiteral("Zoom: 100%"));
+    for (size_t i = 0; i < texte.size(); ++i)
+        EXPECT_EQ(texte[i].second->font().toString(), vorher[i]) << texte[i].first.toStdString();
+    EXPECT_EQ(grid->height(), hoehe);
+}
