@@ -1,11 +1,16 @@
 #include "QVTestWait.h"
 #include "QVX11Eingabe.h"
+#include "UQV.Controls.Content.Browser.Modul.h"
 #include "UQV.Controls.Content.Browser.h"
 #include "UQV.Controls.Scrollbox.h"
 #include "UQV.Controls.Text.h"
 #include "UQV.Controls.Vars.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -128,4 +133,41 @@ TEST(HtmlViewerX11, AWheelStepTheViewCannotUseScrollsItsWindow)
         QVX11_Rad(1);
         EXPECT_TRUE(QVTest_WaitFor([&] { return f.fensterY() == 0; }, 3000)) << f.fensterY();
     }
+}
+
+TEST(HtmlViewerX11, TheWindowStaysWhenItsFirstHtmlViewIsMade)
+{
+    if (!x11())
+        GTEST_SKIP() << "needs the X11 platform";
+    QVContentBrowser_Anbinden();
+    QWidget window;
+    window.resize(500, 400);
+    QVContentBrowser_FensterVorbereiten(&window);
+    window.show();
+    QVTest_Pump(200);
+    const WId vorher = window.winId();
+    QWindow *handle = window.windowHandle();
+    int versteckt = 0;
+    QObject::connect(handle, &QWindow::visibleChanged, &window, [&](bool v) { versteckt += v ? 0 : 1; });
+    auto *t = new CQVText(&window);
+    t->QV_Text_Get()->Text_Set(QStringLiteral("<div style=\"background:#ff0000;height:400px\">Rot</div>"));
+    t->HtmlAnzeige_Set(true);
+    t->QV_ApplyChanges();
+    t->QV_Resize(400, -1);
+    t->show();
+    auto *viewer = qobject_cast<CQVContentBrowser *>(t->HtmlViewerBrowser());
+    ASSERT_NE(viewer, nullptr);
+    // The view shows its page in the window as it stands.
+    QWidget *view = viewer->Browser();
+    const auto rot = [&] {
+        const QPoint p = view->mapToGlobal(QPoint(view->width() / 2, 40));
+        const QImage bild = QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), 1, 1).toImage();
+        const QColor c = bild.pixelColor(0, 0);
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    EXPECT_TRUE(QVTest_WaitFor(rot, 10000));
+    EXPECT_EQ(window.winId(), vorher);
+    EXPECT_EQ(versteckt, 0);
+    QVText_HtmlViewerFactory_Set(nullptr);
+    QVEingabe_HtmlEditorFactory_Set(nullptr);
 }
