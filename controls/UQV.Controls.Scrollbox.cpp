@@ -336,19 +336,7 @@ void CQVScrollBase::ScrollToTop()
 
 SQVScrollBounds CQVScrollBase::GetScrollBounds()
 {
-    SQVScrollBounds b;
-    const QPointF pos = ViewportPosition();
-    const QSizeF view = ViewSize();
-    const QSizeF end = ScrollEnd();
-    if (pos.y() <= 0)
-        b += tqvsb_top;
-    if (pos.x() <= 0)
-        b += tqvsb_left;
-    if (std::ceil(pos.y() + view.height()) >= std::trunc(end.height()))
-        b += tqvsb_bottom;
-    if (std::ceil(pos.x() + view.width()) >= std::trunc(end.width()))
-        b += tqvsb_right;
-    return b;
+    return QVScrollBounds_Von(ViewportPosition(), ViewSize(), ScrollEnd());
 }
 
 void CQVScrollBase::ScrollRectIntoView(const QRectF &r)

@@ -716,23 +716,11 @@ void CQVContentBrowser::QV_ApplyChanges()
 
 SQVScrollBounds CQVContentBrowser::GetScrollBounds()
 {
-    SQVScrollBounds b;
     if (m_editor || !FBrowser)
-        return b;
+        return {};
     // The page counts in its own pixels, which the page's zoom enlarges.
     const double zoom = m_page->zoomFactor() > 0 ? m_page->zoomFactor() : 1.0;
-    const QPointF pos = m_page->scrollPosition();
-    const QSizeF view = QSizeF(FBrowser->size()) / zoom;
-    const QSizeF end = m_page->contentsSize();
-    if (pos.y() <= 0)
-        b += tqvsb_top;
-    if (pos.x() <= 0)
-        b += tqvsb_left;
-    if (std::ceil(pos.y() + view.height()) >= std::trunc(end.height()))
-        b += tqvsb_bottom;
-    if (std::ceil(pos.x() + view.width()) >= std::trunc(end.width()))
-        b += tqvsb_right;
-    return b;
+    return QVScrollBounds_Von(m_page->scrollPosition(), QSizeF(FBrowser->size()) / zoom, m_page->contentsSize());
 }
 
 // The keyboard focus of a web view sits on an inner widget that it creates
