@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +22,7 @@
 namespace {
 
 const QString ORIGIN = QStringLiteral("CQVContentBrowser");
+const QString VORBEREITUNG = QStringLiteral("qv_html_vorbereitung");
 
 // The viewers show only the program's own content under one host and run no
 // script, so they share one renderer process instead of one each (a process and
@@ -149,6 +152,20 @@ RQVBrowserModul QVContentBrowser_ModulLaden(const QString &ordner)
     const RQVBrowserModul r = laden(fd, datei);
     qInstallMessageHandler(g_vorherigeMeldung);
     return r;
+}
+
+void QVContentBrowser_FensterVorbereiten(QWidget *fenster)
+{
+    if (!fenster || fenster->findChild<QOpenGLWidget *>(VORBEREITUNG, Qt::FindDirectChildrenOnly))
+        return;
+    const QOpenGLContext *gemeinsam = QOpenGLContext::globalShareContext();
+    if (!gemeinsam || !gemeinsam->isValid())
+        return;
+    // Never shown: only its kind counts when the window is made.
+    auto *gl = new QOpenGLWidget(fenster);
+    gl->setObjectName(VORBEREITUNG);
+    gl->setAttribute(Qt::WA_DontShowOnScreen);
+    gl->hide();
 }
 
 void QVContentBrowser_ModulAnbinden()

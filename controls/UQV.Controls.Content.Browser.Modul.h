@@ -46,6 +46,13 @@ struct RQVBrowserModul {
 };
 RQVBrowserModul QVContentBrowser_ModulLaden(const QString &ordner);
 
+// Readies a window for the HTML views it may show, before it is first shown. A
+// web view draws through OpenGL; a window that was made without it is made anew
+// when its first view joins it, and vanishes from the screen for that moment.
+// Made with this, it starts with the surface the views need. Nothing where the
+// platform offers no OpenGL.
+void QVContentBrowser_FensterVorbereiten(QWidget *fenster);
+
 // Makes the texts that show HTML and the inputs of the kind "HTML" use the library
 // in the program's own folder, loaded when the first of them is made. Where it
 // cannot be loaded, such a control shows why (and the log has it); an editor then

@@ -6,6 +6,20 @@
 #include <limits>
 #include <mutex>
 
+SQVScrollBounds QVScrollBounds_Von(const QPointF &pos, const QSizeF &view, const QSizeF &end)
+{
+    SQVScrollBounds b;
+    if (pos.y() <= 0)
+        b += tqvsb_top;
+    if (pos.x() <= 0)
+        b += tqvsb_left;
+    if (std::ceil(pos.y() + view.height()) >= std::trunc(end.height()))
+        b += tqvsb_bottom;
+    if (std::ceil(pos.x() + view.width()) >= std::trunc(end.width()))
+        b += tqvsb_right;
+    return b;
+}
+
 namespace {
 
 std::mutex g_sendMutex;

@@ -5,7 +5,9 @@
 #include "UQV.Utils.h"
 
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -63,6 +65,9 @@ using SQVBaseStates = TQVByteSet<TQVBaseState>;
 
 enum TQVScrollBound : quint8 { tqvsb_top, tqvsb_left, tqvsb_bottom, tqvsb_right };
 using SQVScrollBounds = TQVByteSet<TQVScrollBound>;
+// The edges that a view of the given size at pos touches in a scrolled area
+// that ends at end (a fraction of a pixel short counts as there).
+SQVScrollBounds QVScrollBounds_Von(const QPointF &pos, const QSizeF &view, const QSizeF &end);
 
 enum TQVZoomBound : quint8 { tqvzb_min, tqvzb_max };
 using SQVZoomBounds = TQVByteSet<TQVZoomBound>;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSlider>
@@ -96,12 +97,15 @@ float CQVZoomStrg::QV_DoResize()
     return h;
 }
 
-void CQVZoomStrg::ZoomUpdate(const RQVCtrl_Zoom &zoom)
+void CQVZoomStrg::ZoomUpdate(const RQVCtrl_Zoom &zoom, bool reveal)
 {
     if (!(zoom.Enabled && (zoom.Scale != 1 || FZoomTracker))) {
         setVisible(false);
         return;
     }
+    // Shown again, the strip takes the factor in force then.
+    if (!reveal && isHidden())
+        return;
     setVisible(true);
     raise();
     if (FZoomTracker) {
@@ -332,19 +336,7 @@ void CQVScrollBase::ScrollToTop()
 
 SQVScrollBounds CQVScrollBase::GetScrollBounds()
 {
-    SQVScrollBounds b;
-    const QPointF pos = ViewportPosition();
-    const QSizeF view = ViewSize();
-    const QSizeF end = ScrollEnd();
-    if (pos.y() <= 0)
-        b += tqvsb_top;
-    if (pos.x() <= 0)
-        b += tqvsb_left;
-    if (std::ceil(pos.y() + view.height()) >= std::trunc(end.height()))
-        b += tqvsb_bottom;
-    if (std::ceil(pos.x() + view.width()) >= std::trunc(end.width()))
-        b += tqvsb_right;
-    return b;
+    return QVScrollBounds_Von(ViewportPosition(), ViewSize(), ScrollEnd());
 }
 
 void CQVScrollBase::ScrollRectIntoView(const QRectF &r)
@@ -563,6 +555,7 @@ float CQVScrollbox::QV_DoResize()
     const QMarginsF p = FScrollbox->Padding();
     const float result = float(ScrollExtent().height() / s + p.top() + p.bottom());
     FZoomStrg->QV_SetPosition(QPointF(FQVBase.ResizeBreite - 205, 5));
+    const QScopedValueRollback<bool> byLayout(m_zoomByLayout, true);
     if (reset)
         SetZoomFaktor(-1);
     else if (FZoom.Scale < FZoom.MinScale)
@@ -583,7 +576,10 @@ void CQVScrollbox::showEvent(QShowEvent *e)
         m_zoomResetPending = true;
         return;
     }
-    QVDebug_Guarded(QStringLiteral("CQVScrollbox.showEvent"), [this] { SetZoomFaktor(-1); });
+    QVDebug_Guarded(QStringLiteral("CQVScrollbox.showEvent"), [this] {
+        const QScopedValueRollback<bool> byLayout(m_zoomByLayout, true);
+        SetZoomFaktor(-1);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -816,6 +812,8 @@ void CQVScrollbox::SetZoomFaktor(float factor)
     double f = std::nearbyint(double(factor) * 100.0) / 100.0;
     if (float(f) == FZoom.Scale)
         return;
+    // A return to the start factor is no zoom change of anybody's.
+    const bool byUser = !m_zoomByLayout && f != -1;
     if (!FZoom.Enabled) {
         // A disabled zoom only undoes a scaling that is there.
         if (FScrollContent->QV_Scale() == 1)
@@ -838,7 +836,7 @@ void CQVScrollbox::SetZoomFaktor(float factor)
     }
     FZoom.Scale = float(f);
     if (FZoomStrg)
-        FZoomStrg->ZoomUpdate(FZoom);
+        FZoomStrg->ZoomUpdate(FZoom, byUser);
     if (log)
         zoomLog(QStringLiteral("PRE CSize("));
 

@@ -24,7 +24,10 @@ public:
     // A change inside the strip never asks the scroll box for a new layout.
     void QV_NeedResize() override {}
 
-    void ZoomUpdate(const RQVCtrl_Zoom &zoom);
+    // reveal: the factor was changed by a person or the server; a layout's return
+    // to the start factor leaves a hidden strip hidden, so that it covers nothing
+    // before anybody zoomed.
+    void ZoomUpdate(const RQVCtrl_Zoom &zoom, bool reveal = true);
 
     CQVText *ZoomText() const { return FZoomText; }
     QSlider *ZoomTracker() const { return FZoomTracker; }
@@ -241,6 +244,8 @@ private:
     QSizeF m_zoomAvSize;
     bool m_zoomResetPending = true;
     bool m_laidOut = false;
+    // Set while the box's own layout or showing sets the factor.
+    bool m_zoomByLayout = false;
 };
 
 // The drag state, one for the whole application (one pointer).

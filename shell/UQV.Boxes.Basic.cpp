@@ -19,6 +19,10 @@
 
 namespace {
 
+// The inner space of the frame and of its content area.
+constexpr int BOX_RAHMEN_ABSTAND = 14;
+constexpr int BOX_INHALT_ABSTAND = 6;
+
 const char *const kKennung = "qvBoxKennung";
 
 std::atomic<int> g_anzahl{0};
@@ -154,6 +158,8 @@ CQVBox::CQVBox(const QString &b_titel) : CQVCtrl_Base(hauptform())
     FBoxRahmen = new CQVCtrl_Base();
     QU_Ctrl_Stored_Set(FBoxRahmen, false);
     FBoxRahmen->setFocusPolicy(Qt::NoFocus);
+    // Title, content and buttons keep off the frame's edge.
+    FBoxRahmen->QV_Frame_Get()->RandAbstand_Set(BOX_RAHMEN_ABSTAND);
     QV_AddChild(FBoxRahmen);
 
     FTitelLayout = new CQVCtrl_Base();
@@ -195,6 +201,8 @@ CQVBox::CQVBox(const QString &b_titel) : CQVCtrl_Base(hauptform())
     FBoxInhalt->QV_Frame_Get()->FuellFarbe_Set(QStringLiteral("255 255 255"));
     FBoxInhalt->QV_Frame_Get()->RandFarbe_Set(QStringLiteral("000 000 000"));
     FBoxInhalt->QV_SetBounds(QRectF(0, 0, 30, 30));
+    // What the content holds (a text, a field with its own border) keeps off its border.
+    FBoxInhalt->QV_Frame_Get()->RandAbstand_Set(BOX_INHALT_ABSTAND);
     FBoxInhalt->setFocusPolicy(Qt::NoFocus);
     FBoxInhalt->SetAlign(TQVAlign::Client);
     FBoxRahmen->QV_AddChild(FBoxInhalt);

@@ -14,6 +14,10 @@ namespace {
 
 bool g_statusSichtbar = false;
 
+constexpr int STATUS_ANZEIGE = 20;
+constexpr int STATUS_KNOPF_INNEN = 8;
+constexpr float STATUS_KNOPF_ABSTAND = 12;
+
 void statusSichtbarSetzen(bool sichtbar)
 {
     if (g_statusSichtbar == sichtbar)
@@ -84,11 +88,13 @@ CQVStatusBox::CQVStatusBox() : CQVBoxOverlayed(QString())
     FAbbruchButton = NeuerFooterButton(QStringLiteral("CANCEL"), QString(QChar(0x00FF)));
     FAbbruchButton->SetAlign(TQVAlign::HorzCenter);
     FAbbruchButton->QV_Text_Get()->ZeilenBegrenzung_Set(1);
+    // As tall as the other boxes' buttons, its text clear of its border.
+    FAbbruchButton->QV_Frame_Get()->RandAbstand_Set(STATUS_KNOPF_INNEN);
     FAbbruchButton->FOnButtonClick = [](CQVButton *) { QVMain_StatusAktionAusfuehren(); };
 
     FIndicator = new CQVAktivitaet(FTitelLayout);
     QVAlign_Set(FIndicator, TQVAlign::MostLeft);
-    FIndicator->resize(20, 20);
+    FIndicator->resize(STATUS_ANZEIGE, STATUS_ANZEIGE);
     FIndicator->setAnimating(false);
 
     FResizeFooter = [this](float breite, float &max_hoehe) {
@@ -96,7 +102,10 @@ CQVStatusBox::CQVStatusBox() : CQVBoxOverlayed(QString())
             max_hoehe = 0;
             return;
         }
-        max_hoehe = FAbbruchButton->QV_Resize(std::min(breite, 150.0f), -1);
+        // The one-line button sits apart from the title.
+        const float h = FAbbruchButton->QV_Resize(std::min(breite, 150.0f), -1);
+        FAbbruchButton->QV_SetMargins(QMarginsF(0, STATUS_KNOPF_ABSTAND, 0, 0));
+        max_hoehe = h + STATUS_KNOPF_ABSTAND;
     };
 }
 

@@ -35,6 +35,9 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     QVJumpH_Startup();
     QU_Startup();
+    // The HTML views and the windows that show them share one OpenGL context
+    // group; it exists only when asked for before the application is made.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TQVApplication app(argc, argv);
     QVTask_Startup();
     QApplication::setApplicationName(QStringLiteral("quelvix"));
@@ -75,6 +78,7 @@ int main(int argc, char **argv)
     auto Main = std::make_unique<TMain>(opt);
     // The desktop's end or Ctrl+C in a terminal: the session ends as the program's own end does.
     QVMain_SignaleAnbinden();
+    QVContentBrowser_FensterVorbereiten(Main.get());
     Main->show();
     // The start-up runs on the first activation; without a window manager (a bare
     // X server) nobody activates a new window, so it asks for the focus itself.

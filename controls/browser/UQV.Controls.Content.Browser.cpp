@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
+#include <QWheelEvent>
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
@@ -713,6 +714,15 @@ void CQVContentBrowser::QV_ApplyChanges()
     CQVContent::QV_ApplyChanges();
 }
 
+SQVScrollBounds CQVContentBrowser::GetScrollBounds()
+{
+    if (m_editor || !FBrowser)
+        return {};
+    // The page counts in its own pixels, which the page's zoom enlarges.
+    const double zoom = m_page->zoomFactor() > 0 ? m_page->zoomFactor() : 1.0;
+    return QVScrollBounds_Von(m_page->scrollPosition(), QSizeF(FBrowser->size()) / zoom, m_page->contentsSize());
+}
+
 // The keyboard focus of a web view sits on an inner widget that it creates
 // with its page; its focus changes are the view's.
 void CQVContentBrowser::fokusWeiterleiten()
@@ -731,6 +741,17 @@ bool CQVContentBrowser::eventFilter(QObject *watched, QEvent *e)
     if (watched != this && watched->isWidgetType() && m_vorfahren.contains(static_cast<QWidget *>(watched)))
         sichtEreignis(e->type());
     if (watched == m_fokusProxy && !QV_IsDestroying() && FBrowser) {
+        // The page would swallow a wheel step it cannot use: at its edge the
+        // step goes to the scroll box around the view instead.
+        if (e->type() == QEvent::Wheel) {
+            auto *we = static_cast<QWheelEvent *>(e);
+            const QPoint a = we->angleDelta();
+            bool handled = false;
+            QVDebug_Guarded(ORIGIN + QStringLiteral(".QV_OnMouseWheel"), [&] {
+                QV_OnMouseWheel(FBrowser, we->modifiers(), a.y() != 0 ? a.y() : a.x(), handled);
+            });
+            return handled;
+        }
         if (e->type() == QEvent::FocusIn)
             QV_OnEnter(FBrowser);
         else if (e->type() == QEvent::FocusOut)

@@ -50,7 +50,8 @@ extern "C" Q_DECL_EXPORT TQVBrowserModul_Make QVContentBrowser_Modul(const char 
 class CQVContentBrowser : public CQVContent,
                           public IQVCtrl_HtmlAnzeige,
                           public IQVCtrl_HtmlEditor,
-                          public IQVCtrl_HtmlDruck {
+                          public IQVCtrl_HtmlDruck,
+                          public IQVCtrl_ScrollBounds {
     Q_OBJECT
 
 public:
@@ -85,6 +86,9 @@ public:
     float QV_DoResize() override;
     void QV_DoFocus() override;
     void QV_ApplyChanges() override;
+    // The edges of its page that the viewer shows. The editor's text scrolls
+    // inside its page, where its edges are not known: it touches none.
+    SQVScrollBounds GetScrollBounds() override;
 
 Q_SIGNALS:
     // The editor page is ready, or failed to load (then with the reason).

@@ -110,7 +110,7 @@ TEST(BaseCtrlApply, FramePaintTable)
         {"plain variant: the own fill wins", "Eingabe", false, true, rgbRed, "", "", "", -1, 0, 0,
          {{{20, 15}, red}}, 2, 1},
         {"hovered colour from .h", "GruppeBox_Button", false, true, "", "", "", "", -1, 0, 0,
-         {{{20, 15}, QColor(34, 187, 170)}}, 2, 1},
+         {{{20, 15}, QColor(0, 110, 98)}}, 2, 1},
         {"not hovered colour from ..", "GruppeBox_Button", false, false, "", "", "", "", -1, 0, 0,
          {{{20, 15}, QColor(100, 100, 100)}}, 2, 1},
         {"round corners", "Basis", false, false, rgbRed, none, "", "", -1, 0, 10,

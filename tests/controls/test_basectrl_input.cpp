@@ -429,7 +429,7 @@ TEST(BaseCtrlInput, HoverFollowsTheStyleAndShowsTheTooltip)
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(c, &enter);
     EXPECT_TRUE(c->FQVBase.State.Has(tqvbs_hovered));
-    EXPECT_EQ(c->FrameLook().FillColor, QColor(34, 187, 170));
+    EXPECT_EQ(c->FrameLook().FillColor, QColor(0, 110, 98));
     EXPECT_FALSE(parent.FQVBase.State.Has(tqvbs_hovered)); // ancestors do not hover
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips[0], std::make_pair(static_cast<QWidget *>(c), QStringLiteral("T|H")));
@@ -581,7 +581,7 @@ TEST(BaseCtrlInput, HoverStaysWhenThePointerComesBackFromAPlainChild)
     EXPECT_TRUE(box->FQVBase.State.Has(tqvbs_hovered));
     QTest::mouseMove(&window, QPoint(10, 5)); // back onto the box
     EXPECT_TRUE(box->FQVBase.State.Has(tqvbs_hovered));
-    EXPECT_EQ(box->FrameLook().FillColor, QColor(34, 187, 170));
+    EXPECT_EQ(box->FrameLook().FillColor, QColor(0, 110, 98));
     ASSERT_FALSE(tips.empty());
     EXPECT_EQ(tips.back(), box); // its tooltip shows
     QTest::mouseMove(&window, QPoint(250, 150)); // off the box

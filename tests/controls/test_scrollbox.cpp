@@ -707,6 +707,50 @@ TEST(Zoom, CtrlWheelStepsTheFactorAndTheStripShowsIt)
     EXPECT_EQ(strip->ZoomText()->QV_Text_Get()->Text_Get(), QStringLiteral("Zoom: 150%"));
 }
 
+TEST(Zoom, TheStripCoversNothingUntilTheFactorIsChanged)
+{
+    struct Case {
+        const char *name;
+        bool resetToMin;
+        std::function<void(Box &)> change; // empty: only layouts and showings
+        bool shown;
+    };
+    const Case cases[] = {
+        {"laid out and shown at the start factor", false, {}, false},
+        {"laid out at the smallest factor", true, {}, false},
+        {"the user's Ctrl + wheel", false,
+         [](Box &b) {
+             bool handled = false;
+             b.sb->QV_OnMouseWheel(b.sb, Qt::ControlModifier, -120, handled);
+         },
+         true},
+        {"the server's factor", false, [](Box &b) { b.sb->SetZoomFaktor(1.5f); }, true},
+        {"the server's reset", false, [](Box &b) { b.sb->SetZoomFaktor(-1); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *sb = ZoomBox::make(1000);
+        sb->FZoom.Enabled = true;
+        sb->FZoom.ResetToMinScale = c.resetToMin;
+        Box b({600}, {400, 300}, sb);
+        // Every way the layout starts the factor again: a new size, a new showing.
+        b.sb->QV_Resize(380, 300);
+        b.host.hide();
+        b.host.show();
+        QVTest_Pump(20);
+        EXPECT_FLOAT_EQ(sb->FZoom.Scale, c.resetToMin ? 0.38f : 1);
+        if (c.change)
+            c.change(b);
+        EXPECT_EQ(sb->ZoomStrg()->isHidden(), !c.shown);
+        if (!c.shown)
+            continue;
+        // Once shown, the layout's return to the start factor shows that factor.
+        b.sb->QV_Resize(400, 300);
+        EXPECT_FALSE(sb->ZoomStrg()->isHidden());
+        EXPECT_EQ(sb->ZoomStrg()->ZoomText()->QV_Text_Get()->Text_Get(), QStringLiteral("Zoom: 100%"));
+    }
+}
+
 TEST(Zoom, StripStaysHiddenWhileZoomIsOff)
 {
     ZoomBox b;

@@ -2,9 +2,16 @@
 #include "QVTestWait.h"
 
 #include "UQV.Controls.Styles.h"
+#include "UQV.Utils.h"
 
 #include <QDir>
+#include <QColor>
 #include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QSet>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -236,12 +243,11 @@ TEST_F(StyleTest, VariantChoiceAndPropertyReads)
         {"focussed button fill from f.", "Button", true, false, "f.", true, "Frame_FuellFarbe",
          "201 245 241"},
         {"focussed button text from ..", "Button", true, false, "f.", true, "Text_Farbe", "000 000 000"},
-        {"focussed hovered button", "Button", true, true, "fh", true, "Frame_FuellFarbeVerlauf",
-         "034 187 170"},
-        {"hovered button", "Button", false, true, ".h", true, "Frame_FuellFarbeVerlauf", "034 187 170"},
+        {"focussed hovered button", "Button", true, true, "fh", true, "Frame_FuellFarbeVerlauf", "NONE"},
+        {"hovered button", "Button", false, true, ".h", true, "Frame_FuellFarbeVerlauf", "214 236 233"},
         {"plain button", "Button", false, false, "..", false, "Frame_FuellFarbe", "255 255 255"},
         {"fh missing falls to .h", "GridBox_Button", true, true, ".h", true, "Frame_FuellFarbe",
-         "034 187 170"},
+         "000 110 098"},
         {"fh and .h missing fall to f.", "Eingabe", true, true, "f.", true, "Frame_RandFarbe", "034 187 170"},
         {"variant switched off", "Badge", true, true, "..", false, "Frame_FuellFarbe", "220 020 020"},
         {"style switched off", "Basis", true, false, "", false, "Frame_FuellFarbe", "DEF"},
@@ -263,7 +269,7 @@ TEST_F(StyleTest, VariantChoiceAndPropertyReads)
     EXPECT_EQ(QVStyle_Wert(QStringLiteral("GibtsNicht*..*.StyleAktiv"), true), "");
 
     RQVCtrl_Base b = ctrl(QStringLiteral("Box_Overlayed"), false, false);
-    EXPECT_EQ(QVStyle_CtrlWertInt(b, QStringLiteral("Frame_Transparenz"), 0, true), 70);
+    EXPECT_EQ(QVStyle_CtrlWertInt(b, QStringLiteral("Frame_Transparenz"), 0, true), 50);
     EXPECT_EQ(QVStyle_CtrlWertInt(b, QStringLiteral("Frame_RandFarbe"), 5, true), 5);
     EXPECT_EQ(QVStyle_CtrlWertInt(b, QStringLiteral("Frame_Gibtsnicht"), 5, true), 5);
     RQVCtrl_Base t = ctrl(QStringLiteral("Box_Titel"), false, false);
@@ -305,4 +311,98 @@ TEST(StyleValues, ColoursAndBooleans)
     EXPECT_TRUE(QVStyle_Bool(QStringLiteral("x")));
     EXPECT_FALSE(QVStyle_Bool(QStringLiteral("N")));
     EXPECT_FALSE(QVStyle_Bool(QString()));
+}
+
+namespace {
+
+double luminanz(const QColor &c)
+{
+    const auto kanal = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * kanal(c.red()) + 0.7152 * kanal(c.green()) + 0.0722 * kanal(c.blue());
+}
+
+double kontrast(const QColor &a, const QColor &b)
+{
+    const double la = luminanz(a), lb = luminanz(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QHash<QString, QString> stilEintraege(const QString &resource)
+{
+    QFile f(resource);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << resource.toStdString();
+    QHash<QString, QString> werte;
+    for (const QString &zeile : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const int gleich = zeile.indexOf(QLatin1Char('='));
+        if (gleich > 0)
+            werte.insert(zeile.left(gleich).trimmed().toLower(), zeile.mid(gleich + 1).trimmed());
+    }
+    return werte;
+}
+
+} // namespace
+
+// Text and pictures read against every fill they are drawn on (each shown
+// variant, both ends of a gradient): at least 4.5 : 1.
+TEST(StyleValues, TextAndPicturesStandOutFromTheirFill)
+{
+    for (const QString &name : {QStringLiteral("classic"), QStringLiteral("modern")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QHash<QString, QString> w = stilEintraege(QStringLiteral(":/qvstyle_") + name);
+        QSet<QString> stile;
+        for (auto it = w.cbegin(); it != w.cend(); ++it)
+            stile.insert(it.key().section(QLatin1Char('*'), 0, 0));
+        const auto wert = [&](const QString &stil, const QString &variante, const QString &eigenschaft) {
+            const QString v = w.value(stil + QLatin1Char('*') + variante + QLatin1Char('*') + eigenschaft);
+            return v.isEmpty() ? w.value(stil + QStringLiteral("*..*") + eigenschaft) : v;
+        };
+        const auto pruefen = [&](const QString &was, const QString &vorn, const QString &hinten) {
+            if (vorn.isEmpty() || hinten.isEmpty() || vorn.compare(QLatin1String("NONE"), Qt::CaseInsensitive) == 0 ||
+                hinten.compare(QLatin1String("NONE"), Qt::CaseInsensitive) == 0)
+                return;
+            const double k = kontrast(QU_TextToColor(vorn, false), QU_TextToColor(hinten, false));
+            EXPECT_GE(k, 4.5) << was.toStdString() << ": " << vorn.toStdString() << " on " << hinten.toStdString();
+        };
+        for (const QString &stil : std::as_const(stile)) {
+            for (const QString &variante : {QStringLiteral(".."), QStringLiteral(".h"), QStringLiteral("f."),
+                                             QStringLiteral("fh")}) {
+                const QString aktiv = w.value(stil + QLatin1Char('*') + variante + QStringLiteral("*.styleaktiv"));
+                if (variante != QLatin1String("..") && aktiv != QLatin1String("J"))
+                    continue;
+                const QString was = stil + QLatin1Char('*') + variante;
+                const QString text = wert(stil, variante, QStringLiteral("text_farbe"));
+                pruefen(was, text, wert(stil, variante, QStringLiteral("frame_fuellfarbe")));
+                pruefen(was + QStringLiteral(" (gradient)"), text,
+                        wert(stil, variante, QStringLiteral("frame_fuellfarbeverlauf")));
+                for (const QString &zeile : {QStringLiteral("item_fuellfarbe"), QStringLiteral("item_fuellfarbe2")})
+                    pruefen(was + QStringLiteral(" (row)"), text, wert(stil, variante, zeile));
+                pruefen(was + QStringLiteral(" (header)"), wert(stil, variante, QStringLiteral("headertext_farbe")),
+                        wert(stil, variante, QStringLiteral("frame_fuellfarbe")));
+            }
+        }
+        // The bar's pictures: the colour of their drawn pixels on the bar's buttons.
+        for (const QString &bild : {QStringLiteral(":/IW_QV_NAVI_ZURUECK_64"), QStringLiteral(":/IW_QV_NAVI_MENUE_64"),
+                                    QStringLiteral(":/IW_QV_NAVI_TOP_64")}) {
+            const QImage img = QImage(bild).convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(img.isNull()) << bild.toStdString();
+            double r = 0, g = 0, b = 0, n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (const QColor c = img.pixelColor(x, y); c.alpha() > 200) {
+                        r += c.red();
+                        g += c.green();
+                        b += c.blue();
+                        ++n;
+                    }
+            ASSERT_GT(n, 0);
+            const QColor mittel(int(r / n), int(g / n), int(b / n));
+            for (const QString &variante : {QStringLiteral(".."), QStringLiteral(".h")}) {
+                const QString fill = wert(QStringLiteral("navitop_button"), variante, QStringLiteral("frame_fuellfarbe"));
+                EXPECT_GE(kontrast(mittel, QU_TextToColor(fill, false)), 4.5) << bild.toStdString() << " on " << fill.toStdString();
+            }
+        }
+    }
 }

@@ -4,6 +4,8 @@
 #include "QVScreenshotScene.h"
 
 #include "UQV.Boxes.Basic.h"
+#include "UQV.Boxes.Status.h"
+#include "UQV.Main.FunktionDef.h"
 #include "UQV.Controls.Def.h"
 #include "UQV.Navi.Menue.Def.h"
 #include "UQV.Sprache.h"
@@ -58,6 +60,25 @@ const QVScreenshotScene menue(QStringLiteral("demo_menue"), [] {
         QChar c;
         m.Main_KeyUp(key, c, {});
         QVDemoForm::warte([] { return QVMainMenue_Sichtbar(); }, 2000);
+        // The drawer slides in.
+        QVDemoForm::warte([] { return false; }, 1000);
+    });
+});
+
+// The status line with its action over the window, as a long server call shows it.
+const QVScreenshotScene status(QStringLiteral("demo_status"), [] {
+    return demoForm([](TMain &) {
+        QVMain_SetStatus(QStringLiteral("Daten werden geladen..."), QStringLiteral("Abbrechen"), [] {});
+        QVDemoForm::warte([] { return QVBox_StatusSichtbar(); }, 2000);
+    });
+});
+
+// The server's zoom of the window, once its layout has settled; the strip shows the factor.
+const QVScreenshotScene zoom(QStringLiteral("demo_zoom"), [] {
+    return demoForm([](TMain &) {
+        // After the HTML text has its page: its height no longer changes the layout.
+        QVDemoForm::warte([] { return false; }, 2000);
+        QVObjCtrl->Window_ChangeZoom(1.25f);
     });
 });
 

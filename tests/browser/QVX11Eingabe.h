@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QPoint>
+
+// Input as the X server delivers it from a real device (XTest): the pointer
+// moves to a place on the screen, a wheel notch goes by with press and release
+// apart. Only on the X11 platform; answers false elsewhere.
+bool QVX11_ZeigerNach(const QPoint &global);
+// notches > 0: away from the user (up), < 0: towards the user (down).
+bool QVX11_Rad(int notches);
