@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <malloc.h>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -97,6 +98,9 @@ struct QVBenchSpeicher {
     double vorher = 0;
     QVBenchSpeicher()
     {
+        // What was freed before goes back to the system, so that the peak counts
+        // what this work takes, not what it reuses.
+        malloc_trim(0);
         QFile f(QStringLiteral("/proc/self/clear_refs"));
         if (f.open(QIODevice::WriteOnly))
             f.write("5");

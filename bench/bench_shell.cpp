@@ -321,8 +321,9 @@ QString grosserWert(qsizetype n, bool zeilen)
 
 constexpr qsizetype ZEHN_MB = 10 * 1024 * 1024;
 
-// The plain toolkit showing the same value: a read-only plain text edit in a
-// shown form, painted.
+// The plain toolkit showing a value of the same size: a read-only plain text
+// edit in a shown form, painted (in lines: one line of 10 MB is beyond the
+// toolkit's own controls, the plain text edit included).
 Messung referenzWert(const QString &wert, double *mb)
 {
     QWidget form;
@@ -334,7 +335,7 @@ Messung referenzWert(const QString &wert, double *mb)
         auto *e = new QPlainTextEdit(&form);
         e->setReadOnly(true);
         e->setGeometry(10, 10, 600, 400);
-        e->setPlainText(wert);
+        e->setPlainText(QString(wert).replace(QV_LF_SERVER, QLatin1Char('\n')));
         e->show();
         qvBench_Malen(form);
     });
@@ -354,10 +355,11 @@ void BM_GrosserWert(benchmark::State &state)
     const int fall = int(state.range(0));
     state.SetLabel(WERT_FAELLE[fall]);
     const QString wert = grosserWert(ZEHN_MB, fall != 0);
+    const QString refWert = grosserWert(ZEHN_MB, true);
     std::vector<double> unsere, cpu, mb, klein, ref, refMb;
     for (auto _ : state) {
         double rmb = 0;
-        ref.push_back(referenzWert(wert, &rmb).ms);
+        ref.push_back(referenzWert(refWert, &rmb).ms);
         refMb.push_back(rmb);
         ShellForm sf;
         sf.form.show();
@@ -423,10 +425,13 @@ void BM_Meldung1MB(benchmark::State &state)
         ref.push_back(referenzWert(text, &rmb).ms);
         std::atomic<bool> fertig{false};
         const auto t0 = Uhr::now();
-        std::thread t([&] {
-            QVBox_Meldung(QStringLiteral("T"), text, QStringLiteral("YESNO"), 0, {});
-            fertig = true;
-        });
+        QVTask_NeuerTask(
+            QStringLiteral("bench|Meldung"),
+            [&] {
+                QVBox_Meldung(QStringLiteral("T"), text, QStringLiteral("YESNO"), 0, {});
+                fertig = true;
+            },
+            nullptr, true, 0);
         CQVBox *box = nullptr;
         QEventLoop loop;
         QTimer pruefen;
@@ -434,13 +439,12 @@ void BM_Meldung1MB(benchmark::State &state)
             if ((box = dynamic_cast<CQVBox *>(_QVBox_GetActive())) != nullptr && box->isVisible())
                 loop.quit();
         });
-        pruefen.start(0);
+        pruefen.start(1);
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         loop.exec();
         pruefen.stop();
         if (!box) {
             state.SkipWithError("no box");
-            t.join();
             return;
         }
         qvBench_Malen(sf.form);
@@ -455,8 +459,8 @@ void BM_Meldung1MB(benchmark::State &state)
                 ende.quit();
         });
         warten.start(1);
+        QTimer::singleShot(10000, &ende, &QEventLoop::quit);
         ende.exec();
-        t.join();
     }
     state.counters["ms"] = qvBench_Median(unsere);
     state.counters["ref_ms"] = qvBench_Median(ref);

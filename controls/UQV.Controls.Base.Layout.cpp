@@ -316,6 +316,7 @@ std::vector<Holder> g_holders;
 // control placed in a large window moves).
 QHash<const QWidget *, int> g_aboveHolders;
 size_t g_prunedAt = 0; // the list's length after its last pruning
+size_t g_released = 0; // revealed holders that may hold no more
 
 void countChain(const Holder &h, int d)
 {
@@ -379,10 +380,16 @@ public:
         }
         if (under.empty())
             return;
-        for (const QPointer<CQVCtrl_Base> &h : under)
+        for (const QPointer<CQVCtrl_Base> &h : under) {
             if (h)
                 h->revealDeferred();
-        prune();
+            if (!h || !h->m_holdsDeferred)
+                ++g_released;
+        }
+        // Those that hold no more leave once they are many: a walk of the whole
+        // list after every reveal would cost the square of the holders.
+        if (2 * g_released > g_holders.size())
+            prune();
     }
     // Holders without waiting children (or gone) leave the list.
     static void prune()
@@ -396,6 +403,7 @@ public:
             return true;
         });
         g_prunedAt = g_holders.size();
+        g_released = 0;
     }
     // A listed holder, or a control above one, moved to another parent: the
     // widgets above the holders are taken again.
@@ -436,6 +444,21 @@ void QVCtrl_Base_Intern::revealUnder(QWidget *moved)
 void QVCtrl_Base_Intern::holdersReparented(const QWidget *moved)
 {
     CQVCtrl_GeometryWatch::rechain(moved);
+}
+
+void CQVCtrl_Base::runPaintHook()
+{
+    QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.QV_OnPaint"); },
+                    [this] {
+                        if (m_realignPending)
+                            QV_Realign();
+                        QV_OnPaint();
+                    });
+    // A control waiting out of view is painted when it is placed, one placed
+    // out of view when the view reaches it: every control of a large window
+    // asked to paint would cost the toolkit the square of their number.
+    if (!m_geometryDeferred && !exposedRect(this).isEmpty())
+        update();
 }
 
 void QVCtrl_PlaceWidgets(QWidget *w)

@@ -391,14 +391,13 @@ qsizetype stueckEnde(const QString &text, qsizetype start, qsizetype zeilenEnde)
 }
 
 // One piece laid out: its height and the width of its widest line.
-Gemessen stueckMessen(QTextLayout &layout, bool wrap, float breite)
+Gemessen stueckMessen(QTextLayout &layout, float zeilenBreite)
 {
     layout.beginLayout();
     qreal y = 0;
     qreal w = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        // Without a width limit a line is as wide as its text (no wrapping).
-        line.setLineWidth(wrap ? breite : 1.0e7);
+        line.setLineWidth(zeilenBreite);
         line.setPosition(QPointF(0, y));
         y += line.height();
         w = std::max(w, line.naturalTextWidth());
@@ -423,7 +422,7 @@ Gemessen layoutText(const QString &text, const QFont &font, Qt::Alignment align,
     if (text.isEmpty())
         return {};
     Gemessen g;
-    for (const RQVTextStueck &st : QU_TextStuecke(text, font, align, word_wrap, max_breite)) {
+    for (const RQVTextStueck &st : *QU_TextStuecke(text, font, align, word_wrap, max_breite)) {
         g.hoehe = std::max(g.hoehe, st.y + st.hoehe);
         g.breite = std::max(g.breite, st.x + st.breite);
     }
@@ -524,11 +523,54 @@ bool textSettings(QWidget *ctrl, TextSettings &ts)
 
 } // namespace
 
-std::vector<RQVTextStueck> QU_TextStuecke(const QString &text, const QFont &font, Qt::Alignment align,
-                                          bool word_wrap, float breite)
+namespace {
+
+struct StueckeSchluessel {
+    QString text;
+    QFont font;
+    int align = 0;
+    bool wrap = false;
+    float breite = 0;
+    bool operator==(const StueckeSchluessel &o) const
+    {
+        return align == o.align && wrap == o.wrap && breite == o.breite && text.size() == o.text.size() &&
+               font == o.font && (text.constData() == o.text.constData() || text == o.text);
+    }
+};
+// The last long texts laid out; each keeps its text alive, so they are few.
+std::vector<std::pair<StueckeSchluessel, TQVTextStuecke>> g_stueckeCache;
+constexpr size_t STUECKE_CACHE_MAX = 4;
+
+std::vector<RQVTextStueck> stueckeLegen(const QString &text, const QFont &font, Qt::Alignment align, bool wrap,
+                                        float breite);
+
+} // namespace
+
+TQVTextStuecke QU_TextStuecke(const QString &text, const QFont &font, Qt::Alignment align, bool word_wrap,
+                              float breite)
+{
+    const bool wrap = word_wrap && breite > 0;
+    // Only the horizontal alignment places text within its lines.
+    align &= Qt::AlignHorizontal_Mask;
+    if (text.size() <= QU_TextStueckMax)
+        return std::make_shared<const std::vector<RQVTextStueck>>(stueckeLegen(text, font, align, wrap, breite));
+    StueckeSchluessel k{text, font, int(align), wrap, wrap ? breite : 0};
+    for (const auto &e : g_stueckeCache)
+        if (e.first == k)
+            return e.second;
+    auto neu = std::make_shared<const std::vector<RQVTextStueck>>(stueckeLegen(text, font, align, wrap, breite));
+    if (g_stueckeCache.size() >= STUECKE_CACHE_MAX)
+        g_stueckeCache.erase(g_stueckeCache.begin());
+    g_stueckeCache.emplace_back(std::move(k), neu);
+    return neu;
+}
+
+namespace {
+
+std::vector<RQVTextStueck> stueckeLegen(const QString &text, const QFont &font, Qt::Alignment align, bool wrap,
+                                        float breite)
 {
     std::vector<RQVTextStueck> stuecke;
-    const bool wrap = word_wrap && breite > 0;
     QTextLayout layout(QString(), font);
     float y = 0;
     qsizetype start = 0;
@@ -542,7 +584,8 @@ std::vector<RQVTextStueck> QU_TextStuecke(const QString &text, const QFont &font
         do {
             const qsizetype e = stueckEnde(text, a, zeilenEnde);
             stueckVorbereiten(layout, text, a, e - a, align, wrap);
-            const Gemessen g = stueckMessen(layout, wrap, breite);
+            // Without a width limit a line is as wide as its text (no wrapping).
+            const Gemessen g = stueckMessen(layout, wrap ? breite : 1.0e7f);
             RQVTextStueck st;
             st.start = a;
             st.laenge = e - a;
@@ -566,12 +609,15 @@ std::vector<RQVTextStueck> QU_TextStuecke(const QString &text, const QFont &font
     return stuecke;
 }
 
+} // namespace
+
 void QU_TextStueckLayout(QTextLayout &layout, const QString &text, const RQVTextStueck &stueck,
                          Qt::Alignment align, bool word_wrap, float breite)
 {
     const bool wrap = word_wrap && breite > 0;
     stueckVorbereiten(layout, text, stueck.start, stueck.laenge, align, wrap);
-    stueckMessen(layout, wrap, wrap ? breite : 0);
+    // Drawn, a line that does not wrap is aligned within the width it has.
+    stueckMessen(layout, breite > 0 ? breite : 1.0e7f);
 }
 
 void QU_TextMessen(float &hoehe, float &breite, float &zeilenhoehe, const QString &text, const QFont *font,

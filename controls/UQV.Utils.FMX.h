@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QTextLayout;
@@ -165,9 +166,11 @@ struct RQVTextStueck {
     float breite = 0;
 };
 inline constexpr qsizetype QU_TextStueckMax = 4096;
-// The pieces, wrapped at breite when word_wrap and breite > 0.
-std::vector<RQVTextStueck> QU_TextStuecke(const QString &text, const QFont &font, Qt::Alignment align,
-                                          bool word_wrap, float breite);
+// The pieces, wrapped at breite when word_wrap and breite > 0. A long text's
+// pieces are kept for the next asker (the layout measures, the label draws).
+using TQVTextStuecke = std::shared_ptr<const std::vector<RQVTextStueck>>;
+TQVTextStuecke QU_TextStuecke(const QString &text, const QFont &font, Qt::Alignment align, bool word_wrap,
+                              float breite);
 // The layout of one piece as QU_TextStuecke measured it, for drawing at (x, y).
 void QU_TextStueckLayout(QTextLayout &layout, const QString &text, const RQVTextStueck &stueck,
                          Qt::Alignment align, bool word_wrap, float breite);
