@@ -4,17 +4,16 @@
 // commands run from a worker while the main thread runs its event loop, and
 // the process's time and memory around them.
 #include "UQV.Controls.h"
+#include "QVProzessMessung.h"
 #include "UQV.Navi.Menue.Def.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QWidget>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <malloc.h>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -66,48 +65,10 @@ inline void qvBench_Malen(QWidget &form)
     form.repaint();
 }
 
-// The process's processor time in ms (all threads).
-inline double qvBench_CpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
 inline double qvBench_Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
-
-// One line of /proc/self/status in MB ("VmRSS", "VmHWM").
-inline double qvBench_StatusMB(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray k = QByteArray(key) + ':';
-    for (const QByteArray &l : f.readAll().split('\n'))
-        if (l.startsWith(k))
-            return l.mid(k.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
-// The memory a piece of work adds at its peak: the peak is set back to the
-// resident size first (the kernel's "5" to clear_refs).
-struct QVBenchSpeicher {
-    double vorher = 0;
-    QVBenchSpeicher()
-    {
-        // What was freed before goes back to the system, so that the peak counts
-        // what this work takes, not what it reuses.
-        malloc_trim(0);
-        QFile f(QStringLiteral("/proc/self/clear_refs"));
-        if (f.open(QIODevice::WriteOnly))
-            f.write("5");
-        vorher = qvBench_StatusMB("VmRSS");
-    }
-    double ZugelegtMB() const { return qvBench_StatusMB("VmHWM") - vorher; }
-};
 
 inline double qvBench_Median(std::vector<double> v)
 {

@@ -207,10 +207,10 @@ struct Messung {
 
 template <class F> Messung messen(F &&f)
 {
-    const double c0 = qvBench_CpuMs();
+    const double c0 = qvTest_CpuMs();
     const auto t0 = Uhr::now();
     f();
-    return {ms(t0, Uhr::now()), qvBench_CpuMs() - c0};
+    return {ms(t0, Uhr::now()), qvTest_CpuMs() - c0};
 }
 
 // The plain toolkit's window of n widgets: labels, line edits and buttons in a
@@ -330,7 +330,7 @@ Messung referenzWert(const QString &wert, double *mb)
     form.resize(1024, 768);
     form.show();
     QCoreApplication::processEvents();
-    QVBenchSpeicher sp;
+    QVSpeicherSpitze sp;
     const Messung m = messen([&] {
         auto *e = new QPlainTextEdit(&form);
         e->setReadOnly(true);
@@ -372,7 +372,7 @@ void BM_GrosserWert(benchmark::State &state)
         }
         qvBench_Malen(sf.form);
         bool ok = true;
-        QVBenchSpeicher sp;
+        QVSpeicherSpitze sp;
         const Messung m = messen([&] {
             if (fall == 2) {
                 p << QStringLiteral("W|TEXT|t2|") + wert + QStringLiteral("||||||");

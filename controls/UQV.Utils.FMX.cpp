@@ -429,8 +429,9 @@ Gemessen layoutText(const QString &text, const QFont &font, Qt::Alignment align,
     return g;
 }
 
-// Measured texts: a text is measured once per font, alignment and width. The
-// key holds the text, so an equal text behind the same pointer is the same one.
+// A text as measured or laid out: once per font, alignment, wrapping and
+// width. The key holds the text, so an equal text behind the same pointer is
+// the same one.
 struct MessSchluessel {
     QString text;
     QFont font;
@@ -525,20 +526,8 @@ bool textSettings(QWidget *ctrl, TextSettings &ts)
 
 namespace {
 
-struct StueckeSchluessel {
-    QString text;
-    QFont font;
-    int align = 0;
-    bool wrap = false;
-    float breite = 0;
-    bool operator==(const StueckeSchluessel &o) const
-    {
-        return align == o.align && wrap == o.wrap && breite == o.breite && text.size() == o.text.size() &&
-               font == o.font && (text.constData() == o.text.constData() || text == o.text);
-    }
-};
 // The last long texts laid out; each keeps its text alive, so they are few.
-std::vector<std::pair<StueckeSchluessel, TQVTextStuecke>> g_stueckeCache;
+std::vector<std::pair<MessSchluessel, TQVTextStuecke>> g_stueckeCache;
 constexpr size_t STUECKE_CACHE_MAX = 4;
 
 std::vector<RQVTextStueck> stueckeLegen(const QString &text, const QFont &font, Qt::Alignment align, bool wrap,
@@ -554,7 +543,7 @@ TQVTextStuecke QU_TextStuecke(const QString &text, const QFont &font, Qt::Alignm
     align &= Qt::AlignHorizontal_Mask;
     if (text.size() <= QU_TextStueckMax)
         return std::make_shared<const std::vector<RQVTextStueck>>(stueckeLegen(text, font, align, wrap, breite));
-    StueckeSchluessel k{text, font, int(align), wrap, wrap ? breite : 0};
+    MessSchluessel k{text, font, int(align), wrap, wrap ? breite : 0};
     for (const auto &e : g_stueckeCache)
         if (e.first == k)
             return e.second;

@@ -5,17 +5,14 @@
 // square of the size or is done again on every layout.
 #include "QVElementTest.h"
 #include "QVElementBeschreibung.h"
+#include "QVProzessMessung.h"
 
 #include "UQV.Controls.Text.h"
 #include "UQV.Utils.h"
 
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
-#include <malloc.h>
 
 namespace {
 
@@ -25,39 +22,6 @@ double msSeit(Uhr::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(Uhr::now() - t0).count();
 }
-
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double statusMB(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray k = QByteArray(key) + ':';
-    for (const QByteArray &l : f.readAll().split('\n'))
-        if (l.startsWith(k))
-            return l.mid(k.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
-// The peak memory from here on, over the resident size now.
-struct Spitze {
-    double vorher;
-    Spitze()
-    {
-        malloc_trim(0);
-        QFile f(QStringLiteral("/proc/self/clear_refs"));
-        if (f.open(QIODevice::WriteOnly))
-            f.write("5");
-        vorher = statusMB("VmRSS");
-    }
-    double zugelegtMB() const { return statusMB("VmHWM") - vorher; }
-};
 
 struct Grenzen : QVBefehlFenster {
     // A command from a worker, with room for a slow (sanitizer) build.
@@ -87,12 +51,12 @@ struct Grenzen : QVBefehlFenster {
     double bauenUndZeigen(const QStringList &p)
     {
         f.form->show();
-        const double c0 = cpuMs();
+        const double c0 = qvTest_CpuMs();
         EXPECT_EQ(worker("FENSTER_OBJEKTE_ERSTELLEN", p), "OK");
         EXPECT_EQ(worker("FENSTER_ANZEIGEN", {"W"}), "OK");
         QCoreApplication::processEvents();
         f.form->repaint();
-        return cpuMs() - c0;
+        return qvTest_CpuMs() - c0;
     }
 };
 
@@ -145,20 +109,20 @@ TEST_F(Grenzen, ZehnMegabyteWertBleibtBegrenzt)
                          qvTest_Liste({"W", "TEXT", "gross", "Text", "", "", "", "", ""})};
         if (fall.erstellt)
             p[1] = qvTest_Liste({"W", "TEXT", "gross", wert, "", "", "", "", ""});
-        Spitze sp;
+        QVSpeicherSpitze sp;
         auto t0 = Uhr::now();
         if (fall.erstellt) {
             bauenUndZeigen(p);
         } else {
             bauenUndZeigen(p);
-            sp = Spitze();
+            sp = QVSpeicherSpitze();
             t0 = Uhr::now();
             EXPECT_EQ(worker("OBJEKT_AENDERN", {"W", "gross", qvTest_Liste({qvTest_Prop("INHALT", wert)})}), "OK");
             QCoreApplication::processEvents();
             f.form->repaint();
         }
         EXPECT_LT(msSeit(t0), 30000.0);
-        EXPECT_LT(sp.zugelegtMB(), 1000.0);
+        EXPECT_LT(sp.ZugelegtMB(), 1000.0);
 
         auto *t = f.oc->GetObjektByName(QStringLiteral("W_gross"), w);
         auto *text = dynamic_cast<CQVText *>(t);
