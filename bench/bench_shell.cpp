@@ -11,6 +11,7 @@
 #include "QVMorvatTestUmgebung.h"
 #include "QVTcpTestUmgebung.h"
 
+#include "UQV.Boxes.Basic.h"
 #include "UQV.Boxes.h"
 #include "UQV.Controls.h"
 #include "UQV.Main.h"
@@ -21,7 +22,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -49,15 +57,17 @@ struct AntwortServer : QVBenchServer {
     }
 };
 
-// Serves the main thread's hand-overs until cond holds (bounded).
+// Runs the main loop, which serves the hand-overs, until cond holds (bounded).
 bool warte(const std::function<bool()> &cond)
 {
     const auto ende = Uhr::now() + std::chrono::seconds(10);
+    // Hand-overs wake the loop; the timer wakes it to look at what a worker set.
+    QTimer t;
+    t.start(1);
     while (!cond()) {
         if (Uhr::now() > ende)
             return false;
-        if (!QVTask_ServeMain())
-            std::this_thread::yield();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -185,74 +195,277 @@ QStringList texte(int n)
     return p;
 }
 
-// A command from a worker, as the protocol task gives it; the main thread
-// serves its hand-overs meanwhile.
 QString vomWorker(CQVObjCtrl &oc, const QString &name, const QStringList &p)
 {
-    QString antwort;
-    std::atomic<bool> fertig{false};
-    std::thread t([&] {
-        antwort = oc.TCPFunctions(name, p);
-        fertig = true;
-    });
-    warte([&] { return fertig.load(); });
-    t.join();
-    return antwort;
+    return qvBench_VomWorker(oc, name, p);
 }
 
-// n mixed elements built and shown from a worker: FENSTER_OBJEKTE_ERSTELLEN,
-// then FENSTER_ANZEIGEN, until its first layout is done. Each iteration times
-// 200 and 2 000 elements on forms of their own. Goals: 200 < 50 ms; per element
-// 2 000 <= 1.5 x 200 ("ratio_per_element").
-double erstellenMs(int n, double *bau = nullptr, double *cpu = nullptr)
+// Time and processor time of one piece of work.
+struct Messung {
+    double ms = 0, cpu = 0;
+};
+
+template <class F> Messung messen(F &&f)
+{
+    const double c0 = qvTest_CpuMs();
+    const auto t0 = Uhr::now();
+    f();
+    return {ms(t0, Uhr::now()), qvTest_CpuMs() - c0};
+}
+
+// The plain toolkit's window of n widgets: labels, line edits and buttons in a
+// grid layout in a scroll area, built, shown and painted in a shown form.
+Messung referenzFenster(int n)
+{
+    QWidget form;
+    form.resize(1024, 768);
+    form.show();
+    QCoreApplication::processEvents();
+    return messen([&] {
+        auto *sa = new QScrollArea(&form);
+        sa->setGeometry(form.rect());
+        sa->setWidgetResizable(true);
+        auto *inhalt = new QWidget;
+        auto *g = new QGridLayout(inhalt);
+        for (int i = 0; i < n; ++i) {
+            QWidget *w;
+            switch (i % 3) {
+            case 0:
+                w = new QLabel(QStringLiteral("Text %1").arg(i));
+                break;
+            case 1:
+                w = new QLineEdit(QStringLiteral("Wert %1").arg(i));
+                break;
+            default:
+                w = new QPushButton(QStringLiteral("Knopf %1").arg(i));
+                break;
+            }
+            g->addWidget(w, i / 2, i % 2);
+        }
+        sa->setWidget(inhalt);
+        sa->show();
+        qvBench_Malen(form);
+    });
+}
+
+// Our window of n mixed elements: FENSTER_OBJEKTE_ERSTELLEN and FENSTER_ANZEIGEN
+// from a worker, until the window is shown and painted.
+Messung unserFenster(int n, bool *ok)
 {
     const QStringList p = qvTest_MischFenster(n);
     ShellForm sf;
     sf.form.show();
-    const std::clock_t c0 = std::clock();
-    const auto t0 = Uhr::now();
-    if (vomWorker(*sf.oc, QStringLiteral("FENSTER_OBJEKTE_ERSTELLEN"), p) != QLatin1String("OK"))
-        return -1;
-    const auto t1 = Uhr::now();
-    if (vomWorker(*sf.oc, QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("W")}) != QLatin1String("OK"))
-        return -1;
-    const auto t2 = Uhr::now();
-    if (bau)
-        *bau = ms(t0, t1);
-    // The process's processor time beside it: on a loaded machine the wall clock waits for a core.
-    if (cpu)
-        *cpu = 1000.0 * double(std::clock() - c0) / CLOCKS_PER_SEC;
-    return ms(t0, t2);
+    QCoreApplication::processEvents();
+    return messen([&] {
+        *ok = vomWorker(*sf.oc, QStringLiteral("FENSTER_OBJEKTE_ERSTELLEN"), p) == QLatin1String("OK") &&
+              vomWorker(*sf.oc, QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("W")}) == QLatin1String("OK");
+        qvBench_Malen(sf.form);
+    });
 }
 
-void BM_Erstellen(benchmark::State &state)
+double g_proElement200 = 0;
+
+// A window of n mixed elements against the plain toolkit's window of n widgets,
+// each size on its own, the reference in the same iteration. Goals: "ratio"
+// (reference / ours) >= 0.4 at 200 and 2 000; per element 2 000 / 200
+// ("growth_vs_200") <= 1.3; 10 000 in <= 2 s.
+void BM_Fenster(benchmark::State &state)
 {
-    std::vector<double> klein, gross, bauKlein, cpuKlein;
+    const int n = int(state.range(0));
+    std::vector<double> unsere, ref, cpu, refCpu;
+    // One untimed round of each: the first window of a size pays for the fonts and styles.
+    bool ok = true;
+    unserFenster(n, &ok);
+    referenzFenster(n);
     for (auto _ : state) {
-        double bau = 0, cpu = 0;
-        const double a = erstellenMs(200, &bau, &cpu);
-        bauKlein.push_back(bau);
-        cpuKlein.push_back(cpu);
-        const double b = erstellenMs(2000);
-        if (a < 0 || b < 0) {
+        const Messung r = referenzFenster(n);
+        const Messung u = unserFenster(n, &ok);
+        if (!ok) {
             state.SkipWithError("a command failed");
             return;
         }
-        klein.push_back(a);
-        gross.push_back(b);
+        state.SetIterationTime(u.ms / 1000.0);
+        unsere.push_back(u.ms);
+        cpu.push_back(u.cpu);
+        ref.push_back(r.ms);
+        refCpu.push_back(r.cpu);
     }
-    std::sort(klein.begin(), klein.end());
-    std::sort(gross.begin(), gross.end());
-    const double k = klein[klein.size() / 2], g = gross[gross.size() / 2];
-    state.counters["ms_200"] = k;
-    std::sort(bauKlein.begin(), bauKlein.end());
-    state.counters["build_ms_200"] = bauKlein[bauKlein.size() / 2];
-    std::sort(cpuKlein.begin(), cpuKlein.end());
-    state.counters["cpu_ms_200"] = cpuKlein[cpuKlein.size() / 2];
-    state.counters["ms_2000"] = g;
-    state.counters["ratio_per_element"] = (g / 2000) / (k / 200);
+    const double u = qvBench_Median(unsere), r = qvBench_Median(ref);
+    state.counters["ms"] = u;
+    state.counters["cpu_ms"] = qvBench_Median(cpu);
+    state.counters["ref_ms"] = r;
+    state.counters["ref_cpu_ms"] = qvBench_Median(refCpu);
+    state.counters["ratio"] = r / u;
+    const double proElement = u / n;
+    state.counters["us_per_element"] = proElement * 1000;
+    if (n == 200)
+        g_proElement200 = proElement;
+    else if (g_proElement200 > 0)
+        state.counters["growth_vs_200"] = proElement / g_proElement200;
 }
-BENCHMARK(BM_Erstellen)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fenster)->Arg(200)->Arg(2000)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A value of n characters: words, with a server line break after every 20th
+// when lines are asked for.
+QString grosserWert(qsizetype n, bool zeilen)
+{
+    QString s;
+    s.reserve(n + 16);
+    for (int i = 0; s.size() < n; ++i) {
+        s += QStringLiteral("Wort") + QString::number(i);
+        s += zeilen && i % 20 == 19 ? QV_LF_SERVER : QLatin1Char(' ');
+    }
+    s.truncate(n);
+    return s;
+}
+
+constexpr qsizetype ZEHN_MB = 10 * 1024 * 1024;
+
+// The plain toolkit showing a value of the same size: a read-only plain text
+// edit in a shown form, painted (in lines: one line of 10 MB is beyond the
+// toolkit's own controls, the plain text edit included).
+Messung referenzWert(const QString &wert, double *mb)
+{
+    QWidget form;
+    form.resize(1024, 768);
+    form.show();
+    QCoreApplication::processEvents();
+    QVSpeicherSpitze sp;
+    const Messung m = messen([&] {
+        auto *e = new QPlainTextEdit(&form);
+        e->setReadOnly(true);
+        e->setGeometry(10, 10, 600, 400);
+        e->setPlainText(QString(wert).replace(QV_LF_SERVER, QLatin1Char('\n')));
+        e->show();
+        qvBench_Malen(form);
+    });
+    *mb = sp.ZugelegtMB();
+    return m;
+}
+
+const char *const WERT_FAELLE[] = {"input_change", "text_change", "text_created"};
+
+// A 10 MB value in a shown window: 0 OBJEKT_AENDERN INHALT into an input, 1 into
+// a shown text, 2 a text created with it (FENSTER_OBJEKTE_ERSTELLEN) and shown;
+// each until painted. Then a small change of another text in that window until
+// painted. Goals: <= 2 s and <= 300 MB added ("mb_added"); the small change
+// <= 50 ms ("small_change_ms"). Reference: the value in a plain text edit.
+void BM_GrosserWert(benchmark::State &state)
+{
+    const int fall = int(state.range(0));
+    state.SetLabel(WERT_FAELLE[fall]);
+    const QString wert = grosserWert(ZEHN_MB, fall != 0);
+    const QString refWert = grosserWert(ZEHN_MB, true);
+    std::vector<double> unsere, cpu, mb, klein, ref, refMb;
+    for (auto _ : state) {
+        double rmb = 0;
+        ref.push_back(referenzWert(refWert, &rmb).ms);
+        refMb.push_back(rmb);
+        ShellForm sf;
+        sf.form.show();
+        QStringList p = {QStringLiteral("W|TEXT|t0|klein||||||"), QStringLiteral("W|EINGABE|e1|Wert||30|"),
+                         QStringLiteral("W|TEXT|t1|Text||||||")};
+        CQVObjCtrl &oc = *sf.oc;
+        if (fall != 2) {
+            vomWorker(oc, QStringLiteral("FENSTER_OBJEKTE_ERSTELLEN"), p);
+            vomWorker(oc, QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("W")});
+        }
+        qvBench_Malen(sf.form);
+        bool ok = true;
+        QVSpeicherSpitze sp;
+        const Messung m = messen([&] {
+            if (fall == 2) {
+                p << QStringLiteral("W|TEXT|t2|") + wert + QStringLiteral("||||||");
+                ok = vomWorker(oc, QStringLiteral("FENSTER_OBJEKTE_ERSTELLEN"), p) == QLatin1String("OK") &&
+                     vomWorker(oc, QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("W")}) ==
+                         QLatin1String("OK");
+            } else {
+                ok = vomWorker(oc, QStringLiteral("OBJEKT_AENDERN"),
+                               {QStringLiteral("W"), fall == 0 ? QStringLiteral("e1") : QStringLiteral("t1"),
+                                QStringLiteral("INHALT\u0005") + wert + QLatin1Char('|')}) == QLatin1String("OK");
+            }
+            qvBench_Malen(sf.form);
+        });
+        mb.push_back(sp.ZugelegtMB());
+        const Messung k = messen([&] {
+            ok = ok && vomWorker(oc, QStringLiteral("OBJEKT_AENDERN"),
+                                 {QStringLiteral("W"), QStringLiteral("t0"), QStringLiteral("INHALT\u0005neu|")}) ==
+                           QLatin1String("OK");
+            qvBench_Malen(sf.form);
+        });
+        if (!ok) {
+            state.SkipWithError("a command failed");
+            return;
+        }
+        state.SetIterationTime(m.ms / 1000.0);
+        unsere.push_back(m.ms);
+        cpu.push_back(m.cpu);
+        klein.push_back(k.ms);
+    }
+    state.counters["ms"] = qvBench_Median(unsere);
+    state.counters["cpu_ms"] = qvBench_Median(cpu);
+    state.counters["mb_added"] = qvBench_Median(mb);
+    state.counters["small_change_ms"] = qvBench_Median(klein);
+    state.counters["ref_ms"] = qvBench_Median(ref);
+    state.counters["ref_mb_added"] = qvBench_Median(refMb);
+}
+BENCHMARK(BM_GrosserWert)->DenseRange(0, 2)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A message box with 1 MB of text, raised by a worker, until shown and painted.
+// Goal: <= 200 ms. Reference: the text in a plain text edit in a shown form.
+void BM_Meldung1MB(benchmark::State &state)
+{
+    const QString text = grosserWert(1024 * 1024, true);
+    ShellForm sf;
+    sf.form.show();
+    QCoreApplication::processEvents();
+    std::vector<double> unsere, ref;
+    for (auto _ : state) {
+        double rmb = 0;
+        ref.push_back(referenzWert(text, &rmb).ms);
+        std::atomic<bool> fertig{false};
+        const auto t0 = Uhr::now();
+        QVTask_NeuerTask(
+            QStringLiteral("bench|Meldung"),
+            [&] {
+                QVBox_Meldung(QStringLiteral("T"), text, QStringLiteral("YESNO"), 0, {});
+                fertig = true;
+            },
+            nullptr, true, 0);
+        CQVBox *box = nullptr;
+        QEventLoop loop;
+        QTimer pruefen;
+        QObject::connect(&pruefen, &QTimer::timeout, [&] {
+            if ((box = dynamic_cast<CQVBox *>(_QVBox_GetActive())) != nullptr && box->isVisible())
+                loop.quit();
+        });
+        pruefen.start(1);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        pruefen.stop();
+        if (!box) {
+            state.SkipWithError("no box");
+            return;
+        }
+        qvBench_Malen(sf.form);
+        const double m = ms(t0, Uhr::now());
+        state.SetIterationTime(m / 1000.0);
+        unsere.push_back(m);
+        box->findChild<CQVButton *>(QStringLiteral("MessageBox_bt_YES"))->BTOnClick(true);
+        QEventLoop ende;
+        QTimer warten;
+        QObject::connect(&warten, &QTimer::timeout, [&] {
+            if (fertig && QVBox_Anzahl() == 0)
+                ende.quit();
+        });
+        warten.start(1);
+        QTimer::singleShot(10000, &ende, &QEventLoop::quit);
+        ende.exec();
+    }
+    state.counters["ms"] = qvBench_Median(unsere);
+    state.counters["ref_ms"] = qvBench_Median(ref);
+}
+BENCHMARK(BM_Meldung1MB)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // OBJEKT_AENDERN INHALT of one text in a shown window of n texts (the command
 // as the main thread runs it). Goals: 1 000 < 1 ms, and <= 2 x its time at 100.

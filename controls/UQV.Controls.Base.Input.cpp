@@ -138,7 +138,7 @@ bool CQVCtrl_Base::eventFilter(QObject *watched, QEvent *e)
         if (!zoomFontGuarded() && watched->parent() == this && watched->isWidgetType() && !asBase(watched)) {
             auto *w = static_cast<QWidget *>(watched);
             if (w->testAttribute(Qt::WA_SetFont) &&
-                (m_zoom != 1 || w->property(QVZoom_LogicalFontProperty).isValid())) {
+                (m_zoom != 1 || QU_DynEigenschaft(w, QVZoom_LogicalFontProperty).isValid())) {
                 w->setProperty(QVZoom_LogicalFontProperty, QVariant());
                 applyZoomFont(w, m_zoom);
             }
@@ -386,6 +386,7 @@ bool CQVCtrl_Base::event(QEvent *e)
                         [&] { deliverGestures(static_cast<QGestureEvent *>(e)); });
         return true;
     case QEvent::ParentChange:
+        holdersReparented(this);
         if (isVisible())
             updateGestureGrab();
         zoomChanged();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 #include <QtMath>
@@ -85,7 +86,7 @@ QRectF QVCtrl_Base_Intern::scaledRect(const QRectF &r, double pos_zoom, double s
 // The widget's font enlarged by the zoom; the font its code set is kept aside.
 void QVCtrl_Base_Intern::applyZoomFont(QWidget *w, float zoom)
 {
-    QVariant v = w->property(QVZoom_LogicalFontProperty);
+    QVariant v = QU_DynEigenschaft(w, QVZoom_LogicalFontProperty);
     if (!v.isValid()) {
         if (zoom == 1)
             return;
@@ -274,8 +275,10 @@ void QVAlign_Set(QWidget *ctrl, TQVAlign align)
         return;
     }
     ctrl->setProperty(ALIGN_PROPERTY, int(align));
-    if (CQVCtrl_Base *p = asBase(ctrl->parentWidget()); p && !ctrl->isWindow())
+    if (CQVCtrl_Base *p = asBase(ctrl->parentWidget()); p && !ctrl->isWindow()) {
+        p->m_childEntriesDirty = true;
         p->queueRealign();
+    }
 }
 
 TQVAlign QVAlign_Get(const QWidget *ctrl)
@@ -284,7 +287,7 @@ TQVAlign QVAlign_Get(const QWidget *ctrl)
         return TQVAlign::None;
     if (auto *c = dynamic_cast<const CQVCtrl_Base *>(ctrl))
         return c->Align();
-    const QVariant v = ctrl->property(ALIGN_PROPERTY);
+    const QVariant v = QU_DynEigenschaft(ctrl, ALIGN_PROPERTY);
     return v.isValid() ? TQVAlign(v.toInt()) : TQVAlign::None;
 }
 
@@ -297,15 +300,17 @@ void QVMargins_Set(QWidget *ctrl, const QMarginsF &margins)
         return;
     }
     ctrl->setProperty(MARGINS_PROPERTY, QVariant::fromValue(margins));
-    if (CQVCtrl_Base *p = asBase(ctrl->parentWidget()); p && !ctrl->isWindow())
+    if (CQVCtrl_Base *p = asBase(ctrl->parentWidget()); p && !ctrl->isWindow()) {
+        p->m_childEntriesDirty = true;
         p->queueRealign();
+    }
 }
 
 static QMarginsF marginsOf(const QWidget *ctrl)
 {
     if (auto *c = dynamic_cast<const CQVCtrl_Base *>(ctrl))
         return c->QV_Margins();
-    const QVariant v = ctrl->property(MARGINS_PROPERTY);
+    const QVariant v = QU_DynEigenschaft(ctrl, MARGINS_PROPERTY);
     return v.isValid() ? v.value<QMarginsF>() : QMarginsF();
 }
 
@@ -332,8 +337,42 @@ QRect exposedRect(const QWidget *w)
     return r;
 }
 
-// The controls with children waiting for their widget geometry.
-std::vector<QPointer<CQVCtrl_Base>> g_holders;
+// A control with children waiting for their widget geometry, and the widgets
+// from it up to its window when it was listed.
+struct Holder {
+    QPointer<CQVCtrl_Base> ctrl;
+    std::vector<const QWidget *> chain;
+};
+std::vector<Holder> g_holders;
+// For every widget, how many listed holders it is or holds: a move of any other
+// widget reveals nothing, and is told so without a walk of the list (every
+// control placed in a large window moves).
+QHash<const QWidget *, int> g_aboveHolders;
+size_t g_prunedAt = 0; // the list's length after its last pruning
+size_t g_released = 0; // revealed holders that may hold no more
+
+void countChain(const Holder &h, int d)
+{
+    for (const QWidget *w : h.chain) {
+        auto it = g_aboveHolders.find(w);
+        if (d > 0) {
+            if (it == g_aboveHolders.end())
+                g_aboveHolders.insert(w, 1);
+            else
+                ++*it;
+        } else if (it != g_aboveHolders.end() && --*it <= 0) {
+            g_aboveHolders.erase(it);
+        }
+    }
+}
+
+void chainHolder(Holder &h)
+{
+    h.chain.clear();
+    for (const QWidget *w = h.ctrl.data(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+        h.chain.push_back(w);
+    countChain(h, 1);
+}
 
 } // namespace
 
@@ -351,20 +390,63 @@ public:
     }
     static void revealUnder(QWidget *moved)
     {
-        if (g_holders.empty())
+        const auto gezaehlt = g_aboveHolders.constFind(moved);
+        if (g_holders.empty() || gezaehlt == g_aboveHolders.constEnd())
             return;
         // A reveal places children, whose own moves may come back here.
-        const std::vector<QPointer<CQVCtrl_Base>> holders = g_holders;
-        for (const QPointer<CQVCtrl_Base> &h : holders)
-            if (h && h->m_holdsDeferred && (h == moved || moved->isAncestorOf(h)))
-                h->revealDeferred();
-        std::erase_if(g_holders, [](const QPointer<CQVCtrl_Base> &h) {
-            if (h && h->m_holdsDeferred)
-                return false;
+        std::vector<QPointer<CQVCtrl_Base>> under;
+        CQVCtrl_Base *selbst = asBase(moved);
+        if (*gezaehlt == 1 && selbst && selbst->m_listed) {
+            // The holder itself and none below it: no walk of the others.
+            if (selbst->m_holdsDeferred)
+                under.emplace_back(selbst);
+        } else {
+            qsizetype offen = *gezaehlt;
+            for (const Holder &h : g_holders) {
+                if (!h.ctrl || !(h.ctrl == moved || moved->isAncestorOf(h.ctrl)))
+                    continue;
+                if (h.ctrl->m_holdsDeferred)
+                    under.push_back(h.ctrl);
+                if (--offen == 0)
+                    break;
+            }
+        }
+        if (under.empty())
+            return;
+        for (const QPointer<CQVCtrl_Base> &h : under) {
             if (h)
-                h->m_listed = false;
+                h->revealDeferred();
+            if (!h || !h->m_holdsDeferred)
+                ++g_released;
+        }
+        // Those that hold no more leave once they are many: a walk of the whole
+        // list after every reveal would cost the square of the holders.
+        if (2 * g_released > g_holders.size())
+            prune();
+    }
+    // Holders without waiting children (or gone) leave the list.
+    static void prune()
+    {
+        std::erase_if(g_holders, [](const Holder &h) {
+            if (h.ctrl && h.ctrl->m_holdsDeferred)
+                return false;
+            if (h.ctrl)
+                h.ctrl->m_listed = false;
+            countChain(h, -1);
             return true;
         });
+        g_prunedAt = g_holders.size();
+        g_released = 0;
+    }
+    // A listed holder, or a control above one, moved to another parent: the
+    // widgets above the holders are taken again.
+    static void rechain(const QWidget *moved)
+    {
+        if (!g_aboveHolders.contains(moved))
+            return;
+        g_aboveHolders.clear();
+        for (Holder &h : g_holders)
+            chainHolder(h);
     }
 
 protected:
@@ -390,6 +472,26 @@ private:
 void QVCtrl_Base_Intern::revealUnder(QWidget *moved)
 {
     CQVCtrl_GeometryWatch::revealUnder(moved);
+}
+
+void QVCtrl_Base_Intern::holdersReparented(const QWidget *moved)
+{
+    CQVCtrl_GeometryWatch::rechain(moved);
+}
+
+void CQVCtrl_Base::runPaintHook()
+{
+    QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.QV_OnPaint"); },
+                    [this] {
+                        if (m_realignPending)
+                            QV_Realign();
+                        QV_OnPaint();
+                    });
+    // A control waiting out of view is painted when it is placed, one placed
+    // out of view when the view reaches it: every control of a large window
+    // asked to paint would cost the toolkit the square of their number.
+    if (!m_geometryDeferred && !exposedRect(this).isEmpty())
+        update();
 }
 
 void QVCtrl_PlaceWidgets(QWidget *w)
@@ -450,7 +552,11 @@ void CQVCtrl_Base::noteDeferredChild(const QRect &seen)
     m_clearOfDeferred = seen;
     if (!m_listed) {
         m_listed = true;
-        g_holders.emplace_back(this);
+        // Those that stopped holding leave before the list doubles.
+        if (g_holders.size() >= 2 * g_prunedAt + 64)
+            CQVCtrl_GeometryWatch::prune();
+        g_holders.push_back({this, {}});
+        chainHolder(g_holders.back());
     }
     // Own moves and sizes come as events; those of plain widgets above are watched.
     if (m_watched)
@@ -527,7 +633,7 @@ void CQVCtrl_Base::zoomPlainSubtree(QWidget *w, float old_zoom, bool direct)
         w->setGeometry(projected(scaledRect(logical, m_zoom, m_zoom)));
     }
     // A font that a widget inherits grows with its parent's.
-    if (direct || w->testAttribute(Qt::WA_SetFont) || w->property(QVZoom_LogicalFontProperty).isValid())
+    if (direct || w->testAttribute(Qt::WA_SetFont) || QU_DynEigenschaft(w, QVZoom_LogicalFontProperty).isValid())
         applyZoomFont(w, m_zoom);
     zoomChildren(w, old_zoom, false);
 }
@@ -620,6 +726,14 @@ void CQVCtrl_Base::queueRealign()
         requestPaintHook();
 }
 
+void CQVCtrl_Base::readPlain(RQVChildEntry &e, const QWidget *w)
+{
+    if (e.Base)
+        return;
+    e.PlainAlign = QVAlign_Get(w);
+    e.PlainMargins = marginsOf(w);
+}
+
 CQVCtrl_Base::ChildEntries CQVCtrl_Base::childEntries()
 {
     if (!m_childEntriesDirty && m_childEntries)
@@ -636,6 +750,7 @@ CQVCtrl_Base::ChildEntries CQVCtrl_Base::childEntries()
         e.Type = &typeid(*e.Raw);
         e.Base = asBase(e.Raw);
         e.Intf = e.Base ? static_cast<IQVCtrl_Base *>(e.Base) : dynamic_cast<IQVCtrl_Base *>(e.Raw);
+        readPlain(e, e.Raw);
         list->push_back(std::move(e));
     }
     m_childEntries = std::move(list);
@@ -660,6 +775,7 @@ QWidget *CQVCtrl_Base::resolve(const ChildEntries &kids, RQVChildEntry &e) const
         e.Type = type;
         e.Base = asBase(w);
         e.Intf = e.Base ? static_cast<IQVCtrl_Base *>(e.Base) : dynamic_cast<IQVCtrl_Base *>(w);
+        readPlain(e, w);
     }
     return w;
 }
@@ -709,14 +825,14 @@ bool CQVCtrl_Base::realign(QRectF *extent)
             items.push_back({e.Base->m_align, e.Base->m_margins, e.Base->m_bounds});
             continue;
         }
-        const TQVAlign a = QVAlign_Get(w);
+        const TQVAlign a = e.PlainAlign;
         if (a == TQVAlign::None) {
             if (extent)
                 measure(QU_Ctrl_Bounds(w), QU_Ctrl_Margins(w));
             continue;
         }
         placed.push_back(&e);
-        items.push_back({a, marginsOf(w), QU_Ctrl_Bounds(w)});
+        items.push_back({a, e.PlainMargins, QU_Ctrl_Bounds(w)});
     }
     if (!placed.empty()) {
         m_realigning = true;

@@ -293,19 +293,6 @@ void CQVCtrl_Base::requestPaintHook()
     CQVCtrl_PaintHookQueue::add(this);
 }
 
-void CQVCtrl_Base::runPaintHook()
-{
-    QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.QV_OnPaint"); },
-                    [this] {
-                        if (m_realignPending)
-                            QV_Realign();
-                        QV_OnPaint();
-                    });
-    // A control waiting out of view is painted when it is placed.
-    if (!m_geometryDeferred)
-        update();
-}
-
 void CQVCtrl_Base::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);

@@ -334,6 +334,10 @@ private:
         CQVCtrl_Base *Base = nullptr;   // a toolkit control
         IQVCtrl_Base *Intf = nullptr;   // any control that lays itself out
         const std::type_info *Type = nullptr;
+        // A plain child's alignment and margins, read when its entry is made
+        // (setting either marks the list): every pass reads them.
+        TQVAlign PlainAlign = TQVAlign::None;
+        QMarginsF PlainMargins;
     };
     using ChildEntries = std::shared_ptr<std::vector<RQVChildEntry>>;
     // The widget children in child order; a pass holds on to the list it walks,
@@ -343,6 +347,7 @@ private:
     // The entry's widget, its types brought up to date; none when it is gone
     // (or going). `kids` is the list the entry belongs to.
     QWidget *resolve(const ChildEntries &kids, RQVChildEntry &e) const;
+    static void readPlain(RQVChildEntry &e, const QWidget *w);
 
     void construct(const FrameFactory &frame_factory);
     void requestPaintHook();
@@ -470,4 +475,7 @@ bool zoomFontGuarded();
 // The controls at or below moved that have children waiting for their widget
 // geometry place those the view now reaches.
 void revealUnder(QWidget *moved);
+// A control moved to another parent: the watch on the controls above waiting
+// children follows it.
+void holdersReparented(const QWidget *moved);
 } // namespace QVCtrl_Base_Intern

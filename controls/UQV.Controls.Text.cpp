@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -63,8 +64,56 @@ void _CQVLabel::Trimming_Set(TQVTextTrimming value)
     update();
 }
 
+void _CQVLabel::paintStuecke(QPaintEvent *e)
+{
+    const QRectF area = contentsRect();
+    const QString t = text();
+    const bool wrap = wordWrap();
+    const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask;
+    const float breite = float(area.width());
+    const int art = int(h) | (wrap ? 0x10000 : 0);
+    if (m_stueckeText.constData() != t.constData() || m_stueckeText.size() != t.size() ||
+        m_stueckeFont != font() || m_stueckeBreite != breite || m_stueckeArt != art) {
+        m_stuecke = QU_TextStuecke(t, font(), h, wrap, breite);
+        m_stueckeText = t;
+        m_stueckeFont = font();
+        m_stueckeBreite = breite;
+        m_stueckeArt = art;
+    }
+    const std::vector<RQVTextStueck> &stuecke = *m_stuecke;
+    if (stuecke.empty())
+        return;
+    const qreal height = stuecke.back().y + stuecke.back().hoehe;
+    qreal top = area.top();
+    if (alignment() & Qt::AlignVCenter)
+        top += (area.height() - height) / 2;
+    else if (alignment() & Qt::AlignBottom)
+        top += area.height() - height;
+
+    const QRectF sicht = QRectF(e->rect()) & area;
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(foregroundRole()));
+    p.setClipRect(sicht);
+    auto it = std::partition_point(stuecke.begin(), stuecke.end(), [&](const RQVTextStueck &st) {
+        return top + st.y + st.hoehe < sicht.top();
+    });
+    QTextLayout layout(QString(), font());
+    for (; it != stuecke.end() && top + it->y <= sicht.bottom(); ++it) {
+        const qreal x = area.left() + it->x;
+        if (x > sicht.right() || (it->x > 0 && x + it->breite < sicht.left()))
+            continue;
+        QU_TextStueckLayout(layout, t, *it, h, wrap, breite);
+        layout.draw(&p, QPointF(x, top + it->y));
+    }
+}
+
 void _CQVLabel::paintEvent(QPaintEvent *e)
 {
+    if (m_trimming == TQVTextTrimming::None && text().size() > QU_TextStueckMax) {
+        paintStuecke(e);
+        return;
+    }
     if (m_trimming == TQVTextTrimming::None || text().isEmpty()) {
         QLabel::paintEvent(e);
         return;
@@ -84,6 +133,10 @@ void _CQVLabel::paintEvent(QPaintEvent *e)
         line.setLineWidth(area.width());
         line.setPosition(QPointF(0, y));
         y += line.height();
+        // The first line that does not fit ends what is drawn: a long text is
+        // never laid out whole.
+        if (y > area.height() + 0.01)
+            break;
     }
     layout.endLayout();
 
@@ -114,7 +167,8 @@ void _CQVLabel::paintEvent(QPaintEvent *e)
             l.draw(&p, QPointF(area.left(), top));
             continue;
         }
-        QString rest = t.mid(l.textStart());
+        // What the line can show at most (no character is narrower than a pixel).
+        QString rest = t.mid(l.textStart(), qsizetype(area.width()) + 16);
         rest.replace(QChar::LineSeparator, QLatin1Char(' '));
         const QString elided = fontMetrics().elidedText(rest, Qt::ElideRight, int(area.width()));
         const qreal w = fontMetrics().horizontalAdvance(elided);

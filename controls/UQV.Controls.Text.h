@@ -42,7 +42,16 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    // A long text is drawn piece by piece, only the pieces in view; the pieces
+    // are measured once per text, font, width and wrapping.
+    void paintStuecke(QPaintEvent *e);
+
     TQVTextTrimming m_trimming = TQVTextTrimming::None;
+    TQVTextStuecke m_stuecke;
+    QString m_stueckeText;
+    QFont m_stueckeFont;
+    float m_stueckeBreite = -1;
+    int m_stueckeArt = -1; // alignment and wrapping they were measured for
 };
 
 // Shows a text through a label whose format comes from the text carrier and,

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -79,9 +80,20 @@ double QU_PixelBegrenzt(double v)
     return std::clamp(v, -double(QWIDGETSIZE_MAX), double(QWIDGETSIZE_MAX));
 }
 
+QVariant QU_DynEigenschaft(const QObject *obj, const char *name)
+{
+    // Asked by name, the object searches its class's declared properties
+    // first, far dearer than its own short list of set ones.
+    const QList<QByteArray> names = obj->dynamicPropertyNames();
+    for (const QByteArray &n : names)
+        if (n == name)
+            return obj->property(name);
+    return {};
+}
+
 QFont QU_Ctrl_Font(const QWidget *ctrl)
 {
-    const QVariant v = ctrl->property(QVZoom_LogicalFontProperty);
+    const QVariant v = QU_DynEigenschaft(ctrl, QVZoom_LogicalFontProperty);
     return v.isValid() ? v.value<QFont>() : ctrl->font();
 }
 
@@ -362,29 +374,118 @@ struct Gemessen {
     float breite = 0;
 };
 
-Gemessen layoutText(const QString &text, const QFont &font, Qt::Alignment align, bool word_wrap,
-                    float max_breite)
+// Where the piece of a line that starts at start ends: at most QU_TextStueckMax
+// characters, after the last space of its second half when there is one, and
+// never between the halves of a surrogate pair.
+qsizetype stueckEnde(const QString &text, qsizetype start, qsizetype zeilenEnde)
 {
-    if (text.isEmpty())
-        return {};
-    QString t = text;
-    t.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextOption opt(align);
-    opt.setWrapMode(word_wrap && max_breite > 0 ? QTextOption::WordWrap : QTextOption::NoWrap);
-    QTextLayout layout(t, font);
-    layout.setTextOption(opt);
+    if (zeilenEnde - start <= QU_TextStueckMax)
+        return zeilenEnde;
+    qsizetype ende = start + QU_TextStueckMax;
+    for (qsizetype i = ende - 1; i > start + QU_TextStueckMax / 2; --i)
+        if (text.at(i) == QLatin1Char(' '))
+            return i + 1;
+    if (text.at(ende - 1).isHighSurrogate())
+        --ende;
+    return ende;
+}
+
+// One piece laid out: its height and the width of its widest line.
+Gemessen stueckMessen(QTextLayout &layout, float zeilenBreite)
+{
     layout.beginLayout();
     qreal y = 0;
     qreal w = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        // Without a width limit a line is as wide as its text (no wrapping).
-        line.setLineWidth(max_breite > 0 ? max_breite : 1.0e7);
+        line.setLineWidth(zeilenBreite);
         line.setPosition(QPointF(0, y));
         y += line.height();
         w = std::max(w, line.naturalTextWidth());
     }
     layout.endLayout();
     return {float(y), float(w)};
+}
+
+void stueckVorbereiten(QTextLayout &layout, const QString &text, qsizetype start, qsizetype laenge,
+                       Qt::Alignment align, bool wrap)
+{
+    // An empty line is as high as a line of a space.
+    layout.setText(laenge > 0 ? text.mid(start, laenge) : QStringLiteral(" "));
+    QTextOption opt(align);
+    opt.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    layout.setTextOption(opt);
+}
+
+Gemessen layoutText(const QString &text, const QFont &font, Qt::Alignment align, bool word_wrap,
+                    float max_breite)
+{
+    if (text.isEmpty())
+        return {};
+    Gemessen g;
+    for (const RQVTextStueck &st : *QU_TextStuecke(text, font, align, word_wrap, max_breite)) {
+        g.hoehe = std::max(g.hoehe, st.y + st.hoehe);
+        g.breite = std::max(g.breite, st.x + st.breite);
+    }
+    return g;
+}
+
+// A text as measured or laid out: once per font, alignment, wrapping and
+// width. The key holds the text, so an equal text behind the same pointer is
+// the same one.
+struct MessSchluessel {
+    QString text;
+    QFont font;
+    int align = 0;
+    bool wrap = false;
+    float breite = 0;
+    bool operator==(const MessSchluessel &o) const
+    {
+        return align == o.align && wrap == o.wrap && breite == o.breite && text.size() == o.text.size() &&
+               font == o.font && (text.constData() == o.text.constData() || text == o.text);
+    }
+};
+
+size_t qHash(const MessSchluessel &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.align, k.wrap, k.breite);
+}
+
+struct MessWert {
+    Gemessen g;
+    float zeilenhoehe = 0;
+};
+
+// Bounded: short texts by their number, long ones (which the cache would keep
+// alive) by a few of them.
+constexpr qsizetype MESS_CACHE_MAX = 65536;
+constexpr qsizetype MESS_CACHE_LANG = 16384;
+constexpr int MESS_CACHE_LANGE_MAX = 4;
+QHash<MessSchluessel, MessWert> g_messCache;
+std::vector<std::pair<MessSchluessel, MessWert>> g_messCacheLang;
+
+const MessWert *messCacheSuchen(const MessSchluessel &k)
+{
+    if (k.text.size() >= MESS_CACHE_LANG) {
+        for (const auto &e : g_messCacheLang)
+            if (e.first == k)
+                return &e.second;
+        return nullptr;
+    }
+    auto it = g_messCache.constFind(k);
+    return it == g_messCache.constEnd() ? nullptr : &*it;
+}
+
+void messCacheMerken(const MessSchluessel &k, const MessWert &w)
+{
+    if (k.text.size() >= MESS_CACHE_LANG) {
+        if (g_messCacheLang.size() >= MESS_CACHE_LANGE_MAX)
+            g_messCacheLang.erase(g_messCacheLang.begin());
+        g_messCacheLang.emplace_back(k, w);
+        return;
+    }
+    if (g_messCache.size() >= MESS_CACHE_MAX)
+        g_messCache.clear();
+    g_messCache.insert(k, w);
 }
 
 struct TextSettings {
@@ -423,6 +524,91 @@ bool textSettings(QWidget *ctrl, TextSettings &ts)
 
 } // namespace
 
+namespace {
+
+// The last long texts laid out; each keeps its text alive, so they are few.
+std::vector<std::pair<MessSchluessel, TQVTextStuecke>> g_stueckeCache;
+constexpr size_t STUECKE_CACHE_MAX = 4;
+
+std::vector<RQVTextStueck> stueckeLegen(const QString &text, const QFont &font, Qt::Alignment align, bool wrap,
+                                        float breite);
+
+} // namespace
+
+TQVTextStuecke QU_TextStuecke(const QString &text, const QFont &font, Qt::Alignment align, bool word_wrap,
+                              float breite)
+{
+    const bool wrap = word_wrap && breite > 0;
+    // Only the horizontal alignment places text within its lines.
+    align &= Qt::AlignHorizontal_Mask;
+    if (text.size() <= QU_TextStueckMax)
+        return std::make_shared<const std::vector<RQVTextStueck>>(stueckeLegen(text, font, align, wrap, breite));
+    MessSchluessel k{text, font, int(align), wrap, wrap ? breite : 0};
+    for (const auto &e : g_stueckeCache)
+        if (e.first == k)
+            return e.second;
+    auto neu = std::make_shared<const std::vector<RQVTextStueck>>(stueckeLegen(text, font, align, wrap, breite));
+    if (g_stueckeCache.size() >= STUECKE_CACHE_MAX)
+        g_stueckeCache.erase(g_stueckeCache.begin());
+    g_stueckeCache.emplace_back(std::move(k), neu);
+    return neu;
+}
+
+namespace {
+
+std::vector<RQVTextStueck> stueckeLegen(const QString &text, const QFont &font, Qt::Alignment align, bool wrap,
+                                        float breite)
+{
+    std::vector<RQVTextStueck> stuecke;
+    QTextLayout layout(QString(), font);
+    float y = 0;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start <= n) {
+        qsizetype zeilenEnde = text.indexOf(QLatin1Char('\n'), start);
+        if (zeilenEnde < 0)
+            zeilenEnde = n;
+        float x = 0, zeilenHoehe = 0;
+        qsizetype a = start;
+        do {
+            const qsizetype e = stueckEnde(text, a, zeilenEnde);
+            stueckVorbereiten(layout, text, a, e - a, align, wrap);
+            // Without a width limit a line is as wide as its text (no wrapping).
+            const Gemessen g = stueckMessen(layout, wrap ? breite : 1.0e7f);
+            RQVTextStueck st;
+            st.start = a;
+            st.laenge = e - a;
+            st.x = wrap ? 0 : x;
+            st.y = y;
+            st.hoehe = g.hoehe;
+            st.breite = e > a ? g.breite : 0;
+            stuecke.push_back(st);
+            if (wrap) {
+                y += g.hoehe;
+            } else {
+                x += st.breite;
+                zeilenHoehe = std::max(zeilenHoehe, g.hoehe);
+            }
+            a = e;
+        } while (a < zeilenEnde);
+        if (!wrap)
+            y += zeilenHoehe;
+        start = zeilenEnde + 1;
+    }
+    return stuecke;
+}
+
+} // namespace
+
+void QU_TextStueckLayout(QTextLayout &layout, const QString &text, const RQVTextStueck &stueck,
+                         Qt::Alignment align, bool word_wrap, float breite)
+{
+    const bool wrap = word_wrap && breite > 0;
+    stueckVorbereiten(layout, text, stueck.start, stueck.laenge, align, wrap);
+    // Drawn, a line that does not wrap is aligned within the width it has.
+    stueckMessen(layout, breite > 0 ? breite : 1.0e7f);
+}
+
 void QU_TextMessen(float &hoehe, float &breite, float &zeilenhoehe, const QString &text, const QFont *font,
                    Qt::Alignment vert, Qt::Alignment horz, bool word_wrap, TQVTextTrimming)
 {
@@ -430,9 +616,18 @@ void QU_TextMessen(float &hoehe, float &breite, float &zeilenhoehe, const QStrin
     // size of the whole text is the same.
     const QFont f = font ? *font : QApplication::font();
     const Qt::Alignment align = (vert & Qt::AlignVertical_Mask) | (horz & Qt::AlignHorizontal_Mask);
-    zeilenhoehe = layoutText(QStringLiteral("AXgj"), f, align, false, 0).hoehe + 5;
     const float max_breite = (hoehe == 0 && breite != 0) ? breite : 0;
-    const Gemessen g = layoutText(QU_ServerTextBereinigen(text, false), f, align, word_wrap, max_breite);
+    MessSchluessel k{text, f, int(align), word_wrap, max_breite};
+    const MessWert *m = messCacheSuchen(k);
+    MessWert neu;
+    if (!m) {
+        neu.zeilenhoehe = layoutText(QStringLiteral("AXgj"), f, align, false, 0).hoehe + 5;
+        neu.g = layoutText(QU_ServerTextBereinigen(text, false), f, align, word_wrap, max_breite);
+        messCacheMerken(k, neu);
+        m = &neu;
+    }
+    zeilenhoehe = m->zeilenhoehe;
+    const Gemessen g = m->g;
     if (hoehe == 0)
         hoehe = g.hoehe;
     if (breite == 0)

@@ -10,6 +10,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
+class QTextLayout;
+
 // Helpers that the toolkit and the shell share. Main thread only, except the
 // two focus requests, which hand their work to the main thread.
 
@@ -39,6 +44,8 @@ float QU_Ctrl_ParentZoom(const QWidget *ctrl);
 QFont QU_Ctrl_Font(const QWidget *ctrl);
 // Where a zoomed widget keeps that font.
 inline constexpr const char *QVZoom_LogicalFontProperty = "qvLogicalFont";
+// A property set on obj by name (never a declared one); invalid when not set.
+QVariant QU_DynEigenschaft(const QObject *obj, const char *name);
 // A pixel coordinate or size as a widget can take it: within the largest
 // widget size either way, 0 for a value that is not a number. Geometry passes
 // through here before it becomes an int.
@@ -144,6 +151,29 @@ enum class TQVTextTrimming { None, Character, Word };
 void QU_TextMessen(float &hoehe, float &breite, float &zeilenhoehe, const QString &text, const QFont *font,
                    Qt::Alignment vert, Qt::Alignment horz, bool word_wrap, TQVTextTrimming trimming);
 float QU_TextHoeheMin(const QString &text);
+
+// A plain text (line breaks as '\n') laid out piece by piece: each line on its
+// own, and a line longer than QU_TextStueckMax in pieces ended at a space where
+// one is near, so that no layout of a whole large text is ever held. A piece of
+// a line that does not wrap stands beside the one before it (x), the others
+// below (y); all in pixels of font from the text's top left.
+struct RQVTextStueck {
+    qsizetype start = 0;
+    qsizetype laenge = 0;
+    float x = 0;
+    float y = 0;
+    float hoehe = 0;
+    float breite = 0;
+};
+inline constexpr qsizetype QU_TextStueckMax = 4096;
+// The pieces, wrapped at breite when word_wrap and breite > 0. A long text's
+// pieces are kept for the next asker (the layout measures, the label draws).
+using TQVTextStuecke = std::shared_ptr<const std::vector<RQVTextStueck>>;
+TQVTextStuecke QU_TextStuecke(const QString &text, const QFont &font, Qt::Alignment align, bool word_wrap,
+                              float breite);
+// The layout of one piece as QU_TextStuecke measured it, for drawing at (x, y).
+void QU_TextStueckLayout(QTextLayout &layout, const QString &text, const RQVTextStueck &stueck,
+                         Qt::Alignment align, bool word_wrap, float breite);
 // The text U+00FF stands for the control's own text; breite -1 = the control's width.
 float QU_Ctrl_TextHoehe(QWidget *ctrl, const QString &text, float breite);
 float QU_Ctrl_TextHoeheStd(QWidget *ctrl, const QString &text);
