@@ -263,12 +263,14 @@ public:
         });
     }
 
-    // BlueZ keeps the advertised transmit power of a device it saw; Qt does not pass it on.
-    int TxPower(const QString &id) override
+    // BlueZ keeps the advertised transmit power of a device it saw; Qt does not pass it
+    // on, nor any power of its own from the scan.
+    RQVBle_TxPower TxPower(const QString &id) override
     {
+        RQVBle_TxPower tx;
         QDBusConnection bus = QDBusConnection::systemBus();
         if (!bus.isConnected())
-            return -1;
+            return tx;
         QString pfadTeil = id;
         pfadTeil.replace(QLatin1Char(':'), QLatin1Char('_'));
         for (int hci = 0; hci < 8; ++hci) {
@@ -283,10 +285,12 @@ public:
             const QVariant v = qvariant_cast<QDBusVariant>(r.arguments().constFirst()).variant();
             bool ok = false;
             const int wert = v.toInt(&ok);
-            if (ok)
-                return wert & 0xFF;
+            if (ok) {
+                tx.byte = wert & 0xFF;
+                return tx;
+            }
         }
-        return -1;
+        return tx;
     }
 
     void Beenden() override

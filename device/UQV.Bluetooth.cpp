@@ -636,7 +636,9 @@ QString CBT_Ctrl::BT_GetRSSI()
     QVMain_SetStatus(QStringLiteral("Ermittle Entfernung ..."), QStringLiteral("Abbruch"),
                      stopAktion(m_zustand));
     const auto b = backend();
-    FTxPowerValue = b ? b->TxPower(id) : -1;
+    // The advertised byte counts first, then what the platform read from the scan.
+    const RQVBle_TxPower tx = b ? b->TxPower(id) : RQVBle_TxPower();
+    FTxPowerValue = tx.byte >= 0 ? tx.byte : tx.hatScanWert ? tx.scanWert : -1;
     if (FTxPowerValue == -1) {
         status(kStern);
         return QStringLiteral("<NO_TX_POWER>TxPower konnte nicht ermittelt werden.");

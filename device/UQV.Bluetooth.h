@@ -28,6 +28,15 @@ struct RQVBle_Geraet {
     QByteArray herstellerdaten;      // its bytes from the third on (the company code split off)
 };
 
+// The transmit power of a device a scan saw: the first byte of its advertised
+// power level (advertising type 0x0A), and apart from that byte the power that
+// the platform itself reports for the scanned advertising data.
+struct RQVBle_TxPower {
+    int byte = -1; // 0..255; -1: not advertised
+    bool hatScanWert = false;
+    int scanWert = 0;
+};
+
 // A GATT service with the UUIDs of its included services and characteristics,
 // both in the platform's order.
 struct RQVBle_Dienst {
@@ -76,8 +85,7 @@ public:
                                      const QBluetoothUuid &merkmal, const QByteArray &wert) = 0;
     virtual bool SetNotify(const QString &identifier, const QBluetoothUuid &dienst,
                            const QBluetoothUuid &merkmal, bool an) = 0;
-    // The advertised transmit power as one byte (0..255); -1 when the device gives none.
-    virtual int TxPower(const QString &identifier) = 0;
+    virtual RQVBle_TxPower TxPower(const QString &identifier) = 0;
     // Ends the platform part with a bound; no event arrives afterwards.
     virtual void Beenden() = 0;
 };

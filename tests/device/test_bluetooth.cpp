@@ -484,3 +484,105 @@ TEST_F(Bluetooth, EventsFromOtherThreadsWhileCommandsRun)
     QVTask_Warten(t1, 1000);
     QVTask_Warten(t2, 1000);
 }
+
+// What the platform and the device may do besides answering as asked: service
+// discovery that fails, stalls or is refused, a value of another characteristic
+// or an empty one during the wait for a notification, a refused write of a
+// command, readings that are no readings, the transmit power from the scan, a
+// power byte above 127, and an average close to a rounding tie. Every command
+// leaves the device disconnected and the status line reset.
+TEST_F(Bluetooth, WhatThePlatformMayDoTable)
+{
+    const QString svc = QVBle_OwnService;
+    const QString notify = QVBle_OwnNotify;
+    const QString keinZugriff = "<ERROR>Kein Zugriff auf Services ...";
+    const QString timeout = "<TIMEOUT>Es wurde kein neuer Wert gefunden";
+    struct Fall {
+        const char *was;
+        // Changes the own device kA (readings -63, notified "Grüße" after 1 s); may add devices.
+        std::function<void(QList<QVFakeBleGeraet> &)> geraete;
+        QString befehl;
+        QStringList p;
+        QString antwort;
+        qint64 mindestens_ms, hoechstens_ms; // virtual time the command takes
+        int notifyAn;                        // notifications switched on
+    };
+    const QList<Fall> faelle = {
+        {"service discovery fails", [](auto &g) { g[0].dienstSuche = QVFakeBleDienstSuche::Fehler; },
+         "BT_SERVICES_GET", {""}, keinZugriff, 80, 100, 0},
+        // the platform's own bound of the wait: 10 s
+        {"service discovery stalls", [](auto &g) { g[0].dienstSuche = QVFakeBleDienstSuche::Still; },
+         "BT_SEND_CMD", {"Hallo"}, keinZugriff, 10040, 10100, 0},
+        {"service discovery refused", [](auto &g) { g[0].dienstSuche = QVFakeBleDienstSuche::Abgelehnt; },
+         "BT_CHAR_READ", {svc, notify}, keinZugriff, 40, 60, 0},
+        {"another characteristic's value does not end the wait",
+         [](auto &g) {
+             g[0].fremdNach_ms = 100;
+             g[0].fremdMerkmal = QVFakeBle_Uuid(kC1);
+             g[0].fremdWert = "fremd";
+         },
+         "BT_SEND_CMD", {"Hallo"}, "Grüße", 80 + 20 + 200 + 1000, 80 + 20 + 200 + 1200, 1},
+        {"only another characteristic's value: time-out",
+         [](auto &g) {
+             g[0].notifyNach_ms = -1;
+             g[0].fremdNach_ms = 100;
+             g[0].fremdMerkmal = QVFakeBle_Uuid(kC1);
+             g[0].fremdWert = "fremd";
+         },
+         "BT_SEND_CMD", {"Hallo"}, timeout, 80 + 20 + 200 + 20200, 80 + 20 + 200 + 20200, 1},
+        {"an empty notified value", [](auto &g) { g[0].notifyWert.clear(); }, "BT_SEND_CMD", {"Hallo"},
+         "<ERROR>Could not read Value", 1300, 1500, 1},
+        {"an empty value while waiting for one", [](auto &g) { g[0].notifyWert.clear(); },
+         "BT_CHAR_GET_NOTIFY", {svc, notify, "5"}, "<ERROR>Could not read Value", 1080, 1300, 1},
+        {"the platform refuses the write", [](auto &g) { g[0].schreibAngenommen = false; }, "BT_SEND_CMD",
+         {"Hallo"}, "<ERROR>Write failed", 0, 400, 0},
+        {"the device refuses the write", [](auto &g) { g[0].schreibOk = false; }, "BT_SEND_CMD", {"Hallo"},
+         "<ERROR>Write failed", 0, 400, 0},
+        {"readings 127 and 0 only: not listed",
+         [](auto &g) {
+             g[0].rssi = {127, 0, 127};
+             g << QVFakeBle_Geraet(kB, "Uhr", {-50});
+         },
+         "BT_DISCOVER", {""}, QString(kB) + F + "Uhr  RSSI: -50" + E, 5000, 5200, 0},
+        {"readings 127 and 0 only: no device", [](auto &g) { g[0].rssi = {0, 127}; }, "BT_DISCOVER", {""},
+         "<NO_DEVICES>Keine Geräte gefunden", 5000, 5200, 0},
+        // 22 * log10((10^(-86/22) + 10^(-82/22) + 10^(-79/22)) / 3) = -81.91500123...; a tie itself
+        // cannot come from whole readings
+        {"an average close to a tie", [](auto &g) { g[0].rssi = {-86, -82, -79}; }, "BT_DISCOVER", {""},
+         QString(kA) + F + "Waage  RSSI: -81.92" + E, 5000, 5200, 0},
+        // 10^((-59 - 80 + 63) / 22)
+        {"transmit power from the scan", [](auto &g) { g[0].scanTxPower = -59; }, "BT_RSSI", {""},
+         "0.000351119173421513", 0, 0, 0},
+        // 10^((200 - 80 + 63) / 22): the byte is unsigned
+        {"a power byte above 127", [](auto &g) { g[0].txPower = 200; }, "BT_RSSI", {""}, "208056753.821717", 0,
+         0, 0},
+        // 10^((21 - 80 + 63) / 22)
+        {"the advertised byte before the scan's power",
+         [](auto &g) {
+             g[0].txPower = 21;
+             g[0].scanTxPower = -59;
+         },
+         "BT_RSSI", {""}, "1.51991108295293", 0, 0, 0},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.was);
+        QVFakeBleGeraet eigenes = eigenesGeraet(1000);
+        eigenes.rssi = {-63};
+        QList<QVFakeBleGeraet> g{eigenes};
+        f.geraete(g);
+        fake->geraete = g;
+        init();
+        if (f.befehl != "BT_DISCOVER") {
+            bt("BT_DISCOVER");
+            ASSERT_EQ(bt("BT_SET_DEVICE", {kA}), "OK");
+        }
+        const int notifyVorher = fake->notifyAn;
+        const qint64 start = uhr->ms;
+        EXPECT_EQ(bt(f.befehl, f.p), f.antwort);
+        EXPECT_GE(uhr->ms - start, f.mindestens_ms);
+        EXPECT_LE(uhr->ms - start, f.hoechstens_ms);
+        EXPECT_EQ(fake->notifyAn - notifyVorher, f.notifyAn);
+        EXPECT_FALSE(fake->IstVerbunden(kA));
+        EXPECT_EQ(QVMain_GetStatus().text, QString());
+    }
+}

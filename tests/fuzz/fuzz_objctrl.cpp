@@ -1,13 +1,9 @@
 // Window and element commands from the server: a command name and its
 // parameters, as the dispatcher hands them to the object manager (the name,
 // then the parameters, each ended by #3). An input may hold several commands,
-// each ended by #1, run in order on the window W that is there and shown.
+// each ended by #1, run in order from the protocol thread on a new window W.
 #include "QVFuzzShell.h"
-#include "UQV.Controls.Vars.h"
 #include "UQV.Controls.h"
-#include "UQV.Navi.Menue.Def.h"
-#include "UQV.Navi.Top.h"
-#include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
 
 #include <QApplication>
@@ -19,25 +15,6 @@
 namespace {
 
 CQVObjCtrl *g_oc = nullptr;
-
-void einrichten()
-{
-    static char name[] = "fuzz_objctrl";
-    g_oc = qvFuzz_ShellEinrichten(name);
-}
-
-// The window the element commands work on; a long run starts it again now and then.
-void fensterW()
-{
-    if (g_oc->Window_Anz() > 16 ||
-        (g_oc->Window_Anz() > 0 && g_oc->Window(0)->findChildren<QWidget *>().size() > 3000))
-        g_oc->Reset();
-    if (g_oc->Fenster_Index(QStringLiteral("W")) == -1) {
-        g_oc->TCPFunctions(QStringLiteral("FENSTER_ERSTELLEN"),
-                           {QStringLiteral("W"), QStringLiteral("W"), QString()});
-        g_oc->TCPFunctions(QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("W")});
-    }
-}
 
 void befehl(const QString &text)
 {
@@ -56,9 +33,12 @@ void befehl(const QString &text)
 
 void durchlauf(const QString &text)
 {
-    fensterW();
-    for (const QString &b : text.split(QChar(1), Qt::SkipEmptyParts))
-        befehl(b);
+    qvFuzz_NeuesFenster(g_oc);
+    const QStringList befehle = text.split(QChar(1), Qt::SkipEmptyParts);
+    QVFuzzProtokoll::Instanz().Ausfuehren([&befehle] {
+        for (const QString &b : befehle)
+            befehl(b);
+    });
     QApplication::processEvents();
 }
 
@@ -66,12 +46,11 @@ void durchlauf(const QString &text)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    einrichten();
+    static char name[] = "fuzz_objctrl";
+    g_oc = qvFuzz_ShellEinrichten(name);
     const QChar p(3);
-    durchlauf(QStringLiteral("FENSTER_ERSTELLEN") + p + "A" + p + "T" + p + "ZOOM=J;FIXBREITE=900" + p);
-    durchlauf(QStringLiteral("FENSTER_ANZEIGEN") + p + "A" + p);
-    durchlauf(QStringLiteral("FENSTER_LOESCHEN") + p + "A" + p);
-    g_oc->Reset();
+    durchlauf(QStringLiteral("FENSTER_ERSTELLEN") + p + "A" + p + "T" + p + "ZOOM=J;FIXBREITE=900" + p + QChar(1) +
+              "FENSTER_ANZEIGEN" + p + "A" + p + QChar(1) + "FENSTER_LOESCHEN" + p + "A" + p);
     return 0;
 }
 

@@ -26,7 +26,7 @@ const QVScreenshotScene geaendert(QStringLiteral("fenster_geaendert"), [] {
          qvTest_Liste({"W", "EINGABE", "name", "", "", "30", "Name", "", "", "", "", ""}),
          qvTest_Liste({"W", "BUTTON", "knopf", "", "Nachrichten", "", "", "", "", ""}),
          qvTest_Liste({"W", "AUSWAHL", "wahl", "A", auswahl, "ART=LISTE;"}),
-         qvTest_Liste({"W", "SWITCH", "schalter", "Benachrichtigen", "", "", "", "", "", "0"})});
+         qvTest_Liste({"W", "SWITCH", "schalter", "Benachrichtigen", "", "", "", "", "0"})});
     const auto aendern = [&](const QString &el, const QStringList &props) {
         s.oc->TCPFunctions(QStringLiteral("OBJEKT_AENDERN"), {QStringLiteral("W"), el, qvTest_Liste(props)});
     };

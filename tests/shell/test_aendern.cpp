@@ -30,7 +30,7 @@ const QList<QStringList> kElemente = {
     {"W", "EINGABE_PW", "pw", "", "", "20"},
     {"W", "BUTTON", "b", "", "Knopf", "", "", "", "", ""},
     {"W", "AUSWAHL", "a", "", qvAuswahl_Daten({qvAuswahl_KV("A", "Alpha")}), "ART=LISTE;"},
-    {"W", "SWITCH", "s", "Schalter", "", "", "", "", "", "0"},
+    {"W", "SWITCH", "s", "Schalter", "", "", "", "", "0"},
     {"W", "GRUPPEBOX", "g", "", "Gruppe", "1"},
     {"W", "GRUPPEBOX_ENDE", "x"},
     {"W", "BILD", "i", "IW_QV_RETURN_64", ""},
@@ -107,6 +107,9 @@ TEST_F(Aendern, PropertyByClassMatrix)
          [&] { return el<QV_Auswahl>("a")->QV_Data_Get().contains("Beta neu"); }},
     };
     zeigen();
+    // The switch was sent as off, without a tooltip; the first change switches it on.
+    EXPECT_FALSE(el<QV_Switch>("s")->switch_->IsChecked());
+    EXPECT_EQ(el<QV_Switch>("s")->qvtxt->QV_Tooltip_Get()->Text_Get(), QString());
     for (const Fall &c : faelle) {
         SCOPED_TRACE(QString(c.element + " " + c.key).toStdString());
         fehler.clear();

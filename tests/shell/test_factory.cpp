@@ -165,6 +165,27 @@ TEST_F(Factory, ShortDescriptionsAndTooltips)
     EXPECT_EQ(t10->objectName(), "W_zehn");
 }
 
+// The mixed window of the build benchmark as the server sends it: each kind
+// reads its own positions, so the switches, sent as on, show on, without a tooltip.
+TEST_F(Factory, MixedWindowSwitchesAreOn)
+{
+    ASSERT_EQ(qvTest_VomWorker(
+                  [&] { return f.oc->TCPFunctions("FENSTER_OBJEKTE_ERSTELLEN", qvTest_MischFenster(10)); }),
+              "OK");
+    EXPECT_EQ(fehler, QStringList());
+    for (const QString n : {"4", "9"}) {
+        auto *sw = qobject_cast<QV_Switch *>(el("s" + n));
+        ASSERT_TRUE(sw) << n.toStdString();
+        EXPECT_TRUE(sw->switch_->IsChecked());
+        EXPECT_EQ(sw->last_value, "1");
+        EXPECT_EQ(sw->qvtxt->QV_Text_Get()->Text_Get(), "Schalter " + n);
+        EXPECT_EQ(sw->qvtxt->QV_Tooltip_Get()->Text_Get(), QString());
+    }
+    auto *e = qobject_cast<QV_Eingabe *>(el("e1"));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->QV_Value_Get(), "Wert 1");
+}
+
 // Three descriptions, each with its own separator, the second for a missing
 // window: the two others are built and the answer lists the failure.
 TEST_F(Factory, BulkAnswerCollectsTheFailures)

@@ -24,7 +24,7 @@ inline QString qvTest_MischBeschreibung(int i)
         d = {"W", "AUSWAHL", "a" + n, "A", QStringLiteral("A\u009CAlpha\u009BB\u009CBeta\u009B"), ""};
         break;
     default:
-        d = {"W", "SWITCH", "s" + n, "Schalter " + n, "", "", "", "", "", "1"};
+        d = {"W", "SWITCH", "s" + n, "Schalter " + n, "", "", "", "", "1"};
         break;
     }
     return d.join(QLatin1Char('|')) + QLatin1Char('|');

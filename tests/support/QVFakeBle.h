@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // Virtual time for the Bluetooth LE controller: every pause moves the clock on
@@ -58,21 +59,36 @@ private:
     std::multimap<qint64, std::function<void()>> m_plan;
 };
 
+// How the platform's service discovery of a device goes.
+enum class QVFakeBleDienstSuche {
+    Ok,         // the services after 40 ms
+    Fehler,     // after 40 ms, as failed
+    Still,      // accepted, never an answer
+    Abgelehnt,  // the platform refuses to start it
+};
+
 // A scripted device of the fake platform.
 struct QVFakeBleGeraet {
     RQVBle_Geraet info;
-    QList<int> rssi;        // the readings of one scan, 10 ms apart
-    int txPower = -1;       // the advertised byte, -1: none
-    bool verbindbar = true; // false: the platform refuses to connect
-    bool verbindet = true;  // false: the connection is accepted but never comes up
+    QList<int> rssi;                // the readings of one scan, 10 ms apart
+    int txPower = -1;               // the advertised byte, -1: none
+    std::optional<int> scanTxPower; // the power the platform reports from the scan, apart from the byte
+    bool verbindbar = true;         // false: the platform refuses to connect
+    bool verbindet = true;          // false: the connection is accepted but never comes up
+    QVFakeBleDienstSuche dienstSuche = QVFakeBleDienstSuche::Ok;
     QList<RQVBle_Dienst> dienste;
     QHash<QBluetoothUuid, QByteArray> werte; // a read answers this value
     int leseDauer_ms = 0;                    // a read's answer comes after this time; -1 never
     int schreibDauer_ms = 0;                 // a write's confirmation; -1 never
-    bool schreibOk = true;
+    bool schreibAngenommen = true;           // false: the platform refuses the write at once
+    bool schreibOk = true;                   // the confirmation's verdict
     bool notifyMoeglich = true;
     int notifyNach_ms = -1; // after notifications are on, a value comes after this time; -1 never
     QByteArray notifyWert;
+    // After notifications are on, a value of another characteristic comes after this time; -1 never.
+    int fremdNach_ms = -1;
+    QBluetoothUuid fremdMerkmal;
+    QByteArray fremdWert;
 };
 
 // The fake platform: answers the controller's calls from the script and sends
@@ -169,10 +185,13 @@ public:
     bool DiscoverServices(const QString &id) override
     {
         const QVFakeBleGeraet *g = geraet(id);
-        if (!g || m_verbunden != id)
+        if (!g || m_verbunden != id || g->dienstSuche == QVFakeBleDienstSuche::Abgelehnt)
             return false;
-        const QList<RQVBle_Dienst> d = g->dienste;
-        uhr->Nach(40, [this, id, d] { e()->OnServicesDiscovered(id, true, d); });
+        if (g->dienstSuche == QVFakeBleDienstSuche::Still)
+            return true;
+        const bool ok = g->dienstSuche == QVFakeBleDienstSuche::Ok;
+        const QList<RQVBle_Dienst> d = ok ? g->dienste : QList<RQVBle_Dienst>();
+        uhr->Nach(40, [this, id, ok, d] { e()->OnServicesDiscovered(id, ok, d); });
         return true;
     }
     bool ReadCharacteristic(const QString &id, const QBluetoothUuid &, const QBluetoothUuid &merkmal) override
@@ -190,7 +209,7 @@ public:
                              const QByteArray &wert) override
     {
         const QVFakeBleGeraet *g = geraet(id);
-        if (!g)
+        if (!g || !g->schreibAngenommen)
             return false;
         geschrieben = wert;
         if (g->schreibDauer_ms >= 0) {
@@ -214,12 +233,22 @@ public:
             const QByteArray w = g->notifyWert;
             uhr->Nach(g->notifyNach_ms, [this, merkmal, w] { e()->OnCharacteristicRead(merkmal, w); });
         }
+        if (g->fremdNach_ms >= 0) {
+            const QBluetoothUuid m = g->fremdMerkmal;
+            const QByteArray w = g->fremdWert;
+            uhr->Nach(g->fremdNach_ms, [this, m, w] { e()->OnCharacteristicRead(m, w); });
+        }
         return true;
     }
-    int TxPower(const QString &id) override
+    RQVBle_TxPower TxPower(const QString &id) override
     {
-        const QVFakeBleGeraet *g = geraet(id);
-        return g ? g->txPower : -1;
+        RQVBle_TxPower tx;
+        if (const QVFakeBleGeraet *g = geraet(id)) {
+            tx.byte = g->txPower;
+            tx.hatScanWert = g->scanTxPower.has_value();
+            tx.scanWert = g->scanTxPower.value_or(0);
+        }
+        return tx;
     }
     void Beenden() override
     {
@@ -278,7 +307,7 @@ private:
         {
             return f->SetNotify(id, s, c, an);
         }
-        int TxPower(const QString &id) override { return f->TxPower(id); }
+        RQVBle_TxPower TxPower(const QString &id) override { return f->TxPower(id); }
         void Beenden() override { f->Beenden(); }
     };
 
