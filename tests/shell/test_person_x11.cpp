@@ -3,6 +3,7 @@
 // the window when nothing has the focus; clicks at a place in the window), with
 // pauses between press and release.
 #include "QVElementBeschreibung.h"
+#include "QVElementTest.h"
 #include "QVMainTest.h"
 
 #include "QVAuswahlDaten.h"
@@ -14,21 +15,10 @@
 #include <QTest>
 
 #include <memory>
-#include <thread>
 
 namespace {
 
 const QString FELD(QVTCP_Feld);
-
-QByteArray ocMsg(const QString &daten)
-{
-    return qvTest_Msg(qvTest_F(QStringLiteral("OC")) + daten + QVTCP_Feld);
-}
-
-QByteArray ignMsg()
-{
-    return qvTest_Felder({QStringLiteral("Ign")});
-}
 
 QByteArray meldung(const QString &optionen, int def_btn)
 {
@@ -38,15 +28,7 @@ QByteArray meldung(const QString &optionen, int def_btn)
 
 QString vomWorker(const QString &name, const QStringList &p)
 {
-    QString antwort;
-    std::atomic<bool> fertig{false};
-    std::thread t([&] {
-        antwort = QVObjCtrl->TCPFunctions(name, p);
-        fertig = true;
-    });
-    QVTest_WaitFor([&] { return fertig.load(); }, 10000);
-    t.join();
-    return antwort;
+    return qvTest_VomWorker([&] { return QVObjCtrl->TCPFunctions(name, p); });
 }
 
 // Window W with a button b and a selection list a (two entries), shown; the
@@ -162,10 +144,10 @@ TEST(PersonX11, FocusGivenBackToAListChoosesNothing)
         QVMainUmgebung e;
         auto nachher = std::make_shared<QByteArray>();
         QVFakeServer &srv = e.server();
-        srv.Expect(ocMsg("X"));
+        srv.Expect(qvTest_OC("X"));
         if (f.weg != StatusBox)
             srv.Send(meldung(QStringLiteral("OK"), 0)).Expect(qvTest_FunkAntwortMsg("MELDUNG", "OK"));
-        srv.Send(ignMsg()).Do([nachher](QVFakeConn &c) { *nachher = c.Pending(2500); });
+        srv.Send(qvTest_OCAck()).Do([nachher](QVFakeConn &c) { *nachher = c.Pending(2500); });
         ASSERT_TRUE(e.starten());
         Angemeldet anna;
         ASSERT_TRUE(fensterZeigen(e));
@@ -239,7 +221,7 @@ TEST(PersonX11, EveryKeyReachesTheShownBox)
     };
     QVMainUmgebung e;
     QVFakeServer &srv = e.server();
-    srv.Expect(ocMsg("X"));
+    srv.Expect(qvTest_OC("X"));
     for (const Fall &f : faelle) {
         if (f.optionen == QLatin1String("HTMLVIEWER"))
             srv.Send(qvTest_FunkMsg("EINGABE", {"Titel", "<p>Bericht</p>", "HTMLVIEWER", "", ""}))
@@ -247,7 +229,7 @@ TEST(PersonX11, EveryKeyReachesTheShownBox)
         else
             srv.Send(meldung(f.optionen, f.def_btn)).Expect(qvTest_FunkAntwortMsg("MELDUNG", f.antwort));
     }
-    srv.Send(ignMsg());
+    srv.Send(qvTest_OCAck());
     ASSERT_TRUE(e.starten());
     Angemeldet anna;
     ASSERT_TRUE(fensterZeigen(e));
@@ -336,10 +318,10 @@ TEST(PersonX11, EscapeOpensTheMenuAfterABox)
     QVMainUmgebung e;
     QVFakeServer &srv = e.server();
     for (const Fall &f : faelle)
-        srv.Expect(ocMsg("W_b" + FELD))
+        srv.Expect(qvTest_OC("W_b" + FELD))
             .Send(meldung(f.optionen, f.def_btn))
             .Expect(qvTest_FunkAntwortMsg("MELDUNG", f.antwort))
-            .Send(ignMsg());
+            .Send(qvTest_OCAck());
     ASSERT_TRUE(e.starten());
     Angemeldet anna;
     ASSERT_TRUE(fensterZeigen(e));
