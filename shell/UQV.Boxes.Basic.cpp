@@ -497,8 +497,8 @@ bool CQVBox::eventFilter(QObject *watched, QEvent *e)
 void CQVBox::mausNurImRahmen()
 {
     // Made transparent for the mouse as a whole, the box would pass on the
-    // clicks meant for its own buttons as well.
-    // An empty region would clear the mask: the frame not yet laid out takes nothing.
+    // clicks meant for its own buttons as well. An empty region would clear
+    // the mask: a frame not yet laid out takes nothing.
     if (FMausNurImRahmen)
         setMask(FBoxRahmen->geometry().isEmpty() ? QRegion(-1, -1, 1, 1) : QRegion(FBoxRahmen->geometry()));
     else

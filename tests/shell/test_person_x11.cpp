@@ -298,7 +298,8 @@ TEST(PersonX11, WelcomeButtonStartsTheLogin)
 }
 
 // The button that raised a message box keeps the focus after the answer; Escape
-// then opens the main menu, however the box was answered.
+// then opens the main menu, however the box was answered. The key the button
+// leaves is acted on once: F5 there reaches the server once.
 TEST(PersonX11, EscapeOpensTheMenuAfterABox)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -322,6 +323,10 @@ TEST(PersonX11, EscapeOpensTheMenuAfterABox)
             .Send(meldung(f.optionen, f.def_btn))
             .Expect(qvTest_FunkAntwortMsg("MELDUNG", f.antwort))
             .Send(qvTest_OCAck());
+    auto nachher = std::make_shared<QByteArray>();
+    srv.Expect(qvTest_OC("FENSTER:W:*FTASTE:F5@W_b")).Send(qvTest_OCAck()).Do([nachher](QVFakeConn &c) {
+        *nachher = c.Pending(1500);
+    });
     ASSERT_TRUE(e.starten());
     Angemeldet anna;
     ASSERT_TRUE(fensterZeigen(e));
@@ -346,7 +351,10 @@ TEST(PersonX11, EscapeOpensTheMenuAfterABox)
         EXPECT_TRUE(QVTest_WaitFor([] { return !QVMainMenue_Sichtbar(); }, 1500));
         QTest::qWait(300);
     }
-    EXPECT_TRUE(e.srv->WaitDone(3000));
+    knopf->setFocus(Qt::OtherFocusReason);
+    tippen(Qt::Key_F5);
+    EXPECT_TRUE(e.srv->WaitDone(5000));
+    EXPECT_EQ(QString::fromLatin1(*nachher), QString());
     EXPECT_EQ(e.srv->Errors(), QStringList());
 }
 
