@@ -63,17 +63,6 @@ template <class T> T *element(QVMainUmgebung &e, const QString &name)
     return e.m->findChild<T *>(name);
 }
 
-// Press and release where the platform sends a key: the focused widget, else the window.
-template <typename Taste> void tippen(Taste taste)
-{
-    QWidget *z = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-    ASSERT_NE(z, nullptr);
-    QTest::keyPress(z, taste);
-    QTest::qWait(60);
-    QTest::keyRelease(z, taste);
-    QTest::qWait(60);
-}
-
 // A character key as itself, other keys by name.
 void tippen(const QString &taste)
 {
@@ -82,9 +71,9 @@ void tippen(const QString &taste)
                                                  {"Return", Qt::Key_Return},
                                                  {"Space", Qt::Key_Space}};
     if (taste.size() == 1)
-        tippen(taste.at(0).toLatin1());
+        qvTest_Tippen(taste.at(0).toLatin1());
     else
-        tippen(namen.value(taste));
+        qvTest_Tippen(namen.value(taste));
 }
 
 // A left click at the middle of the widget, given to its window at that place:
@@ -154,7 +143,7 @@ TEST(PersonX11, FocusGivenBackToAListChoosesNothing)
         auto *liste = e.m->findChild<TListView_Wrapper *>("W_a_liste");
         ASSERT_NE(liste, nullptr);
         element<QWidget>(e, "W_b")->setFocus(Qt::TabFocusReason);
-        tippen(Qt::Key_Tab);
+        qvTest_Tippen(Qt::Key_Tab);
         ASSERT_TRUE(QVTest_WaitFor([&] { return liste->hasFocus(); }, 2000));
         QVTest_Pump(300);
         if (f.weg == StatusBox) {
@@ -172,7 +161,7 @@ TEST(PersonX11, FocusGivenBackToAListChoosesNothing)
             if (f.weg == MeldungKlick)
                 klicken(b->findChild<CQVButton *>("MessageBox_bt_OK"));
             else
-                tippen(Qt::Key_Return);
+                qvTest_Tippen(Qt::Key_Return);
             QVTest_WaitFor([&] { return fertig.load(); }, 10000);
             t.join();
             ASSERT_TRUE(fertig.load());
@@ -290,7 +279,7 @@ TEST(PersonX11, WelcomeButtonStartsTheLogin)
         if (mitMaus)
             klicken(go);
         else
-            tippen(Qt::Key_Return);
+            qvTest_Tippen(Qt::Key_Return);
         EXPECT_TRUE(QVTest_WaitFor([&] { return e.srv->Connections() == 2 && e.verbunden(); }, 8000));
         EXPECT_TRUE(e.srv->Received(1).contains(qvTest_Felder({QStringLiteral("INIT"), QStringLiteral("quelvix")})));
         EXPECT_FALSE(e.m->WillkommenBox()->BoxIsVisible());
@@ -345,14 +334,14 @@ TEST(PersonX11, EscapeOpensTheMenuAfterABox)
         ASSERT_TRUE(boxWeg(b));
         ASSERT_TRUE(QVTest_WaitFor([&] { return QApplication::focusWidget() == knopf; }, 2000));
         QTest::qWait(200);
-        tippen(Qt::Key_Escape);
+        qvTest_Tippen(Qt::Key_Escape);
         EXPECT_TRUE(QVTest_WaitFor([] { return QVMainMenue_Sichtbar(); }, 1500));
-        tippen(Qt::Key_Escape);
+        qvTest_Tippen(Qt::Key_Escape);
         EXPECT_TRUE(QVTest_WaitFor([] { return !QVMainMenue_Sichtbar(); }, 1500));
         QTest::qWait(300);
     }
     knopf->setFocus(Qt::OtherFocusReason);
-    tippen(Qt::Key_F5);
+    qvTest_Tippen(Qt::Key_F5);
     EXPECT_TRUE(e.srv->WaitDone(5000));
     EXPECT_EQ(QString::fromLatin1(*nachher), QString());
     EXPECT_EQ(e.srv->Errors(), QStringList());
