@@ -304,6 +304,8 @@ TEST(MainKeysX11, EscapeWithPauses)
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "X11 only";
     QVMainUmgebung e;
+    // Nobody logged in, whatever the tests before left.
+    QVMain_SetLogin(QString());
     ASSERT_TRUE(e.starten());
     e.m->activateWindow();
     QVTest_WaitFor([&] { return e.m->isActiveWindow(); }, 2000);
