@@ -569,9 +569,23 @@ void TListView_Wrapper::mousePressEvent(QMouseEvent *e)
     m_pressOhneWechsel = ItemIndex() == vorher;
 }
 
+void TListView_Wrapper::focusInEvent(QFocusEvent *e)
+{
+    // The view makes its first row current when the focus arrives without one
+    // (given back by a box, reached by Tab): a marking nobody chose.
+    const bool vorher = std::exchange(m_fokusKommt, true);
+    QListView::focusInEvent(e);
+    m_fokusKommt = vorher;
+}
+
 void TListView_Wrapper::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QListView::currentChanged(current, previous);
+    if (m_fokusKommt) {
+        FEintragMarkiert = ItemIndex();
+        LV_EintragZeigen(false);
+        return;
+    }
     if (FIgnoreNextItemChange) {
         LV_OnChange();
         return;

@@ -167,6 +167,7 @@ public:
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
     // Typing never moves the marking: only Return, Space and a click choose.
     void keyboardSearch(const QString &) override {}
 
@@ -176,6 +177,8 @@ private:
     // The last press left the current row as it was: its click is the only
     // report of the choice.
     bool m_pressOhneWechsel = false;
+    // The view is taking the focus: the row it makes current is marked, not chosen.
+    bool m_fokusKommt = false;
 };
 
 // ---------------------------------------------------------------------------

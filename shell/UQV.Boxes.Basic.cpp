@@ -150,10 +150,8 @@ CQVBox::CQVBox(const QString &b_titel) : CQVCtrl_Base(hauptform())
     QVBoxWarteschlange::alle().insert(this);
     FForm = parentWidget();
     hide();
-    HitTest_Set(false);
     setFocusPolicy(Qt::NoFocus);
     FQVFrame->Hide();
-    setAttribute(Qt::WA_TransparentForMouseEvents);
 
     FBoxRahmen = new CQVCtrl_Base();
     QU_Ctrl_Stored_Set(FBoxRahmen, false);
@@ -212,6 +210,8 @@ CQVBox::CQVBox(const QString &b_titel) : CQVCtrl_Base(hauptform())
     connect(FCountdown, &QTimer::timeout, this,
             [this] { QVDebug_Guarded(QStringLiteral("CQVBox.Timeout_Check"), [this] { Timeout_Check(); }); });
     FForm->installEventFilter(this);
+    FBoxRahmen->installEventFilter(this);
+    mausNurImRahmen();
 
     SetName(QStringLiteral("Box"));
     SetTitel(b_titel, QString());
@@ -497,7 +497,20 @@ bool CQVBox::eventFilter(QObject *watched, QEvent *e)
             QVDebug_Guarded(QStringLiteral("CQVBox.Resize"), [this] { QV_Resize(-1, -1); });
         return false;
     }
+    if (watched == FBoxRahmen && (e->type() == QEvent::Move || e->type() == QEvent::Resize))
+        mausNurImRahmen();
     return CQVCtrl_Base::eventFilter(watched, e);
+}
+
+void CQVBox::mausNurImRahmen()
+{
+    // Made transparent for the mouse as a whole, the box would pass on the
+    // clicks meant for its own buttons as well. An empty region would clear
+    // the mask: a frame not yet laid out takes nothing.
+    if (FMausNurImRahmen)
+        setMask(FBoxRahmen->geometry().isEmpty() ? QRegion(-1, -1, 1, 1) : QRegion(FBoxRahmen->geometry()));
+    else
+        clearMask();
 }
 
 // Keys reach a box before the part of it that has the focus: parts the box's
@@ -511,9 +524,15 @@ public:
         if ((e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) || !watched->isWidgetType())
             return false;
         auto *w = static_cast<QWidget *>(watched);
+        auto *ke = static_cast<QKeyEvent *>(e);
         for (CQVBox *b : QVBoxWarteschlange::alle())
             if (b->isVisible() && b->isAncestorOf(w))
-                return b->tasteFiltern(watched, static_cast<QKeyEvent *>(e));
+                return b->tasteFiltern(watched, ke);
+        // The focus outside the active box (on the control that raised it, on
+        // nothing): the key is the box's all the same.
+        if (auto *aktiv = _QVBox_GetActive())
+            if (auto *b = qobject_cast<CQVBox *>(aktiv->GetObject()); b && b->window() == w->window())
+                return b->tasteVonAussen(watched, ke);
         return false;
     }
 };
@@ -558,6 +577,20 @@ bool CQVBox::tasteFiltern(QObject *watched, QKeyEvent *ke)
             return true;
     }
     return false;
+}
+
+bool CQVBox::tasteVonAussen(QObject *watched, QKeyEvent *ke)
+{
+    QChar ch;
+    int key = QVKey_Code(ke->key(), ke->text(), ch);
+    if (key != 0 || !ch.isNull()) {
+        if (ke->type() == QEvent::KeyPress)
+            BoxOnKeyDown(watched, key, ch, ke->modifiers());
+        else
+            BoxOnKeyUp(watched, key, ch, ke->modifiers());
+    }
+    // What the box leaves would reach the form under it.
+    return true;
 }
 
 void CQVBox::BoxOnKeyDown(QObject *, int &Key, QChar &KeyChar, Qt::KeyboardModifiers)
@@ -695,7 +728,8 @@ float CQVBox::QV_DoResize()
 CQVBoxOverlayed::CQVBoxOverlayed(const QString &b_titel) : CQVBox(b_titel)
 {
     BoxArt = QStringLiteral("QVBoxOverlayed");
-    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    FMausNurImRahmen = false;
+    mausNurImRahmen();
     FBoxBlend = new CQVCtrl_Base();
     QU_Ctrl_Stored_Set(FBoxBlend, false);
     FBoxBlend->setFocusPolicy(Qt::NoFocus);

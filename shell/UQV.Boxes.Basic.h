@@ -133,6 +133,11 @@ protected:
     bool FBoxAlignKeepCenter = false;
     bool FBoxRestoreLastFocus = true;
 
+    // Beside the frame, clicks go to what lies under the box (unless an overlay
+    // takes them): only the frame does.
+    void mausNurImRahmen();
+    bool FMausNurImRahmen = true;
+
     // Keeps the form's focused control in QVBox_MerkFokus (when none is kept) and takes the focus from it.
     void focusMerken();
 
@@ -141,6 +146,8 @@ private:
     friend class QVBoxTastenFilter;
     // A key for a part of the shown box goes to its key handlers first; true: consumed.
     bool tasteFiltern(QObject *watched, QKeyEvent *ke);
+    // A key of the form outside the active box: the box's alone, never the form's.
+    bool tasteVonAussen(QObject *watched, QKeyEvent *ke);
     QWidget *FForm = nullptr;
     QTimer *FCountdown = nullptr;
     std::shared_ptr<TQVAntwort> FAntwort = std::make_shared<TQVAntwort>();

@@ -56,9 +56,11 @@ bool TMain::eventFilter(QObject *watched, QEvent *e)
     const QEvent::Type typ = e->type();
     if (typ != QEvent::KeyPress && typ != QEvent::KeyRelease)
         return false;
-    // Only the keys of this form, once: the window's copy of the event comes first.
+    // Only the keys of this form, once: a key that its widget leaves travels on
+    // to the parents, through this filter each time (Escape on a button would
+    // open and close the menu again and again). It counts where it arrives first.
     auto *w = qobject_cast<QWidget *>(watched);
-    if (!w || w->window() != this)
+    if (!w || w->window() != this || w != (focusWidget() ? focusWidget() : this))
         return false;
     auto *ke = static_cast<QKeyEvent *>(e);
     QChar zeichen;

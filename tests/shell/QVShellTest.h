@@ -191,12 +191,12 @@ struct QVShellSitzung {
 
 #include <gtest/gtest.h>
 
-// A key as a person types it into the focused widget on the X11 platform: press
-// and release come apart, with the platform's own events between them. taste is
-// a Qt::Key or a character.
+// A key as a person types it on the X11 platform, where the platform sends it:
+// the focused widget, else the active window. Press and release come apart,
+// with the platform's own events between them. taste is a Qt::Key or a character.
 template <typename Taste> void qvTest_Tippen(Taste taste)
 {
-    QWidget *z = QApplication::focusWidget();
+    QWidget *z = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
     ASSERT_NE(z, nullptr);
     QTest::keyPress(z, taste);
     QTest::qWait(60);

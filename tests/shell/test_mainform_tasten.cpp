@@ -304,6 +304,8 @@ TEST(MainKeysX11, EscapeWithPauses)
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "X11 only";
     QVMainUmgebung e;
+    // Nobody logged in, whatever the tests before left.
+    QVMain_SetLogin(QString());
     ASSERT_TRUE(e.starten());
     e.m->activateWindow();
     QVTest_WaitFor([&] { return e.m->isActiveWindow(); }, 2000);
@@ -362,21 +364,13 @@ TEST(MainKeysX11, EscapeAsksReturnKeeps)
     QVMain_SetLogin(QStringLiteral("anna"));
     e.m->activateWindow();
     QVTest_WaitFor([&] { return e.m->isActiveWindow(); }, 2000);
-    const auto tippen = [](Qt::Key taste) {
-        QWidget *z = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-        ASSERT_NE(z, nullptr);
-        QTest::keyPress(z, taste);
-        QTest::qWait(60);
-        QTest::keyRelease(z, taste);
-        QTest::qWait(60);
-    };
-    tippen(Qt::Key_Escape);
+    qvTest_Tippen(Qt::Key_Escape);
     ASSERT_NE(QVBoxDriver::warteAufBox(), nullptr);
     ASSERT_TRUE(QVTest_WaitFor([] {
         QWidget *w = QApplication::focusWidget();
         return w && w->objectName() == QLatin1String("MessageBox_bt_NO");
     }));
-    tippen(Qt::Key_Return);
+    qvTest_Tippen(Qt::Key_Return);
     ASSERT_TRUE(QVTest_WaitFor([] { return QVBox_Anzahl() == 0; }));
     QVTest_Pump(100);
     EXPECT_TRUE(e.resets.isEmpty());
