@@ -44,6 +44,25 @@ QString bool01(bool b)
     return b ? QStringLiteral("True") : QStringLiteral("False");
 }
 
+// Raises a layer only when a sibling lies above it: a raise repaints the whole
+// layer, and the start panel covers the window, while every status change puts
+// the layers in order again.
+void heben(QWidget *w)
+{
+    if (const QWidget *p = w->parentWidget()) {
+        const QObjectList &kinder = p->children();
+        for (auto it = kinder.crbegin(); it != kinder.crend(); ++it) {
+            const auto *k = qobject_cast<const QWidget *>(*it);
+            if (!k || k->isWindow())
+                continue;
+            if (k == w)
+                return;
+            break;
+        }
+    }
+    w->raise();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -54,6 +73,8 @@ bool TMain::eventFilter(QObject *watched, QEvent *e)
     // Every posted event passes here, the hand-overs of workers included.
     QV_HB_ACQUIRE(e);
     const QEvent::Type typ = e->type();
+    if (typ == QEvent::Show && watched == RStart)
+        m_startPanelGemalt = false;
     if (typ != QEvent::KeyPress && typ != QEvent::KeyRelease)
         return false;
     // Only the keys of this form, once: the window's copy of the event comes first.
@@ -415,8 +436,20 @@ void TMain::RefreshScreen()
     // click and no queued step of the session runs inside the caller.
     if (!QVTask_IsMainThread() || !isVisible())
         return;
-    if (!RStart->isHidden())
-        RStart->repaint();
+    // The start panel covers the window: it is painted whole once after it was shown
+    // or resized; after that a refresh paints the status line, and only when its text
+    // changed (the start-up sets the same text several times).
+    if (!RStart->isHidden()) {
+        if (!m_startPanelGemalt || RStart->size() != m_startPanelGroesse) {
+            RStart->repaint();
+            m_startPanelGemalt = true;
+            m_startPanelGroesse = RStart->size();
+            m_statusGemalt = TStart_Status->text();
+        } else if (TStart_Status->text() != m_statusGemalt) {
+            TStart_Status->repaint();
+            m_statusGemalt = TStart_Status->text();
+        }
+    }
     if (FStatusBox && FStatusBox->isVisible())
         FStatusBox->repaint();
 }
@@ -427,18 +460,18 @@ void TMain::Main_ShowPriority()
     if (QVBox_BringToFront())
         return;
     if (FStatusBox && QVBox_StatusSichtbar()) {
-        FStatusBox->raise();
+        heben(FStatusBox);
         return;
     }
     if (!RStart->isHidden()) {
-        RStart->raise();
+        heben(RStart);
         if (FBoxWillkommen && FBoxWillkommen->BoxIsVisible())
-            FBoxWillkommen->raise();
+            heben(FBoxWillkommen);
         return;
     }
     if (QVObjCtrl_)
         if (QWidget *w = QVObjCtrl_->GetActiveWindow())
-            w->raise();
+            heben(w);
 }
 
 void TMain::UmgebungstextUpdate()
