@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QPaintEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -73,8 +74,15 @@ bool TMain::eventFilter(QObject *watched, QEvent *e)
     // Every posted event passes here, the hand-overs of workers included.
     QV_HB_ACQUIRE(e);
     const QEvent::Type typ = e->type();
-    if (typ == QEvent::Show && watched == RStart)
-        m_startPanelGemalt = false;
+    if (watched == RStart) {
+        if (typ == QEvent::Show) {
+            m_startPanelGemalt = false;
+        } else if (typ == QEvent::Paint && static_cast<QPaintEvent *>(e)->rect().contains(RStart->rect())) {
+            m_startPanelGemalt = true;
+            m_startPanelGroesse = RStart->size();
+            m_statusGemalt = TStart_Status->text();
+        }
+    }
     if (typ != QEvent::KeyPress && typ != QEvent::KeyRelease)
         return false;
     // Only the keys of this form, once: the window's copy of the event comes first.
