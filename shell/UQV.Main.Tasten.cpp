@@ -27,7 +27,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QPaintEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -45,25 +44,6 @@ QString bool01(bool b)
     return b ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-// Raises a layer only when a sibling lies above it: a raise repaints the whole
-// layer, and the start panel covers the window, while every status change puts
-// the layers in order again.
-void heben(QWidget *w)
-{
-    if (const QWidget *p = w->parentWidget()) {
-        const QObjectList &kinder = p->children();
-        for (auto it = kinder.crbegin(); it != kinder.crend(); ++it) {
-            const auto *k = qobject_cast<const QWidget *>(*it);
-            if (!k || k->isWindow())
-                continue;
-            if (k == w)
-                return;
-            break;
-        }
-    }
-    w->raise();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -74,15 +54,6 @@ bool TMain::eventFilter(QObject *watched, QEvent *e)
     // Every posted event passes here, the hand-overs of workers included.
     QV_HB_ACQUIRE(e);
     const QEvent::Type typ = e->type();
-    if (watched == RStart) {
-        if (typ == QEvent::Show) {
-            m_startPanelGemalt = false;
-        } else if (typ == QEvent::Paint && static_cast<QPaintEvent *>(e)->rect().contains(RStart->rect())) {
-            m_startPanelGemalt = true;
-            m_startPanelGroesse = RStart->size();
-            m_statusGemalt = TStart_Status->text();
-        }
-    }
     if (typ != QEvent::KeyPress && typ != QEvent::KeyRelease)
         return false;
     // Only the keys of this form, once: the window's copy of the event comes first.
@@ -444,20 +415,8 @@ void TMain::RefreshScreen()
     // click and no queued step of the session runs inside the caller.
     if (!QVTask_IsMainThread() || !isVisible())
         return;
-    // The start panel covers the window: it is painted whole once after it was shown
-    // or resized; after that a refresh paints the status line, and only when its text
-    // changed (the start-up sets the same text several times).
-    if (!RStart->isHidden()) {
-        if (!m_startPanelGemalt || RStart->size() != m_startPanelGroesse) {
-            RStart->repaint();
-            m_startPanelGemalt = true;
-            m_startPanelGroesse = RStart->size();
-            m_statusGemalt = TStart_Status->text();
-        } else if (TStart_Status->text() != m_statusGemalt) {
-            TStart_Status->repaint();
-            m_statusGemalt = TStart_Status->text();
-        }
-    }
+    if (!RStart->isHidden())
+        RStart->repaint();
     if (FStatusBox && FStatusBox->isVisible())
         FStatusBox->repaint();
 }
@@ -468,18 +427,18 @@ void TMain::Main_ShowPriority()
     if (QVBox_BringToFront())
         return;
     if (FStatusBox && QVBox_StatusSichtbar()) {
-        heben(FStatusBox);
+        FStatusBox->raise();
         return;
     }
     if (!RStart->isHidden()) {
-        heben(RStart);
+        RStart->raise();
         if (FBoxWillkommen && FBoxWillkommen->BoxIsVisible())
-            heben(FBoxWillkommen);
+            FBoxWillkommen->raise();
         return;
     }
     if (QVObjCtrl_)
         if (QWidget *w = QVObjCtrl_->GetActiveWindow())
-            heben(w);
+            w->raise();
 }
 
 void TMain::UmgebungstextUpdate()

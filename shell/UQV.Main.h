@@ -176,11 +176,6 @@ private:
     QPushButton *BDebug_Reset = nullptr;
     QLabel *IStart = nullptr;
     QLabel *TStart_Status = nullptr;
-    // What the last refresh painted of the start panel: the whole panel once after
-    // it was shown or resized, then only the status line when its text changed.
-    bool m_startPanelGemalt = false;
-    QSize m_startPanelGroesse;
-    QString m_statusGemalt;
     QWidget *RStart = nullptr;
     QWidget *RBlend_Temp = nullptr;
     QWidget *LBlend_Temp = nullptr;

@@ -13,7 +13,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QPaintEvent>
 
 #include <thread>
 
@@ -74,50 +73,6 @@ TEST(MainStart, ServicesInOrderThenLogin)
     EXPECT_EQ(e.srv->Connections(), 1);
     EXPECT_EQ(e.beendet.load(), 0);
     EXPECT_FALSE(e.m->Beenden());
-}
-
-// Once the start panel is painted, a status change paints the status line at
-// once and nothing else of the panel, and the same text set again paints
-// nothing (each status change painted the whole window before, and putting the
-// layers in order made the panel paint whole once more).
-TEST(MainStart, StatusChangesPaintOnlyTheStatusLine)
-{
-    struct Zaehler : QObject {
-        QWidget *panel = nullptr, *status = nullptr;
-        int ganz = 0, zeile = 0;
-        bool eventFilter(QObject *o, QEvent *ev) override
-        {
-            if (ev->type() == QEvent::Paint) {
-                if (o == panel && static_cast<QPaintEvent *>(ev)->rect().contains(panel->rect()))
-                    ++ganz;
-                if (o == status)
-                    ++zeile;
-            }
-            return false;
-        }
-    };
-    QVMainUmgebung e;
-    RQVMain_Optionen o = e.optionen();
-    o.startBeiAktivierung = false;
-    e.m = std::make_unique<TMain>(o);
-    TMain &m = *e.m;
-    m.resize(1024, 768);
-    m.show();
-    QVTest_Pump(200);
-    Zaehler z;
-    z.panel = m.StartPanel();
-    z.status = m.StartStatus();
-    z.panel->installEventFilter(&z);
-    z.status->installEventFilter(&z);
-    const QString start = QVSprache_Text(QStringLiteral("STARTING"), QStringLiteral("App"));
-    ASSERT_EQ(m.StartStatus()->text(), start);
-    QVMain_SetStatus(start);
-    EXPECT_EQ(z.ganz, 0);
-    EXPECT_EQ(z.zeile, 0);
-    QVMain_SetStatus(QStringLiteral("Lade Daten"));
-    EXPECT_EQ(m.StartStatus()->text(), QStringLiteral("Lade Daten"));
-    EXPECT_EQ(z.ganz, 0);
-    EXPECT_EQ(z.zeile, 1);
 }
 
 // Created but not started: the start panel shows the start text, the caption
