@@ -1,6 +1,7 @@
-// Start-up of the program to its first idle moment, and its resident memory
-// then, against a plain Qt Widgets window built the same way, both started as
-// processes in the same iteration.
+// Start-up of the program to its first idle moment, the processor time it used
+// to get there and its resident memory then, against a plain Qt Widgets window
+// that opens, keys and test-writes the same settings store, both started as
+// processes in the same iteration (interleaved rounds).
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -8,12 +9,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 extern char **environ;
@@ -22,6 +26,7 @@ namespace {
 
 struct Start {
     double ms = -1;
+    double cpuMs = 0; // every thread of the process, up to the first idle moment
     double rssMiB = 0;
 };
 
@@ -74,6 +79,22 @@ Start messen(const char *programm)
     std::chrono::steady_clock::time_point ruhigSeit{};
     QByteArray statusRuhig;
     long long cpuVorher = -1;
+    // Processor time per thread in nanoseconds, as last seen: a thread that ended
+    // keeps what it had used.
+    std::map<QString, long long> threadCpu;
+    double cpuRuhig = 0;
+    const auto cpuJetzt = [&] {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const long long ns = lesen(tasks.filePath(tid) + QStringLiteral("/schedstat")).split(' ').value(0).toLongLong();
+            long long &alt = threadCpu[tid];
+            alt = std::max(alt, ns);
+        }
+        long long summe = 0;
+        for (const auto &[tid, ns] : threadCpu)
+            summe += ns;
+        return double(summe) / 1e6;
+    };
     while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30)) {
         const QByteArray stat = lesen(task + QStringLiteral("stat"));
         const QByteArray sc = lesen(task + QStringLiteral("syscall")).split(' ').value(0).trimmed();
@@ -84,6 +105,7 @@ Start messen(const char *programm)
             continue;
         }
         const auto jetzt = std::chrono::steady_clock::now();
+        const double cpuGesamt = cpuJetzt();
         const long long cpu = f[11].toLongLong() + f[12].toLongLong();
         const bool ruhig = f[0] == "S" && (sc == "7" || sc == "271") && cpu == cpuVorher;
         cpuVorher = cpu;
@@ -91,9 +113,11 @@ Start messen(const char *programm)
             ruhigSeit = {};
         } else if (ruhigSeit == std::chrono::steady_clock::time_point{}) {
             ruhigSeit = jetzt;
+            cpuRuhig = cpuGesamt;
             statusRuhig = lesen(QStringLiteral("/proc/%1/status").arg(pid));
         } else if (jetzt - ruhigSeit > std::chrono::milliseconds(50)) {
             r.ms = std::chrono::duration<double, std::milli>(ruhigSeit - t0).count();
+            r.cpuMs = cpuRuhig;
             for (const QByteArray &z : statusRuhig.split('\n'))
                 if (z.startsWith("VmRSS:"))
                     r.rssMiB = z.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
@@ -106,12 +130,20 @@ Start messen(const char *programm)
     return r;
 }
 
-// "ratio": the plain window's start-up time divided by the program's (1.0: as
-// fast); "rss_ratio": the program's resident memory divided by the plain
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Seven rounds, each starting the plain window and then the program. "cpu_ratio":
+// the plain window's processor time to its first idle moment divided by the
+// program's, medians of the rounds (1.0: as little); "ratio": the same for the
+// wall time; "rss_ratio": the program's resident memory divided by the plain
 // window's (1.0: as small).
 void BM_StartUpToFirstIdle(benchmark::State &state)
 {
-    double ref = 0, ours = 0, refRss = 0, oursRss = 0;
+    std::vector<double> ref, ours, refCpu, oursCpu, refRss, oursRss;
     for (auto _ : state) {
         const Start r = messen(QV_REFERENZ);
         const Start o = messen(QV_PROGRAMM);
@@ -119,20 +151,24 @@ void BM_StartUpToFirstIdle(benchmark::State &state)
             state.SkipWithError("a program did not become idle");
             return;
         }
-        ref += r.ms;
-        ours += o.ms;
-        refRss += r.rssMiB;
-        oursRss += o.rssMiB;
+        ref.push_back(r.ms);
+        ours.push_back(o.ms);
+        refCpu.push_back(r.cpuMs);
+        oursCpu.push_back(o.cpuMs);
+        refRss.push_back(r.rssMiB);
+        oursRss.push_back(o.rssMiB);
         state.SetIterationTime(o.ms / 1000.0);
     }
-    const double n = double(state.iterations());
-    state.counters["ratio"] = ref / ours;
-    state.counters["reference_ms"] = ref / n;
-    state.counters["rss_MiB"] = oursRss / n;
-    state.counters["reference_rss_MiB"] = refRss / n;
-    state.counters["rss_ratio"] = oursRss / refRss;
+    state.counters["cpu_ratio"] = median(refCpu) / median(oursCpu);
+    state.counters["cpu_ms"] = median(oursCpu);
+    state.counters["reference_cpu_ms"] = median(refCpu);
+    state.counters["ratio"] = median(ref) / median(ours);
+    state.counters["reference_ms"] = median(ref);
+    state.counters["rss_MiB"] = median(oursRss);
+    state.counters["reference_rss_MiB"] = median(refRss);
+    state.counters["rss_ratio"] = median(oursRss) / median(refRss);
 }
-BENCHMARK(BM_StartUpToFirstIdle)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpToFirstIdle)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -315,9 +315,12 @@ void CQVEingabe::QV_Value_Set(const QString &value)
 {
     if (!FQVValue.Changed)
         FQVValue.Changed = !FRegeln.WerteGleich(FQVValue.Value, value, true);
+    const bool anders = value != FQVValue.Value;
     FQVValue.Value = value;
     if (FQVValue.Changed)
         QV_NeedApplyChanges();
+    if (anders)
+        Q_EMIT QV_WertGeaendert(value);
 }
 
 void CQVEingabe::QV_ValueApplyChanges()

@@ -132,6 +132,12 @@ public:
     // Checks the typed text; true when it is taken (or needs no check).
     bool EingabePruefen();
 
+Q_SIGNALS:
+    // The value changed, whoever set it.
+    void QV_WertGeaendert(const QString &wert);
+
+public:
+
     // The format with its number rules and input length.
     const TQVEingabeRegeln &Regeln() const { return FRegeln; }
 

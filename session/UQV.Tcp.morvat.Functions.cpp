@@ -12,6 +12,8 @@
 
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -195,12 +197,10 @@ void weitereZeilen(IQVTCP_ProcessKontext &v, QString name, const QStringList &p,
         antwort = QVFunctions_Dispatch(name, p);
 }
 
-void quittung(IQVTCP_ProcessKontext &v, const QString &erstesFeld)
+constexpr int kQuittungsPauseMs = 100;
+
+void quittungsEnde(IQVTCP_Quittung &v, const QString &erstesFeld)
 {
-    if (const auto pause = lese(reg().quittungsPause))
-        pause(100);
-    else
-        QThread::msleep(100);
     if (!QVMain_IsTerminating() && !v.KommuniziertGerade() && !QVMain_HatStatusAktion()) {
         if (erstesFeld == QLatin1String("Ign") || (!v.GetIsTCPFunkProcessing() && !QVFunc_BoxAktiv()))
             QVMain_SetStatus(QStringLiteral("*"));
@@ -209,6 +209,89 @@ void quittung(IQVTCP_ProcessKontext &v, const QString &erstesFeld)
     if (!v.IstPoll())
         v.ResetTimer();
     v.SendResizeAgain();
+}
+
+// The ends of acknowledgements whose transactions are gone, each run after its
+// pause, in the order they are due, on one task that lives while there are any:
+// the exchanges they end have freed their threads at once.
+class Nachlauf {
+public:
+    void Einreihen(std::chrono::steady_clock::time_point faellig, std::function<void()> ende)
+    {
+        bool starten = false;
+        {
+            std::lock_guard g(m_lock);
+            m_faellig.emplace(faellig, std::move(ende));
+            starten = !m_laeuft;
+            m_laeuft = true;
+        }
+        if (starten)
+            QVTask_NeuerTask(QStringLiteral("CTCP_morvat_Client.tcp_process|Nachlauf"), [this] { laufen(); },
+                             nullptr, true, 0);
+        else
+            m_cv.notify_one();
+    }
+
+private:
+    void laufen()
+    {
+        // Without anything due for this long the task ends; a burst of exchanges keeps it.
+        constexpr auto kLeerlauf = std::chrono::milliseconds(500);
+        std::unique_lock g(m_lock);
+        for (;;) {
+            if (QVTask_EndeAngefragt()) {
+                auto weg = std::move(m_faellig); // what they hold goes outside the lock
+                m_faellig.clear();
+                m_laeuft = false;
+                g.unlock();
+                return;
+            }
+            if (m_faellig.empty()) {
+                if (!m_cv.wait_for(g, kLeerlauf, [this] { return !m_faellig.empty(); })) {
+                    m_laeuft = false;
+                    return;
+                }
+                continue;
+            }
+            const auto it = m_faellig.begin();
+            if (std::chrono::steady_clock::now() < it->first) {
+                m_cv.wait_until(g, it->first);
+                continue;
+            }
+            std::function<void()> ende = std::move(it->second);
+            m_faellig.erase(it);
+            g.unlock();
+            QVDebug_Guarded(kOrigin, ende);
+            ende = nullptr;
+            g.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> m_faellig;
+    bool m_laeuft = false;
+};
+
+Nachlauf &nachlauf()
+{
+    // Never freed: a task may still look at it while static data goes.
+    static Nachlauf *n = new Nachlauf;
+    return *n;
+}
+
+void quittung(IQVTCP_ProcessKontext &v, const QString &erstesFeld)
+{
+    if (const auto pause = lese(reg().quittungsPause)) {
+        pause(kQuittungsPauseMs);
+    } else if (std::shared_ptr<IQVTCP_Quittung> rest = v.Nachlauf()) {
+        nachlauf().Einreihen(std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuittungsPauseMs),
+                             [rest, erstesFeld] { quittungsEnde(*rest, erstesFeld); });
+        return;
+    } else {
+        QThread::msleep(kQuittungsPauseMs);
+    }
+    quittungsEnde(v, erstesFeld);
 }
 
 void unbekannterBefehl(const QStringList &felder, const QString &msg)

@@ -47,18 +47,28 @@ QString QVFunctions_Dispatch(const QString &name, const QStringList &params);
 
 class CTCP_morvat_PingTimer;
 
+// ---- What the end of an acknowledgement needs of the transaction that read it
+// and of its session.
+class IQVTCP_Quittung {
+public:
+    virtual ~IQVTCP_Quittung() = default;
+    virtual bool IstPoll() const = 0; // a poll or the answer inside a poll
+    virtual void StreamReset() = 0;
+    virtual bool KommuniziertGerade() = 0;
+    virtual bool GetIsTCPFunkProcessing() = 0;
+    virtual void ResetTimer() = 0;
+    virtual void SendResizeAgain() = 0;
+};
+
 // ---- The transaction that read a message, as the dispatcher sees it, with the
 // session it belongs to. The protocol client implements it around its send
 // transaction; tests implement it with fakes.
-class IQVTCP_ProcessKontext {
+class IQVTCP_ProcessKontext : public IQVTCP_Quittung {
 public:
-    virtual ~IQVTCP_ProcessKontext() = default;
     // The transaction.
-    virtual bool IstPoll() const = 0; // a poll or the answer inside a poll
     virtual void SetSendState(const QString &state) = 0;
     virtual void SetFunktion(const QString &name) = 0;
     virtual void SetFunktionAntwort(const QString &antwort) = 0;
-    virtual void StreamReset() = 0;
     // The transaction's file stream (an upload source or the download's temporary
     // file). Setting it resets the previous one, deleting its temporary file.
     virtual void SetStreamData(CTCP_morvat_FileStream_Typ fstype, std::unique_ptr<QIODevice> fs,
@@ -69,12 +79,13 @@ public:
     // long-running handlers stop waiting then.
     virtual bool GenerationLebt() = 0;
     // Its session.
-    virtual bool KommuniziertGerade() = 0;
-    virtual bool GetIsTCPFunkProcessing() = 0;
     virtual void SetIsTCPFunkProcessing(bool value) = 0;
     virtual void SetReconnect(const QString &secId) = 0;
-    virtual void ResetTimer() = 0;
-    virtual void SendResizeAgain() = 0;
+    // The end of an acknowledgement apart from the transaction, holding its session:
+    // given when the transaction is not to wait out the pause after the
+    // acknowledgement itself (its thread is then free at once, and the end runs
+    // after the pause on the wind-down's thread); empty: the transaction winds down.
+    virtual std::shared_ptr<IQVTCP_Quittung> Nachlauf() { return nullptr; }
     // The session's poll timer; null when the session has none.
     virtual CTCP_morvat_PingTimer *PingTimer() { return nullptr; }
     // The connect log of the transport.

@@ -261,18 +261,13 @@ void CTCP_morvat_PingTimer::TimerTask()
 
 void CTCP_morvat_PingTimer::CheckPingPoll(int time_differ, quint64 neustart, const RQVPing_Dienste &d)
 {
-    // The second's navigation update rides on the typing check's hand-over when a
-    // poll is due, ahead of the check as when it was queued on its own: one wake-up
-    // of the main thread a second instead of two. Otherwise it is queued alone and
-    // the poll task does not wait for it.
-    const auto navi = [&d] {
-        if (d.NaviLogoutUpdate)
-            QVTask_QueueToMain(QStringLiteral("CTCP_morvat_PingTimer.Start|NaviUpdate"), d.NaviLogoutUpdate);
-    };
-    if (QVMain_IsTerminating()) {
-        navi();
+    // The second's navigation update is queued and the poll task does not wait for
+    // it: the typing check reads what the main thread keeps, so the main thread is
+    // woken once a second and the poll task never waits for it.
+    if (d.NaviLogoutUpdate)
+        QVTask_QueueToMain(QStringLiteral("CTCP_morvat_PingTimer.Start|NaviUpdate"), d.NaviLogoutUpdate);
+    if (QVMain_IsTerminating())
         return;
-    }
     QVJUMP("CTCP_morvat_PingTimer.CheckPingPoll");
     bool send = FSendPingNow.load();
     QString text = QString::number(time_differ);
@@ -293,20 +288,11 @@ void CTCP_morvat_PingTimer::CheckPingPoll(int time_differ, quint64 neustart, con
         if (!send && ts != 0)
             send = time_differ >= ts && time_differ % ts == 0;
     }
-    // Both only veto a poll: the round trip to the main thread is made only when one is due.
+    // Both only veto a poll: they are asked only when one is due.
     if (send && (!d.IstVerbunden || !d.IstVerbunden()))
         send = false;
-    if (send && d.IsUserTyping) {
-        bool tippt = false;
-        QVTask_SyncToMain(QStringLiteral("CTCP_morvat_PingTimer|Main"), [&] {
-            if (d.NaviLogoutUpdate)
-                QVDebug_Guarded(QStringLiteral("CTCP_morvat_PingTimer.Start|NaviUpdate"), d.NaviLogoutUpdate);
-            tippt = d.IsUserTyping();
-        });
-        send = !tippt;
-    } else {
-        navi();
-    }
+    if (send && d.IsUserTyping && d.IsUserTyping())
+        send = false;
     if (send && d.SendePing) {
         FSendPingNow.store(false);
         d.SendePing(QStringLiteral("*") + QChar(2) + text + QChar(2), [this, neustart] {

@@ -21,7 +21,9 @@ struct RQVPing_Dienste {
     std::function<bool()> IstVerbunden;                 // the connection is up for a poll
     std::function<bool()> IstTCPFunkProcessing;         // a server function runs
     std::function<bool()> BoxAktiv;                     // a dialog box is open
-    std::function<bool()> IsUserTyping;                 // asked on the main thread
+    // Asked on the poll task: it answers from what the main thread keeps, without
+    // a hand-over, so the poll never waits for the main thread.
+    std::function<bool()> IsUserTyping;
     std::function<void()> NaviLogoutUpdate;             // queued to the main thread each second
     std::function<QString()> ResizeInfos; // the window-size description, built on the main thread
 };

@@ -66,6 +66,31 @@ private:
 std::mutex g_uhrLock;
 std::shared_ptr<IQVPingUhr> g_uhr;
 
+// The end of an acknowledgement after its transaction has gone: it holds the
+// session as the transaction did. No stream is left to close.
+class KernQuittung final : public IQVTCP_Quittung {
+public:
+    KernQuittung(std::shared_ptr<CTCP_morvat_Kern> c, bool poll) : m_c(std::move(c)), m_poll(poll) {}
+    bool IstPoll() const override { return m_poll; }
+    void StreamReset() override {}
+    bool KommuniziertGerade() override { return m_c->KommuniziertGerade(); }
+    bool GetIsTCPFunkProcessing() override { return m_c->GetIsTCPFunkProcessing(); }
+    void ResetTimer() override
+    {
+        if (const auto t = m_c->PingTimer())
+            t->ResetTimer();
+    }
+    void SendResizeAgain() override
+    {
+        if (auto *t = QVTCP_morvat_PingTimer(*m_c))
+            t->SendResizeAgain();
+    }
+
+private:
+    const std::shared_ptr<CTCP_morvat_Kern> m_c;
+    const bool m_poll;
+};
+
 // The transaction as the dispatcher sees it.
 class VorgangKontext final : public IQVTCP_ProcessKontext {
 public:
@@ -102,6 +127,12 @@ public:
             t->SendResizeAgain();
     }
     CTCP_morvat_PingTimer *PingTimer() override { return QVTCP_morvat_PingTimer(m_c); }
+    std::shared_ptr<IQVTCP_Quittung> Nachlauf() override
+    {
+        if (!m_v.nachlauf_abgeben || m_v.file_stream || m_v.file_stream_type != CTCP_morvat_FileStream_Typ::tfstNone)
+            return nullptr;
+        return std::make_shared<KernQuittung>(m_c.shared_from_this(), IstPoll());
+    }
     QString ConnProt() override { return m_c.Transport().ConnProt(); }
     bool GetTryReconnect() override { return m_c.GetTryReconnect(); }
     void Disconnect(const QString &letzterFehler) override { m_c.Disconnect(letzterFehler); }

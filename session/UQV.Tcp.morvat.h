@@ -215,6 +215,11 @@ public:
     // Called when the acknowledgement that ends the exchange was read and the send slot is free
     // again, before it is processed; empty: nothing.
     std::function<void()> quittung_gelesen;
+    // The transaction does not wait out the pause after its acknowledgement on its own
+    // thread: the acknowledgement's end runs after the pause apart from it, with its
+    // session, and the transaction returns at once (a transaction with a stream winds
+    // down itself all the same).
+    bool nachlauf_abgeben = false;
 
 private:
     bool sitzungVorbei() const;

@@ -168,35 +168,76 @@ void CQVObjCtrl::Navi_Logout_Update()
 
 void CQVObjCtrl::SetLastInputControl(QWidget *ctrl)
 {
+    QObject::disconnect(m_letzteEingabeWert);
+    QObject::disconnect(m_letzteEingabeWeg);
     last_input_ctrl = ctrl;
-    last_input_time = sekunden();
-    last_input_value.clear();
+    using Art = Tippen::Art;
+    Art art = Art::Keine;
+    QString wert;
+    if (qobject_cast<CQVButton *>(ctrl)) {
+        art = Art::Knopf;
+    } else if (auto *e = qobject_cast<CQVEingabe *>(ctrl)) {
+        art = Art::Eingabe;
+        wert = e->QV_Value_Get();
+        m_letzteEingabeWert = QObject::connect(e, &CQVEingabe::QV_WertGeaendert, e,
+                                               [t = m_tippen](const QString &w) { t->WertSetzen(w); });
+    } else if (ctrl) {
+        art = Art::Andere;
+    }
+    if (ctrl)
+        m_letzteEingabeWeg = QObject::connect(ctrl, &QObject::destroyed, ctrl, [t = m_tippen] {
+            t->Setzen(Art::Keine, QString(), QString(), 0);
+        });
+    m_tippen->Setzen(art, ctrl ? QString::fromLatin1(ctrl->metaObject()->className()) : QString(), wert,
+                     sekunden());
 }
 
 bool CQVObjCtrl::IsUserTyping()
 {
-    QWidget *c = last_input_ctrl.data();
-    if (!c)
-        return false;
-    const double jetzt = sekunden();
-    if (jetzt - last_input_time < 3)
-        return true;
-    QString wert;
-    if (qobject_cast<CQVButton *>(c)) {
-        wert.clear();
-    } else if (auto *e = qobject_cast<CQVEingabe *>(c)) {
-        wert = e->QV_Value_Get();
-    } else {
-        QVFehlerbehandlung(QStringLiteral("CQVObjCtrl.IsUserTyping"), QString(),
-                           QStringLiteral("GetValue für Klasse '") +
-                               QString::fromLatin1(c->metaObject()->className()) +
-                               QStringLiteral("' nicht definiert!"));
-        return true;
+    return m_tippen->Tippt(sekunden());
+}
+
+void CQVObjCtrl::Tippen::Setzen(Art art, const QString &klasse, const QString &wert, double jetzt)
+{
+    std::lock_guard g(m_lock);
+    m_art = art;
+    m_klasse = klasse;
+    m_wert = wert;
+    last_input_time = jetzt;
+    last_input_value.clear();
+}
+
+void CQVObjCtrl::Tippen::WertSetzen(const QString &wert)
+{
+    std::lock_guard g(m_lock);
+    if (m_art == Art::Eingabe)
+        m_wert = wert;
+}
+
+bool CQVObjCtrl::Tippen::Tippt(double jetzt)
+{
+    QString fehlerKlasse;
+    {
+        std::lock_guard g(m_lock);
+        if (m_art == Art::Keine)
+            return false;
+        if (jetzt - last_input_time < 3)
+            return true;
+        if (m_art == Art::Andere) {
+            fehlerKlasse = m_klasse;
+        } else {
+            // A button has no value: empty.
+            const QString wert = m_art == Art::Eingabe ? m_wert : QString();
+            if (wert != last_input_value) {
+                last_input_value = wert;
+                last_input_time = jetzt;
+                return true;
+            }
+            return !(jetzt - last_input_time > 5);
+        }
     }
-    if (wert != last_input_value) {
-        last_input_value = wert;
-        last_input_time = jetzt;
-        return true;
-    }
-    return !(jetzt - last_input_time > 5);
+    QVFehlerbehandlung(QStringLiteral("CQVObjCtrl.IsUserTyping"), QString(),
+                       QStringLiteral("GetValue für Klasse '") + fehlerKlasse +
+                           QStringLiteral("' nicht definiert!"));
+    return true;
 }

@@ -59,11 +59,15 @@ bool CQVObjCtrl::druckGehalten() const
     return QWidget::mouseGrabber() != nullptr || QGuiApplication::mouseButtons() != Qt::NoButton;
 }
 
-void CQVObjCtrl::weckeWartende()
+void CQVObjCtrl::weckeWartende(bool reset)
 {
     {
         std::lock_guard g(m_wecker->lock);
         ++m_wecker->stand;
+        if (reset)
+            ++m_wecker->resets;
+        m_wecker->fertigIdx = OCE_Idx;
+        m_wecker->fertigLfd = OCE_Last_OC.Lfd;
     }
     m_wecker->cv.notify_all();
 }
@@ -175,10 +179,11 @@ void CQVObjCtrl::OC_DoTask(const CObj_OC_Event &event)
                 for (;;) {
                     if (QVMain_IsTerminating() || (task && task->GetEndFlag()))
                         break;
-                    quint64 stand = 0;
+                    quint64 stand = 0, resets = 0;
                     {
                         std::lock_guard g(wk->lock);
                         stand = wk->stand;
+                        resets = wk->resets;
                     }
                     Schritt s = Schritt::Ende;
                     QVTask_SyncToMain(
@@ -214,9 +219,15 @@ void CQVObjCtrl::OC_DoTask(const CObj_OC_Event &event)
                         continue;
                     }
                     if (s == Schritt::Warten) {
+                        // The turn is looked at again every 100 ms, and at once when the
+                        // event before this one has finished or the queue was reset.
                         std::unique_lock g(wk->lock);
-                        wk->cv.wait_for(g, std::chrono::milliseconds(kZugPruefenMs),
-                                        [&] { return wk->stand != stand || !wk->lebt; });
+                        wk->cv.wait_for(g, std::chrono::milliseconds(kZugPruefenMs), [&] {
+                            return !wk->lebt || wk->resets != resets ||
+                                   (wk->stand != stand &&
+                                    (wk->fertigLfd == -1 ||
+                                     (wk->fertigIdx == ev.Idx && wk->fertigLfd >= ev.Lfd - 1)));
+                        });
                         continue;
                     }
                     ev.Ctrl = nullptr;
@@ -228,8 +239,12 @@ void CQVObjCtrl::OC_DoTask(const CObj_OC_Event &event)
                             CTCP_morvat_SendeVorgang v(*kern,
                                                        QStringLiteral("OC") + QVTCP_Feld + daten + QVTCP_Feld,
                                                        CTCP_morvat_Send_Typ::tstOCDaten, ev.Generation);
-                            // Answered: the next event may go while this exchange winds down.
+                            // Answered: the next event may go at once. The pause after the
+                            // acknowledgement then holds no thread of its own: the
+                            // acknowledgement's end runs after it apart from this task, so
+                            // a burst of changes does not leave a sleeping thread per change.
                             v.quittung_gelesen = beenden;
+                            v.nachlauf_abgeben = true;
                             v.Sende();
                         }
                     }
@@ -298,6 +313,6 @@ void CQVObjCtrl::OC_ResetQueue()
         OCE_Last_OC.Lfd = -1;
         if (IQVBox *b = _QVBox_GetActive())
             b->SetBoxAntwort(TQVAntwort::Release);
-        weckeWartende();
+        weckeWartende(true);
     });
 }

@@ -105,6 +105,7 @@ CQVObjCtrl::~CQVObjCtrl()
     QVCtrl_SendOnChange_Set(nullptr);
     if (QVObjCtrl == this)
         QVObjCtrl = nullptr;
+    SetLastInputControl(nullptr);
     {
         std::lock_guard g(m_wecker->lock);
         m_wecker->lebt = false;
@@ -265,7 +266,7 @@ void CQVObjCtrl::Window_Hide()
     if (CQVNaviTop *n = naviTop())
         n->hide();
     QVMainMenue_SetSettings(false, false, false);
-    last_input_ctrl = nullptr;
+    SetLastInputControl(nullptr);
 }
 
 QString CQVObjCtrl::Fenster_Loeschen(const QStringList &F_Data)

@@ -117,6 +117,7 @@ public:
     void Navi_Update();
     void Navi_Logout_Update();
     void SetLastInputControl(QWidget *ctrl);
+    // Any thread: answers from what the main thread keeps of the last input element.
     bool IsUserTyping();
     int CtrlsProZeile() const { return ctrls_pro_zeile; }
     float CtrlsDefWidth() const { return ctrls_def_width; }
@@ -159,7 +160,8 @@ private:
     void sendeTask(CObj_OC_Event ev);
     // Finishes an accepted event once; then a new queue may start.
     void ocBeenden(const CObj_OC_Event &ev);
-    void weckeWartende();
+    // reset: the queue was reset, every waiting event looks again.
+    void weckeWartende(bool reset = false);
 
     // The main form owns the windows; an entry reads as none once its window is gone.
     std::vector<QPointer<QV_Fenster>> Window_Liste;
@@ -175,16 +177,43 @@ private:
     int ctrls_pro_zeile = 1;
     float ctrls_def_width = 350;
     QPointer<QWidget> last_input_ctrl;
-    QString last_input_value;
-    double last_input_time = 0;
+    QMetaObject::Connection m_letzteEingabeWert, m_letzteEingabeWeg;
+
+public:
+    // What the typing check reads: the main thread keeps the last input element's
+    // kind and its current value here as they change, the poll task reads them
+    // without a hand-over. Shared with the poll's slot, which may outlive the manager.
+    class Tippen {
+    public:
+        enum class Art { Keine, Knopf, Eingabe, Andere };
+        void Setzen(Art art, const QString &klasse, const QString &wert, double jetzt);
+        void WertSetzen(const QString &wert);
+        bool Tippt(double jetzt);
+
+    private:
+        std::mutex m_lock;
+        Art m_art = Art::Keine;
+        QString m_klasse;
+        QString m_wert;
+        QString last_input_value;
+        double last_input_time = 0;
+    };
+    std::shared_ptr<Tippen> TippStand() const { return m_tippen; }
+
+private:
+    std::shared_ptr<Tippen> m_tippen = std::make_shared<Tippen>();
 
     // Waiting events sleep here until their turn may have come. Shared with the
     // event tasks, which may outlive the manager; `lebt` tells them it is gone.
+    // A waiting event looks again when the event before it has finished or the
+    // queue was reset, not at every finish of another.
     struct Wecker {
         std::mutex lock;
         std::condition_variable cv;
         quint64 stand = 0;
         bool lebt = true;
+        quint64 resets = 0;
+        int fertigIdx = 0, fertigLfd = 0; // the last event of a queue that finished in turn
     };
     std::shared_ptr<Wecker> m_wecker = std::make_shared<Wecker>();
 

@@ -445,7 +445,7 @@ void TMain::startSchritte()
     m_fokusVerbindung = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *jetzt) {
         QVDebug_Guarded(QStringLiteral("TMain.Main_FocusChange"), [&] { Main_FocusChange(jetzt ? jetzt : this); });
     });
-    QVPing_SetOberflaeche([] { return ::QVObjCtrl && ::QVObjCtrl->IsUserTyping(); },
+    QVPing_SetOberflaeche([t = QVObjCtrl_->TippStand()] { return t->Tippt(QU_Zeitmessung(3)); },
                           [] {
                               if (::QVObjCtrl)
                                   ::QVObjCtrl->Navi_Logout_Update();

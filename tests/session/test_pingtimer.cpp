@@ -35,7 +35,7 @@ protected:
     std::mutex lock;
     QStringList polls; // "second:body"
     std::atomic<bool> verbunden{true}, tippt{false}, funkLaeuft{false}, boxOffen{false};
-    std::atomic<int> navi{0};
+    std::atomic<int> navi{0}, typingFragen{0};
     QStringList amMain; // what the main thread was asked, in order
     QString resizeText = QStringLiteral("ClientSize=800x600");
     std::unique_ptr<CTCP_morvat_PingTimer> timer;
@@ -58,8 +58,8 @@ protected:
         d.IstTCPFunkProcessing = [this] { return funkLaeuft.load(); };
         d.BoxAktiv = [this] { return boxOffen.load(); };
         d.IsUserTyping = [this] {
-            EXPECT_TRUE(QVTask_IsMainThread());
-            amMain << QStringLiteral("typing");
+            EXPECT_FALSE(QVTask_IsMainThread());
+            ++typingFragen;
             return tippt.load();
         };
         d.NaviLogoutUpdate = [this] {
@@ -310,32 +310,28 @@ TEST_F(PingTimer, AnIdleRestartAfterTheDecisionMakesThePollStale)
     EXPECT_EQ(gesendet(), (QStringList{"1:" + poll("1"), "2:" + poll("2") + " (veraltet)"}));
 }
 
-// A poll second asks the main thread once: the navigation update and then the
-// typing check in one synchronous hand-over, which a main thread that serves
-// only those runs whole. A second without a poll due queues the update alone
-// and does not wait for it.
-TEST_F(PingTimer, OneHandOverToTheMainThreadPerPollSecond)
+// A poll second never waits for the main thread: the typing check is asked on
+// the poll task, and the navigation update is queued. With the main thread
+// serving nothing, the polls go out second by second; the updates run, one a
+// second, when it turns to its queue.
+TEST_F(PingTimer, APollSecondNeverWaitsForTheMainThread)
 {
-    const auto bisSchritt = [this](int schritt) {
-        uhr->grenze = schritt + 1;
-        QElapsedTimer t;
-        t.start();
-        while (uhr->schritte.load() < schritt + 1 && t.elapsed() < 5000) {
-            QVTask_ServeMain();
-            QThread::msleep(1);
-        }
-        ASSERT_GE(uhr->schritte.load(), schritt + 1);
-    };
     uhr->aktionen[25] = [this] { verbunden = false; };
     timer->Start();
-    bisSchritt(20);
-    EXPECT_EQ(amMain, (QStringList{"navi", "typing", "navi", "typing"}));
-    bisSchritt(30);
-    EXPECT_EQ(amMain, (QStringList{"navi", "typing", "navi", "typing"}));
+    uhr->grenze = 31;
+    QElapsedTimer t;
+    t.start();
+    while (uhr->schritte.load() < 31 && t.elapsed() < 5000)
+        QThread::msleep(1);
+    ASSERT_GE(uhr->schritte.load(), 31);
     EXPECT_EQ(gesendet(), (QStringList{"1:" + poll("1"), "2:" + poll("2")}));
+    // Asked only when a poll is due: not while the connection is down.
+    EXPECT_EQ(typingFragen.load(), 2);
+    EXPECT_EQ(navi.load(), 0);
     timer->Stop();
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(amMain, (QStringList{"navi", "typing", "navi", "typing", "navi"}));
+    EXPECT_EQ(navi.load(), 3);
+    EXPECT_EQ(amMain, (QStringList{"navi", "navi", "navi"}));
 }
 
 namespace {

@@ -5,7 +5,14 @@
 
 #include "QVTestWait.h"
 
+#include "UQV.Controls.Eingabe.h"
+
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 // Elements per row and the standard width for the form's width; the window
 // height between the bar and the bottom line.
@@ -87,6 +94,54 @@ TEST(ObjCtrlLayout, IsUserTypingAfterAClick)
     jetzt += 2;
     EXPECT_FALSE(f.oc->IsUserTyping());
     QU_Zeitmessung_SetTestUhr(nullptr);
+}
+
+// The poll asks on its own task, from what the main thread keeps: a value that
+// the last input gets meanwhile (here from the server) counts as typing there as
+// it would on the main thread, and an input that is gone counts as none.
+TEST(ObjCtrlLayout, IsUserTypingOnThePollTaskSeesWhatTheMainThreadKeeps)
+{
+    QVShellForm f;
+    std::atomic<double> jetzt{1000};
+    QU_Zeitmessung_SetTestUhr([&jetzt] { return jetzt.load(); });
+    const auto ohneUhr = qScopeGuard([] { QU_Zeitmessung_SetTestUhr(nullptr); });
+    const auto tipptDort = [&f] {
+        bool r = false;
+        std::thread t([&] { r = f.oc->IsUserTyping(); });
+        t.join();
+        return r;
+    };
+    auto *e = new CQVEingabe(f.form.get());
+    e->QV_Value_Set(QStringLiteral("alt"));
+    f.oc->SetLastInputControl(e);
+    struct Schritt {
+        const char *was;
+        double sekunden;
+        const char *wert; // set on the main thread first; null: none
+        bool tippt;
+    };
+    const Schritt schritte[] = {
+        {"right after entering", 0, nullptr, true},
+        // The first look after 3 s finds the value unlike the empty one kept at entering.
+        {"4 s later: the value is seen", 4, nullptr, true},
+        {"2 s after it was seen", 2, nullptr, true},
+        {"6 s after it was seen", 4, nullptr, false},
+        {"the value changes", 1, "neu", true},
+        {"4 s after the change was seen", 4, nullptr, true},
+        {"6 s after it", 2, nullptr, false},
+    };
+    for (const Schritt &s : schritte) {
+        SCOPED_TRACE(s.was);
+        jetzt = jetzt.load() + s.sekunden;
+        if (s.wert)
+            e->QV_Value_Set(QString::fromLatin1(s.wert));
+        EXPECT_EQ(tipptDort(), s.tippt);
+    }
+    auto *knopf = new CQVButton(f.form.get());
+    f.oc->SetLastInputControl(knopf);
+    EXPECT_TRUE(tipptDort());
+    delete knopf;
+    EXPECT_FALSE(tipptDort());
 }
 
 // The remaining session time reaches the menu; the shown window sets the menu's entries.

@@ -171,6 +171,25 @@ TEST_F(OcQueue, HeldPressDelaysTheSend)
     EXPECT_EQ(s.srv.Errors(), QStringList());
 }
 
+// A burst of five, each acknowledged at once: once the last acknowledgement is
+// read, no change keeps a thread asleep through the pause after it (before, all
+// five slept there), and the pause's end still clears the status line.
+TEST_F(OcQueue, AcknowledgedChangesHoldNoThreadThroughThePause)
+{
+    for (int i = 1; i <= 5; ++i)
+        s.srv.Expect(oc(daten(i))).Send(ack());
+    ASSERT_TRUE(s.verbinden());
+    ASSERT_TRUE(QVTest_WaitFor([] { return QVTask_Pool()->activeThreadCount() == 0; }));
+    QVMain_SetStatus(QStringLiteral("Arbeite"));
+    for (int i = 1; i <= 5; ++i)
+        klick(i);
+    ASSERT_TRUE(leer());
+    // Only the task that runs the ends after their pauses is left.
+    EXPECT_TRUE(QVTest_WaitFor([] { return QVTask_Pool()->activeThreadCount() <= 1; }, 60));
+    EXPECT_TRUE(QVTest_WaitFor([] { return QVMain_GetStatus().text.isEmpty(); }, 2000));
+    EXPECT_TRUE(s.srv.WaitDone(2000)) << fehler();
+}
+
 // The first event since start-up, reset before it had its turn, still leaves
 // the queue: the next change is accepted and sent (it was lost for good before).
 TEST_F(OcQueueLog, ResetBeforeTheFirstTurnKeepsTheQueueAlive)
