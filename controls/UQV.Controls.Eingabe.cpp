@@ -28,6 +28,10 @@ TQVEingabe_CapsLockProbe g_capsLockProbe;
 const QString QueryBildMehrzeilig = QStringLiteral("IW_QV_RETURN_64");
 constexpr float QueryBreite = 32;
 constexpr float ScrollBarBreite = 18;
+// A line edit lays out its whole line when the text is set and on every
+// paint: a longer value than this (and than the input's limit) is shown by its
+// beginning, far more than any screen holds.
+constexpr int EditZeichenGrenze = 4096;
 
 bool istReturn(int key)
 {
@@ -259,7 +263,7 @@ void CQVEingabe::FormatAuswerten(const QString &format)
     } else if (f.FormatType != teef_none) {
         FEdit->setEchoMode(f.FormatType == teef_password ? QLineEdit::Password : QLineEdit::Normal);
         FEdit->setAlignment((f.FormatType == teef_number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-        FEdit->setReadOnly(false);
+        FEdit->setReadOnly(FEditGekuerzt);
     } else {
         FEdit->setEchoMode(QLineEdit::Normal);
         FEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -333,7 +337,7 @@ void CQVEingabe::QV_ValueApplyChanges()
 
 QString CQVEingabe::EingabeText_Get() const
 {
-    return istMehrzeilig() || (istHtml() && !FBrowser) ? FMemo->toPlainText() : FEdit->text();
+    return istMehrzeilig() || (istHtml() && !FBrowser) ? FMemo->toPlainText() : editText();
 }
 
 void CQVEingabe::Eingabe_TextSetzen(QString text, bool to_display, int caret)
@@ -353,12 +357,21 @@ void CQVEingabe::Eingabe_TextSetzen(QString text, bool to_display, int caret)
     if (!memo) {
         int c = caret;
         text = FRegeln.MaskeAnwenden(text, caret > 0 ? &c : nullptr);
-        editLimitSetzen(int(text.size()));
-        if (FEdit->text() != text)
-            FEdit->setText(text);
+        // Nothing can be typed into a value shown cut, so nothing typed is lost;
+        // it is read back, checked and reported whole.
+        const bool gekuerzt = text.size() > std::max(FRegeln.InputMaxLength(), EditZeichenGrenze);
+        FEditWert = gekuerzt ? text : QString();
+        const QString zeigen = gekuerzt ? text.left(EditZeichenGrenze) : text;
+        if (gekuerzt != FEditGekuerzt) {
+            FEditGekuerzt = gekuerzt;
+            FEdit->setReadOnly(gekuerzt);
+        }
+        editLimitSetzen(int(zeigen.size()));
+        if (FEdit->text() != zeigen)
+            FEdit->setText(zeigen);
         FEdit->deselect();
         if (caret > 0 && c - 1 != FEdit->cursorPosition())
-            FEdit->setCursorPosition(c - 1);
+            FEdit->setCursorPosition(std::min(c - 1, int(zeigen.size())));
     } else if (FMemo->toPlainText() != text) {
         FMemo->setPlainText(text);
     }
@@ -422,7 +435,7 @@ void CQVEingabe::ZeichenAnzahlAktualisieren()
         FMemo->MaxLength_Set(FRegeln.InputMaxLength());
         rest = FRegeln.InputMaxLength() - _CQVMemo::Laenge(FMemo->toPlainText());
     } else {
-        rest = FRegeln.InputMaxLength() - int(FEdit->text().size());
+        rest = FRegeln.InputMaxLength() - int(editText().size());
     }
     rest = std::max(rest, 0);
     CQVCtrl_Text_Props *tp = FAnzZeichenTxt->QV_Text_Get();
@@ -609,7 +622,7 @@ void CQVEingabe::editLimitSetzen(int text_laenge)
 RQVEingabeStand CQVEingabe::editStand() const
 {
     RQVEingabeStand st;
-    st.Text = FEdit->text();
+    st.Text = editText();
     st.Caret = FEdit->cursorPosition();
     if (FEdit->hasSelectedText()) {
         st.SelStart = FEdit->selectionStart();
@@ -637,6 +650,8 @@ void CQVEingabe::EinfuegenText(const QString &text)
 
 void CQVEingabe::EingabeMethodeText(const QString &text)
 {
+    if (FEdit->isReadOnly())
+        return;
     for (QChar ch : text)
         if (ch.isPrint())
             editStandSetzen(FRegeln.Zeichen(editStand(), ch));
@@ -652,7 +667,7 @@ void CQVEingabe::QV_OnKeyDown(QObject *Sender, int &Key, QChar &KeyChar, Qt::Key
         // Return makes a line break; with Ctrl it confirms (at key up) and makes none.
         if (istReturn(Key) && (Shift & Qt::ControlModifier))
             verbrauchen();
-    } else if (Sender == FEdit &&
+    } else if (Sender == FEdit && !FEdit->isReadOnly() &&
                (FRegeln.KeyInputs() || (FRegeln.Format().FormatCheckType == teefc_ChangeAndKeyInput &&
                                         KeyChar >= QLatin1Char('0') && KeyChar <= QLatin1Char('9')))) {
         const bool ctrl = Shift & Qt::ControlModifier;

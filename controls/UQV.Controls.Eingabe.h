@@ -169,6 +169,9 @@ private:
     void FormatAuswerten(const QString &format);
     void Eingabe_TextSetzen(QString text, bool to_display, int caret);
     QString EingabeText_Get() const;
+    // The single-line value as typed or set, whole even while the edit shows
+    // only its beginning.
+    QString editText() const { return FEditGekuerzt ? FEditWert : FEdit->text(); }
     void ZeichenAnzahlAktualisieren();
     void Eingabe_OnChangeTracking();
     void Eingabe_QueryButtonClick();
@@ -186,4 +189,8 @@ private:
     TQVEingabeRegeln FRegeln;
     QString FQueryBild;
     bool FTextSetzen = false; // the input's text is being set, not typed
+    // A value too long to edit in one line: the edit shows its beginning,
+    // read-only, and the whole value is kept here.
+    bool FEditGekuerzt = false;
+    QString FEditWert;
 };

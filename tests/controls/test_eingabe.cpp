@@ -217,6 +217,43 @@ TEST_F(EingabeTest, AValueLongerThanTheLimitIsShownWholeAndNotChangedByFocus)
     EXPECT_EQ(e->QV_Value_Get(), QStringLiteral("0123456789"));
 }
 
+// A value far longer than a line shows is shown by its beginning and takes no
+// typing, paste or deleting (none of it could be shown); Return reports the
+// whole value, and a short value afterwards is typed into again.
+TEST_F(EingabeTest, AValueTooLongForOneLineIsShownCutAndReportedWhole)
+{
+    QString lang;
+    for (int i = 0; lang.size() < 200000; ++i)
+        lang += QStringLiteral("Wort%1 ").arg(i);
+    for (const QString format : {QString(), QStringLiteral("PASSWORD")}) {
+        SCOPED_TRACE(format.toStdString());
+        events.clear();
+        setzen(format, lang);
+        EXPECT_TRUE(lang.startsWith(e->FEdit->text()));
+        EXPECT_LT(e->FEdit->text().size(), lang.size());
+        EXPECT_GT(e->FEdit->text().size(), 100);
+        QGuiApplication::clipboard()->setText(QStringLiteral("dazu"));
+        fokus();
+        tippen(QStringLiteral("x"));
+        taste(e->FEdit, Qt::Key_Backspace);
+        taste(e->FEdit, Qt::Key_Delete);
+        taste(e->FEdit, Qt::Key_V, {}, Qt::ControlModifier);
+        taste(e->FEdit, Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_EQ(events, QStringList{QStringLiteral("ENTER:") + lang});
+        EXPECT_EQ(e->QV_Value_Get(), lang);
+        verlassen();
+
+        setzen(format, QStringLiteral("ab"));
+        events.clear();
+        fokus();
+        taste(e->FEdit, Qt::Key_End);
+        tippen(QStringLiteral("c"));
+        taste(e->FEdit, Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_EQ(events, QStringList{QStringLiteral("ENTER:abc")});
+        verlassen();
+    }
+}
+
 TEST_F(EingabeTest, TypedDateIsFittedCheckedAndStoredInServerForm)
 {
     setzen(QStringLiteral("DATUM"), QString());

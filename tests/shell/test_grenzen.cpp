@@ -7,6 +7,7 @@
 #include "QVElementBeschreibung.h"
 #include "QVProzessMessung.h"
 
+#include "UQV.Controls.Eingabe.h"
 #include "UQV.Controls.Text.h"
 #include "UQV.Utils.h"
 
@@ -139,4 +140,48 @@ TEST_F(Grenzen, ZehnMegabyteWertBleibtBegrenzt)
         EXPECT_LT(msSeit(t0), 2000.0);
         EXPECT_EQ(fehler, QStringList());
     }
+}
+
+// A 10 MB value into a shown single-line input: it shows in bounded time and
+// memory, is read back and checked whole, the input shows its beginning and
+// takes no typing while it is that long, and a small change of the window
+// afterwards is quick. A short value afterwards can be typed into again.
+TEST_F(Grenzen, ZehnMegabyteWertInEingabeBleibtBegrenzt)
+{
+    const QString wert = grosserText();
+    bauenUndZeigen({qvTest_Liste({"W", "TEXT", "klein", "klein", "", "", "", "", ""}),
+                    qvTest_Liste({"W", "EINGABE", "e", "kurz", "", "30"})});
+    auto *e = dynamic_cast<CQVEingabe *>(f.oc->GetObjektByName(QStringLiteral("W_e"), w));
+    ASSERT_NE(e, nullptr);
+    QVSpeicherSpitze sp;
+    auto t0 = Uhr::now();
+    EXPECT_EQ(worker("OBJEKT_AENDERN", {"W", "e", qvTest_Liste({qvTest_Prop("INHALT", wert)})}), "OK");
+    QCoreApplication::processEvents();
+    f.form->repaint();
+    EXPECT_LT(msSeit(t0), 30000.0);
+    EXPECT_LT(sp.ZugelegtMB(), 1000.0);
+
+    EXPECT_EQ(worker("OBJEKT_GET_INHALT", {"W", "e"}), wert);
+    // One line shows a line break as "|", and a checked value keeps it so.
+    const QString zeile = QString(wert).replace(QV_LF_SERVER, QLatin1Char('|'));
+    EXPECT_TRUE(e->EingabePruefen());
+    EXPECT_EQ(e->QV_Value_Get(), zeile);
+    const QString gezeigt = e->FEdit->text();
+    EXPECT_FALSE(gezeigt.isEmpty());
+    EXPECT_LT(gezeigt.size(), wert.size());
+    EXPECT_TRUE(zeile.startsWith(gezeigt));
+    EXPECT_TRUE(e->FEdit->isReadOnly());
+
+    t0 = Uhr::now();
+    EXPECT_EQ(worker("OBJEKT_AENDERN", {"W", "klein", qvTest_Liste({qvTest_Prop("INHALT", "neu")})}), "OK");
+    QCoreApplication::processEvents();
+    f.form->repaint();
+    EXPECT_LT(msSeit(t0), 2000.0);
+
+    EXPECT_EQ(worker("OBJEKT_AENDERN", {"W", "e", qvTest_Liste({qvTest_Prop("INHALT", "kurz")})}), "OK");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(e->FEdit->text(), "kurz");
+    EXPECT_FALSE(e->FEdit->isReadOnly());
+    EXPECT_EQ(worker("OBJEKT_GET_INHALT", {"W", "e"}), "kurz");
+    EXPECT_EQ(fehler, QStringList());
 }
