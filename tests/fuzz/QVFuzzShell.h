@@ -16,7 +16,6 @@
 #include <QEventLoop>
 
 #include <condition_variable>
-#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -32,10 +31,6 @@ inline CQVObjCtrl *qvFuzz_ShellEinrichten(char *name)
     // The crash files of the factory's error reports go to a folder of the run's own.
     qvFuzz_Home();
     QVTask_Startup();
-    // The fuzzer ends the process with exit(): a window's delayed repaint may still
-    // sleep on a pool thread then, and must end before the task module's static
-    // data goes (registered after that data was made, this runs before it is freed).
-    std::atexit([] { QVTask_Shutdown(2000); });
     QU_Startup();
     auto *form = new QWidget;
     form->resize(800, 600);
