@@ -151,6 +151,8 @@ bool CQVCtrl_Base::eventFilter(QObject *watched, QEvent *e)
         childShownOrHidden(static_cast<QWidget *>(watched));
         return false;
     }
+    if (e->type() == QEvent::UpdateLater && watched->isWidgetType() && !asBase(watched))
+        return exposedRect(static_cast<QWidget *>(watched)).isEmpty();
     if (e->type() == QEvent::ZOrderChange && watched->parent() == this) {
         m_childEntriesDirty = true; // the child order changed
         return false;
@@ -381,6 +383,14 @@ void CQVCtrl_Base::deliverGestures(QGestureEvent *ge)
 bool CQVCtrl_Base::event(QEvent *e)
 {
     switch (e->type()) {
+    case QEvent::UpdateLater:
+        // Every control shown asks to be painted later; one out of view would
+        // only lengthen the toolkit's list of what to paint (its walk over
+        // the siblings of each is the square of a large window). The view
+        // reaching it paints it.
+        if (exposedRect(this).isEmpty())
+            return true;
+        break;
     case QEvent::Gesture:
         QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.QV_OnGesture"); },
                         [&] { deliverGestures(static_cast<QGestureEvent *>(e)); });

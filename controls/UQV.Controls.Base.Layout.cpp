@@ -317,11 +317,7 @@ static QMarginsF marginsOf(const QWidget *ctrl)
 // ---------------------------------------------------------------------------
 // Geometry.
 
-namespace {
-
-// The part of w that its ancestors up to the window leave in view, in w's pixels
-// (empty when none; siblings that cover it are not taken off).
-QRect exposedRect(const QWidget *w)
+QRect QVCtrl_Base_Intern::exposedRect(const QWidget *w)
 {
     QRect r = w->rect();
     QPoint offset;
@@ -336,6 +332,8 @@ QRect exposedRect(const QWidget *w)
     }
     return r;
 }
+
+namespace {
 
 // A control with children waiting for their widget geometry, and the widgets
 // from it up to its window when it was listed.
@@ -957,8 +955,9 @@ float CQVCtrl_Base::QV_Resize(float breite, float hoehe)
         if (float(m_bounds.height()) != b.ResizeLastCalcHoehe && !QVAlign_DictatesHeight(m_align))
             QV_SetHeight(b.ResizeLastCalcHoehe);
         m_realignPending = true;
-        // Out of view there is nothing to repaint; placing it repaints it.
-        if (!m_geometryDeferred)
+        // Out of view there is nothing to repaint; placing it, or the view
+        // reaching it, repaints it.
+        if (!m_geometryDeferred && !exposedRect(this).isEmpty())
             update();
     }
     --m_resizeDepth;

@@ -478,4 +478,7 @@ void revealUnder(QWidget *moved);
 // A control moved to another parent: the watch on the controls above waiting
 // children follows it.
 void holdersReparented(const QWidget *moved);
+// The part of w that its ancestors up to the window leave in view, in w's pixels
+// (empty when none; siblings that cover it are not taken off).
+QRect exposedRect(const QWidget *w);
 } // namespace QVCtrl_Base_Intern

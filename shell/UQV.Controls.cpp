@@ -234,6 +234,10 @@ void CQVObjCtrl::Window_Show()
     QVJUMP("CQVObjCtrl.Window_Show");
     QVDebug_StopUhr_Start(QStringLiteral("Window_Show"));
     Navi_Update();
+    // Properties given to the controls of a hidden window mark nothing for
+    // painting; given once shown, each control marked would cost the toolkit a
+    // walk over all its siblings when it paints.
+    w->QV_ApplyChanges();
     w->show();
     w->SetAlign(TQVAlign::None);
     w->SetAlign(TQVAlign::Client);
