@@ -4,8 +4,13 @@
 // commands run from a worker while the main thread runs its event loop, and
 // the process's time and memory around them.
 #include "UQV.Controls.h"
+#include "QVPingTestUhr.h"
 #include "QVProzessMessung.h"
+#include "QVTcpTestUmgebung.h"
 #include "UQV.Navi.Menue.Def.h"
+#include "UQV.Tcp.morvat.PingTimer.h"
+#include "UQV.Tcp.morvat.Recovery.h"
+#include "UQV.Tcp.morvat.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -40,6 +45,36 @@ struct ShellForm {
         QU_Hauptform_Set(nullptr);
     }
 };
+
+// The session of the change benchmarks: logged in at the fake server of env, on
+// the test clock, without reconnect; null when the login failed.
+inline std::unique_ptr<CTCP_morvat_Client> qvBench_Sitzung(const QVTcpTestUmgebung &env)
+{
+    QVPing_SetOberflaeche(nullptr, nullptr, nullptr);
+    QVTCP_morvat_SetPingUhr(std::make_shared<QVPingTestUhr>());
+    RQVTCP_morvat_Konfig k;
+    k.ports = env.ports;
+    k.transport = env.konfig;
+    RQVTCP_morvat_Hooks h;
+    QVTCP_morvat_SessionHooks(h);
+    h.tryReconnect = nullptr;
+    k.hooks = h;
+    auto c = std::make_unique<CTCP_morvat_Client>(k);
+    if (c->TCPClientConnect() != QLatin1String("OK"))
+        return nullptr;
+    QVTCP_SetCtrl(c.get());
+    return c;
+}
+
+// W shown, with the control W_bt whose changes the change benchmarks report.
+inline CQVFrame *qvBench_WMitBt(ShellForm &sf)
+{
+    sf.oc->TCPFunctions(QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("W")});
+    auto *bt = new CQVFrame();
+    bt->SetName(QStringLiteral("W_bt"));
+    sf.w->QV_AddChild(bt);
+    return bt;
+}
 
 // A command from a worker, as the protocol task gives it. The main thread runs
 // its event loop meanwhile, as the program's does: it serves the hand-overs and

@@ -184,28 +184,15 @@ void BM_OcBursts(benchmark::State &state)
     PoolZaehler pool;
     cpu.fremde << pool.Tid();
 
-    QVPing_SetOberflaeche(nullptr, nullptr, nullptr);
-    QVTCP_morvat_SetPingUhr(std::make_shared<QVPingTestUhr>());
-    RQVTCP_morvat_Konfig k;
-    k.ports = s.env.ports;
-    k.transport = s.env.konfig;
-    RQVTCP_morvat_Hooks h;
-    QVTCP_morvat_SessionHooks(h);
-    h.tryReconnect = nullptr;
-    k.hooks = h;
-    auto c = std::make_unique<CTCP_morvat_Client>(k);
-    if (c->TCPClientConnect() != QLatin1String("OK")) {
+    auto c = qvBench_Sitzung(s.env);
+    if (!c) {
         state.SkipWithError("no connection");
         return;
     }
-    QVTCP_SetCtrl(c.get());
     {
         ShellForm sf;
         CQVObjCtrl &oc = *sf.oc;
-        oc.TCPFunctions(QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("W")});
-        auto *bt = new CQVFrame();
-        bt->SetName(QStringLiteral("W_bt"));
-        sf.w->QV_AddChild(bt);
+        CQVFrame *bt = qvBench_WMitBt(sf);
         const QString daten = QStringLiteral("W_bt") + QVTCP_Feld;
 
         for (auto _ : state) {
