@@ -422,7 +422,9 @@ Gemessen layoutText(const QString &text, const QFont &font, Qt::Alignment align,
     if (text.isEmpty())
         return {};
     Gemessen g;
-    for (const RQVTextStueck &st : *QU_TextStuecke(text, font, align, word_wrap, max_breite)) {
+    // Held here: a range over the pieces of a temporary holder would outlive them.
+    const TQVTextStuecke stuecke = QU_TextStuecke(text, font, align, word_wrap, max_breite);
+    for (const RQVTextStueck &st : *stuecke) {
         g.hoehe = std::max(g.hoehe, st.y + st.hoehe);
         g.breite = std::max(g.breite, st.x + st.breite);
     }
