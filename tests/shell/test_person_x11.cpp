@@ -281,7 +281,10 @@ TEST(PersonX11, WelcomeButtonStartsTheLogin)
         else
             qvTest_Tippen(Qt::Key_Return);
         EXPECT_TRUE(QVTest_WaitFor([&] { return e.srv->Connections() == 2 && e.verbunden(); }, 8000));
-        EXPECT_TRUE(e.srv->Received(1).contains(qvTest_Felder({QStringLiteral("INIT"), QStringLiteral("quelvix")})));
+        // What the server has read of the new connection may lag behind the client's state.
+        EXPECT_TRUE(QVTest_WaitFor(
+            [&] { return e.srv->Received(1).contains(qvTest_Felder({QStringLiteral("INIT"), QStringLiteral("quelvix")})); },
+            5000));
         EXPECT_FALSE(e.m->WillkommenBox()->BoxIsVisible());
     }
 }
