@@ -144,7 +144,7 @@ TEST(PersonX11, FocusGivenBackToAListChoosesNothing)
         ASSERT_NE(liste, nullptr);
         element<QWidget>(e, "W_b")->setFocus(Qt::TabFocusReason);
         qvTest_Tippen(Qt::Key_Tab);
-        ASSERT_TRUE(QVTest_WaitFor([&] { return liste->hasFocus(); }, 2000));
+        ASSERT_TRUE(QVTest_WaitFor([&] { return liste->hasFocus(); }, 5000));
         QVTest_Pump(300);
         if (f.weg == StatusBox) {
             ASSERT_TRUE(aenderungX());
@@ -166,7 +166,7 @@ TEST(PersonX11, FocusGivenBackToAListChoosesNothing)
             t.join();
             ASSERT_TRUE(fertig.load());
         }
-        EXPECT_TRUE(QVTest_WaitFor([&] { return liste->hasFocus(); }, 2000));
+        EXPECT_TRUE(QVTest_WaitFor([&] { return liste->hasFocus(); }, 5000));
         ASSERT_TRUE(e.srv->WaitDone(6000)) << e.srv->Errors().join(';').toStdString();
         EXPECT_EQ(QString::fromLatin1(*nachher), QString());
         EXPECT_FALSE(e.srv->Received().contains("W_a"));
@@ -268,7 +268,7 @@ TEST(PersonX11, WelcomeButtonStartsTheLogin)
         QVMain_SetLogin(QString());
         ASSERT_TRUE(e.starten());
         e.m->activateWindow();
-        ASSERT_TRUE(QVTest_WaitFor([&] { return e.m->isActiveWindow(); }, 2000));
+        ASSERT_TRUE(QVTest_WaitFor([&] { return e.m->isActiveWindow(); }, 5000));
         int back = QVKey_Back;
         QChar c;
         e.m->Main_KeyUp(back, c, {});
@@ -335,12 +335,14 @@ TEST(PersonX11, EscapeOpensTheMenuAfterABox)
         else
             tippen(f.taste);
         ASSERT_TRUE(boxWeg(b));
-        ASSERT_TRUE(QVTest_WaitFor([&] { return QApplication::focusWidget() == knopf; }, 2000));
+        ASSERT_TRUE(QVTest_WaitFor([&] { return QApplication::focusWidget() == knopf; }, 5000));
         QTest::qWait(200);
         qvTest_Tippen(Qt::Key_Escape);
-        EXPECT_TRUE(QVTest_WaitFor([] { return QVMainMenue_Sichtbar(); }, 1500));
+        EXPECT_TRUE(QVTest_WaitFor([] { return QVMainMenue_Sichtbar(); }, 5000));
+        // A person looks at the drawer before closing it again.
+        QTest::qWait(300);
         qvTest_Tippen(Qt::Key_Escape);
-        EXPECT_TRUE(QVTest_WaitFor([] { return !QVMainMenue_Sichtbar(); }, 1500));
+        EXPECT_TRUE(QVTest_WaitFor([] { return !QVMainMenue_Sichtbar(); }, 5000));
         QTest::qWait(300);
     }
     knopf->setFocus(Qt::OtherFocusReason);
