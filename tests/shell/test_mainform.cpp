@@ -252,6 +252,9 @@ TEST(MainSession, TwoConcurrentEndsResetOnce)
         ASSERT_EQ(e.resets.size(), 1);
         EXPECT_TRUE(e.resets.first() == QLatin1String("A") || e.resets.first() == QLatin1String("B"));
     }
+    // The last end's new login may still be on its way.
+    QVTest_WaitFor([&] { return e.srv->Connections() >= 201; }, 8000);
+    QVTest_Pump(5);
     EXPECT_EQ(e.srv->Connections(), 201);
     EXPECT_EQ(e.beendet.load(), 0);
 }
