@@ -308,7 +308,9 @@ TEST(MainKeysX11, EscapeWithPauses)
     QVMain_SetLogin(QString());
     ASSERT_TRUE(e.starten());
     e.m->activateWindow();
-    QVTest_WaitFor([&] { return e.m->isActiveWindow(); }, 2000);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return e.m->isActiveWindow(); }, 5000));
+    // A person presses the key once the window has settled, where the focus then is.
+    QTest::qWait(300);
     QWidget *ziel = QApplication::focusWidget() ? QApplication::focusWidget() : e.m.get();
     QTest::keyPress(ziel, Qt::Key_Escape);
     QTest::qWait(80);
