@@ -247,6 +247,10 @@ TEST_F(Factory, SlowBuildStatusOnASteppedClock)
     QVM_Hooks hooks;
     hooks.Beenden = [] { return false; };
     hooks.StatusGUI = [&](const QString &s, const QString &) {
+        // The end of an earlier exchange clears the status line 100 ms after its
+        // acknowledgement, whenever that falls: that is not the build's status.
+        if (s.isEmpty())
+            return;
         if (status.isEmpty())
             QTimer::singleShot(0, [&] { lief = true; });
         status << s;
