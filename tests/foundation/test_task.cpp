@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThreadPool>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -474,11 +475,14 @@ TEST_F(Task, RunDelayed)
     QElapsedTimer timer;
     timer.start();
     std::atomic<bool> onMain{false}, ran{false};
+    const int poolVorher = QVTask_Pool()->activeThreadCount();
     QVTask_RunDelayed("T.Delayed", [&] {
         onMain = QVTask_IsMainThread();
         ran = true;
     }, 0);
     EXPECT_FALSE(ran.load());
+    // The delay keeps no pool thread asleep.
+    EXPECT_LE(QVTask_Pool()->activeThreadCount(), poolVorher);
     ASSERT_TRUE(QVTest_WaitFor([&] { return ran.load(); }));
     EXPECT_TRUE(onMain.load());
     EXPECT_GE(timer.elapsed(), 45);
