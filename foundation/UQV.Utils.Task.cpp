@@ -562,6 +562,11 @@ void QVTask_QueueToMain(const QString &origin, TQVProc proc, TQVErrProc proc_on_
         QVJumpH_Leave(QLatin1String("*Q*") + origin);
         return;
     }
+    QVTask_PostToMain(origin, std::move(proc), std::move(proc_on_err), ignore_error);
+}
+
+void QVTask_PostToMain(const QString &origin, TQVProc proc, TQVErrProc proc_on_err, bool ignore_error)
+{
     if (g_programmEnde.load())
         return;
     auto h = std::make_shared<HandOver>();
