@@ -13,6 +13,7 @@
 #include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <QElapsedTimer>
 
@@ -561,6 +562,11 @@ void QVTask_QueueToMain(const QString &origin, TQVProc proc, TQVErrProc proc_on_
         QVJumpH_Leave(QLatin1String("*Q*") + origin);
         return;
     }
+    QVTask_PostToMain(origin, std::move(proc), std::move(proc_on_err), ignore_error);
+}
+
+void QVTask_PostToMain(const QString &origin, TQVProc proc, TQVErrProc proc_on_err, bool ignore_error)
+{
     if (g_programmEnde.load())
         return;
     auto h = std::make_shared<HandOver>();
@@ -578,12 +584,23 @@ void QVTask_RunDelayed(const QString &origin, TQVProc proc, int delay_ms)
 {
     if (delay_ms == 0)
         delay_ms = 50;
-    if (QVTask_IsMainThread()) {
+    if (!QVTask_IsMainThread()) {
+        QVTask_QueueToMain(origin + QLatin1String("|DelayedQ"), std::move(proc), nullptr, true);
+    } else if (QCoreApplication *app = QCoreApplication::instance()) {
+        // A timer of the main loop: no pool thread sleeps out the delay.
+        QTimer::singleShot(delay_ms, app, [origin, proc = std::move(proc)] {
+            if (g_programmEnde.load())
+                return;
+            const QString was = origin + QLatin1String("|DelayedS");
+            QVJumpH_Enter(QLatin1String("*D*") + was);
+            runGuarded(QStringLiteral("*D*"), was, proc, nullptr, true);
+            QVJumpH_Leave(QLatin1String("*D*") + was);
+        });
+    } else {
+        // Without an application there is no main loop to time it.
         QVTask_NeuerTask(origin + QLatin1String("|DelayedT"), [origin, proc = std::move(proc)] {
             QVTask_SyncToMain(origin + QLatin1String("|DelayedS"), proc, nullptr, true);
         }, nullptr, true, delay_ms);
-    } else {
-        QVTask_QueueToMain(origin + QLatin1String("|DelayedQ"), std::move(proc), nullptr, true);
     }
 }
 

@@ -127,6 +127,10 @@ void QVTask_SyncToMain(const QString &origin, TQVProc proc, TQVErrProc proc_on_e
                        bool ignore_error = false);
 void QVTask_QueueToMain(const QString &origin, TQVProc proc, TQVErrProc proc_on_err = nullptr,
                         bool ignore_error = false);
+// As QVTask_QueueToMain, but posted also from the main thread: the procedure runs
+// there once the current event has returned, never inside its caller.
+void QVTask_PostToMain(const QString &origin, TQVProc proc, TQVErrProc proc_on_err = nullptr,
+                       bool ignore_error = false);
 void QVTask_RunDelayed(const QString &origin, TQVProc proc, int delay_ms);
 void QVTask_Warten(IQVTaskPtr &task, int timeout_ms);
 bool QVTask_IsRunning(const IQVTaskPtr &task);

@@ -286,7 +286,12 @@ void quittung(IQVTCP_ProcessKontext &v, const QString &erstesFeld)
         pause(kQuittungsPauseMs);
     } else if (std::shared_ptr<IQVTCP_Quittung> rest = v.Nachlauf()) {
         nachlauf().Einreihen(std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuittungsPauseMs),
-                             [rest, erstesFeld] { quittungsEnde(*rest, erstesFeld); });
+                             [rest, erstesFeld] {
+                                 // The session may have ended during the pause: its end is
+                                 // then no longer this acknowledgement's to finish.
+                                 if (rest->GenerationLebt())
+                                     quittungsEnde(*rest, erstesFeld);
+                             });
         return;
     } else {
         QThread::msleep(kQuittungsPauseMs);

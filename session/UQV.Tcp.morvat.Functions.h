@@ -53,6 +53,9 @@ class IQVTCP_Quittung {
 public:
     virtual ~IQVTCP_Quittung() = default;
     virtual bool IstPoll() const = 0; // a poll or the answer inside a poll
+    // False once the session the transaction belongs to has ended (reset or destroyed):
+    // long-running handlers stop waiting then, and a delayed end does nothing.
+    virtual bool GenerationLebt() = 0;
     virtual void StreamReset() = 0;
     virtual bool KommuniziertGerade() = 0;
     virtual bool GetIsTCPFunkProcessing() = 0;
@@ -75,13 +78,10 @@ public:
                                const QString &fs_datei) = 0;
     virtual CTCP_morvat_FileStream_Typ file_stream_type() const = 0;
     virtual QString file_stream_datei() const = 0;
-    // False once the session the transaction belongs to has ended (reset or destroyed):
-    // long-running handlers stop waiting then.
-    virtual bool GenerationLebt() = 0;
     // Its session.
     virtual void SetIsTCPFunkProcessing(bool value) = 0;
     virtual void SetReconnect(const QString &secId) = 0;
-    // The end of an acknowledgement apart from the transaction, holding its session:
+    // The end of an acknowledgement apart from the transaction, bound to its session generation:
     // given when the transaction is not to wait out the pause after the
     // acknowledgement itself (its thread is then free at once, and the end runs
     // after the pause on the wind-down's thread); empty: the transaction winds down.

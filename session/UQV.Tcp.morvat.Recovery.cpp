@@ -66,28 +66,55 @@ private:
 std::mutex g_uhrLock;
 std::shared_ptr<IQVPingUhr> g_uhr;
 
-// The end of an acknowledgement after its transaction has gone: it holds the
-// session as the transaction did. No stream is left to close.
+// The end of an acknowledgement after its transaction has gone. It belongs to the
+// session generation the transaction ran in and does not keep that session's
+// state: once the generation has ended (or its state is gone) it does nothing,
+// so a late end never reaches a later session. No stream is left to close.
 class KernQuittung final : public IQVTCP_Quittung {
 public:
-    KernQuittung(std::shared_ptr<CTCP_morvat_Kern> c, bool poll) : m_c(std::move(c)), m_poll(poll) {}
+    KernQuittung(const std::shared_ptr<CTCP_morvat_Kern> &c, quint64 generation, bool poll)
+        : m_c(c), m_generation(generation), m_poll(poll)
+    {
+    }
     bool IstPoll() const override { return m_poll; }
+    bool GenerationLebt() override
+    {
+        const auto c = m_c.lock();
+        return c && c->GenerationLebt(m_generation);
+    }
     void StreamReset() override {}
-    bool KommuniziertGerade() override { return m_c->KommuniziertGerade(); }
-    bool GetIsTCPFunkProcessing() override { return m_c->GetIsTCPFunkProcessing(); }
+    bool KommuniziertGerade() override
+    {
+        const auto c = lebend();
+        return c && c->KommuniziertGerade();
+    }
+    bool GetIsTCPFunkProcessing() override
+    {
+        const auto c = lebend();
+        return c && c->GetIsTCPFunkProcessing();
+    }
     void ResetTimer() override
     {
-        if (const auto t = m_c->PingTimer())
-            t->ResetTimer();
+        if (const auto c = lebend())
+            if (const auto t = c->PingTimer())
+                t->ResetTimer();
     }
     void SendResizeAgain() override
     {
-        if (auto *t = QVTCP_morvat_PingTimer(*m_c))
-            t->SendResizeAgain();
+        if (const auto c = lebend())
+            if (auto *t = QVTCP_morvat_PingTimer(*c))
+                t->SendResizeAgain();
     }
 
 private:
-    const std::shared_ptr<CTCP_morvat_Kern> m_c;
+    std::shared_ptr<CTCP_morvat_Kern> lebend() const
+    {
+        auto c = m_c.lock();
+        return c && c->GenerationLebt(m_generation) ? c : nullptr;
+    }
+
+    const std::weak_ptr<CTCP_morvat_Kern> m_c;
+    const quint64 m_generation;
     const bool m_poll;
 };
 
@@ -131,7 +158,7 @@ public:
     {
         if (!m_v.nachlauf_abgeben || m_v.file_stream || m_v.file_stream_type != CTCP_morvat_FileStream_Typ::tfstNone)
             return nullptr;
-        return std::make_shared<KernQuittung>(m_c.shared_from_this(), IstPoll());
+        return std::make_shared<KernQuittung>(m_c.shared_from_this(), m_v.Generation(), IstPoll());
     }
     QString ConnProt() override { return m_c.Transport().ConnProt(); }
     bool GetTryReconnect() override { return m_c.GetTryReconnect(); }

@@ -405,7 +405,6 @@ void TMain::Main_Destroy()
         QVTask_Warten(t, ms);
     };
     warte(FTask_BeendenFrage, "**Warte auf BeendenFrageTask(FTask_BeendenFrage)...**", kTaskEndeMs);
-    warte(FTask_Start, "**Warte auf Task(FTask_Start)...**", kTaskEndeMs);
     warte(FTask_ReleaseMeld, "**Warte auf Task(FTask_ReleaseMeld)...**", kTaskEndeMs);
     warte(FTask_NotifRcv, "**Warte auf Task(FTask_NotifRcv)...**", 500);
     QU_Ctrl_Focus_TaskBeenden();

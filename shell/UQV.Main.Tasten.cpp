@@ -492,13 +492,8 @@ void TMain::debugPanelAufbauen()
     TDebugHead = new QLabel(QStringLiteral("***** DEBUG ***** DEBUG ***** DEBUG *****"), LDebug);
     TDebugHead->setAlignment(Qt::AlignCenter);
     spalte->addWidget(TDebugHead);
-    MDebug = new QPlainTextEdit(LDebug);
-    MDebug->setObjectName(QStringLiteral("MDebug"));
-    MDebug->setReadOnly(true);
-    MDebug->setFont(QFont(QStringLiteral("Courier New")));
-    MDebug->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    MDebug->hide();
-    spalte->addWidget(MDebug, 1);
+    // The memo (after the head) is made when the panel first shows it: its font and
+    // text layout would cost every start-up that never shows the panel.
     LBDebug_Options = new QListWidget(LDebug);
     LBDebug_Options->setObjectName(QStringLiteral("LBDebug_Options"));
     LBDebug_Options->hide();
@@ -539,6 +534,20 @@ void TMain::debugPanelAufbauen()
     spalte->addWidget(LDebugFooter);
 }
 
+QPlainTextEdit *TMain::debugMemo()
+{
+    if (!MDebug) {
+        MDebug = new QPlainTextEdit(LDebug);
+        MDebug->setObjectName(QStringLiteral("MDebug"));
+        MDebug->setReadOnly(true);
+        MDebug->setFont(QFont(QStringLiteral("Courier New")));
+        MDebug->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        MDebug->hide();
+        static_cast<QVBoxLayout *>(LDebug->layout())->insertWidget(1, MDebug, 1);
+    }
+    return MDebug;
+}
+
 void TMain::DebugLogWrite(const QString &, const QString &log_eintrag)
 {
     // While nobody can see the panel, no call per line is posted: the memo is
@@ -552,7 +561,7 @@ void TMain::debugZeileAnhaengen(const QString &eintrag)
 {
     if (m_debugZeilen > 250)
         BDebug_ResetClick();
-    MDebug->appendPlainText(eintrag);
+    debugMemo()->appendPlainText(eintrag);
     ++m_debugZeilen;
 }
 
@@ -585,7 +594,9 @@ void TMain::DebugResize()
     }
     LDebug->show();
     const int s = FDebugOptionsSichtbar ? 8 : FDebugAnzeigeSize.load();
-    MDebug->setVisible(!FDebugOptionsSichtbar && s > 0);
+    const bool memo = !FDebugOptionsSichtbar && s > 0;
+    if (memo || MDebug)
+        debugMemo()->setVisible(memo);
     LBDebug_Options->setVisible(FDebugOptionsSichtbar);
     int h = TDebugHead->sizeHint().height() + LDebugFooter->sizeHint().height() + 8;
     if (s > 0)
@@ -625,6 +636,7 @@ void TMain::BDebug_OptionsClick()
 
 void TMain::BDebug_ResetClick()
 {
-    MDebug->clear();
+    if (MDebug)
+        MDebug->clear();
     m_debugZeilen = 0;
 }

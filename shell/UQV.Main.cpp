@@ -310,20 +310,14 @@ void TMain::Main_Activate()
         QVMain_SetStartLaeuft(true);
         const QPointer<TMain> self(this);
         const auto startFehler = [](const QString &) { QVMain_SetStartLaeuft(false); };
-        // The hop puts the start-up behind the activation event: it runs on the
-        // main thread once the event has returned.
-        FTask_Start = QVTask_NeuerTask(
-            QStringLiteral("TMain.Main_Activate|WaitForMain"),
-            [self, startFehler] {
-                QVTask_QueueToMain(
-                    QStringLiteral("TMain.Main_Activate|DelayedStart"),
-                    [self] {
-                        if (self && !self->m_zerstoert.load())
-                            self->Main_Start_Queue();
-                    },
-                    startFehler);
+        // The start-up runs on the main thread once the activation event has returned.
+        QVTask_PostToMain(
+            QStringLiteral("TMain.Main_Activate|DelayedStart"),
+            [self] {
+                if (self && !self->m_zerstoert.load())
+                    self->Main_Start_Queue();
             },
-            startFehler, false, 0);
+            startFehler);
         return;
     }
     Main_ShowPriority();

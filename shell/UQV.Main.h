@@ -126,7 +126,7 @@ public:
     CQVBox_Welcome *WillkommenBox() const { return FBoxWillkommen.data(); }
     CQVNaviTop *NaviTop() const { return FNaviTop.data(); }
     QWidget *DebugPanel() const { return LDebug; }
-    QPlainTextEdit *DebugMemo() const { return MDebug; }
+    QPlainTextEdit *DebugMemo() { return debugMemo(); }
     QListWidget *DebugOptionen() const { return LBDebug_Options; }
     int DebugAnzeigeSize() const { return FDebugAnzeigeSize; }
     bool SessionRestart() const;
@@ -159,6 +159,7 @@ private:
     void formSchritt(const QString &origin, std::function<void()> schritt);
     void formSchrittPosten(const QString &origin, std::function<void()> schritt);
     void debugZeileAnhaengen(const QString &eintrag);
+    QPlainTextEdit *debugMemo();
     bool istDebugTeil(const QObject *o) const;
     void statusAktionNachStart();
 
@@ -185,7 +186,6 @@ private:
     QWidget *LBlend_Temp = nullptr;
     QLabel *IStart_quelvix = nullptr;
 
-    IQVTaskPtr FTask_Start;
     IQVTaskPtr FTask_BeendenFrage;
     IQVTaskPtr FTask_ReleaseMeld;
     IQVTaskPtr FTask_NotifRcv;

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThreadPool>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -412,6 +413,28 @@ TEST_F(Task, SyncToMainOnMainRunsAtOnceAndQueueRunsLater)
     EXPECT_TRUE(QVTest_WaitFor([&] { return queued.load(); }));
 }
 
+// Posted on the main thread itself, the procedure runs there only once the caller has
+// returned to the event loop, and its error reaches its callback.
+TEST_F(Task, PostToMainFromMainRunsAfterTheCaller)
+{
+    bool ran = false, onMain = false;
+    QVTask_PostToMain("T.Post", [&] {
+        ran = true;
+        onMain = QVTask_IsMainThread();
+    });
+    EXPECT_FALSE(ran);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return ran; }));
+    EXPECT_TRUE(onMain);
+
+    QString fehler;
+    QVTask_PostToMain(
+        "T.PostErr", [] { throw EQV_Exception("kaputt", "EQV_Test"); }, [&](const QString &t) { fehler = t; },
+        true);
+    EXPECT_TRUE(fehler.isEmpty());
+    ASSERT_TRUE(QVTest_WaitFor([&] { return !fehler.isEmpty(); }));
+    EXPECT_TRUE(fehler.startsWith("Exception(Class:EQV_Test):kaputt"));
+}
+
 TEST_F(Task, ErrorsReachCallbackAndNeverTheCaller)
 {
     QString got;
@@ -474,11 +497,14 @@ TEST_F(Task, RunDelayed)
     QElapsedTimer timer;
     timer.start();
     std::atomic<bool> onMain{false}, ran{false};
+    const int poolVorher = QVTask_Pool()->activeThreadCount();
     QVTask_RunDelayed("T.Delayed", [&] {
         onMain = QVTask_IsMainThread();
         ran = true;
     }, 0);
     EXPECT_FALSE(ran.load());
+    // The delay keeps no pool thread asleep.
+    EXPECT_LE(QVTask_Pool()->activeThreadCount(), poolVorher);
     ASSERT_TRUE(QVTest_WaitFor([&] { return ran.load(); }));
     EXPECT_TRUE(onMain.load());
     EXPECT_GE(timer.elapsed(), 45);

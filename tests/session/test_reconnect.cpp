@@ -4,6 +4,8 @@
 #include "UQV.Tcp.morvat.Recovery.h"
 #include "UQV.Utils.Task.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -422,6 +424,80 @@ TEST(Reconnect, PollTimerPollsAgainAfterARepeatedPoll)
 
 // A server that floods the reconnect with status texts must not exhaust the
 // reader's stack: each text is read in a loop, not by a nested read.
+// A change whose acknowledgement's end runs after the pause apart from its transaction,
+// as the change queue sends it; answers once the transaction has returned.
+struct AenderungMitNachlauf {
+    std::atomic<bool> fertig{false};
+    IQVTaskPtr task;
+    explicit AenderungMitNachlauf(CTCP_morvat_Client &c)
+    {
+        CTCP_morvat_Client *client = &c;
+        task = QVTask_NeuerTask(
+            QStringLiteral("test|Aenderung"),
+            [this, client] {
+                CTCP_morvat_SendeVorgang v(*client, oc("daten"), T::tstOCDaten);
+                v.nachlauf_abgeben = true;
+                v.Sende();
+                fertig = true;
+            },
+            nullptr, true, 0);
+    }
+};
+
+// The session ends within the pause after an acknowledgement and the next one begins:
+// the end of the old acknowledgement neither clears the next session's status line
+// nor resets its poll timer.
+TEST(Reconnect, ALateAcknowledgementEndLeavesTheNextSessionAlone)
+{
+    Umgebung e;
+    QVFakeServer srv;
+    e.u.serverAnmelden(srv);
+    srv.Expect(qvTest_Msg(oc("daten"))).Send(qvTest_Msg(qvTest_Ack())).ExpectClosed().Accept();
+    srv.ExpectUntil("\x01").Send(qvTest_ClusterBleiben()).Silence(600);
+    srv.Start();
+    auto c = e.u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+    QVMain_SetStatus(QStringLiteral("Sende"));
+
+    AenderungMitNachlauf a(*c);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return a.fertig.load(); }, 5000));
+    c->Reset();
+    // The next session begins, as the login after a session's end does.
+    e.u.beenden = false;
+    QVMain_SetStatus(QStringLiteral("Neue Sitzung"));
+    const int statusVorher = e.Status().size();
+    const int resets = e.u.ping->resets.load();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+
+    QVTest_Pump(300);
+    EXPECT_FALSE(e.Status().mid(statusVorher).contains(QStringLiteral("*"))) << e.Status().join('|').toStdString();
+    EXPECT_EQ(e.u.ping->resets.load(), resets);
+    srv.Stop();
+}
+
+// The session state goes with its client although an acknowledgement's end is still due.
+TEST(Reconnect, ALateAcknowledgementEndKeepsNoSessionAlive)
+{
+    Umgebung e;
+    QVFakeServer srv;
+    e.u.serverAnmelden(srv);
+    srv.Expect(qvTest_Msg(oc("daten"))).Send(qvTest_Msg(qvTest_Ack())).Silence(600);
+    srv.Start();
+    auto c = e.u.client();
+    ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
+
+    AenderungMitNachlauf a(*c);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return a.fertig.load(); }, 5000));
+    QElapsedTimer seitQuittung;
+    seitQuittung.start();
+    const std::weak_ptr<CTCP_morvat_Kern> kern = c->Kern().shared_from_this();
+    c.reset();
+    ASSERT_TRUE(a.task->Wait(2000));
+    // Well inside the pause of 100 ms after the acknowledgement.
+    EXPECT_TRUE(QVTest_WaitFor([&] { return kern.expired(); }, 40)) << seitQuittung.elapsed() << " ms";
+    srv.Stop();
+}
+
 TEST(StatusFlood, ReadInALoopNotByRecursion)
 {
     Umgebung e;
