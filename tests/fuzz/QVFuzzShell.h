@@ -248,14 +248,16 @@ private:
     RQVFlowRegeln m_regeln;
 };
 
-// One input on W, which f has ready: lauf runs its commands and answers what they answered. With
-// QV_FUZZ_VERGLEICH=1 in the environment every input runs twice, on W as the
-// inputs before left it and on a W made anew, and the process aborts when the
-// two runs leave different windows or answers: emptying W must keep nothing
-// of an earlier input.
+// One input on W, which f has ready: lauf runs its commands and answers what
+// they answered. Every 64th input, and every input with QV_FUZZ_VERGLEICH=1 in
+// the environment, runs twice, on W as the inputs before left it and on a W
+// made anew, and the process aborts when the two runs leave different windows
+// or answers: emptying W must keep nothing of an earlier input.
 inline void qvFuzz_Eingabe(QVFuzzFenster &f, const std::function<QString()> &lauf)
 {
-    static const bool vergleichen = qEnvironmentVariableIntValue("QV_FUZZ_VERGLEICH") == 1;
+    static const bool immer = qEnvironmentVariableIntValue("QV_FUZZ_VERGLEICH") == 1;
+    static unsigned zaehler = 0;
+    const bool vergleichen = immer || zaehler++ % 64 == 0;
     QString erst = lauf();
     QApplication::processEvents();
     if (vergleichen) {
