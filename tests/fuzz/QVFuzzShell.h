@@ -121,13 +121,23 @@ public:
     // crash files of the last input are cleared.
     void Bereit(bool neu = false)
     {
-        const bool erstellt = neu || !leeren();
-        if (erstellt)
+        if (neu || !leeren()) {
             erstellen();
-        m_oc->TCPFunctions(QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("W")});
-        // What the first showing makes belongs to W as well.
-        if (erstellt)
+            m_oc->TCPFunctions(QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("W")});
+            // What the first showing makes belongs to W as well.
             teileMerken();
+        } else {
+            // The steps of the showing command without its repaint 100 ms later,
+            // whose task would outlive the input; a comparison with a new W
+            // shown by the command proves them alike.
+            m_oc->OC_ResetQueue();
+            m_oc->Window_Hide();
+            m_oc->Navi_Update();
+            m_oc->SetActiveWindow(m_w);
+            if (m_w->IsUpdating())
+                m_w->EndUpdate();
+            m_oc->Window_Show();
+        }
         // What the showing posted runs now, not in the next input.
         QApplication::processEvents();
         QDir fehler(QVFile_ErrorPfad());
