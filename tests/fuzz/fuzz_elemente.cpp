@@ -14,19 +14,23 @@
 namespace {
 
 CQVObjCtrl *g_oc = nullptr;
+QVFuzzFenster *g_fenster = nullptr;
 
 void durchlauf(const QString &text)
 {
-    qvFuzz_NeuesFenster(g_oc);
     // Each description ends with its separator; the window's name goes before it.
     QStringList beschreibungen;
     for (const QString &teil : text.split(QChar(1), Qt::SkipEmptyParts))
         beschreibungen << QStringLiteral("W") + teil.back() + teil;
-    QVFuzzProtokoll::Instanz().Ausfuehren([&beschreibungen] {
-        g_oc->TCPFunctions(QStringLiteral("FENSTER_OBJEKTE_ERSTELLEN"), beschreibungen);
-        g_oc->TCPFunctions(QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("W")});
+    qvFuzz_Eingabe(*g_fenster, [&beschreibungen] {
+        QString antworten;
+        QVFuzzProtokoll::Instanz().Ausfuehren([&] {
+            antworten = g_oc->TCPFunctions(QStringLiteral("FENSTER_OBJEKTE_ERSTELLEN"), beschreibungen) +
+                        QLatin1Char('\n') +
+                        g_oc->TCPFunctions(QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("W")});
+        });
+        return antworten;
     });
-    QApplication::processEvents();
 }
 
 } // namespace
@@ -35,6 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     static char name[] = "fuzz_elemente";
     g_oc = qvFuzz_ShellEinrichten(name);
+    g_fenster = new QVFuzzFenster(g_oc);
     const QChar p(3);
     durchlauf(QStringLiteral("GRID") + p + "e" + p + "" + p + "ROWS=3;COLUMNS=2;FIXROWS=1" + p + QChar(1) +
               "SWITCH" + p + "s" + p + "An" + p + p + p + p + p + "J" + p);

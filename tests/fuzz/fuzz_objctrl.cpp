@@ -15,8 +15,9 @@
 namespace {
 
 CQVObjCtrl *g_oc = nullptr;
+QVFuzzFenster *g_fenster = nullptr;
 
-void befehl(const QString &text)
+QString befehl(const QString &text)
 {
     const qsizetype cut = text.indexOf(QChar(3));
     const QString name = cut < 0 ? text : text.left(cut);
@@ -25,21 +26,24 @@ void befehl(const QString &text)
     if (params.isEmpty())
         params << QString();
     try {
-        g_oc->TCPFunctions(name, params);
+        return g_oc->TCPFunctions(name, params);
     } catch (const std::exception &) {
         // A description without its kind leaves the command; the dispatcher answers it.
+        return QStringLiteral("!");
     }
 }
 
 void durchlauf(const QString &text)
 {
-    qvFuzz_NeuesFenster(g_oc);
     const QStringList befehle = text.split(QChar(1), Qt::SkipEmptyParts);
-    QVFuzzProtokoll::Instanz().Ausfuehren([&befehle] {
-        for (const QString &b : befehle)
-            befehl(b);
+    qvFuzz_Eingabe(*g_fenster, [&befehle] {
+        QString antworten;
+        QVFuzzProtokoll::Instanz().Ausfuehren([&] {
+            for (const QString &b : befehle)
+                antworten += befehl(b) + QLatin1Char('\n');
+        });
+        return antworten;
     });
-    QApplication::processEvents();
 }
 
 } // namespace
@@ -48,9 +52,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     static char name[] = "fuzz_objctrl";
     g_oc = qvFuzz_ShellEinrichten(name);
+    g_fenster = new QVFuzzFenster(g_oc);
     const QChar p(3);
-    durchlauf(QStringLiteral("FENSTER_ERSTELLEN") + p + "A" + p + "T" + p + "ZOOM=J;FIXBREITE=900" + p + QChar(1) +
-              "FENSTER_ANZEIGEN" + p + "A" + p + QChar(1) + "FENSTER_LOESCHEN" + p + "A" + p);
+    durchlauf(QStringLiteral("FENSTER_ERSTELLEN") + p + "A" + p + "T" + p + "ZOOM=J;FIXBREITE=900" + p +
+              QChar(1) + "FENSTER_ANZEIGEN" + p + "A" + p + QChar(1) + "FENSTER_LOESCHEN" + p + "A" + p);
     return 0;
 }
 
