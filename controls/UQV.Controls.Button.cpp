@@ -85,13 +85,10 @@ CQVButton::CQVButton(QWidget *AOwner) : CQVCtrl_Base(AOwner)
     FObjText->SetAlign(TQVAlign::Client);
     FObjText->QV_Frame_Get()->Hide();
 
-    FObjBadge = new QV_Badge(this);
-    QU_Ctrl_Stored_Set(FObjBadge, false);
 
     FQVBild->Bild_Set(QString());
     FQVBild->Ausrichtung_Set(QStringLiteral("L"));
     FQVBild->Transparent_Set(true);
-    SetBadge(QString());
     SetName(objectName());
     QV_SetStyleName(QStringLiteral("Button"));
 }
@@ -175,9 +172,20 @@ QString CQVButton::QV_Value_Get()
     return QLatin1Char('{') + FQVBild->Bild_Get() + QLatin1Char('}') + FQVText->Text_Get();
 }
 
+QV_Badge *CQVButton::ObjBadge()
+{
+    if (!FObjBadge) {
+        FObjBadge = new QV_Badge(this);
+        QU_Ctrl_Stored_Set(FObjBadge, false);
+    }
+    return FObjBadge;
+}
+
 void CQVButton::SetBadge(const QString &badge)
 {
-    FObjBadge->SetBadge(badge);
+    if (!FObjBadge && QV_Badge_Zahl(badge) == 0)
+        return;
+    ObjBadge()->SetBadge(badge);
     if (!FObjBadge->isHidden()) {
         FObjBadge->QV_Resize(-1, -1);
         FObjBadge->raise();
@@ -186,7 +194,7 @@ void CQVButton::SetBadge(const QString &badge)
 
 float CQVButton::QV_DoResize()
 {
-    if (!FObjBadge->isHidden())
+    if (FObjBadge && !FObjBadge->isHidden())
         FObjBadge->QV_Resize(-1, -1);
 
     TQVAlign iconAlign = FBildRechts ? TQVAlign::Right : TQVAlign::Left;

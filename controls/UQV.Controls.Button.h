@@ -61,7 +61,8 @@ public:
 
     CQVIcon *ObjIcon() const { return FObjIcon; }
     CQVText *ObjText() const { return FObjText; }
-    QV_Badge *ObjBadge() const { return FObjBadge; }
+    // The badge, made hidden on the first ask: most buttons never show one.
+    QV_Badge *ObjBadge();
     bool BildRechts() const { return FBildRechts; }
     bool BildAlleine() const { return FBildAlleine; }
 

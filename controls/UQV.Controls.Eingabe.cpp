@@ -181,25 +181,7 @@ CQVEingabe::CQVEingabe(QWidget *AOwner) : CQVCtrl_Base(AOwner)
         QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_OnChangeTracking"), [this] { Eingabe_OnChangeTracking(); });
     });
 
-    FMemo = new _CQVMemo(this);
-    QV_AddChild(FMemo);
-    QVAlign_Set(FMemo, TQVAlign::Client);
-    connect(FMemo, &QPlainTextEdit::textChanged, this, [this] {
-        QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_OnChangeTracking"), [this] { Eingabe_OnChangeTracking(); });
-    });
-
     QV_Format_Set(QString());
-
-    FQueryButton = new CQVButton(this);
-    QV_AddChild(FQueryButton);
-    FQueryButton->SetAlign(TQVAlign::MostRight);
-    FQueryButton->setFocusPolicy(Qt::NoFocus);
-    FQueryButton->QV_Text_Get()->ZeilenBegrenzung_Set(1);
-    FQueryButton->QV_Frame_Get()->RandSichtbar_Set(QStringLiteral("N"));
-    FQueryButton->FOnButtonClick = [this](CQVButton *) {
-        QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_QueryButtonClick"), [this] { Eingabe_QueryButtonClick(); });
-    };
-    FQueryButton->CQVCtrl_Base::QV_Sichtbar_Set(false);
 
     FAnzZeichenTxt = new _CQVEdit_AnzeigeTxt(this);
     QV_AddChild(FAnzZeichenTxt);
@@ -221,6 +203,43 @@ CQVEingabe::CQVEingabe(QWidget *AOwner) : CQVCtrl_Base(AOwner)
 CQVEingabe::~CQVEingabe()
 {
     FInputObj = nullptr;
+}
+
+void CQVEingabe::queryButtonAnlegen()
+{
+    // Most inputs never offer a query: their button is made when one asks for it.
+    if (FQueryButton)
+        return;
+    FQueryButton = new CQVButton(this);
+    QV_AddChild(FQueryButton);
+    FQueryButton->SetAlign(TQVAlign::MostRight);
+    FQueryButton->setFocusPolicy(Qt::NoFocus);
+    FQueryButton->QV_Text_Get()->ZeilenBegrenzung_Set(1);
+    FQueryButton->QV_Frame_Get()->RandSichtbar_Set(QStringLiteral("N"));
+    FQueryButton->FOnButtonClick = [this](CQVButton *) {
+        QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_QueryButtonClick"), [this] { Eingabe_QueryButtonClick(); });
+    };
+    FQueryButton->CQVCtrl_Base::QV_Sichtbar_Set(false);
+    // Under the counter, where it lies when made first.
+    FQueryButton->stackUnder(FAnzZeichenTxt);
+}
+
+void CQVEingabe::memoAnlegen()
+{
+    // A text field with its viewport and scroll bars costs more than the rest
+    // of the input: only an input that ever shows several lines gets one.
+    if (FMemo)
+        return;
+    FMemo = new _CQVMemo(this);
+    QV_AddChild(FMemo);
+    QVAlign_Set(FMemo, TQVAlign::Client);
+    // Under the query button and the counter, where it lies when made first.
+    FMemo->stackUnder(FQueryButton ? static_cast<QWidget *>(FQueryButton) : FAnzZeichenTxt);
+    if (!objectName().isEmpty())
+        FMemo->setObjectName(objectName() + QStringLiteral("_Memo"));
+    connect(FMemo, &QPlainTextEdit::textChanged, this, [this] {
+        QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_OnChangeTracking"), [this] { Eingabe_OnChangeTracking(); });
+    });
 }
 
 void CQVEingabe::SetName(const QString &name)
@@ -258,8 +277,8 @@ void CQVEingabe::FormatAuswerten(const QString &format)
         return;
     const RQVEingabeFormat &f = FRegeln.Format();
     if (f.FormatType == teef_html || f.FormatType == teef_mehrzeilig) {
-        if (FQueryButton)
-            QV_Query_Set(QString());
+        memoAnlegen();
+        QV_Query_Set(QString());
     } else if (f.FormatType != teef_none) {
         FEdit->setEchoMode(f.FormatType == teef_password ? QLineEdit::Password : QLineEdit::Normal);
         FEdit->setAlignment((f.FormatType == teef_number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
@@ -305,6 +324,9 @@ void CQVEingabe::QV_Query_Set(const QString &bild)
 {
     const QString b = istMehrzeilig() ? QueryBildMehrzeilig : bild;
     const QString wert = QLatin1Char('{') + b + QLatin1Char('}');
+    if (b.isEmpty() && !FQueryButton)
+        return;
+    queryButtonAnlegen();
     if (FQueryButton->QV_Value_Get() == wert)
         return;
     FQueryActive = !b.isEmpty();
@@ -507,7 +529,8 @@ void CQVEingabe::QV_ApplyChanges()
     FQVBase.State += tqvbs_ApplyChanges;
     QV_StyleZusatzWaehlen();
     if (!objectName().isEmpty()) {
-        FMemo->setObjectName(objectName() + QStringLiteral("_Memo"));
+        if (FMemo)
+            FMemo->setObjectName(objectName() + QStringLiteral("_Memo"));
         FEdit->setObjectName(objectName() + QStringLiteral("_Edit"));
     }
     if (istHtml()) {
@@ -541,11 +564,13 @@ void CQVEingabe::QV_ApplyChanges()
         CQVCtrl_Base::QV_ApplyChanges();
         return;
     }
-    FMemo->setReadOnly(false);
+    if (FMemo)
+        FMemo->setReadOnly(false);
     if (!FPrompt.isEmpty())
         FEdit->setPlaceholderText(FPrompt);
     TextFarbeSetzen(FEdit);
-    TextFarbeSetzen(FMemo);
+    if (FMemo)
+        TextFarbeSetzen(FMemo);
     InputObjSetzen(istMehrzeilig() ? static_cast<QWidget *>(FMemo) : FEdit);
     if (FRegeln.InputMaxLength() == 0)
         FRegeln.InputMaxLength_Set(FAnzahlMaxZeichen);
@@ -766,7 +791,7 @@ void CQVEingabe::QV_DoFocus()
         if (FInputObj == FEdit && !FEdit->isReadOnly() && FEdit->selectedText().size() != FEdit->text().size()) {
             FEdit->setCursorPosition(0);
             FEdit->selectAll();
-        } else if (FInputObj == FMemo && !FMemo->isReadOnly()) {
+        } else if (FMemo && FInputObj == FMemo && !FMemo->isReadOnly()) {
             FMemo->moveCursor(QTextCursor::End);
         }
         QU_Ctrl_Focus(QStringLiteral("CQVEingabe.QV_DoFocus > ToInput"), FInputObj);
@@ -779,7 +804,7 @@ void CQVEingabe::QV_DoFocus()
 
 void CQVEingabe::QV_DoExit(QObject *Sender)
 {
-    if (FQueryButton->QV_Sichtbar())
+    if (FQueryButton && FQueryButton->QV_Sichtbar())
         FQueryButton->CQVCtrl_Base::QV_Sichtbar_Set(false);
     if (FAnzZeichenTxt->QV_Sichtbar())
         FAnzZeichenTxt->QV_Sichtbar_Set(false);
@@ -828,7 +853,7 @@ void CQVEingabe::QV_OnMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifier
 void CQVEingabe::QV_OnMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, float X, float Y)
 {
     // A drag inside a focused memo selects text; otherwise it pans the parent.
-    if (!FMemo->hasFocus())
+    if (!FMemo || !FMemo->hasFocus())
         CQVCtrl_Base::QV_OnMouseMove(Sender, Shift, X, Y);
 }
 
@@ -839,7 +864,7 @@ void CQVEingabe::QV_OnMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, i
     if (FEventToPresentation)
         return;
     CQVCtrl_Base::QV_OnMouseWheel(Sender, Shift, WheelDelta, Handled);
-    if (FInputObj != FMemo)
+    if (!FMemo || FInputObj != FMemo)
         return;
     FEventToPresentation = true;
     QScrollBar *sb = FMemo->verticalScrollBar();
@@ -853,7 +878,7 @@ SQVScrollBounds CQVEingabe::GetScrollBounds()
     QWidget *f = QApplication::focusWidget();
     if (FInputObj && f && (f == FInputObj || FInputObj->isAncestorOf(f)))
         return {};
-    if (FInputObj != FMemo)
+    if (!FMemo || FInputObj != FMemo)
         return SQVScrollBounds{tqvsb_top, tqvsb_left, tqvsb_bottom, tqvsb_right};
     SQVScrollBounds b{tqvsb_left, tqvsb_right};
     const QScrollBar *sb = FMemo->verticalScrollBar();

@@ -143,8 +143,8 @@ public:
 
     QWidget *FInputObj = nullptr;
     _CQVEdit *FEdit = nullptr;
-    _CQVMemo *FMemo = nullptr;
-    CQVButton *FQueryButton = nullptr;
+    _CQVMemo *FMemo = nullptr; // made when the format first asks for several lines
+    CQVButton *FQueryButton = nullptr; // made when a query is first offered
     bool FQueryActive = false;
     QPointer<CQVCtrl_Base> FBrowser;
     _CQVEdit_AnzeigeTxt *FAnzZeichenTxt = nullptr;
@@ -167,6 +167,8 @@ public:
 
 private:
     void FormatAuswerten(const QString &format);
+    void memoAnlegen();
+    void queryButtonAnlegen();
     void Eingabe_TextSetzen(QString text, bool to_display, int caret);
     QString EingabeText_Get() const;
     // The single-line value as typed or set, whole even while the edit shows
