@@ -183,6 +183,20 @@ CQVEingabe::CQVEingabe(QWidget *AOwner) : CQVCtrl_Base(AOwner)
 
     QV_Format_Set(QString());
 
+    QV_SetStyleName(QStringLiteral("Eingabe"));
+
+}
+
+CQVEingabe::~CQVEingabe()
+{
+    FInputObj = nullptr;
+}
+
+_CQVEdit_AnzeigeTxt *CQVEingabe::AnzZeichenTxt()
+{
+    // The counter shows only while the input has the focus: it is made then.
+    if (FAnzZeichenTxt)
+        return FAnzZeichenTxt;
     FAnzZeichenTxt = new _CQVEdit_AnzeigeTxt(this);
     QV_AddChild(FAnzZeichenTxt);
     FAnzZeichenTxt->SetAlign(TQVAlign::Contents);
@@ -195,14 +209,10 @@ CQVEingabe::CQVEingabe(QWidget *AOwner) : CQVCtrl_Base(AOwner)
     FAnzZeichenTxt->setAttribute(Qt::WA_TransparentForMouseEvents);
     FAnzZeichenTxt->setFocusPolicy(Qt::NoFocus);
     FAnzZeichenTxt->QV_Sichtbar_Set(false);
-
-    QV_SetStyleName(QStringLiteral("Eingabe"));
-
-}
-
-CQVEingabe::~CQVEingabe()
-{
-    FInputObj = nullptr;
+    tp->Text_Set(FAnzZeichenRest);
+    FAnzZeichenTxt->QV_SetMargins(FZaehlerRand);
+    FAnzZeichenTxt->QV_ApplyChanges();
+    return FAnzZeichenTxt;
 }
 
 void CQVEingabe::queryButtonAnlegen()
@@ -221,7 +231,8 @@ void CQVEingabe::queryButtonAnlegen()
     };
     FQueryButton->CQVCtrl_Base::QV_Sichtbar_Set(false);
     // Under the counter, where it lies when made first.
-    FQueryButton->stackUnder(FAnzZeichenTxt);
+    if (FAnzZeichenTxt)
+        FQueryButton->stackUnder(FAnzZeichenTxt);
 }
 
 void CQVEingabe::memoAnlegen()
@@ -234,9 +245,13 @@ void CQVEingabe::memoAnlegen()
     QV_AddChild(FMemo);
     QVAlign_Set(FMemo, TQVAlign::Client);
     // Under the query button and the counter, where it lies when made first.
-    FMemo->stackUnder(FQueryButton ? static_cast<QWidget *>(FQueryButton) : FAnzZeichenTxt);
+    if (QWidget *darueber = FQueryButton ? static_cast<QWidget *>(FQueryButton) : FAnzZeichenTxt)
+        FMemo->stackUnder(darueber);
     if (!objectName().isEmpty())
         FMemo->setObjectName(objectName() + QStringLiteral("_Memo"));
+    // Made in a zoomed input, it takes the zoom its siblings took.
+    if (QV_Zoom() != 1)
+        QVCtrl_Base_Intern::applyZoomFont(FMemo, QV_Zoom());
     connect(FMemo, &QPlainTextEdit::textChanged, this, [this] {
         QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_OnChangeTracking"), [this] { Eingabe_OnChangeTracking(); });
     });
@@ -460,11 +475,13 @@ void CQVEingabe::ZeichenAnzahlAktualisieren()
         rest = FRegeln.InputMaxLength() - int(editText().size());
     }
     rest = std::max(rest, 0);
-    CQVCtrl_Text_Props *tp = FAnzZeichenTxt->QV_Text_Get();
-    const QString txt = QString::number(rest);
-    if (tp->Text_Get() == txt)
+    FAnzZeichenRest = QString::number(rest);
+    if (!FAnzZeichenTxt)
         return;
-    tp->Text_Set(txt);
+    CQVCtrl_Text_Props *tp = FAnzZeichenTxt->QV_Text_Get();
+    if (tp->Text_Get() == FAnzZeichenRest)
+        return;
+    tp->Text_Set(FAnzZeichenRest);
     FAnzZeichenTxt->QV_ApplyChanges();
 }
 
@@ -588,7 +605,8 @@ float CQVEingabe::QV_DoResize()
 {
     float w = QU_Ctrl_InnenBreite(this, FQVBase.ResizeBreite);
     QMarginsF zaehler(0, 2, 0, 0);
-    FAnzZeichenTxt->FQVBase.State -= tqvbs_needResize;
+    if (FAnzZeichenTxt)
+        FAnzZeichenTxt->FQVBase.State -= tqvbs_needResize;
     if (FQueryActive) {
         FQueryButton->QV_Resize(QueryBreite, -1);
         w -= QueryBreite;
@@ -617,8 +635,11 @@ float CQVEingabe::QV_DoResize()
         FEdit->resize(FEdit->width(), int(std::ceil(FMaxTextHoehe)));
         h = FMaxTextHoehe;
     }
-    FAnzZeichenTxt->QV_SetMargins(zaehler);
-    FAnzZeichenTxt->QV_ApplyChanges();
+    FZaehlerRand = zaehler;
+    if (FAnzZeichenTxt) {
+        FAnzZeichenTxt->QV_SetMargins(zaehler);
+        FAnzZeichenTxt->QV_ApplyChanges();
+    }
     return h + float(QV_Frame_Rand());
 }
 
@@ -787,7 +808,7 @@ void CQVEingabe::QV_DoFocus()
         if (FQueryActive)
             FQueryButton->CQVCtrl_Base::QV_Sichtbar_Set(true);
         if (FRegeln.AnzZeichenActive())
-            FAnzZeichenTxt->QV_Sichtbar_Set(true);
+            AnzZeichenTxt()->QV_Sichtbar_Set(true);
         if (FInputObj == FEdit && !FEdit->isReadOnly() && FEdit->selectedText().size() != FEdit->text().size()) {
             FEdit->setCursorPosition(0);
             FEdit->selectAll();
@@ -806,7 +827,7 @@ void CQVEingabe::QV_DoExit(QObject *Sender)
 {
     if (FQueryButton && FQueryButton->QV_Sichtbar())
         FQueryButton->CQVCtrl_Base::QV_Sichtbar_Set(false);
-    if (FAnzZeichenTxt->QV_Sichtbar())
+    if (FAnzZeichenTxt && FAnzZeichenTxt->QV_Sichtbar())
         FAnzZeichenTxt->QV_Sichtbar_Set(false);
     if (istHtml() && FBrowser)
         FBrowser->QV_DoExit(Sender);

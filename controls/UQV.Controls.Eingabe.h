@@ -147,7 +147,9 @@ public:
     CQVButton *FQueryButton = nullptr; // made when a query is first offered
     bool FQueryActive = false;
     QPointer<CQVCtrl_Base> FBrowser;
-    _CQVEdit_AnzeigeTxt *FAnzZeichenTxt = nullptr;
+    _CQVEdit_AnzeigeTxt *FAnzZeichenTxt = nullptr; // made on the first focus that shows it
+    // The counter, made hidden with the count still allowed on the first ask.
+    _CQVEdit_AnzeigeTxt *AnzZeichenTxt();
     bool FEventToPresentation = false;
     bool FSendForce = false;
     bool FSendOk = true;
@@ -195,4 +197,7 @@ private:
     // read-only, and the whole value is kept here.
     bool FEditGekuerzt = false;
     QString FEditWert;
+    // What the counter shows and where, kept while it is not made.
+    QString FAnzZeichenRest;
+    QMarginsF FZaehlerRand{0, 2, 0, 0};
 };
