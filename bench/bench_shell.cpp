@@ -187,9 +187,10 @@ QString vomWorker(CQVObjCtrl &oc, const QString &name, const QStringList &p)
     return qvBench_VomWorker(oc, name, p);
 }
 
-// Time and processor time of one piece of work.
+// Time and processor time of one piece of work, and the widgets it left.
 struct Messung {
     double ms = 0, cpu = 0;
+    qsizetype widgets = 0;
 };
 
 template <class F> Messung messen(F &&f)
@@ -208,7 +209,7 @@ Messung referenzFenster(int n)
     form.resize(1024, 768);
     form.show();
     QCoreApplication::processEvents();
-    return messen([&] {
+    Messung m = messen([&] {
         auto *sa = new QScrollArea(&form);
         sa->setGeometry(form.rect());
         sa->setWidgetResizable(true);
@@ -233,6 +234,8 @@ Messung referenzFenster(int n)
         sa->show();
         qvBench_Malen(form);
     });
+    m.widgets = form.findChildren<QWidget *>().size();
+    return m;
 }
 
 // Our window of n mixed elements: FENSTER_OBJEKTE_ERSTELLEN and FENSTER_ANZEIGEN
@@ -243,11 +246,13 @@ Messung unserFenster(int n, bool *ok)
     ShellForm sf;
     sf.form.show();
     QCoreApplication::processEvents();
-    return messen([&] {
+    Messung m = messen([&] {
         *ok = vomWorker(*sf.oc, QStringLiteral("FENSTER_OBJEKTE_ERSTELLEN"), p) == QLatin1String("OK") &&
               vomWorker(*sf.oc, QStringLiteral("FENSTER_ANZEIGEN"), {QStringLiteral("W")}) == QLatin1String("OK");
         qvBench_Malen(sf.form);
     });
+    m.widgets = sf.form.findChildren<QWidget *>().size();
+    return m;
 }
 
 double g_proElement200 = 0;
@@ -283,6 +288,8 @@ void BM_Fenster(benchmark::State &state)
     state.counters["ref_ms"] = r;
     state.counters["ref_cpu_ms"] = qvBench_Median(refCpu);
     state.counters["ratio"] = r / u;
+    state.counters["widgets"] = double(unserFenster(n, &ok).widgets);
+    state.counters["ref_widgets"] = double(referenzFenster(n).widgets);
     const double proElement = u / n;
     state.counters["us_per_element"] = proElement * 1000;
     if (n == 200)

@@ -41,11 +41,16 @@ void QV_Badge::SetBadge(int count)
     show();
 }
 
-void QV_Badge::SetBadge(const QString &count)
+int QV_Badge_Zahl(const QString &count)
 {
     bool ok = false;
     const int n = count.trimmed().toInt(&ok);
-    SetBadge(ok ? n : 0);
+    return ok ? n : 0;
+}
+
+void QV_Badge::SetBadge(const QString &count)
+{
+    SetBadge(QV_Badge_Zahl(count));
 }
 
 void QV_Badge_ZeichneBitmap(QImage *bitmap, int count, double scale)

@@ -19,6 +19,9 @@ public:
     void SetBadge(const QString &count);
 };
 
+// The count a badge's text gives; 0 when it is no number.
+int QV_Badge_Zahl(const QString &count);
+
 // The text a badge shows for a count.
 QString QV_Badge_Text(int count);
 

@@ -335,41 +335,38 @@ QRect QVCtrl_Base_Intern::exposedRect(const QWidget *w)
 
 namespace {
 
-// A control with children waiting for their widget geometry, and the widgets
-// from it up to its window when it was listed.
+// A control with children waiting for their widget geometry.
 struct Holder {
     QPointer<CQVCtrl_Base> ctrl;
-    std::vector<const QWidget *> chain;
 };
-std::vector<Holder> g_holders;
-// For every widget, how many listed holders it is or holds: a move of any other
-// widget reveals nothing, and is told so without a walk of the list (every
-// control placed in a large window moves).
-QHash<const QWidget *, int> g_aboveHolders;
+// The listed holders by the order of their listing.
+QHash<quint64, Holder> g_holders;
+quint64 g_nextHolder = 0;
+// For every widget, the holders it is or holds, in the order of their listing:
+// a move or a new size reaches those alone, and a move of any other widget
+// (every control placed in a large window moves) is told so without a walk.
+QHash<const QWidget *, std::vector<quint64>> g_below;
 size_t g_prunedAt = 0; // the list's length after its last pruning
 size_t g_released = 0; // revealed holders that may hold no more
 
-void countChain(const Holder &h, int d)
+// The holder entered under the widgets from it up to its window.
+void chainHolder(quint64 id, const Holder &h)
 {
-    for (const QWidget *w : h.chain) {
-        auto it = g_aboveHolders.find(w);
-        if (d > 0) {
-            if (it == g_aboveHolders.end())
-                g_aboveHolders.insert(w, 1);
-            else
-                ++*it;
-        } else if (it != g_aboveHolders.end() && --*it <= 0) {
-            g_aboveHolders.erase(it);
-        }
-    }
+    for (const QWidget *w = h.ctrl.data(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+        g_below[w].push_back(id);
 }
 
-void chainHolder(Holder &h)
+// The index taken again from the list, in the order of listing.
+void rebuildBelow()
 {
-    h.chain.clear();
-    for (const QWidget *w = h.ctrl.data(); w; w = w->isWindow() ? nullptr : w->parentWidget())
-        h.chain.push_back(w);
-    countChain(h, 1);
+    g_below.clear();
+    std::vector<quint64> ids;
+    ids.reserve(size_t(g_holders.size()));
+    for (auto it = g_holders.cbegin(); it != g_holders.cend(); ++it)
+        ids.push_back(it.key());
+    std::sort(ids.begin(), ids.end());
+    for (quint64 id : ids)
+        chainHolder(id, g_holders.value(id));
 }
 
 } // namespace
@@ -388,25 +385,24 @@ public:
     }
     static void revealUnder(QWidget *moved)
     {
-        const auto gezaehlt = g_aboveHolders.constFind(moved);
-        if (g_holders.empty() || gezaehlt == g_aboveHolders.constEnd())
+        const auto unten = g_below.constFind(moved);
+        if (unten == g_below.constEnd())
             return;
         // A reveal places children, whose own moves may come back here.
         std::vector<QPointer<CQVCtrl_Base>> under;
         CQVCtrl_Base *selbst = asBase(moved);
-        if (*gezaehlt == 1 && selbst && selbst->m_listed) {
-            // The holder itself and none below it: no walk of the others.
+        if (unten->size() == 1 && selbst && selbst->m_listed) {
+            // The holder itself and none below it.
             if (selbst->m_holdsDeferred)
                 under.emplace_back(selbst);
         } else {
-            qsizetype offen = *gezaehlt;
-            for (const Holder &h : g_holders) {
-                if (!h.ctrl || !(h.ctrl == moved || moved->isAncestorOf(h.ctrl)))
-                    continue;
-                if (h.ctrl->m_holdsDeferred)
-                    under.push_back(h.ctrl);
-                if (--offen == 0)
-                    break;
+            under.reserve(unten->size());
+            for (quint64 id : *unten) {
+                const auto h = g_holders.constFind(id);
+                // A widget that took a gone one's address holds nothing of it.
+                if (h != g_holders.constEnd() && h->ctrl && h->ctrl->m_holdsDeferred &&
+                    (h->ctrl == moved || moved->isAncestorOf(h->ctrl)))
+                    under.push_back(h->ctrl);
             }
         }
         if (under.empty())
@@ -419,32 +415,31 @@ public:
         }
         // Those that hold no more leave once they are many: a walk of the whole
         // list after every reveal would cost the square of the holders.
-        if (2 * g_released > g_holders.size())
+        if (2 * g_released > size_t(g_holders.size()))
             prune();
     }
     // Holders without waiting children (or gone) leave the list.
     static void prune()
     {
-        std::erase_if(g_holders, [](const Holder &h) {
-            if (h.ctrl && h.ctrl->m_holdsDeferred)
-                return false;
-            if (h.ctrl)
-                h.ctrl->m_listed = false;
-            countChain(h, -1);
-            return true;
-        });
-        g_prunedAt = g_holders.size();
+        for (auto it = g_holders.begin(); it != g_holders.end();) {
+            if (it->ctrl && it->ctrl->m_holdsDeferred) {
+                ++it;
+                continue;
+            }
+            if (it->ctrl)
+                it->ctrl->m_listed = false;
+            it = g_holders.erase(it);
+        }
+        rebuildBelow();
+        g_prunedAt = size_t(g_holders.size());
         g_released = 0;
     }
     // A listed holder, or a control above one, moved to another parent: the
     // widgets above the holders are taken again.
     static void rechain(const QWidget *moved)
     {
-        if (!g_aboveHolders.contains(moved))
-            return;
-        g_aboveHolders.clear();
-        for (Holder &h : g_holders)
-            chainHolder(h);
+        if (g_below.contains(moved))
+            rebuildBelow();
     }
 
 protected:
@@ -551,10 +546,11 @@ void CQVCtrl_Base::noteDeferredChild(const QRect &seen)
     if (!m_listed) {
         m_listed = true;
         // Those that stopped holding leave before the list doubles.
-        if (g_holders.size() >= 2 * g_prunedAt + 64)
+        if (size_t(g_holders.size()) >= 2 * g_prunedAt + 64)
             CQVCtrl_GeometryWatch::prune();
-        g_holders.push_back({this, {}});
-        chainHolder(g_holders.back());
+        const quint64 id = g_nextHolder++;
+        g_holders.insert(id, Holder{this});
+        chainHolder(id, g_holders.value(id));
     }
     // Own moves and sizes come as events; those of plain widgets above are watched.
     if (m_watched)

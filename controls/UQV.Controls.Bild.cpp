@@ -117,7 +117,7 @@ float CQVBild::QV_DoResize()
     const QImage &bmp = FObjImage->Bitmap();
     // A picture without pixels counts as no picture.
     if (FQVBild->Bild_Get().isEmpty() || FSingleLine || bmp.width() <= 0 || bmp.height() <= 0)
-        return 16;
+        return LeerHoehe;
     float w = QU_Ctrl_InnenBreite(this, FQVBase.ResizeBreite);
     w = std::min(w, float(bmp.width()));
     float h = w * float(bmp.height()) / float(bmp.width());

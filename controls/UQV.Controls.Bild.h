@@ -38,6 +38,9 @@ public:
     explicit CQVBild(QWidget *AOwner = nullptr);
     ~CQVBild() override;
 
+    // The height of a picture without pixels, or of one kept to a single line.
+    static constexpr float LeerHoehe = 16;
+
     void SetName(const QString &name) override;
     float QV_DoResize() override;
 

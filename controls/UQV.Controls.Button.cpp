@@ -72,12 +72,6 @@ CQVButton::CQVButton(QWidget *AOwner) : CQVCtrl_Base(AOwner)
     setFocusPolicy(Qt::ClickFocus);
     FQVFocus.NoInternFocusOnEnter = true;
 
-    FObjIcon = new CQVIcon(this);
-    QV_AddChild(FObjIcon);
-    QU_Ctrl_Stored_Set(FObjIcon, false);
-    FObjIcon->QV_SetWidth(ICON_WIDTH);
-    FObjIcon->QV_Frame_Get()->Hide();
-
     FObjText = new CQVText(this);
     QV_AddChild(FObjText);
     QU_Ctrl_Stored_Set(FObjText, false);
@@ -85,18 +79,33 @@ CQVButton::CQVButton(QWidget *AOwner) : CQVCtrl_Base(AOwner)
     FObjText->SetAlign(TQVAlign::Client);
     FObjText->QV_Frame_Get()->Hide();
 
-    FObjBadge = new QV_Badge(this);
-    QU_Ctrl_Stored_Set(FObjBadge, false);
 
     FQVBild->Bild_Set(QString());
     FQVBild->Ausrichtung_Set(QStringLiteral("L"));
     FQVBild->Transparent_Set(true);
-    SetBadge(QString());
     SetName(objectName());
     QV_SetStyleName(QStringLiteral("Button"));
 }
 
 CQVButton::~CQVButton() = default;
+
+CQVIcon *CQVButton::ObjIcon()
+{
+    if (!FObjIcon) {
+        FObjIcon = new CQVIcon(this);
+        QV_AddChild(FObjIcon);
+        QU_Ctrl_Stored_Set(FObjIcon, false);
+        FObjIcon->QV_SetWidth(ICON_WIDTH);
+        FObjIcon->QV_Frame_Get()->Hide();
+        FObjIcon->hide();
+        // Under the text, where it lies when made first.
+        if (FObjText)
+            FObjIcon->stackUnder(FObjText);
+        if (!objectName().isEmpty())
+            FObjIcon->SetName(objectName() + QStringLiteral("_bild"));
+    }
+    return FObjIcon;
+}
 
 void CQVButton::SetName(const QString &name)
 {
@@ -127,7 +136,10 @@ void CQVButton::QV_Text_Set(const CQVCtrl_Text_Props *value)
 
 void CQVButton::QV_Bild_ApplyChanges()
 {
-    CQVCtrl_Bild_Props *icon = FObjIcon->QV_Bild_Get();
+    // A button without a picture has no icon, nor needs one.
+    if (!FObjIcon && FQVBild->Bild_Get().isEmpty())
+        return;
+    CQVCtrl_Bild_Props *icon = ObjIcon()->QV_Bild_Get();
     icon->Assign(FQVBild.get());
     if (icon->Changed_Get()) {
         FObjIcon->QV_Bild_ApplyChanges();
@@ -175,9 +187,20 @@ QString CQVButton::QV_Value_Get()
     return QLatin1Char('{') + FQVBild->Bild_Get() + QLatin1Char('}') + FQVText->Text_Get();
 }
 
+QV_Badge *CQVButton::ObjBadge()
+{
+    if (!FObjBadge) {
+        FObjBadge = new QV_Badge(this);
+        QU_Ctrl_Stored_Set(FObjBadge, false);
+    }
+    return FObjBadge;
+}
+
 void CQVButton::SetBadge(const QString &badge)
 {
-    FObjBadge->SetBadge(badge);
+    if (!FObjBadge && QV_Badge_Zahl(badge) == 0)
+        return;
+    ObjBadge()->SetBadge(badge);
     if (!FObjBadge->isHidden()) {
         FObjBadge->QV_Resize(-1, -1);
         FObjBadge->raise();
@@ -186,22 +209,26 @@ void CQVButton::SetBadge(const QString &badge)
 
 float CQVButton::QV_DoResize()
 {
-    if (!FObjBadge->isHidden())
+    if (FObjBadge && !FObjBadge->isHidden())
         FObjBadge->QV_Resize(-1, -1);
 
     TQVAlign iconAlign = FBildRechts ? TQVAlign::Right : TQVAlign::Left;
     FObjText->setVisible(true);
     FBildAlleine = false;
     const float w = QU_Ctrl_InnenBreite(this, FQVBase.ResizeBreite);
-    const bool iconShown = !FObjIcon->isHidden();
+    const bool iconShown = FObjIcon && !FObjIcon->isHidden();
     if (FQVText->Text_Get().isEmpty() || (w <= ALONE_WIDTH && iconShown)) {
         iconAlign = TQVAlign::Client;
         FBildAlleine = true;
         FObjText->setVisible(false);
     }
-    if (FObjIcon->Align() != iconAlign)
-        FObjIcon->SetAlign(iconAlign);
-    const float hIcon = FObjIcon->QV_Resize(ICON_WIDTH, -1);
+    // An icon is kept to a single line: without one the height is the same.
+    float hIcon = CQVBild::LeerHoehe;
+    if (FObjIcon) {
+        if (FObjIcon->Align() != iconAlign)
+            FObjIcon->SetAlign(iconAlign);
+        hIcon = FObjIcon->QV_Resize(ICON_WIDTH, -1);
+    }
 
     float t = iconShown ? w - ICON_WIDTH : w;
     CQVCtrl_Text_Props *tp = FObjText->QV_Text_Get();
@@ -217,7 +244,8 @@ float CQVButton::QV_DoResize()
     tp->Changed_Set(marked);
 
     if (ownLimit == 1) {
-        FObjIcon->Interpolation_Set(true);
+        if (FObjIcon)
+            FObjIcon->Interpolation_Set(true);
     } else {
         if (FBildAlleine)
             h = std::max(h, hIcon);

@@ -59,9 +59,11 @@ public:
     // The click routine behind a pointer click (key_click false) and Return or Space.
     void BTOnClick(bool key_click);
 
-    CQVIcon *ObjIcon() const { return FObjIcon; }
+    // The icon, made hidden on the first ask or the first picture.
+    CQVIcon *ObjIcon();
     CQVText *ObjText() const { return FObjText; }
-    QV_Badge *ObjBadge() const { return FObjBadge; }
+    // The badge, made hidden on the first ask: most buttons never show one.
+    QV_Badge *ObjBadge();
     bool BildRechts() const { return FBildRechts; }
     bool BildAlleine() const { return FBildAlleine; }
 

@@ -181,26 +181,22 @@ CQVEingabe::CQVEingabe(QWidget *AOwner) : CQVCtrl_Base(AOwner)
         QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_OnChangeTracking"), [this] { Eingabe_OnChangeTracking(); });
     });
 
-    FMemo = new _CQVMemo(this);
-    QV_AddChild(FMemo);
-    QVAlign_Set(FMemo, TQVAlign::Client);
-    connect(FMemo, &QPlainTextEdit::textChanged, this, [this] {
-        QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_OnChangeTracking"), [this] { Eingabe_OnChangeTracking(); });
-    });
-
     QV_Format_Set(QString());
 
-    FQueryButton = new CQVButton(this);
-    QV_AddChild(FQueryButton);
-    FQueryButton->SetAlign(TQVAlign::MostRight);
-    FQueryButton->setFocusPolicy(Qt::NoFocus);
-    FQueryButton->QV_Text_Get()->ZeilenBegrenzung_Set(1);
-    FQueryButton->QV_Frame_Get()->RandSichtbar_Set(QStringLiteral("N"));
-    FQueryButton->FOnButtonClick = [this](CQVButton *) {
-        QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_QueryButtonClick"), [this] { Eingabe_QueryButtonClick(); });
-    };
-    FQueryButton->CQVCtrl_Base::QV_Sichtbar_Set(false);
+    QV_SetStyleName(QStringLiteral("Eingabe"));
 
+}
+
+CQVEingabe::~CQVEingabe()
+{
+    FInputObj = nullptr;
+}
+
+_CQVEdit_AnzeigeTxt *CQVEingabe::AnzZeichenTxt()
+{
+    // The counter shows only while the input has the focus: it is made then.
+    if (FAnzZeichenTxt)
+        return FAnzZeichenTxt;
     FAnzZeichenTxt = new _CQVEdit_AnzeigeTxt(this);
     QV_AddChild(FAnzZeichenTxt);
     FAnzZeichenTxt->SetAlign(TQVAlign::Contents);
@@ -213,14 +209,52 @@ CQVEingabe::CQVEingabe(QWidget *AOwner) : CQVCtrl_Base(AOwner)
     FAnzZeichenTxt->setAttribute(Qt::WA_TransparentForMouseEvents);
     FAnzZeichenTxt->setFocusPolicy(Qt::NoFocus);
     FAnzZeichenTxt->QV_Sichtbar_Set(false);
-
-    QV_SetStyleName(QStringLiteral("Eingabe"));
-
+    tp->Text_Set(FAnzZeichenRest);
+    FAnzZeichenTxt->QV_SetMargins(FZaehlerRand);
+    FAnzZeichenTxt->QV_ApplyChanges();
+    return FAnzZeichenTxt;
 }
 
-CQVEingabe::~CQVEingabe()
+void CQVEingabe::queryButtonAnlegen()
 {
-    FInputObj = nullptr;
+    // Most inputs never offer a query: their button is made when one asks for it.
+    if (FQueryButton)
+        return;
+    FQueryButton = new CQVButton(this);
+    QV_AddChild(FQueryButton);
+    FQueryButton->SetAlign(TQVAlign::MostRight);
+    FQueryButton->setFocusPolicy(Qt::NoFocus);
+    FQueryButton->QV_Text_Get()->ZeilenBegrenzung_Set(1);
+    FQueryButton->QV_Frame_Get()->RandSichtbar_Set(QStringLiteral("N"));
+    FQueryButton->FOnButtonClick = [this](CQVButton *) {
+        QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_QueryButtonClick"), [this] { Eingabe_QueryButtonClick(); });
+    };
+    FQueryButton->CQVCtrl_Base::QV_Sichtbar_Set(false);
+    // Under the counter, where it lies when made first.
+    if (FAnzZeichenTxt)
+        FQueryButton->stackUnder(FAnzZeichenTxt);
+}
+
+void CQVEingabe::memoAnlegen()
+{
+    // A text field with its viewport and scroll bars costs more than the rest
+    // of the input: only an input that ever shows several lines gets one.
+    if (FMemo)
+        return;
+    FMemo = new _CQVMemo(this);
+    QV_AddChild(FMemo);
+    QVAlign_Set(FMemo, TQVAlign::Client);
+    // Under the query button and the counter, where it lies when made first.
+    if (QWidget *darueber = FQueryButton ? static_cast<QWidget *>(FQueryButton) : FAnzZeichenTxt)
+        FMemo->stackUnder(darueber);
+    if (!objectName().isEmpty())
+        FMemo->setObjectName(objectName() + QStringLiteral("_Memo"));
+    // Made in a zoomed input, it takes the zoom its siblings took.
+    if (QV_Zoom() != 1)
+        QVCtrl_Base_Intern::applyZoomFont(FMemo, QV_Zoom());
+    connect(FMemo, &QPlainTextEdit::textChanged, this, [this] {
+        QVDebug_Guarded(QStringLiteral("CQVEingabe.Eingabe_OnChangeTracking"), [this] { Eingabe_OnChangeTracking(); });
+    });
 }
 
 void CQVEingabe::SetName(const QString &name)
@@ -258,8 +292,8 @@ void CQVEingabe::FormatAuswerten(const QString &format)
         return;
     const RQVEingabeFormat &f = FRegeln.Format();
     if (f.FormatType == teef_html || f.FormatType == teef_mehrzeilig) {
-        if (FQueryButton)
-            QV_Query_Set(QString());
+        memoAnlegen();
+        QV_Query_Set(QString());
     } else if (f.FormatType != teef_none) {
         FEdit->setEchoMode(f.FormatType == teef_password ? QLineEdit::Password : QLineEdit::Normal);
         FEdit->setAlignment((f.FormatType == teef_number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
@@ -305,6 +339,9 @@ void CQVEingabe::QV_Query_Set(const QString &bild)
 {
     const QString b = istMehrzeilig() ? QueryBildMehrzeilig : bild;
     const QString wert = QLatin1Char('{') + b + QLatin1Char('}');
+    if (b.isEmpty() && !FQueryButton)
+        return;
+    queryButtonAnlegen();
     if (FQueryButton->QV_Value_Get() == wert)
         return;
     FQueryActive = !b.isEmpty();
@@ -438,11 +475,13 @@ void CQVEingabe::ZeichenAnzahlAktualisieren()
         rest = FRegeln.InputMaxLength() - int(editText().size());
     }
     rest = std::max(rest, 0);
-    CQVCtrl_Text_Props *tp = FAnzZeichenTxt->QV_Text_Get();
-    const QString txt = QString::number(rest);
-    if (tp->Text_Get() == txt)
+    FAnzZeichenRest = QString::number(rest);
+    if (!FAnzZeichenTxt)
         return;
-    tp->Text_Set(txt);
+    CQVCtrl_Text_Props *tp = FAnzZeichenTxt->QV_Text_Get();
+    if (tp->Text_Get() == FAnzZeichenRest)
+        return;
+    tp->Text_Set(FAnzZeichenRest);
     FAnzZeichenTxt->QV_ApplyChanges();
 }
 
@@ -507,7 +546,8 @@ void CQVEingabe::QV_ApplyChanges()
     FQVBase.State += tqvbs_ApplyChanges;
     QV_StyleZusatzWaehlen();
     if (!objectName().isEmpty()) {
-        FMemo->setObjectName(objectName() + QStringLiteral("_Memo"));
+        if (FMemo)
+            FMemo->setObjectName(objectName() + QStringLiteral("_Memo"));
         FEdit->setObjectName(objectName() + QStringLiteral("_Edit"));
     }
     if (istHtml()) {
@@ -541,11 +581,13 @@ void CQVEingabe::QV_ApplyChanges()
         CQVCtrl_Base::QV_ApplyChanges();
         return;
     }
-    FMemo->setReadOnly(false);
+    if (FMemo)
+        FMemo->setReadOnly(false);
     if (!FPrompt.isEmpty())
         FEdit->setPlaceholderText(FPrompt);
     TextFarbeSetzen(FEdit);
-    TextFarbeSetzen(FMemo);
+    if (FMemo)
+        TextFarbeSetzen(FMemo);
     InputObjSetzen(istMehrzeilig() ? static_cast<QWidget *>(FMemo) : FEdit);
     if (FRegeln.InputMaxLength() == 0)
         FRegeln.InputMaxLength_Set(FAnzahlMaxZeichen);
@@ -563,7 +605,8 @@ float CQVEingabe::QV_DoResize()
 {
     float w = QU_Ctrl_InnenBreite(this, FQVBase.ResizeBreite);
     QMarginsF zaehler(0, 2, 0, 0);
-    FAnzZeichenTxt->FQVBase.State -= tqvbs_needResize;
+    if (FAnzZeichenTxt)
+        FAnzZeichenTxt->FQVBase.State -= tqvbs_needResize;
     if (FQueryActive) {
         FQueryButton->QV_Resize(QueryBreite, -1);
         w -= QueryBreite;
@@ -592,8 +635,11 @@ float CQVEingabe::QV_DoResize()
         FEdit->resize(FEdit->width(), int(std::ceil(FMaxTextHoehe)));
         h = FMaxTextHoehe;
     }
-    FAnzZeichenTxt->QV_SetMargins(zaehler);
-    FAnzZeichenTxt->QV_ApplyChanges();
+    FZaehlerRand = zaehler;
+    if (FAnzZeichenTxt) {
+        FAnzZeichenTxt->QV_SetMargins(zaehler);
+        FAnzZeichenTxt->QV_ApplyChanges();
+    }
     return h + float(QV_Frame_Rand());
 }
 
@@ -762,11 +808,11 @@ void CQVEingabe::QV_DoFocus()
         if (FQueryActive)
             FQueryButton->CQVCtrl_Base::QV_Sichtbar_Set(true);
         if (FRegeln.AnzZeichenActive())
-            FAnzZeichenTxt->QV_Sichtbar_Set(true);
+            AnzZeichenTxt()->QV_Sichtbar_Set(true);
         if (FInputObj == FEdit && !FEdit->isReadOnly() && FEdit->selectedText().size() != FEdit->text().size()) {
             FEdit->setCursorPosition(0);
             FEdit->selectAll();
-        } else if (FInputObj == FMemo && !FMemo->isReadOnly()) {
+        } else if (FMemo && FInputObj == FMemo && !FMemo->isReadOnly()) {
             FMemo->moveCursor(QTextCursor::End);
         }
         QU_Ctrl_Focus(QStringLiteral("CQVEingabe.QV_DoFocus > ToInput"), FInputObj);
@@ -779,9 +825,9 @@ void CQVEingabe::QV_DoFocus()
 
 void CQVEingabe::QV_DoExit(QObject *Sender)
 {
-    if (FQueryButton->QV_Sichtbar())
+    if (FQueryButton && FQueryButton->QV_Sichtbar())
         FQueryButton->CQVCtrl_Base::QV_Sichtbar_Set(false);
-    if (FAnzZeichenTxt->QV_Sichtbar())
+    if (FAnzZeichenTxt && FAnzZeichenTxt->QV_Sichtbar())
         FAnzZeichenTxt->QV_Sichtbar_Set(false);
     if (istHtml() && FBrowser)
         FBrowser->QV_DoExit(Sender);
@@ -828,7 +874,7 @@ void CQVEingabe::QV_OnMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifier
 void CQVEingabe::QV_OnMouseMove(QObject *Sender, Qt::KeyboardModifiers Shift, float X, float Y)
 {
     // A drag inside a focused memo selects text; otherwise it pans the parent.
-    if (!FMemo->hasFocus())
+    if (!FMemo || !FMemo->hasFocus())
         CQVCtrl_Base::QV_OnMouseMove(Sender, Shift, X, Y);
 }
 
@@ -839,7 +885,7 @@ void CQVEingabe::QV_OnMouseWheel(QObject *Sender, Qt::KeyboardModifiers Shift, i
     if (FEventToPresentation)
         return;
     CQVCtrl_Base::QV_OnMouseWheel(Sender, Shift, WheelDelta, Handled);
-    if (FInputObj != FMemo)
+    if (!FMemo || FInputObj != FMemo)
         return;
     FEventToPresentation = true;
     QScrollBar *sb = FMemo->verticalScrollBar();
@@ -853,7 +899,7 @@ SQVScrollBounds CQVEingabe::GetScrollBounds()
     QWidget *f = QApplication::focusWidget();
     if (FInputObj && f && (f == FInputObj || FInputObj->isAncestorOf(f)))
         return {};
-    if (FInputObj != FMemo)
+    if (!FMemo || FInputObj != FMemo)
         return SQVScrollBounds{tqvsb_top, tqvsb_left, tqvsb_bottom, tqvsb_right};
     SQVScrollBounds b{tqvsb_left, tqvsb_right};
     const QScrollBar *sb = FMemo->verticalScrollBar();

@@ -143,11 +143,13 @@ public:
 
     QWidget *FInputObj = nullptr;
     _CQVEdit *FEdit = nullptr;
-    _CQVMemo *FMemo = nullptr;
-    CQVButton *FQueryButton = nullptr;
+    _CQVMemo *FMemo = nullptr; // made when the format first asks for several lines
+    CQVButton *FQueryButton = nullptr; // made when a query is first offered
     bool FQueryActive = false;
     QPointer<CQVCtrl_Base> FBrowser;
-    _CQVEdit_AnzeigeTxt *FAnzZeichenTxt = nullptr;
+    _CQVEdit_AnzeigeTxt *FAnzZeichenTxt = nullptr; // made on the first focus that shows it
+    // The counter, made hidden with the count still allowed on the first ask.
+    _CQVEdit_AnzeigeTxt *AnzZeichenTxt();
     bool FEventToPresentation = false;
     bool FSendForce = false;
     bool FSendOk = true;
@@ -167,6 +169,8 @@ public:
 
 private:
     void FormatAuswerten(const QString &format);
+    void memoAnlegen();
+    void queryButtonAnlegen();
     void Eingabe_TextSetzen(QString text, bool to_display, int caret);
     QString EingabeText_Get() const;
     // The single-line value as typed or set, whole even while the edit shows
@@ -193,4 +197,7 @@ private:
     // read-only, and the whole value is kept here.
     bool FEditGekuerzt = false;
     QString FEditWert;
+    // What the counter shows and where, kept while it is not made.
+    QString FAnzZeichenRest;
+    QMarginsF FZaehlerRand{0, 2, 0, 0};
 };

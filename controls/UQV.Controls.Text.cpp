@@ -311,7 +311,9 @@ void CQVText::applyLabel()
     QPalette pal = QApplication::palette(FObjText);
     if (!t.Farbe_Get().isEmpty())
         pal.setColor(QPalette::WindowText, QU_TextToColor(t.Farbe_Get(), false));
-    FObjText->setPalette(pal);
+    // Set again unchanged, a palette still goes through the whole resolve.
+    if (!FObjText->testAttribute(Qt::WA_SetPalette) || FObjText->palette() != pal)
+        FObjText->setPalette(pal);
 
     Qt::Alignment a = FObjText->alignment();
     const QString horz = t.Ausrichtung_Get().isEmpty() ? QStringLiteral("L") : t.Ausrichtung_Get();

@@ -188,21 +188,21 @@ TEST_F(EingabeTest, DefaultLimitsAndTheCounter)
 {
     setzen(QString(), QString());
     EXPECT_EQ(e->FEdit->maxLength(), 1000);
-    EXPECT_EQ(e->FAnzZeichenTxt->QV_Text_Get()->Text_Get(), QStringLiteral("1000"));
+    EXPECT_EQ(e->AnzZeichenTxt()->QV_Text_Get()->Text_Get(), QStringLiteral("1000"));
 
     setzen(QStringLiteral("MEHRZEILIG"), QStringLiteral("ab\u008acd"));
     EXPECT_EQ(e->Regeln().InputMaxLength(), 10000);
-    EXPECT_EQ(e->FAnzZeichenTxt->QV_Text_Get()->Text_Get(), QStringLiteral("9994"));
+    EXPECT_EQ(e->AnzZeichenTxt()->QV_Text_Get()->Text_Get(), QStringLiteral("9994"));
     // Typing stops at the server's limit, a line break counting two.
     e->QV_Format_Set(QString());
     e->FAnzahlMaxZeichen = 7;
     setzen(QStringLiteral("MEHRZEILIG"), QStringLiteral("ab\u008acd"));
-    EXPECT_EQ(e->FAnzZeichenTxt->QV_Text_Get()->Text_Get(), QStringLiteral("1"));
+    EXPECT_EQ(e->AnzZeichenTxt()->QV_Text_Get()->Text_Get(), QStringLiteral("1"));
     fokus();
     taste(e->FMemo, 0, QStringLiteral("x"));
     taste(e->FMemo, 0, QStringLiteral("y"));
     EXPECT_EQ(e->FMemo->toPlainText(), QStringLiteral("ab\ncdx"));
-    EXPECT_EQ(e->FAnzZeichenTxt->QV_Text_Get()->Text_Get(), QStringLiteral("0"));
+    EXPECT_EQ(e->AnzZeichenTxt()->QV_Text_Get()->Text_Get(), QStringLiteral("0"));
 }
 
 TEST_F(EingabeTest, AValueLongerThanTheLimitIsShownWholeAndNotChangedByFocus)
@@ -420,7 +420,7 @@ TEST_F(EingabeTest, ALongServerValueLeavesTheTypingLimitAsItIs)
     ASSERT_EQ(e->FEdit->selectedText(), QStringLiteral("0123456789"));
     tippen(QStringLiteral("abcdefgh"));
     EXPECT_EQ(e->FEdit->text(), QStringLiteral("abcde"));
-    EXPECT_EQ(e->FAnzZeichenTxt->QV_Text_Get()->Text_Get(), QStringLiteral("0"));
+    EXPECT_EQ(e->AnzZeichenTxt()->QV_Text_Get()->Text_Get(), QStringLiteral("0"));
 
     // Shortening the long value in its middle keeps the caret where it is.
     setzen(QString(), QStringLiteral("5678901234"));
@@ -563,4 +563,36 @@ TEST_F(EingabeTest, MultiLineTextKeepsOffTheFrame)
     EXPECT_LE(vp.bottom(), e->FMemo->height() - 3);
     // And the space is counted: one line still shows whole.
     EXPECT_GE(vp.height(), e->FMemo->fontMetrics().height());
+}
+
+// The text field of several lines is made when the format first asks for it:
+// made in a zoomed input, it shows the font and the stacking of one made before.
+TEST_F(EingabeTest, AMemoMadeLaterLooksAsOneMadeFirst)
+{
+    auto *vorher = new CQVEingabe(host.get());
+    vorher->QV_Format_Set(QStringLiteral("MEHRZEILIG"));
+    vorher->QV_Query_Set(QStringLiteral("IW_QV_LUPE_64"));
+    vorher->QV_SetScale(2);
+    const QFont ungezoomt = e->FEdit->font();
+
+    e->QV_SetScale(2);
+    EXPECT_EQ(e->FMemo, nullptr);
+    EXPECT_EQ(e->FQueryButton, nullptr);
+    setzen(QStringLiteral("MEHRZEILIG"), QStringLiteral("a\u008ab"));
+    ASSERT_NE(e->FMemo, nullptr);
+    ASSERT_NE(vorher->FMemo, nullptr);
+    EXPECT_EQ(e->FInputObj, e->FMemo);
+    const QFont jetzt = e->FMemo->font();
+    const QFont alt = vorher->FMemo->font();
+    EXPECT_NE(alt.pointSizeF() * 1000 + alt.pixelSize(), ungezoomt.pointSizeF() * 1000 + ungezoomt.pixelSize());
+    EXPECT_EQ(jetzt.pointSizeF(), alt.pointSizeF());
+    EXPECT_EQ(jetzt.pixelSize(), alt.pixelSize());
+    // Under the query button and the counter, as the children were made first.
+    fokus();
+    const QObjectList kinder = e->children();
+    ASSERT_NE(e->FQueryButton, nullptr);
+    ASSERT_NE(e->FAnzZeichenTxt, nullptr);
+    EXPECT_LT(kinder.indexOf(e->FEdit), kinder.indexOf(e->FMemo));
+    EXPECT_LT(kinder.indexOf(e->FMemo), kinder.indexOf(e->FQueryButton));
+    EXPECT_LT(kinder.indexOf(e->FQueryButton), kinder.indexOf(e->FAnzZeichenTxt));
 }
