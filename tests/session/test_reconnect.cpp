@@ -422,8 +422,6 @@ TEST(Reconnect, PollTimerPollsAgainAfterARepeatedPoll)
     c.reset();
 }
 
-// A server that floods the reconnect with status texts must not exhaust the
-// reader's stack: each text is read in a loop, not by a nested read.
 // A change whose acknowledgement's end runs after the pause apart from its transaction,
 // as the change queue sends it; answers once the transaction has returned.
 struct AenderungMitNachlauf {
@@ -498,6 +496,8 @@ TEST(Reconnect, ALateAcknowledgementEndKeepsNoSessionAlive)
     srv.Stop();
 }
 
+// A server that floods the reconnect with status texts must not exhaust the
+// reader's stack: each text is read in a loop, not by a nested read.
 TEST(StatusFlood, ReadInALoopNotByRecursion)
 {
     Umgebung e;
