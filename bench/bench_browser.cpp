@@ -130,6 +130,29 @@ std::map<qint64, RWechsel> kontextwechsel()
     return r;
 }
 
+// The context switches between two snapshots, leaving out the given threads. A
+// thread that ended meanwhile is not counted; one that began counts whole.
+// Threads of one name are summed: the pool's threads, the engine's workers.
+struct RWechselSumme {
+    qint64 freiwillig = 0, verdraengt = 0;
+    std::map<QString, qint64> proName;
+};
+
+RWechselSumme wechselZwischen(const std::map<qint64, RWechsel> &vorher,
+                              const std::map<qint64, RWechsel> &nachher, const QSet<qint64> &ohne)
+{
+    RWechselSumme r;
+    for (const auto &[tid, w] : nachher)
+        if (!ohne.contains(tid)) {
+            const auto it = vorher.find(tid);
+            const qint64 n = w.freiwillig - (it == vorher.end() ? 0 : it->second.freiwillig);
+            r.freiwillig += n;
+            r.verdraengt += w.verdraengt - (it == vorher.end() ? 0 : it->second.verdraengt);
+            r.proName[tid == getpid() ? QStringLiteral("main") : w.name] += n;
+        }
+    return r;
+}
+
 QSet<qint64> threads()
 {
     QSet<qint64> r;
@@ -147,8 +170,8 @@ void ruhen(int ms)
 }
 
 // A connected session left alone, once without and once with one HTML viewer
-// shown, over 10 s each: the wake-ups (context switches) per second of every
-// thread of the program, not counting the fake server's own thread. The
+// shown, over 20 s each once settled: the wake-ups (context switches) per second
+// of every thread of the program, not counting the fake server's own thread. The
 // session's polls go on meanwhile, one a second, each answered with an
 // acknowledgement.
 void BM_IdleWakeups(benchmark::State &state)
@@ -227,37 +250,32 @@ void BM_IdleWakeups(benchmark::State &state)
             return;
         }
     }
-    // The first paints and the engine's start settle before the count.
-    ruhen(2000);
-    const int dauerMs = 10000;
+    // A page just loaded is not settled: the engine finishes its work for the load
+    // in the seconds after it (here a burst of frames and messages about five
+    // seconds later, once per load). The count starts ten seconds after the page
+    // loaded (without a viewer, after the session began); what settling cost is
+    // reported apart, as a number of wake-ups.
+    const auto anfang = kontextwechsel();
+    ruhen(10000);
+    const RWechselSumme einschwingen = wechselZwischen(anfang, kontextwechsel(), serverThreads);
+    const int dauerMs = 20000;
     for (auto _ : state) {
         const int pollsVorher = polls.load();
         const auto vorher = kontextwechsel();
         QElapsedTimer t;
         t.start();
         ruhen(dauerMs);
-        const auto nachher = kontextwechsel();
+        const RWechselSumme w = wechselZwischen(vorher, kontextwechsel(), serverThreads);
         const double s = double(t.nsecsElapsed()) / 1e9;
-        // A thread that ended meanwhile is not counted; one that began counts whole.
-        // Threads of one name are summed: the pool's threads, the engine's workers.
-        qint64 wechsel = 0, verdraengt = 0;
-        std::map<QString, qint64> proName;
-        for (const auto &[tid, w] : nachher)
-            if (!serverThreads.contains(tid)) {
-                const auto it = vorher.find(tid);
-                const qint64 n = w.freiwillig - (it == vorher.end() ? 0 : it->second.freiwillig);
-                wechsel += n;
-                verdraengt += w.verdraengt - (it == vorher.end() ? 0 : it->second.verdraengt);
-                proName[tid == getpid() ? QStringLiteral("main") : w.name] += n;
-            }
-        for (const auto &[name, n] : proName)
+        for (const auto &[name, n] : w.proName)
             if (n > 0)
                 state.counters["t:" + name.toStdString()] = double(n) / s;
         state.SetIterationTime(s);
-        state.counters["wakeups_per_s"] = double(wechsel) / s;
-        state.counters["preempted_per_s"] = double(verdraengt) / s;
+        state.counters["wakeups_per_s"] = double(w.freiwillig) / s;
+        state.counters["preempted_per_s"] = double(w.verdraengt) / s;
+        state.counters["settling_wakeups"] = double(einschwingen.freiwillig);
         state.counters["polls_per_s"] = double(polls.load() - pollsVorher) / s;
-        state.counters["threads"] = double(nachher.size() - size_t(serverThreads.size()));
+        state.counters["threads"] = double(kontextwechsel().size() - size_t(serverThreads.size()));
     }
     client->Reset();
     client.reset();
