@@ -236,6 +236,8 @@ void BM_IdleWakeups(benchmark::State &state)
         state.SkipWithError("no session");
         return;
     }
+    // Whatever starts from here on is the web engine's (none without a viewer).
+    const QSet<qint64> vorAnzeige = threads();
     QWidget fenster;
     if (mitAnzeige) {
         fenster.resize(800, 600);
@@ -265,17 +267,25 @@ void BM_IdleWakeups(benchmark::State &state)
         QElapsedTimer t;
         t.start();
         ruhen(dauerMs);
-        const RWechselSumme w = wechselZwischen(vorher, kontextwechsel(), serverThreads);
+        const auto nachher = kontextwechsel();
         const double s = double(t.nsecsElapsed()) / 1e9;
+        const RWechselSumme w = wechselZwischen(vorher, nachher, serverThreads);
         for (const auto &[name, n] : w.proName)
             if (n > 0)
                 state.counters["t:" + name.toStdString()] = double(n) / s;
         state.SetIterationTime(s);
         state.counters["wakeups_per_s"] = double(w.freiwillig) / s;
         state.counters["preempted_per_s"] = double(w.verdraengt) / s;
+        // The engine's threads: those begun with the viewer, but for the
+        // program's own pool, which may start a thread at any time.
+        qint64 engine = 0;
+        for (const auto &[name, n] : wechselZwischen(vorher, nachher, vorAnzeige).proName)
+            if (name != QLatin1String("Thread (pooled)"))
+                engine += n;
+        state.counters["engine_per_s"] = double(engine) / s;
         state.counters["settling_wakeups"] = double(einschwingen.freiwillig);
         state.counters["polls_per_s"] = double(polls.load() - pollsVorher) / s;
-        state.counters["threads"] = double(kontextwechsel().size() - size_t(serverThreads.size()));
+        state.counters["threads"] = double(nachher.size() - size_t(serverThreads.size()));
     }
     client->Reset();
     client.reset();
