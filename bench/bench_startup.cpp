@@ -141,12 +141,18 @@ double median(std::vector<double> v)
 // program's, medians of the rounds (1.0: as little); "ratio": the same for the
 // wall time; "rss_ratio": the program's resident memory divided by the plain
 // window's (1.0: as small).
+//
+// QV_BENCH_PROGRAMM names another build of the program to start instead (one
+// from before a change, measured in the same minutes as this one).
 void BM_StartUpToFirstIdle(benchmark::State &state)
 {
+    const QByteArray programm = qEnvironmentVariableIsEmpty("QV_BENCH_PROGRAMM")
+                                    ? QByteArray(QV_PROGRAMM)
+                                    : qgetenv("QV_BENCH_PROGRAMM");
     std::vector<double> ref, ours, refCpu, oursCpu, refRss, oursRss;
     for (auto _ : state) {
         const Start r = messen(QV_REFERENZ);
-        const Start o = messen(QV_PROGRAMM);
+        const Start o = messen(programm.constData());
         if (r.ms < 0 || o.ms < 0) {
             state.SkipWithError("a program did not become idle");
             return;

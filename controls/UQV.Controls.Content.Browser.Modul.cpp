@@ -4,20 +4,11 @@
 #include "UQV.Controls.Eingabe.h"
 #include "UQV.Controls.Text.h"
 #include "UQV.Debug.h"
+#include "UQV.Utils.Modul.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
-
-#include <cerrno>
-#include <cstring>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <link.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -72,36 +63,7 @@ private:
     QString m_grund;
 };
 
-RQVBrowserModul modulFehler(const QString &grund, const QString &datei)
-{
-    return {nullptr, grund + QStringLiteral(": ") + datei};
-}
-
-// Loaded through the descriptor that was checked, so that no other file can take
-// its place in between. The descriptor stays open while the library is loaded
-// (for good): the name the loader keeps for it must keep naming it.
-RQVBrowserModul laden(int fd, const QString &datei)
-{
-    const auto fehler = [&datei](const QString &grund) { return modulFehler(grund, datei); };
-    const QByteArray ueberFd = "/proc/self/fd/" + QByteArray::number(fd);
-    void *h = ::dlopen(ueberFd.constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!h) {
-        const QString detail = QString::fromLocal8Bit(::dlerror());
-        ::close(fd);
-        return fehler(QStringLiteral("Das HTML-Modul lässt sich nicht laden (") + detail + QLatin1Char(')'));
-    }
-    // Loaded before under another name: this descriptor is not the one it keeps.
-    link_map *lm = nullptr;
-    if (::dlinfo(h, RTLD_DI_LINKMAP, &lm) != 0 || !lm || ueberFd != lm->l_name)
-        ::close(fd);
-    const auto einstieg = reinterpret_cast<TQVBrowserModul_Einstieg>(::dlsym(h, QV_BROWSER_MODUL_EINSTIEG));
-    if (!einstieg)
-        return fehler(QStringLiteral("Das HTML-Modul hat keinen Einstieg"));
-    if (const TQVBrowserModul_Make make = einstieg(QV_VERSION_TEXT))
-        return {make, QString()};
-    return fehler(QStringLiteral("Das HTML-Modul passt nicht zu dieser Programmversion ") +
-                  QStringLiteral(QV_VERSION_TEXT));
-}
+const QString MODUL_NAME = QStringLiteral("HTML-Modul");
 
 } // namespace
 
@@ -123,35 +85,11 @@ void QVContentBrowser_UeberlagerungFolgen_Set(void (*folgen)()) { g_folgen = fol
 
 RQVBrowserModul QVContentBrowser_ModulLaden(const QString &ordner)
 {
-    const QString datei = QDir(ordner).filePath(QString::fromLatin1(QV_BROWSER_MODUL_DATEI));
-    const auto fehler = [&datei](const QString &grund) { return modulFehler(grund, datei); };
-    // Not blocking: a pipe in its place would otherwise wait for a writer.
-    const int fd = ::open(QFile::encodeName(datei).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
-        if (e == ELOOP)
-            return fehler(QStringLiteral("Das HTML-Modul ist ein symbolischer Verweis"));
-        if (e == ENOENT)
-            return fehler(QStringLiteral("Das HTML-Modul fehlt"));
-        return fehler(QStringLiteral("Das HTML-Modul ist nicht lesbar (") + QString::fromLocal8Bit(std::strerror(e)) +
-                      QLatin1Char(')'));
-    }
-    struct stat st {};
-    QString grund;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        grund = QStringLiteral("Das HTML-Modul ist keine Datei");
-    else if (st.st_uid != 0 && st.st_uid != ::geteuid())
-        grund = QStringLiteral("Das HTML-Modul gehört einem anderen Benutzer");
-    else if (st.st_mode & (S_IWGRP | S_IWOTH))
-        grund = QStringLiteral("Das HTML-Modul ist für andere beschreibbar");
-    if (!grund.isEmpty()) {
-        ::close(fd);
-        return fehler(grund);
-    }
     g_vorherigeMeldung = qInstallMessageHandler(ohneLadewarnung);
-    const RQVBrowserModul r = laden(fd, datei);
+    const auto m = QVModul_Angebot<TQVBrowserModul_Make>(ordner, QV_BROWSER_MODUL_DATEI,
+                                                          QV_BROWSER_MODUL_EINSTIEG, MODUL_NAME);
     qInstallMessageHandler(g_vorherigeMeldung);
-    return r;
+    return {m.angebot, m.fehler};
 }
 
 void QVContentBrowser_FensterVorbereiten(QWidget *fenster)

@@ -37,9 +37,8 @@ inline constexpr char QV_BROWSER_MODUL_EINSTIEG[] = "QVContentBrowser_Modul";
 using TQVBrowserModul_Make = CQVCtrl_Base *(*)(QWidget *owner, const QString &art);
 using TQVBrowserModul_Einstieg = TQVBrowserModul_Make (*)(const char *version);
 
-// The maker of the library in the folder, or why there is none. Only a regular
-// file is loaded that is no symbolic link, belongs to this user or to root and
-// is writable by nobody else; it is checked on the very file that is loaded.
+// The maker of the library in the folder, or why there is none (QVModul_Laden:
+// only a safe file is loaded).
 struct RQVBrowserModul {
     TQVBrowserModul_Make make = nullptr;
     QString fehler;

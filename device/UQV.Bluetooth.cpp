@@ -2,6 +2,7 @@
 
 #include "QVException.h"
 #include "UQV.Debug.JumpH.h"
+#include "UQV.Device.Modul.h"
 #include "UQV.DeviceInfo.Vars.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Utils.Task.h"
@@ -45,19 +46,19 @@ QString suchStatus(int anzahl)
 }
 
 // A GUID in braces notation; anything else is a conversion error.
-bool uuidLesen(const QString &text, QBluetoothUuid &uuid)
+bool uuidLesen(const QString &text, QUuid &uuid)
 {
     static const QRegularExpression muster(
         QStringLiteral("^\\{[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\\}$"));
     if (!muster.match(text).hasMatch())
         return false;
-    uuid = QBluetoothUuid(QUuid::fromString(text));
+    uuid = QUuid::fromString(text);
     return true;
 }
 
-QBluetoothUuid uuidOderFehler(const QString &text)
+QUuid uuidOderFehler(const QString &text)
 {
-    QBluetoothUuid uuid;
+    QUuid uuid;
     if (!uuidLesen(text, uuid))
         throw EQV_ConvertError(QStringLiteral("'") + text + QStringLiteral("' ist keine gültige GUID"));
     return uuid;
@@ -89,17 +90,15 @@ QString text15(double x)
     return QU_FloatToStr(false, std::strtod(buf, nullptr));
 }
 
-QString bekannterName(const QBluetoothUuid &uuid, bool dienst)
+// The platform's name of a standard service or characteristic, from the device
+// library (which the backend that found it came from).
+QString bekannterName(const QUuid &uuid, bool dienst)
 {
-    bool kurz = false;
-    const quint16 wert = uuid.toUInt16(&kurz);
-    if (!kurz)
-        return {};
-    return dienst ? QBluetoothUuid::serviceClassToString(QBluetoothUuid::ServiceClassUuid(wert))
-                  : QBluetoothUuid::characteristicToString(QBluetoothUuid::CharacteristicType(wert));
+    const RQVGeraeteModulLaden m = QVGeraete_Modul();
+    return m.modul ? m.modul->BleName(uuid, dienst) : QString();
 }
 
-QString listenEintrag(const QBluetoothUuid &uuid, bool dienst)
+QString listenEintrag(const QUuid &uuid, bool dienst)
 {
     const QString text = QVBle_UuidText(uuid);
     const QString name = bekannterName(uuid, dienst);
@@ -120,7 +119,7 @@ QString QVBle_Bereinigt(QString text)
     return text;
 }
 
-QString QVBle_UuidText(const QBluetoothUuid &uuid)
+QString QVBle_UuidText(const QUuid &uuid)
 {
     return uuid.toString(QUuid::WithBraces).toUpper();
 }
@@ -141,7 +140,7 @@ struct CBT_Ctrl::Zustand {
     QString FManufacturerFilter;
     RBLEDevice FBLEDevice;
     bool hatDevice = false;
-    QBluetoothUuid merkmal; // the selected characteristic, for the value events
+    QUuid merkmal; // the selected characteristic, for the value events
     bool hatMerkmal = false;
     QByteArray wert;
     bool servicesOk = false;
@@ -381,7 +380,7 @@ QString CBT_Ctrl::BT_Init()
             std::lock_guard g(m_zustand->backendLock);
             m_zustand->backend = std::move(neu);
         }
-        QVServiceGUID = QBluetoothUuid(QUuid::fromString(QVBle_OwnService));
+        QVServiceGUID = QUuid::fromString(QVBle_OwnService);
         {
             std::lock_guard g(m_zustand->lock);
             m_zustand->FBLEDevices.clear();
@@ -433,7 +432,7 @@ bool CBT_Ctrl::BT_IstAktiv()
 
 QString CBT_Ctrl::BT_SetUUID(const QString &text)
 {
-    QBluetoothUuid uuid;
+    QUuid uuid;
     if (!uuidLesen(text, uuid))
         return QStringLiteral("<INVALID_UUID>");
     QVServiceGUID = uuid;
@@ -692,18 +691,18 @@ void CBT_Ctrl::CollectServices(const QList<RQVBle_Dienst> &alle)
     FBLEServices.clear();
     FBLEService = -1;
     m_hatCharacteristic = false;
-    QHash<QBluetoothUuid, qsizetype> nachUuid;
+    QHash<QUuid, qsizetype> nachUuid;
     for (qsizetype i = 0; i < alle.size(); ++i)
         nachUuid.insert(alle[i].uuid, i);
     // Each service once: a service that includes itself, or a ring of
     // inclusions, ends where it started.
-    QSet<QBluetoothUuid> gesehen;
+    QSet<QUuid> gesehen;
     const std::function<void(const RQVBle_Dienst &)> aufnehmen = [&](const RQVBle_Dienst &d) {
         if (gesehen.contains(d.uuid))
             return;
         gesehen.insert(d.uuid);
         FBLEServices.append(d);
-        for (const QBluetoothUuid &u : d.enthalten) {
+        for (const QUuid &u : d.enthalten) {
             if (const auto it = nachUuid.constFind(u); it != nachUuid.constEnd())
                 aufnehmen(alle[*it]);
         }
@@ -712,7 +711,7 @@ void CBT_Ctrl::CollectServices(const QList<RQVBle_Dienst> &alle)
         aufnehmen(d);
 }
 
-int CBT_Ctrl::ServiceIndex(const QBluetoothUuid &uuid) const
+int CBT_Ctrl::ServiceIndex(const QUuid &uuid) const
 {
     for (qsizetype i = 0; i < FBLEServices.size(); ++i) {
         if (FBLEServices[i].uuid == uuid)
@@ -729,8 +728,8 @@ bool CBT_Ctrl::SelectCharacteristic(const QString &service, const QString &chara
         std::lock_guard g(m_zustand->lock);
         m_zustand->hatMerkmal = false;
     }
-    const QBluetoothUuid s = uuidOderFehler(service);
-    const QBluetoothUuid c = uuidOderFehler(characteristic);
+    const QUuid s = uuidOderFehler(service);
+    const QUuid c = uuidOderFehler(characteristic);
     FBLEService = ServiceIndex(s);
     if (FBLEService < 0 || !FBLEServices[FBLEService].merkmale.contains(c))
         return false;
@@ -761,12 +760,12 @@ QString CBT_Ctrl::BT_CharacteristicsGet(const QString &service)
     if (FBLEService < 0)
         return QStringLiteral("<NO_SERVICE>Keinen Service gewählt");
     QString answer;
-    for (const QBluetoothUuid &c : std::as_const(FBLEServices[FBLEService].merkmale))
+    for (const QUuid &c : std::as_const(FBLEServices[FBLEService].merkmale))
         answer += listenEintrag(c, false);
     return answer.isEmpty() ? QStringLiteral("<NO_CHARACTERISTICS>Keine Characteristics gefunden") : answer;
 }
 
-void CBT_Ctrl::OnCharacteristicRead(const QBluetoothUuid &merkmal, const QByteArray &wert)
+void CBT_Ctrl::OnCharacteristicRead(const QUuid &merkmal, const QByteArray &wert)
 {
     {
         std::lock_guard g(m_zustand->lock);
@@ -777,7 +776,7 @@ void CBT_Ctrl::OnCharacteristicRead(const QBluetoothUuid &merkmal, const QByteAr
     m_zustand->FReadComplete = true;
 }
 
-void CBT_Ctrl::OnCharacteristicWritten(const QBluetoothUuid &merkmal, bool ok)
+void CBT_Ctrl::OnCharacteristicWritten(const QUuid &merkmal, bool ok)
 {
     {
         std::lock_guard g(m_zustand->lock);
@@ -848,7 +847,7 @@ QString CBT_Ctrl::BT_CharGetNotify(const QString &service, const QString &charac
         return QStringLiteral("<ERROR>Characteristic ") + characteristic + QStringLiteral(" not found");
     z.FReadComplete = false;
     const auto b = backend();
-    const QBluetoothUuid s = FBLEServices[FBLEService].uuid;
+    const QUuid s = FBLEServices[FBLEService].uuid;
     if (!b || !b->SetNotify(id, s, FBLECharacteristic, true))
         return QStringLiteral("<ERROR>Could not set notification");
     // The server's time-out is held to a bound; a negative one waits not at all.

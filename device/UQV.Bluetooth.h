@@ -2,7 +2,7 @@
 
 #include "UQV.Utils.Task.h"
 
-#include <QBluetoothUuid>
+#include <QUuid>
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -16,7 +16,8 @@
 #include <vector>
 
 // ---- What the Bluetooth LE platform offers the controller. The Qt/BlueZ
-// implementation runs its objects on a thread of its own; a scripted fake
+// implementation (in the device library, UQV.Device.Modul.h) runs its objects
+// on a thread of its own; a scripted fake
 // serves the tests. Calls return at once (or within a short bound); what the
 // radio answers later arrives as an event.
 
@@ -40,9 +41,9 @@ struct RQVBle_TxPower {
 // A GATT service with the UUIDs of its included services and characteristics,
 // both in the platform's order.
 struct RQVBle_Dienst {
-    QBluetoothUuid uuid;
-    QList<QBluetoothUuid> enthalten;
-    QList<QBluetoothUuid> merkmale;
+    QUuid uuid;
+    QList<QUuid> enthalten;
+    QList<QUuid> merkmale;
 };
 
 // Events of the platform; called on any thread, never while the platform holds a lock of the caller.
@@ -59,8 +60,8 @@ public:
     virtual void OnServicesDiscovered(const QString &identifier, bool ok,
                                       const QList<RQVBle_Dienst> &dienste) = 0;
     // A value arrived: a read's answer or a notification.
-    virtual void OnCharacteristicRead(const QBluetoothUuid &merkmal, const QByteArray &wert) = 0;
-    virtual void OnCharacteristicWritten(const QBluetoothUuid &merkmal, bool ok) = 0;
+    virtual void OnCharacteristicRead(const QUuid &merkmal, const QByteArray &wert) = 0;
+    virtual void OnCharacteristicWritten(const QUuid &merkmal, bool ok) = 0;
 };
 
 class IQVBleBackend {
@@ -79,19 +80,19 @@ public:
     virtual bool Connect(const QString &identifier) = 0;
     virtual void Disconnect(const QString &identifier) = 0;
     virtual bool DiscoverServices(const QString &identifier) = 0;
-    virtual bool ReadCharacteristic(const QString &identifier, const QBluetoothUuid &dienst,
-                                    const QBluetoothUuid &merkmal) = 0;
-    virtual bool WriteCharacteristic(const QString &identifier, const QBluetoothUuid &dienst,
-                                     const QBluetoothUuid &merkmal, const QByteArray &wert) = 0;
-    virtual bool SetNotify(const QString &identifier, const QBluetoothUuid &dienst,
-                           const QBluetoothUuid &merkmal, bool an) = 0;
+    virtual bool ReadCharacteristic(const QString &identifier, const QUuid &dienst,
+                                    const QUuid &merkmal) = 0;
+    virtual bool WriteCharacteristic(const QString &identifier, const QUuid &dienst,
+                                     const QUuid &merkmal, const QByteArray &wert) = 0;
+    virtual bool SetNotify(const QString &identifier, const QUuid &dienst,
+                           const QUuid &merkmal, bool an) = 0;
     virtual RQVBle_TxPower TxPower(const QString &identifier) = 0;
     // Ends the platform part with a bound; no event arrives afterwards.
     virtual void Beenden() = 0;
 };
 using FQVBle_BackendFabrik = std::function<std::unique_ptr<IQVBleBackend>()>;
 
-// The Qt Bluetooth / BlueZ implementation.
+// The Qt Bluetooth / BlueZ implementation; only in the device library.
 std::unique_ptr<IQVBleBackend> QVBle_QtBackend();
 
 // ---- The controller.
@@ -157,8 +158,8 @@ private:
     void OnDeviceDisconnect(const QString &identifier) override;
     void OnServicesDiscovered(const QString &identifier, bool ok,
                               const QList<RQVBle_Dienst> &dienste) override;
-    void OnCharacteristicRead(const QBluetoothUuid &merkmal, const QByteArray &wert) override;
-    void OnCharacteristicWritten(const QBluetoothUuid &merkmal, bool ok) override;
+    void OnCharacteristicRead(const QUuid &merkmal, const QByteArray &wert) override;
+    void OnCharacteristicWritten(const QUuid &merkmal, bool ok) override;
 
     QString Befehl(const QString &cmd, const QStringList &p);
     QString BT_Init();
@@ -176,7 +177,7 @@ private:
     void CollectServices(const QList<RQVBle_Dienst> &alle);
     bool SelectCharacteristic(const QString &service, const QString &characteristic);
     // The first collected service with this UUID, -1: none.
-    int ServiceIndex(const QBluetoothUuid &uuid) const;
+    int ServiceIndex(const QUuid &uuid) const;
     QString GattBefehl(const QString &cmd, const QStringList &p, int n);
     QString BT_ServicesGet();
     QString BT_CharacteristicsGet(const QString &service);
@@ -200,11 +201,11 @@ private:
     // Written by TCPFunctions only.
     QString Devicename;
     bool bt_init_done = false;
-    QBluetoothUuid QVServiceGUID;
+    QUuid QVServiceGUID;
     int FTxPowerValue = -1;
     QList<RQVBle_Dienst> FBLEServices;
     int FBLEService = -1; // index into FBLEServices
-    QBluetoothUuid FBLECharacteristic;
+    QUuid FBLECharacteristic;
     bool m_hatCharacteristic = false;
 
     // Shared with the events and the cancel action.
@@ -215,4 +216,4 @@ private:
 // the separators of lists and lines.
 QString QVBle_Bereinigt(QString text);
 // A UUID in the answers' form: braces and upper-case digits.
-QString QVBle_UuidText(const QBluetoothUuid &uuid);
+QString QVBle_UuidText(const QUuid &uuid);

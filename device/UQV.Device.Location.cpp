@@ -3,6 +3,7 @@
 #include "QVException.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Debug.h"
+#include "UQV.Device.Modul.h"
 #include "UQV.DeviceInfo.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Sprache.h"
@@ -34,8 +35,12 @@ std::shared_ptr<IQVPingUhr> g_uhr;
 
 RQVLoc_Plattform plattform()
 {
-    std::lock_guard g(g_lock);
-    return g_plattform.Erzeugen ? g_plattform : QVLoc_QtPlattform();
+    {
+        std::lock_guard g(g_lock);
+        if (g_plattform.Erzeugen)
+            return g_plattform;
+    }
+    return QVLoc_ModulPlattform();
 }
 
 std::shared_ptr<IQVPingUhr> uhr()

@@ -46,7 +46,8 @@ struct RQVLoc_Plattform {
     std::function<std::unique_ptr<ILocationSensor>()> Erzeugen;
 };
 
-// The system's default position source (Qt Positioning).
+// The system's default position source (Qt Positioning); only in the device
+// library (UQV.Device.Modul.h), through which the requests reach it.
 RQVLoc_Plattform QVLoc_QtPlattform();
 // Replaces the platform (tests); an empty one restores the system's.
 void QVLoc_SetPlattform(RQVLoc_Plattform plattform);
@@ -106,7 +107,7 @@ private:
 };
 
 // The Qt source behind the sensor interface: its errors become states, its
-// position updates fixes. Created and used on the main thread.
+// position updates fixes. Created and used on the main thread. In the device library.
 class CQVLocationSensor_Qt final : public QObject, public ILocationSensor {
 public:
     explicit CQVLocationSensor_Qt(std::unique_ptr<QGeoPositionInfoSource> source);
@@ -129,5 +130,5 @@ private:
 };
 
 // Whether the system's location service answers on the system bus (registered
-// or startable). Without it the system's source would stay silent.
+// or startable). Without it the system's source would stay silent. In the device library.
 bool QVLoc_GeoClueErreichbar();

@@ -53,7 +53,34 @@ QString versionName(const QString &version)
     return {};
 }
 
+const QString kZeitName = QStringLiteral("TIME_NAME");
+
 } // namespace
+
+// The display name of the time zone at the moment the list was made, worked out
+// once by whichever reader comes first.
+struct CDeviceInfo::RZeitName {
+    QTimeZone tz;
+    QDateTime jetzt;
+    std::once_flag einmal;
+    QString zeile;
+
+    const QString &Zeile()
+    {
+        std::call_once(einmal, [this] {
+            zeile = kZeitName + QLatin1Char('=') +
+                    ohneSteuerzeichen(ohneBlanks(tz.displayName(jetzt, QTimeZone::DefaultName)));
+        });
+        return zeile;
+    }
+    // Its line in a copy of the list made while it waited.
+    void Eintragen(TQVStringList &liste)
+    {
+        const int i = liste.IndexOfName(kZeitName);
+        if (i >= 0)
+            liste.replace(i, Zeile());
+    }
+};
 
 CDeviceInfo_App QVDeviceInfo_AppAktuell()
 {
@@ -167,7 +194,10 @@ CDeviceInfo::CDeviceInfo(IDeviceInfoPlatform &platform, const CDeviceInfo_App &a
     const QTimeZone tz = platform.TimeZone();
     const QDateTime jetzt = platform.Jetzt();
     add("TIME_ID", ohneBlanks(QString::fromUtf8(tz.id())));
-    add("TIME_NAME", ohneBlanks(tz.displayName(jetzt, QTimeZone::DefaultName)));
+    add("TIME_NAME", QString());
+    m_zeitName = std::make_shared<RZeitName>();
+    m_zeitName->tz = tz;
+    m_zeitName->jetzt = jetzt;
     add("TIME_UTC_OFFSET", QString::number(tz.offsetFromUtc(jetzt) / 3600));
     add("TIME_GMT", ohneBlanks(tz.abbreviation(jetzt)));
     add("TIME_DAYLIGHT", tz.isDaylightTime(jetzt) ? QStringLiteral("True") : QStringLiteral("False"));
@@ -217,6 +247,20 @@ void CDeviceInfo::DbgDeviceInfos(const QString &reason)
     QVDebug_Log(kDevInfo, origin, QStringLiteral("<------------------------"));
 }
 
+void CDeviceInfo::zeitNameEintragen() const
+{
+    if (!m_zeitName)
+        return;
+    m_zeitName->Eintragen(FInfoList);
+    m_zeitName.reset();
+}
+
+void CDeviceInfo::zeitNameUeberschrieben(const QString &key)
+{
+    if (key == kZeitName)
+        m_zeitName.reset();
+}
+
 void CDeviceInfo::DeviceToken_Set(const QString &token)
 {
     std::lock_guard g(m_lock);
@@ -235,6 +279,7 @@ void CDeviceInfo::SetWert(const QString &key, const QString &value)
 {
     std::lock_guard g(m_lock);
     FInfoList.UpdatePair(key, value);
+    zeitNameUeberschrieben(key);
 }
 
 void CDeviceInfo::SetWertOderEntfernen(const QString &key, const QString &value)
@@ -246,6 +291,7 @@ void CDeviceInfo::SetWertOderEntfernen(const QString &key, const QString &value)
     QString wert = QU_OhneRahmenzeichen(value);
     wert.remove(FInfoList.LineBreak);
     std::lock_guard g(m_lock);
+    zeitNameUeberschrieben(key);
     const int i = FInfoList.IndexOfName(key);
     if (wert.isEmpty()) {
         if (i >= 0)
@@ -262,18 +308,33 @@ void CDeviceInfo::SetWertOderEntfernen(const QString &key, const QString &value)
 QString CDeviceInfo::Text() const
 {
     std::lock_guard g(m_lock);
+    zeitNameEintragen();
     return FInfoList.Text();
+}
+
+std::function<QString()> CDeviceInfo::TextSchnappschuss() const
+{
+    std::lock_guard g(m_lock);
+    if (!m_zeitName)
+        return [text = FInfoList.Text()] { return text; };
+    return [liste = FInfoList, zeitName = m_zeitName] {
+        TQVStringList l = liste;
+        zeitName->Eintragen(l);
+        return l.Text();
+    };
 }
 
 QStringList CDeviceInfo::Liste() const
 {
     std::lock_guard g(m_lock);
+    zeitNameEintragen();
     return FInfoList;
 }
 
 QString CDeviceInfo::Wert(const QString &key) const
 {
     std::lock_guard g(m_lock);
+    zeitNameEintragen();
     return FInfoList.Value(key);
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -78,6 +79,9 @@ public:
 
     // The text form: every entry followed by U+0004.
     QString Text() const;
+    // The text form as the list is now, worked out when first called (any thread,
+    // as often as wanted): what changes in the list later does not reach it.
+    std::function<QString()> TextSchnappschuss() const;
     QStringList Liste() const;
     QString Wert(const QString &key) const;
     QString DevIdKlartext() const { return Dev_ID; }
@@ -90,11 +94,21 @@ public:
 
     static QString DevIdAusSerial(const QString &serial);
 
+    struct RZeitName;
+
 private:
     void GetScreenInfos();
+    // Puts the time zone's display name into the list if it is not there yet; a
+    // line written under its key takes its place instead (both under m_lock).
+    void zeitNameEintragen() const;
+    void zeitNameUeberschrieben(const QString &key);
 
     mutable std::mutex m_lock;
-    TQVStringList FInfoList;
+    // The time zone's display name is the one entry that needs the locale
+    // library's time zone data (milliseconds of a start-up and several megabytes
+    // mapped): its line waits empty in its place until the list is first read.
+    mutable TQVStringList FInfoList;
+    mutable std::shared_ptr<RZeitName> m_zeitName;
     QString Dev_ID;
     QString FDeviceToken;
     QString FFirebaseToken;

@@ -204,7 +204,7 @@ CTCP_Client::CTCP_Client(const QString &kenn, const QList<int> &ports, RQVTCP_Ko
     FConnClusterSelect = (QVTCP_AnzahlCluster != 0);
     FAnzahlZusatz = 0;
     FConnCluster = -1;
-    ConnectClusterInfos.clear();
+    ConnectClusterInfos = nullptr;
 
     FDontUseDNS = m_dienste.iniLesen(kIniDatei, QStringLiteral("Verbindung"), QStringLiteral("DNS"),
                                      QStringLiteral("J"), 0) != QLatin1String("J");
@@ -743,7 +743,7 @@ QString CTCP_Client::TCPClientClusterSelect()
         QStringLiteral("CL_SEL") + F2 + QStringLiteral("v1") + F2 + m_host + F2 + QString::number(m_port) +
         F2 + QVTCP_AppName + F2 + QVTCP_ClientVersion + F2 + QU_OhneRahmenzeichen(m_dienste.nid()) + F2 +
         QU_OhneRahmenzeichen(m_dienste.who()) + F2 + QStringLiteral("OSName=") + QStringLiteral("LINUX") +
-        LF + QU_OhneRahmenzeichen(ConnectClusterInfos) + F2 + QChar(1);
+        LF + QU_OhneRahmenzeichen(ConnectClusterInfos ? ConnectClusterInfos() : QString()) + F2 + QChar(1);
     try {
         Write(anfrage);
     } catch (const std::exception &e) {

@@ -138,7 +138,9 @@ public:
 
     bool ConnectSSL = true;
     int ConnectTimeout = 3;
-    QString ConnectClusterInfos; // written before a connect, read by the connect loop
+    // Written before a connect, called by the connect loop (the device-info list's
+    // text, which may be worked out only then); none: empty.
+    std::function<QString()> ConnectClusterInfos;
 
     // Guarded reads for other threads.
     QString ConnProt() const;

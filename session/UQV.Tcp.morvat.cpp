@@ -111,6 +111,11 @@ public:
         const CDeviceInfo *di = QVDeviceInfo_Instance();
         return di ? di->Text() : QString();
     }
+    std::function<QString()> TextSchnappschuss() const override
+    {
+        const CDeviceInfo *di = QVDeviceInfo_Instance();
+        return di ? di->TextSchnappschuss() : [] { return QString(); };
+    }
     void DbgDeviceInfos(const QString &titel) override
     {
         if (CDeviceInfo *di = QVDeviceInfo_Instance())
@@ -1053,8 +1058,9 @@ CTCP_morvat_Kern::CTCP_morvat_Kern(Schluessel, RQVTCP_morvat_Konfig konfig)
     Client->ConnectSSL = true;
     m_paare = Client->Deployment().pinned;
     QU_SetDecompressLimit(qint64(Client->Deployment().maxPayloadMB) * 1024 * 1024);
+    // The list as it is now; its text is worked out by the first cluster request.
     if (m_hooks.deviceInfo)
-        Client->ConnectClusterInfos = m_hooks.deviceInfo->Text();
+        Client->ConnectClusterInfos = m_hooks.deviceInfo->TextSchnappschuss();
 }
 
 CTCP_morvat_Kern::~CTCP_morvat_Kern() = default;

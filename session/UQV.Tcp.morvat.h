@@ -90,6 +90,12 @@ public:
     // name=value line of the device-info list; an empty value removes the line.
     virtual void UpdatePair(const QString &name, const QString &wert) = 0;
     virtual QString Text() const = 0;
+    // The text as the list is now, which may be worked out only when first called
+    // (any thread); by default the text itself.
+    virtual std::function<QString()> TextSchnappschuss() const
+    {
+        return [text = Text()] { return text; };
+    }
     virtual void DbgDeviceInfos(const QString &titel) = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "UQV.Bluetooth.h"
+#include "UQV.Device.Modul.h"
 #include "UQV.Controls.Content.Browser.Modul.h"
 #include "UQV.Debug.JumpH.h"
 #include "UQV.Main.h"
@@ -67,14 +67,18 @@ int main(int argc, char **argv)
     QVTCP_morvat_BefehleRegistrieren();
     // HTML controls come from the HTML library beside the program, loaded when the first is made.
     QVContentBrowser_ModulAnbinden();
+    // Bluetooth and location reach the platform through the device library beside
+    // the program, loaded by their first use on a worker: its folder is read here.
+    QVGeraete_ModulOrdner_Set(QCoreApplication::applicationDirPath());
 
     RQVMain_Optionen opt;
     // "--window" keeps a window instead of full screen (tests, screenshots).
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--window") == 0)
             opt.vollbild = false;
-    // The Bluetooth LE controller is created by the start-up with this backend.
-    opt.bleBackend = QVBle_QtBackend;
+    // The Bluetooth LE controller is created by the start-up with this backend,
+    // from the device library beside the program, loaded by the first BT_INIT.
+    opt.bleBackend = QVBle_ModulBackend;
     auto Main = std::make_unique<TMain>(opt);
     // The desktop's end or Ctrl+C in a terminal: the session ends as the program's own end does.
     QVMain_SignaleAnbinden();

@@ -4,6 +4,7 @@
 
 #include "QVException.h"
 #include "UQV.Bluetooth.h"
+#include "UQV.Device.Modul.h"
 #include "UQV.DeviceInfo.Vars.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Utils.Task.h"
@@ -42,6 +43,8 @@ struct Bluetooth : ::testing::Test {
         };
         QVMain_SetHooks(hooks);
         QU_InitLocale(QLocale::c());
+        // The names of standard services come from the device library, as in the program.
+        QVGeraete_Anbinden();
         ctrl = std::make_unique<CBT_Ctrl>(QVFakeBle::Fabrik(fake), uhr);
     }
     void TearDown() override
@@ -75,8 +78,8 @@ QVFakeBleGeraet mitDiensten(QList<RQVBle_Dienst> dienste)
     return g;
 }
 
-RQVBle_Dienst dienst(const char *uuid, QList<QBluetoothUuid> merkmale = {},
-                     QList<QBluetoothUuid> enthalten = {})
+RQVBle_Dienst dienst(const char *uuid, QList<QUuid> merkmale = {},
+                     QList<QUuid> enthalten = {})
 {
     RQVBle_Dienst d;
     d.uuid = QVFakeBle_Uuid(uuid);
@@ -297,7 +300,7 @@ TEST_F(Bluetooth, DistanceFromTheAdvertisedTransmitPower)
 TEST_F(Bluetooth, ServicesAndCharacteristicsAreListed)
 {
     // A includes C, C includes itself and A; B is a second primary service.
-    const QBluetoothUuid a = QVFakeBle_Uuid(kS1), c = QVFakeBle_Uuid(kX2);
+    const QUuid a = QVFakeBle_Uuid(kS1), c = QVFakeBle_Uuid(kX2);
     fake->geraete = {mitDiensten({dienst(kS1, {QVFakeBle_Uuid(kC1), QVFakeBle_Uuid(kX1)}, {c}),
                                   dienst(kX1, {}), dienst(kX2, {}, {c, a})})};
     fake->geraete[0].dienste[2].uuid = c;

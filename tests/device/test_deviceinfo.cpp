@@ -11,11 +11,13 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -241,6 +243,41 @@ TEST_F(DeviceInfo, EntriesSetLaterAndMissingSerial)
     } catch (const EQV_Exception &e) {
         EXPECT_EQ(e.message(), QStringLiteral("NoDeviceID!"));
     }
+}
+
+// The protocol client keeps the list's text as it was when the client was made;
+// the time zone's display name (without blanks) is in it and in the list wherever
+// it is read, whether the copy was taken before the list was first read or after.
+TEST_F(DeviceInfo, ASnapshotIsTheListAsItWasWithTheTimeZoneName)
+{
+    FakePlatform p;
+    const QString zeitName =
+        QStringLiteral("TIME_NAME=") +
+        QTimeZone("Europe/Berlin").displayName(p.Jetzt(), QTimeZone::DefaultName).remove(QLatin1Char(' '));
+    ASSERT_GT(zeitName.size(), 10);
+    for (const bool vorherGelesen : {false, true}) {
+        SCOPED_TRACE(vorherGelesen ? "list read before" : "list not read before");
+        CDeviceInfo info(p, fakeApp());
+        if (vorherGelesen) {
+            EXPECT_EQ(info.Wert(QStringLiteral("NID")), QStringLiteral("mymac"));
+        }
+        const std::function<QString()> schnappschuss = info.TextSchnappschuss();
+        info.SetWert(QStringLiteral("Obj_Pro_Zeile"), QStringLiteral("3"));
+        const QString text = schnappschuss();
+        QStringList liste = info.Liste();
+        EXPECT_EQ(liste[24], zeitName);
+        EXPECT_EQ(info.Wert(QStringLiteral("TIME_NAME")), zeitName.mid(10));
+        ASSERT_EQ(liste.last(), QStringLiteral("Obj_Pro_Zeile=3"));
+        liste.removeLast();
+        EXPECT_EQ(text, liste.join(QChar(0x0004)) + QChar(0x0004));
+        EXPECT_EQ(schnappschuss(), text);
+    }
+    // A line written under its key before the list was read takes its place.
+    CDeviceInfo info(p, fakeApp());
+    const std::function<QString()> schnappschuss = info.TextSchnappschuss();
+    info.SetWertOderEntfernen(QStringLiteral("TIME_NAME"), QStringLiteral("Ortszeit"));
+    EXPECT_EQ(info.Liste()[24], QStringLiteral("TIME_NAME=Ortszeit"));
+    EXPECT_TRUE(schnappschuss().contains(QChar(0x0004) + zeitName + QChar(0x0004)));
 }
 
 TEST_F(DeviceInfo, ScreenEntriesFromTheForm)

@@ -2,6 +2,7 @@
 #include "QVFakeOrt.h"
 #include "QVTestWait.h"
 #include "UQV.Device.Location.h"
+#include "UQV.Device.Modul.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Sprache.h"
 
@@ -383,6 +384,7 @@ TEST_F(Location, SystemSourceWithoutLocationServiceIsNoSensor)
     if (QVLoc_GeoClueErreichbar())
         GTEST_SKIP() << "this machine runs a location service";
     uhr->grenze = 0; // a request that waited would hang here
+    QVGeraete_Anbinden();
     QVLoc_SetPlattform({});
     LocationAnfrage a;
     EXPECT_EQ(a.Antwort(), "!*F*!NO_SENSOR");

@@ -56,7 +56,7 @@ const char *const kBefehle[] = {
 };
 constexpr int kAnzahlBefehle = int(sizeof kBefehle / sizeof *kBefehle);
 
-QBluetoothUuid uuid(Leser &l)
+QUuid uuid(Leser &l)
 {
     return QVFakeBle_Uuid(kUuids[l.b() % kAnzahlUuids]);
 }

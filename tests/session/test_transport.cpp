@@ -40,7 +40,7 @@ TEST(TcpTransport, ConnectSendsTheClusterRequestAndExchangesExactBytes)
     s.srv.Start();
 
     auto c = env.client();
-    c->ConnectClusterInfos = QStringLiteral("OS_Name=LINUX");
+    c->ConnectClusterInfos = [] { return QStringLiteral("OS_Name=LINUX"); };
     ASSERT_EQ(c->ClientVerbinden(false, 2.0f), QStringLiteral("OK")) << c->ConnProt().toStdString();
     EXPECT_TRUE(c->Connected());
     EXPECT_EQ(c->ConnIndexCurrent(), 3);
@@ -68,9 +68,11 @@ TEST(TcpTransport, ClusterRequestKeepsFramingCharactersOfTheSystemOutOfItsFields
     VerbundenerServer s(env);
     s.srv.Start();
     auto c = env.client();
-    c->ConnectClusterInfos = QStringLiteral("EXE_PFAD=/opt/a\x02"
-                                            "b/") +
-                             QChar(4) + QStringLiteral("NID=x");
+    c->ConnectClusterInfos = []() -> QString {
+        return QStringLiteral("EXE_PFAD=/opt/a\x02"
+                              "b/") +
+               QChar(4) + QStringLiteral("NID=x");
+    };
     ASSERT_EQ(c->ClientVerbinden(false, 2.0f), QStringLiteral("OK")) << c->ConnProt().toStdString();
     ASSERT_TRUE(s.srv.WaitDone());
     EXPECT_EQ(s.srv.Received(0), clusterAnfrage(s.srv.Port(), QStringLiteral("EXE_PFAD=/opt/ab/") + QChar(4) +

@@ -3,6 +3,7 @@
 // first HTML control is made through the program's binding, and is then; the
 // control is the library's viewer, with its hardening; and the library carries
 // no second copy of what the program holds.
+#include "QVStandalonePruefung.h"
 #include "UQV.Controls.Content.Browser.Modul.h"
 #include "UQV.Controls.Text.h"
 #include "UQV.Debug.JumpH.h"
@@ -20,16 +21,6 @@
 #include <memory>
 
 namespace {
-
-int g_fehler = 0;
-
-void pruefen(bool ok, const char *was)
-{
-    if (ok)
-        return;
-    std::printf("FAIL: %s\n", was);
-    ++g_fehler;
-}
 
 bool engineGeladen()
 {
@@ -122,11 +113,11 @@ int main(int argc, char **argv)
     for (const QByteArray &s : modul) {
         if (programm.contains(s) && s != "__bss_start" && s != "_edata" && s != "_end") {
             std::printf("FAIL: the library defines a symbol of the program: %s\n", s.constData());
-            ++g_fehler;
+            ++g_qvStandaloneFehler;
         }
     }
 
     QVTask_Shutdown();
     QVJumpH_Shutdown();
-    return g_fehler == 0 ? 0 : 1;
+    return g_qvStandaloneFehler == 0 ? 0 : 1;
 }

@@ -77,7 +77,7 @@ struct QVFakeBleGeraet {
     bool verbindet = true;          // false: the connection is accepted but never comes up
     QVFakeBleDienstSuche dienstSuche = QVFakeBleDienstSuche::Ok;
     QList<RQVBle_Dienst> dienste;
-    QHash<QBluetoothUuid, QByteArray> werte; // a read answers this value
+    QHash<QUuid, QByteArray> werte; // a read answers this value
     int leseDauer_ms = 0;                    // a read's answer comes after this time; -1 never
     int schreibDauer_ms = 0;                 // a write's confirmation; -1 never
     bool schreibAngenommen = true;           // false: the platform refuses the write at once
@@ -87,7 +87,7 @@ struct QVFakeBleGeraet {
     QByteArray notifyWert;
     // After notifications are on, a value of another characteristic comes after this time; -1 never.
     int fremdNach_ms = -1;
-    QBluetoothUuid fremdMerkmal;
+    QUuid fremdMerkmal;
     QByteArray fremdWert;
 };
 
@@ -194,7 +194,7 @@ public:
         uhr->Nach(40, [this, id, ok, d] { e()->OnServicesDiscovered(id, ok, d); });
         return true;
     }
-    bool ReadCharacteristic(const QString &id, const QBluetoothUuid &, const QBluetoothUuid &merkmal) override
+    bool ReadCharacteristic(const QString &id, const QUuid &, const QUuid &merkmal) override
     {
         const QVFakeBleGeraet *g = geraet(id);
         if (!g)
@@ -205,7 +205,7 @@ public:
         }
         return true;
     }
-    bool WriteCharacteristic(const QString &id, const QBluetoothUuid &, const QBluetoothUuid &merkmal,
+    bool WriteCharacteristic(const QString &id, const QUuid &, const QUuid &merkmal,
                              const QByteArray &wert) override
     {
         const QVFakeBleGeraet *g = geraet(id);
@@ -218,7 +218,7 @@ public:
         }
         return true;
     }
-    bool SetNotify(const QString &id, const QBluetoothUuid &, const QBluetoothUuid &merkmal,
+    bool SetNotify(const QString &id, const QUuid &, const QUuid &merkmal,
                    bool ein) override
     {
         const QVFakeBleGeraet *g = geraet(id);
@@ -234,7 +234,7 @@ public:
             uhr->Nach(g->notifyNach_ms, [this, merkmal, w] { e()->OnCharacteristicRead(merkmal, w); });
         }
         if (g->fremdNach_ms >= 0) {
-            const QBluetoothUuid m = g->fremdMerkmal;
+            const QUuid m = g->fremdMerkmal;
             const QByteArray w = g->fremdWert;
             uhr->Nach(g->fremdNach_ms, [this, m, w] { e()->OnCharacteristicRead(m, w); });
         }
@@ -264,8 +264,8 @@ private:
         void OnDeviceConnect(const QString &) override {}
         void OnDeviceDisconnect(const QString &) override {}
         void OnServicesDiscovered(const QString &, bool, const QList<RQVBle_Dienst> &) override {}
-        void OnCharacteristicRead(const QBluetoothUuid &, const QByteArray &) override {}
-        void OnCharacteristicWritten(const QBluetoothUuid &, bool) override {}
+        void OnCharacteristicRead(const QUuid &, const QByteArray &) override {}
+        void OnCharacteristicWritten(const QUuid &, bool) override {}
     };
     IQVBle_Ereignisse *e()
     {
@@ -294,16 +294,16 @@ private:
         bool Connect(const QString &id) override { return f->Connect(id); }
         void Disconnect(const QString &id) override { f->Disconnect(id); }
         bool DiscoverServices(const QString &id) override { return f->DiscoverServices(id); }
-        bool ReadCharacteristic(const QString &id, const QBluetoothUuid &s, const QBluetoothUuid &c) override
+        bool ReadCharacteristic(const QString &id, const QUuid &s, const QUuid &c) override
         {
             return f->ReadCharacteristic(id, s, c);
         }
-        bool WriteCharacteristic(const QString &id, const QBluetoothUuid &s, const QBluetoothUuid &c,
+        bool WriteCharacteristic(const QString &id, const QUuid &s, const QUuid &c,
                                  const QByteArray &w) override
         {
             return f->WriteCharacteristic(id, s, c, w);
         }
-        bool SetNotify(const QString &id, const QBluetoothUuid &s, const QBluetoothUuid &c, bool an) override
+        bool SetNotify(const QString &id, const QUuid &s, const QUuid &c, bool an) override
         {
             return f->SetNotify(id, s, c, an);
         }
@@ -331,7 +331,7 @@ inline QVFakeBleGeraet QVFakeBle_Geraet(const QString &id, const QString &name, 
     return g;
 }
 
-inline QBluetoothUuid QVFakeBle_Uuid(const char *text)
+inline QUuid QVFakeBle_Uuid(const char *text)
 {
-    return QBluetoothUuid(QUuid::fromString(QLatin1String(text)));
+    return QUuid::fromString(QLatin1String(text));
 }

@@ -209,8 +209,7 @@ public:
         });
     }
 
-    bool ReadCharacteristic(const QString &id, const QBluetoothUuid &dienst,
-                            const QBluetoothUuid &merkmal) override
+    bool ReadCharacteristic(const QString &id, const QUuid &dienst, const QUuid &merkmal) override
     {
         return aufruf<bool>(false, [this, id, dienst, merkmal] {
             QLowEnergyService *s = dienstVon(id, dienst);
@@ -223,7 +222,7 @@ public:
         });
     }
 
-    bool WriteCharacteristic(const QString &id, const QBluetoothUuid &dienst, const QBluetoothUuid &merkmal,
+    bool WriteCharacteristic(const QString &id, const QUuid &dienst, const QUuid &merkmal,
                              const QByteArray &wert) override
     {
         return aufruf<bool>(false, [this, id, dienst, merkmal, wert] {
@@ -246,8 +245,7 @@ public:
         });
     }
 
-    bool SetNotify(const QString &id, const QBluetoothUuid &dienst, const QBluetoothUuid &merkmal,
-                   bool an) override
+    bool SetNotify(const QString &id, const QUuid &dienst, const QUuid &merkmal, bool an) override
     {
         return aufruf<bool>(false, [this, id, dienst, merkmal, an] {
             QLowEnergyService *s = dienstVon(id, dienst);
@@ -455,7 +453,8 @@ private:
             QLowEnergyService *s = m_dienste.value(u);
             RQVBle_Dienst d;
             d.uuid = u;
-            d.enthalten = s->includedServices();
+            for (const QBluetoothUuid &e : s->includedServices())
+                d.enthalten.append(e);
             for (const QLowEnergyCharacteristic &c : s->characteristics())
                 d.merkmale.append(c.uuid());
             (s->type().testFlag(QLowEnergyService::PrimaryService) ? primaer : enthalten).append(d);
