@@ -14,7 +14,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QPointer>
 #include <QSet>
@@ -25,11 +25,15 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
 
 // The core library's hooks on every object made and destroyed, which it exports
 // for debugging tools: [3] is called when an object is made, [4] when it goes.
@@ -273,9 +277,7 @@ public:
         // What the showing posted or timed runs now, not in the next input.
         QApplication::processEvents();
         QVFuzzUhr::Vorspulen();
-        QDir fehler(QVFile_ErrorPfad());
-        for (const QString &n : fehler.entryList(QDir::Files))
-            fehler.remove(n);
+        crashDateienLoeschen();
     }
 
     // What an input left, for comparing two runs of it: the windows, the
@@ -308,6 +310,20 @@ private:
         for (QObject *o : w->children())
             if (o->isWidgetType())
                 baum(static_cast<QWidget *>(o), tiefe + 1, a);
+    }
+
+    // The error folder as a new session finds it: without the crash files an
+    // input wrote. Read with one directory scan, which costs a fraction of a
+    // listing that looks at every entry.
+    static void crashDateienLoeschen()
+    {
+        DIR *d = opendir(QFile::encodeName(QVFile_ErrorPfad()).constData());
+        if (!d)
+            return;
+        while (const dirent *e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                unlinkat(dirfd(d), e->d_name, 0);
+        closedir(d);
     }
 
     void erstellen()
