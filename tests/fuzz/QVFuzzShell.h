@@ -313,17 +313,17 @@ private:
     }
 
     // The error folder as a new session finds it: without the crash files an
-    // input wrote. Read with one directory scan, which costs a fraction of a
-    // listing that looks at every entry.
+    // input wrote. The folder stays open and is read again from its start,
+    // which allocates nothing: a listing per input cost more than many inputs.
     static void crashDateienLoeschen()
     {
-        DIR *d = opendir(QFile::encodeName(QVFile_ErrorPfad()).constData());
+        static DIR *d = opendir(QFile::encodeName(QVFile_ErrorPfad()).constData());
         if (!d)
             return;
+        rewinddir(d);
         while (const dirent *e = readdir(d))
             if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
                 unlinkat(dirfd(d), e->d_name, 0);
-        closedir(d);
     }
 
     void erstellen()
