@@ -18,6 +18,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QSet>
+#include <QThread>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -88,7 +89,8 @@ public:
             int rest = 0;
             for (QObject *o : lebend) {
                 // An earlier timer's work may have removed it.
-                if (!enthalten(o) || qstrcmp(o->metaObject()->className(), "QSingleShotTimer") != 0)
+                if (!enthalten(o) || o->thread() != QThread::currentThread() ||
+                    qstrcmp(o->metaObject()->className(), "QSingleShotTimer") != 0)
                     continue;
                 for (const QAbstractEventDispatcher::TimerInfo &t : d->registeredTimers(o)) {
                     const int r = d->remainingTime(t.timerId);
