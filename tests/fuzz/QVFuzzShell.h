@@ -14,14 +14,13 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QPointer>
 #include <QSet>
 #include <QThread>
 #include <QTimerEvent>
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
