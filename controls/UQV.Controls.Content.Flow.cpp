@@ -240,6 +240,14 @@ void CQVContentFlow::FlowNeueZeile()
     FFlowLayout->Arrange();
 }
 
+bool CQVContentFlow::GrpLfd_Zuruecksetzen()
+{
+    if (findChild<CQVContentFlow_Zeile *>())
+        return false;
+    FGrpLfd = 0;
+    return true;
+}
+
 void CQVContentFlow::QV_PreResize()
 {
     FFlowLayout->EndUpdate();

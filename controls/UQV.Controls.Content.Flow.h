@@ -91,6 +91,10 @@ public:
     float ObjBreite() const { return FObjBreite; }
     int ObjAnzahl() const { return FObjAnzahl; }
     int GrpLfd() const { return FGrpLfd; }
+    // A flow whose row breaks are all gone numbers the next one from 1 again,
+    // as a new flow does; while a numbered break is left it keeps counting
+    // (false), so that no two breaks share a name.
+    bool GrpLfd_Zuruecksetzen();
 
     // The children a saved window keeps: those of the flow layout marked stored.
     QList<QWidget *> StoredChildren() const;

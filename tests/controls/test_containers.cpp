@@ -131,6 +131,31 @@ TEST(ContentFlow, LineBreaksAreNamedCountedAndHidden)
     EXPECT_EQ(b2->Regeln.HorizontalGap, 5);
 }
 
+TEST(ContentFlow, BreakNumbersStartAgainOnlyWhenNoBreakIsLeft)
+{
+    SizeGlobals g(3, 150);
+    CQVContentFlow flow;
+    flow.SetName(QStringLiteral("fl"));
+    flow.FlowNeueZeile();
+    flow.FlowNeueZeile();
+    auto *b1 = flow.FlowLayout()->findChild<CQVContentFlow_Zeile *>(QStringLiteral("fl_grp1"));
+    auto *b2 = flow.FlowLayout()->findChild<CQVContentFlow_Zeile *>(QStringLiteral("fl_grp2"));
+    ASSERT_NE(b1, nullptr);
+    ASSERT_NE(b2, nullptr);
+
+    delete b1;
+    EXPECT_FALSE(flow.GrpLfd_Zuruecksetzen()) << "fl_grp2 is left";
+    flow.FlowNeueZeile();
+    EXPECT_NE(flow.FlowLayout()->findChild<CQVContentFlow_Zeile *>(QStringLiteral("fl_grp3")), nullptr);
+
+    qDeleteAll(flow.FlowLayout()->findChildren<CQVContentFlow_Zeile *>());
+    EXPECT_TRUE(flow.GrpLfd_Zuruecksetzen());
+    EXPECT_EQ(flow.GrpLfd(), 0);
+    flow.FlowNeueZeile();
+    EXPECT_EQ(flow.GrpLfd(), 1);
+    EXPECT_NE(flow.FlowLayout()->findChild<CQVContentFlow_Zeile *>(QStringLiteral("fl_grp1")), nullptr);
+}
+
 TEST(ContentFlow, NewChildrenFollowTheOpenTarget)
 {
     SizeGlobals g(3, 150);

@@ -12,20 +12,157 @@
 #include "UQV.Utils.Task.h"
 #include "UQV.Utils.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QPointer>
 #include <QSet>
+#include <QThread>
+#include <QTimerEvent>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
+
+// The core library's hooks on every object made and destroyed, which it exports
+// for debugging tools: [3] is called when an object is made, [4] when it goes.
+extern quintptr qtHookData[];
+
+// The delayed work an input starts (the toolkit's single-shot timers: a
+// window's repaint after it is shown, a late step of a key, a style saved a
+// moment later) runs before the input ends, in the order it is due, as if its
+// time had passed. What it does then belongs to the input that caused it, and
+// no timer is left holding memory until some later input fires it, which the
+// fuzzer would take for a leak of each input that leaves one. The objects made
+// while an input runs are known from the hooks, in a table that allocates
+// nothing.
+class QVFuzzUhr {
+public:
+    static void Einrichten()
+    {
+        // [0] the hooks' version, [1] how many there are.
+        if (qtHookData[0] < 1 || qtHookData[1] < 5 || qtHookData[3] || qtHookData[4])
+            return;
+        qtHookData[3] = reinterpret_cast<quintptr>(&gemacht);
+        qtHookData[4] = reinterpret_cast<quintptr>(&weg);
+    }
+
+    // A new input: the objects of those before are no longer its own.
+    static void Beginnen()
+    {
+        sperren();
+        for (int i = 0; i < s_anzLog; ++i)
+            s_tab[s_log[i]] = nullptr;
+        s_anzLog = 0;
+        entsperren();
+    }
+
+    // Fires the input's single-shot timers one by one, the first due first,
+    // each followed by what it posted; a timer that arms itself again stops
+    // after a bound.
+    static void Vorspulen()
+    {
+        QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance();
+        if (!d)
+            return;
+        for (int n = 0; n < 64; ++n) {
+            std::vector<QObject *> lebend;
+            sperren();
+            for (int i = 0; i < s_anzLog; ++i)
+                if (QObject *o = s_tab[s_log[i]]; o && o != grab())
+                    lebend.push_back(o);
+            entsperren();
+            QObject *erster = nullptr;
+            int id = 0;
+            int rest = 0;
+            for (QObject *o : lebend) {
+                // An earlier timer's work may have removed it.
+                if (!enthalten(o) || o->thread() != QThread::currentThread() ||
+                    qstrcmp(o->metaObject()->className(), "QSingleShotTimer") != 0)
+                    continue;
+                for (const QAbstractEventDispatcher::TimerInfo &t : d->registeredTimers(o)) {
+                    const int r = d->remainingTime(t.timerId);
+                    if (!erster || r < rest) {
+                        erster = o;
+                        id = t.timerId;
+                        rest = r;
+                    }
+                }
+            }
+            if (!erster)
+                return;
+            // What the event loop sends when the time has come.
+            QTimerEvent e(id);
+            QCoreApplication::sendEvent(erster, &e);
+            QApplication::processEvents();
+        }
+    }
+
+private:
+    static constexpr int kGroesse = 1 << 16;
+    static constexpr int kLog = kGroesse / 2;
+
+    static QObject *grab() { return reinterpret_cast<QObject *>(quintptr(1)); }
+    static int stelle(const QObject *o) { return int((quintptr(o) >> 4) * 0x9E3779B97F4A7C15ull >> 48); }
+    static void sperren()
+    {
+        while (s_sperre.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    static void entsperren() { s_sperre.clear(std::memory_order_release); }
+
+    static void gemacht(QObject *o)
+    {
+        sperren();
+        if (s_anzLog < kLog) {
+            int i = stelle(o);
+            while (s_tab[i] && s_tab[i] != grab())
+                i = (i + 1) & (kGroesse - 1);
+            if (!s_tab[i])
+                s_log[s_anzLog++] = i;
+            s_tab[i] = o;
+        }
+        entsperren();
+    }
+    static void weg(QObject *o)
+    {
+        sperren();
+        for (int i = stelle(o); s_tab[i]; i = (i + 1) & (kGroesse - 1))
+            if (s_tab[i] == o) {
+                s_tab[i] = grab();
+                break;
+            }
+        entsperren();
+    }
+    static bool enthalten(const QObject *o)
+    {
+        sperren();
+        bool ja = false;
+        for (int i = stelle(o); s_tab[i]; i = (i + 1) & (kGroesse - 1))
+            if (s_tab[i] == o) {
+                ja = true;
+                break;
+            }
+        entsperren();
+        return ja;
+    }
+
+    static inline QObject *s_tab[kGroesse] = {};
+    static inline int s_log[kLog] = {};
+    static inline int s_anzLog = 0;
+    static inline std::atomic_flag s_sperre = ATOMIC_FLAG_INIT;
+};
 
 inline CQVObjCtrl *qvFuzz_ShellEinrichten(char *name)
 {
@@ -34,6 +171,7 @@ inline CQVObjCtrl *qvFuzz_ShellEinrichten(char *name)
     static char *argv[] = {name, nullptr};
     // Never destroyed: at exit the widgets would outlive the toolkit's static data.
     new QApplication(argc, argv);
+    QVFuzzUhr::Einrichten();
     // The crash files of the factory's error reports go to a folder of the run's own.
     qvFuzz_Home();
     QVTask_Startup();
@@ -111,8 +249,7 @@ private:
 // own parts is freed the way the manager frees a window's parts, the other
 // windows go the way a session end removes them, and W's public state is set
 // back to what a new window has. A W whose state the harness cannot set back
-// (gone, replaced, a part of its own changed by a command, a row break counted
-// in its flow) is made again.
+// (gone, replaced, a part of its own changed by a command) is made again.
 class QVFuzzFenster {
 public:
     explicit QVFuzzFenster(CQVObjCtrl *oc) : m_oc(oc) { Bereit(); }
@@ -138,11 +275,10 @@ public:
                 m_w->EndUpdate();
             m_oc->Window_Show();
         }
-        // What the showing posted runs now, not in the next input.
+        // What the showing posted or timed runs now, not in the next input.
         QApplication::processEvents();
-        QDir fehler(QVFile_ErrorPfad());
-        for (const QString &n : fehler.entryList(QDir::Files))
-            fehler.remove(n);
+        QVFuzzUhr::Vorspulen();
+        crashDateienLoeschen();
     }
 
     // What an input left, for comparing two runs of it: the windows, the
@@ -177,6 +313,20 @@ private:
                 baum(static_cast<QWidget *>(o), tiefe + 1, a);
     }
 
+    // The error folder as a new session finds it: without the crash files an
+    // input wrote. The folder stays open and is read again from its start,
+    // which allocates nothing: a listing per input cost more than many inputs.
+    static void crashDateienLoeschen()
+    {
+        static DIR *d = opendir(QFile::encodeName(QVFile_ErrorPfad()).constData());
+        if (!d)
+            return;
+        rewinddir(d);
+        while (const dirent *e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                unlinkat(dirfd(d), e->d_name, 0);
+    }
+
     void erstellen()
     {
         m_oc->Reset();
@@ -201,8 +351,7 @@ private:
     bool leeren()
     {
         if (!m_w || m_oc->Fenster_Index(QStringLiteral("W")) == -1 ||
-            m_oc->Window(m_oc->Fenster_Index(QStringLiteral("W"))) != m_w ||
-            m_w->ContentFlow()->GrpLfd() != 0)
+            m_oc->Window(m_oc->Fenster_Index(QStringLiteral("W"))) != m_w)
             return false;
         // Every part alive, so that no new object can have the address of one gone.
         for (const QPointer<QObject> &p : m_teilListe)
@@ -237,6 +386,9 @@ private:
         m_w->LastCtrlFocus = nullptr;
         m_w->FZoom = m_zoom;
         CQVContentFlow *flow = m_w->ContentFlow();
+        // The input's row breaks went with its widgets.
+        if (!flow->GrpLfd_Zuruecksetzen())
+            return false;
         flow->ContentFlow_Set(nullptr);
         flow->AnzCtrlsProZeile = 0;
         flow->FlowLayout()->Regeln = m_regeln;
@@ -268,13 +420,16 @@ inline void qvFuzz_Eingabe(QVFuzzFenster &f, const std::function<QString()> &lau
     static const bool immer = qEnvironmentVariableIntValue("QV_FUZZ_VERGLEICH") == 1;
     static unsigned zaehler = 0;
     const bool vergleichen = immer || zaehler++ % 64 == 0;
+    QVFuzzUhr::Beginnen();
     QString erst = lauf();
     QApplication::processEvents();
+    QVFuzzUhr::Vorspulen();
     if (vergleichen) {
         erst += QLatin1Char('\n') + f.Abbild();
         f.Bereit(true);
         QString dann = lauf();
         QApplication::processEvents();
+        QVFuzzUhr::Vorspulen();
         dann += QLatin1Char('\n') + f.Abbild();
         if (erst != dann) {
             std::fprintf(stderr, "== on the emptied window:\n%s\n== on a new window:\n%s\n", qPrintable(erst),
