@@ -1,4 +1,4 @@
-#include "QVDeviceTest.h"
+#include "QVTestPrintTo.h"
 #include "QVFakeBle.h"
 #include "QVTestWait.h"
 

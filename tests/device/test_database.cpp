@@ -1,4 +1,4 @@
-#include "QVDeviceTest.h"
+#include "QVTestPrintTo.h"
 #include "UQV.Utils.FileSystem.h"
 #include "UQV.Database.h"
 #include "UQV.Main.FunktionDef.h"

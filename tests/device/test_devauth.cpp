@@ -1,4 +1,4 @@
-#include "QVDeviceTest.h"
+#include "QVTestPrintTo.h"
 #include "QVTestArbeitsordner.h"
 #include "QVTestWait.h"
 #include "UQV.Device.Auth.h"

@@ -1,4 +1,4 @@
-#include "QVDeviceTest.h"
+#include "QVTestPrintTo.h"
 #include "QVException.h"
 #include "UQV.DeviceInfo.Linux.h"
 #include "UQV.DeviceInfo.Screen.h"

@@ -1,4 +1,4 @@
-#include "QVDeviceTest.h"
+#include "QVTestPrintTo.h"
 #include "QVException.h"
 #include "QVTestWait.h"
 #include "UQV.FileCtrl.h"

@@ -1,4 +1,4 @@
-#include "QVDeviceTest.h"
+#include "QVTestPrintTo.h"
 #include "QVFakeOrt.h"
 #include "QVTestWait.h"
 #include "UQV.Device.Location.h"

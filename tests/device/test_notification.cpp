@@ -1,4 +1,4 @@
-#include "QVDeviceTest.h"
+#include "QVTestPrintTo.h"
 #include "QVFakeNotification.h"
 #include "QVTestWait.h"
 #include "UQV.Firebase.h"

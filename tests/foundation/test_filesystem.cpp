@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString LF = QString(QV_LF_SERVER);
+const QString ServerLF = QString(QV_LF_SERVER);
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -95,7 +95,7 @@ TEST_F(FileSystem, InitPathsCreatesTheWorkingFolderUnderTheDataHomeAndEntersIt)
     EXPECT_EQ(QVFile_AppPfad(), home);
     EXPECT_EQ(QVFile_WorkPfadPruefung(), "OK");
     EXPECT_EQ(QDir::currentPath() + "/", home);
-    EXPECT_TRUE(QVFile_WorkPfadAblauf().startsWith("--GetPossibleHomeDirs--" + LF + "1: " + home));
+    EXPECT_TRUE(QVFile_WorkPfadAblauf().startsWith("--GetPossibleHomeDirs--" + ServerLF + "1: " + home));
     EXPECT_TRUE(QVFile_WorkPfadAblauf().endsWith(">> Directory created and is writable >> use it"));
     EXPECT_EQ(QVFile_ExeName(), QFileInfo(QVFile_Executable()).fileName());
     ASSERT_NE(QVFile_MimeTbl(), nullptr);
@@ -114,8 +114,8 @@ TEST_F(FileSystem, InitPathsRaisesWhenNoCandidateIsUsable)
         QVFile_InitPaths();
         FAIL() << "no exception";
     } catch (const EQVFile_Exception &e) {
-        EXPECT_TRUE(e.message().startsWith("No acceptable Workdirectory found!" + LF + "--GetPossibleHomeDirs--"));
-        EXPECT_TRUE(e.message().contains(">> Directory will not be used" + LF + "<Error:"));
+        EXPECT_TRUE(e.message().startsWith("No acceptable Workdirectory found!" + ServerLF + "--GetPossibleHomeDirs--"));
+        EXPECT_TRUE(e.message().contains(">> Directory will not be used" + ServerLF + "<Error:"));
     }
     EXPECT_EQ(QVFile_HomePfad(), "");
 }
@@ -292,7 +292,7 @@ TEST_F(FileSystem, DateiPruefen)
 {
     const QString missing = daten("missing.txt");
     QString f = "*Daten*missing.txt";
-    EXPECT_EQ(QVFile_DateiPruefen(f, true, false), "<Error:nicht_vorhanden#datei><Wert:datei#" + missing + ">" + LF);
+    EXPECT_EQ(QVFile_DateiPruefen(f, true, false), "<Error:nicht_vorhanden#datei><Wert:datei#" + missing + ">" + ServerLF);
     EXPECT_EQ(f, missing);
     f = "*Daten*missing.txt";
     EXPECT_EQ(QVFile_DateiPruefen(f, false, true), "OK");
@@ -301,7 +301,7 @@ TEST_F(FileSystem, DateiPruefen)
     EXPECT_TRUE(QVFile_DateiPruefen(f, false, false).startsWith("<Error:angabe_ungueltig#datei><Wert:datei#"));
     f = "*Daten*nofolder/x.txt";
     const QString r = QVFile_DateiPruefen(f, false, true);
-    EXPECT_TRUE(r.startsWith("<Error:no_permission#datei><Wert:datei#" + daten("nofolder/x.txt") + ">" + LF +
+    EXPECT_TRUE(r.startsWith("<Error:no_permission#datei><Wert:datei#" + daten("nofolder/x.txt") + ">" + ServerLF +
                              "<Error:nicht_vorhanden#pfad>"))
         << r.toStdString();
 }
@@ -314,14 +314,14 @@ TEST_F(FileSystem, OrdnerPruefenCreatesEveryMissingLevel)
     EXPECT_TRUE(QFileInfo(p).isDir());
     EXPECT_FALSE(QFile::exists(p + "qv_permission_write_test"));
     p = "*Daten*none";
-    EXPECT_EQ(QVFile_OrdnerPruefen(p, false, false), "<Error:nicht_vorhanden#pfad><Wert:pfad#" + daten("none/") + ">" + LF);
+    EXPECT_EQ(QVFile_OrdnerPruefen(p, false, false), "<Error:nicht_vorhanden#pfad><Wert:pfad#" + daten("none/") + ">" + ServerLF);
     p = "*Nix*";
-    EXPECT_EQ(QVFile_OrdnerPruefen(p, false, false), "<Error:angabe_ungueltig#pfad><Wert:pfad#*Nix*/>" + LF +
+    EXPECT_EQ(QVFile_OrdnerPruefen(p, false, false), "<Error:angabe_ungueltig#pfad><Wert:pfad#*Nix*/>" + ServerLF +
                                                          "<Error:angabe_ungueltig#pfadkennung><Info:pfadkennung#*Nix*>");
     writeFile(daten("plain"), "x");
     p = "*Daten*plain/sub";
     const QString r = QVFile_OrdnerPruefen(p, true, false);
-    EXPECT_TRUE(r.startsWith("<Error:nicht_vorhanden#pfad><Wert:pfad#" + daten("plain/sub/") + ">" + LF +
+    EXPECT_TRUE(r.startsWith("<Error:nicht_vorhanden#pfad><Wert:pfad#" + daten("plain/sub/") + ">" + ServerLF +
                              "<Error:no_success#create><Wert:pfad#" + daten("plain/") + "><Error:TCode#"))
         << r.toStdString();
 }
@@ -335,7 +335,7 @@ TEST_F(FileSystem, WriteTestFailsOnAReadOnlyFolder)
     QString p = "*Daten*ro";
     const QString r = QVFile_OrdnerPruefen(p, false, true);
     ::chmod(QFile::encodeName(daten("ro")).constData(), 0755);
-    EXPECT_TRUE(r.startsWith("<Error:no_permission#pfad><Wert:pfad#" + daten("ro/") + ">" + LF +
+    EXPECT_TRUE(r.startsWith("<Error:no_permission#pfad><Wert:pfad#" + daten("ro/") + ">" + ServerLF +
                              "<Error:no_permission#datei>"))
         << r.toStdString();
 }
@@ -376,22 +376,22 @@ TEST_F(FileSystem, CopyAndMoveTable)
         {"copy into a new folder", false, "*Daten*a.txt", "*Daten*n/m/b.txt", "OK", "A", "A", daten("n/m/b.txt")},
         {"copy over an existing file", false, "*Daten*a.txt", "*Daten*old.txt", "OK", "A", "A", daten("old.txt")},
         {"copy same text", false, "*Daten*a.txt", "*Daten*a.txt",
-         "<Error:samevalue>" + LF + "<Wert:sourcefile#*Daten*a.txt><Wert:targetfile#*Daten*a.txt>" + LF, "A", "A",
+         "<Error:samevalue>" + ServerLF + "<Wert:sourcefile#*Daten*a.txt><Wert:targetfile#*Daten*a.txt>" + ServerLF, "A", "A",
          daten("a.txt")},
         {"copy onto itself, other spelling", false, "*Daten*a.txt", "*Daten*./a.txt",
-         "<Error:angabe_ungueltig#samevalue>" + LF, "A", "A", daten("a.txt")},
+         "<Error:angabe_ungueltig#samevalue>" + ServerLF, "A", "A", daten("a.txt")},
         {"copy onto itself through a link", false, "*Daten*a.txt", "*Daten*alias.txt",
-         "<Error:angabe_ungueltig#samevalue>" + LF, "A", "A", daten("a.txt")},
+         "<Error:angabe_ungueltig#samevalue>" + ServerLF, "A", "A", daten("a.txt")},
         {"move onto itself, other spelling", true, "*Daten*a.txt", "*Daten*sub/../a.txt",
-         "<Error:angabe_ungueltig#samevalue>" + LF, "A", "A", daten("a.txt")},
+         "<Error:angabe_ungueltig#samevalue>" + ServerLF, "A", "A", daten("a.txt")},
         {"move onto itself through a link", true, "*Daten*a.txt", "*Daten*alias.txt",
-         "<Error:angabe_ungueltig#samevalue>" + LF, "A", "A", daten("a.txt")},
+         "<Error:angabe_ungueltig#samevalue>" + ServerLF, "A", "A", daten("a.txt")},
         {"move", true, "*Daten*a.txt", "*Daten*c.txt", "OK", "<missing>", "A", daten("c.txt")},
         {"move over an existing file", true, "*Daten*a.txt", "*Daten*old.txt", "OK", "<missing>", "A",
          daten("old.txt")},
         {"missing source", false, "*Daten*none.txt", "*Daten*b.txt",
-         "<Error:angabe_ungueltig#sourcefile><Error:nicht_vorhanden#sourcefile>" + LF + LF +
-             "<Wert:sourcefile#" + daten("none.txt") + "><Wert:targetfile#*Daten*b.txt>" + LF,
+         "<Error:angabe_ungueltig#sourcefile><Error:nicht_vorhanden#sourcefile>" + ServerLF + ServerLF +
+             "<Wert:sourcefile#" + daten("none.txt") + "><Wert:targetfile#*Daten*b.txt>" + ServerLF,
          "A", "<missing>", daten("b.txt")},
         {"bad target", true, "*Daten*a.txt", "*Nix*b.txt", "<Error:angabe_ungueltig#targetfile><Error:angabe_ungueltig#targetfile>",
          "A", "<missing>", daten("b.txt")},
@@ -421,7 +421,7 @@ TEST_F(FileSystem, DeleteTable)
     EXPECT_FALSE(QFile::exists(daten("d.txt")));
     EXPECT_EQ(QVFile_DateiLoeschen("*Daten*d.txt", false, 0), "OK");
     EXPECT_EQ(QVFile_DateiLoeschen("*Daten*d.txt", true, 0),
-              "<Error:nicht_vorhanden#datei><Wert:datei#" + daten("d.txt") + ">" + LF);
+              "<Error:nicht_vorhanden#datei><Wert:datei#" + daten("d.txt") + ">" + ServerLF);
     EXPECT_TRUE(QVFile_DateiLoeschen("*Nix*d.txt", false, 0).startsWith("<Error:angabe_ungueltig#datei>"));
 
     // A link is removed itself; what it points to stays.
@@ -445,7 +445,7 @@ TEST_F(FileSystem, DateiSpeichernTable)
         {"one byte per character", QString("a") + QChar(0xFF) + QChar(0x141) + "b", false, "OK", "a\xFF\x41" "b"},
         {"empty", "", false, "OK", ""},
         {"bad base64 keeps the old file", "@@@@", true,
-         "<Error:no_success#save><Wert:targetfile#" + daten("s.txt") + ">" + LF +
+         "<Error:no_success#save><Wert:targetfile#" + daten("s.txt") + ">" + ServerLF +
              "<Error:TCode#Übergabe ist kein Base64-Code>",
          "old"},
     };
@@ -489,7 +489,7 @@ TEST_F(FileSystem, FolderScanListsRelativeNamesAndNeverFollowsLinks)
     QStringList list;
     double status = 0;
     EXPECT_EQ(QVFile_OrdnerInhalt(list, "*Daten*", true, false, status), "OK");
-    auto line = [](const QString &name, const char *kind) -> QString { return name + LF + kind + LF + LF + LF; };
+    auto line = [](const QString &name, const char *kind) -> QString { return name + ServerLF + kind + ServerLF + ServerLF + ServerLF; };
     QStringList sorted = list;
     sorted.sort();
     QStringList expected{line("a.txt", "F"), line("s/", "D"), line("s/b.txt", "F"), line("s/loop", "F"),
@@ -512,9 +512,9 @@ TEST_F(FileSystem, FolderScanListsRelativeNamesAndNeverFollowsLinks)
     QVMain_SetStatusZusatz("");
     status = -1;
     EXPECT_EQ(QVFile_OrdnerInhalt(list, "*Daten*", false, true, status), "OK");
-    const QString scan = "- Ordner wird gescannt -" + LF +
-                         "(!!Es werden weder Dateninhalte ausgelesen noch hochgeladen!!)" + LF;
-    EXPECT_EQ(QVMain_GetStatus().zusatz, scan + daten() + LF + LF + "Datei-Infos holen:" + LF + "a.txt");
+    const QString scan = "- Ordner wird gescannt -" + ServerLF +
+                         "(!!Es werden weder Dateninhalte ausgelesen noch hochgeladen!!)" + ServerLF;
+    EXPECT_EQ(QVMain_GetStatus().zusatz, scan + daten() + ServerLF + ServerLF + "Datei-Infos holen:" + ServerLF + "a.txt");
     EXPECT_EQ(status, -1);
     // A sub-folder's scan names that sub-folder.
     list.clear();
@@ -576,7 +576,7 @@ TEST_F(FileSystem, DispatchMainPaths)
         {"QVFILE_DATEI_PRUEFEN", {"*Daten*abc.txt", ""}, "OK"},
         {"QVFILE_DATEI_PRUEFEN", {"*Daten*none.txt", ";NV_OK;PRUEFE_WRITE_PERM;"}, "OK"},
         {"QVFILE_DATEI_PRUEFEN", {"*Daten*none.txt", ""},
-         "<Error:nicht_vorhanden#datei><Wert:datei#" + daten("none.txt") + ">" + LF},
+         "<Error:nicht_vorhanden#datei><Wert:datei#" + daten("none.txt") + ">" + ServerLF},
         {"QVFILE_DATEI_HASH", {"*Daten*abc.txt"}, "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
         {"QVFILE_DATEI_PRUEFEINVERWENDUNG", {"*Daten*abc.txt"}, "N"},
         {"QVFILE_DATEI_SCHLIESSEN", {"*Daten*abc.txt"}, "OK"},
@@ -584,7 +584,7 @@ TEST_F(FileSystem, DispatchMainPaths)
         {"QVFILE_DATEI_LOESCHEN", {"*Download*c.txt", ""}, "OK"},
         {"QVFILE_DATEI_LOESCHEN", {"*Download*c.txt", "NV_OK"}, "OK"},
         {"QVFILE_DATEI_LOESCHEN", {"*Download*c.txt", ""},
-         "<Error:nicht_vorhanden#datei><Wert:datei#" + home + "Downloads/c.txt>" + LF},
+         "<Error:nicht_vorhanden#datei><Wert:datei#" + home + "Downloads/c.txt>" + ServerLF},
         {"QVFILE_GIBTS_NICHT", {}, "Funktion 'QVFILE_GIBTS_NICHT' nicht definiert!"},
     };
     for (const Row &r : rows) {
@@ -765,7 +765,7 @@ TEST_F(FileSystem, FolderListingStripsFramingCharacters)
     double status = 0;
     ASSERT_EQ(QVFile_OrdnerInhalt(list, "*Daten*", true, false, status, TQVFile_Pfadart::Server), "OK");
     list.sort();
-    const auto line = [](const QString &name, const char *kind) -> QString { return name + LF + kind + LF + LF + LF; };
+    const auto line = [](const QString &name, const char *kind) -> QString { return name + ServerLF + kind + ServerLF + ServerLF + ServerLF; };
     QStringList expected{line("abcde.txt", "F"), line("st/", "D"), line("st/f.txt", "F")};
     expected.sort();
     EXPECT_EQ(list, expected);

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QChar LF = QLatin1Char('\n');
+const QChar NL = QLatin1Char('\n');
 
 // Switches the default locale the helpers copy at start-up and puts the old one
 // back afterwards, so every test sees the locale it asks for.

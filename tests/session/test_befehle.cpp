@@ -1,5 +1,6 @@
 #include "QVBefehlTestOrdner.h"
 #include "QVFakeVorgang.h"
+#include "QVTestPrintTo.h"
 
 #include "UQV.Debug.h"
 #include "UQV.FileCtrl.h"
@@ -16,13 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QVFakeServer.h"
+#include "QVTestPrintTo.h"
 #include "UQV.Main.FunktionDef.h"
 #include "UQV.Tcp.Client.h"
 
@@ -16,11 +17,6 @@
 #include <memory>
 #include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 // A loopback socket bound to a port of its own, not listening: a connect to the
 // port is refused at once, and no other socket can take the port while it stays open.
