@@ -1,4 +1,4 @@
-#include "QVDeviceTest.h"
+#include "QVTestPrintTo.h"
 #include "QVTestLog.h"
 #include "QVTestWait.h"
 
