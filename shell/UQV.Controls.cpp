@@ -238,6 +238,15 @@ void CQVObjCtrl::Window_Show()
     // painting; given once shown, each control marked would cost the toolkit a
     // walk over all its siblings when it paints.
     w->QV_ApplyChanges();
+    // Laid out while still hidden as well: a hidden widget only notes its new
+    // place, where a shown one takes its move and resize at once and marks
+    // itself and its siblings for painting. The steps after the show find
+    // everything in place.
+    w->SetAlign(TQVAlign::None);
+    w->SetAlign(TQVAlign::Client);
+    platzieren(w);
+    Ctrl_CalcDimensions();
+    w->QV_Resize(-1, -1);
     w->show();
     w->SetAlign(TQVAlign::None);
     w->SetAlign(TQVAlign::Client);
