@@ -390,9 +390,7 @@ void CQVCtrl_Base::QV_ApplyChanges()
             st -= tqvbs_ApplyChangesAgain;
         }
         if (!repeated) {
-            // A control with data or a value of its own is applied in every
-            // pass (its steps run without a mark), so it is never taken as current.
-            bool current = !own.Data && !own.Value;
+            bool current = true;
             // A window child (tooltip, popup) is restyled by its own pre-paint step.
             const ChildEntries kids = childEntries();
             for (RQVChildEntry &e : *kids) {
