@@ -292,7 +292,7 @@ void CQVCtrl_Base::childShownOrHidden(QWidget *child)
     // they are placed once, when it is shown.
     if (m_destroying || QVAlign_Get(child) == TQVAlign::None)
         return;
-    QVDebug_Guarded(originName() + QStringLiteral(".CQVCtrl_Base.QV_Realign"), [this] {
+    QVDebug_Guarded([this] { return originName() + QStringLiteral(".CQVCtrl_Base.QV_Realign"); }, [this] {
         if (isVisible() && !m_shown)
             queueRealign();
         else

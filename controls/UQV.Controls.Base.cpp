@@ -26,11 +26,14 @@ const QString NONE = QStringLiteral("NONE");
 bool applyPlainSubtree(QObject *obj)
 {
     bool current = true;
+    // A shared copy of the list: as long as nothing was added or taken away,
+    // the widget's own list is still the same storage and every entry lives.
+    // Once it changed, an entry counts only while it is still a child.
     const QObjectList kids = obj->children();
-    std::vector<QPointer<QObject>> guarded(kids.begin(), kids.end());
-    for (const QPointer<QObject> &k : guarded) {
-        QObject *child = k.data();
-        if (!child || !child->isWidgetType() || static_cast<QWidget *>(child)->isWindow())
+    for (QObject *child : kids) {
+        if (obj->children().constData() != kids.constData() && !obj->children().contains(child))
+            continue;
+        if (!child->isWidgetType() || static_cast<QWidget *>(child)->isWindow())
             continue;
         if (CQVCtrl_Base *c = asBase(child)) {
             if (!c->QV_IsDestroying()) {
@@ -390,9 +393,7 @@ void CQVCtrl_Base::QV_ApplyChanges()
             st -= tqvbs_ApplyChangesAgain;
         }
         if (!repeated) {
-            // A control with data or a value of its own is applied in every
-            // pass (its steps run without a mark), so it is never taken as current.
-            bool current = !own.Data && !own.Value;
+            bool current = true;
             // A window child (tooltip, popup) is restyled by its own pre-paint step.
             const ChildEntries kids = childEntries();
             for (RQVChildEntry &e : *kids) {

@@ -92,16 +92,15 @@ void CQVBild::QV_Bild_ApplyChanges()
     if (!FQVBild->Changed_Get())
         return;
     const QString n = FQVBild->Bild_Get();
-    if (!n.isEmpty() && QU_BildDatei(n).isEmpty()) {
-        const QString res = QVFile_ResourcesPfad();
-        if (!res.isEmpty()) {
-            QString found = existingInResources(res, QStringLiteral("IMAGES/ICONS/") + n + QStringLiteral(".PNG"));
-            if (found.isEmpty())
-                found = existingInResources(res, n);
-            // Found once, the path is kept: later passes use it directly.
-            if (!found.isEmpty())
-                FQVBild->Bild_Set(found);
-        }
+    // Without a resources folder there is nothing to look for there.
+    const QString res = n.isEmpty() ? QString() : QVFile_ResourcesPfad();
+    if (!res.isEmpty() && QU_BildDatei(n).isEmpty()) {
+        QString found = existingInResources(res, QStringLiteral("IMAGES/ICONS/") + n + QStringLiteral(".PNG"));
+        if (found.isEmpty())
+            found = existingInResources(res, n);
+        // Found once, the path is kept: later passes use it directly.
+        if (!found.isEmpty())
+            FQVBild->Bild_Set(found);
     }
     QU_BildLaden(&FObjImage->Bitmap(), FQVBild->Bild_Get(), FQVBild->Transparent_Get());
     FObjImage->Bitmap_Changed();

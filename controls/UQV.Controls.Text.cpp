@@ -309,8 +309,10 @@ void CQVText::applyLabel()
         FObjText->setFont(f);
 
     QPalette pal = QApplication::palette(FObjText);
+    // The colour the palette already has would only cost it a copy of its own.
     if (!t.Farbe_Get().isEmpty())
-        pal.setColor(QPalette::WindowText, QU_TextToColor(t.Farbe_Get(), false));
+        if (const QColor c = QU_TextToColor(t.Farbe_Get(), false); pal.color(QPalette::WindowText) != c)
+            pal.setColor(QPalette::WindowText, c);
     // Set again unchanged, a palette still goes through the whole resolve.
     if (!FObjText->testAttribute(Qt::WA_SetPalette) || FObjText->palette() != pal)
         FObjText->setPalette(pal);

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 const CQV_FMX_Helper QVFMXHelper;
 
@@ -816,6 +817,44 @@ QString QU_BildDatei(const QString &name)
     return canonical;
 }
 
+namespace {
+
+// The built-in pictures made last, as they were handed out: the same picture
+// in every window (a navigation icon) is decoded once. (A file on disk is read
+// each time: it may have been replaced meanwhile.)
+constexpr size_t BILD_CACHE_ANZAHL = 16;
+
+struct RQVBildCacheEintrag {
+    QString key;
+    QImage bild;
+};
+
+std::mutex g_bildCacheLock;
+std::vector<RQVBildCacheEintrag> g_bildCache; // the most recent last
+
+bool bildAusCache(const QString &key, QImage *out)
+{
+    std::lock_guard g(g_bildCacheLock);
+    for (auto it = g_bildCache.begin(); it != g_bildCache.end(); ++it) {
+        if (it->key != key)
+            continue;
+        *out = it->bild;
+        std::rotate(it, it + 1, g_bildCache.end());
+        return true;
+    }
+    return false;
+}
+
+void bildInCache(const QString &key, const QImage &bild)
+{
+    std::lock_guard g(g_bildCacheLock);
+    if (g_bildCache.size() >= BILD_CACHE_ANZAHL)
+        g_bildCache.erase(g_bildCache.begin());
+    g_bildCache.push_back({key, bild});
+}
+
+} // namespace
+
 void QU_BildLaden(QImage *bitmap, const QString &name, bool transparent)
 {
     QVJUMP("QU_BildLaden");
@@ -838,6 +877,7 @@ void QU_BildLaden(QImage *bitmap, const QString &name, bool transparent)
     // picture of that name or the default picture stands in.
     QImage img;
     bool done = false;
+    QString key; // of the built-in picture read
     for (const QString &c : candidates) {
         const QString file = QU_BildDatei(c);
         if (file.isEmpty())
@@ -854,6 +894,9 @@ void QU_BildLaden(QImage *bitmap, const QString &name, bool transparent)
     for (const QString &r : QStringList{QStringLiteral(":/") + name, QStringLiteral(":/IW_TORLIK")}) {
         if (done)
             break;
+        key = (transparent ? QStringLiteral("T") : QStringLiteral("O")) + r;
+        if (bildAusCache(key, bitmap))
+            return;
         QFile f(r);
         if (f.open(QIODevice::ReadOnly))
             done = readImage(&f, img);
@@ -862,6 +905,8 @@ void QU_BildLaden(QImage *bitmap, const QString &name, bool transparent)
         *bitmap = img.convertToFormat(QImage::Format_ARGB32);
         if (transparent)
             QU_BildTransparent(bitmap);
+        if (!key.isEmpty())
+            bildInCache(key, *bitmap);
     } else {
         bitmap->fill(QColor(0xFF, 0xFF, 0xFF, 0xFF));
     }

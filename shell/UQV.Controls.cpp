@@ -236,8 +236,16 @@ void CQVObjCtrl::Window_Show()
     Navi_Update();
     // Properties given to the controls of a hidden window mark nothing for
     // painting; given once shown, each control marked would cost the toolkit a
-    // walk over all its siblings when it paints.
-    w->QV_ApplyChanges();
+    // walk over all its siblings when it paints. The window is laid out while
+    // hidden as well (the layout pass applies the properties first): a hidden
+    // widget only notes its new place, where a shown one takes its move and
+    // resize at once and marks itself and its siblings for painting. The steps
+    // after the show find everything in place.
+    w->SetAlign(TQVAlign::None);
+    w->SetAlign(TQVAlign::Client);
+    platzieren(w);
+    Ctrl_CalcDimensions();
+    w->QV_Resize(-1, -1);
     w->show();
     w->SetAlign(TQVAlign::None);
     w->SetAlign(TQVAlign::Client);
@@ -247,10 +255,10 @@ void CQVObjCtrl::Window_Show()
     else
         QVBox_BringToFront();
     QVDebug_StopUhr_Zwischenzeit(QStringLiteral("Window_Show"), false);
-    w->QV_ApplyChanges();
     Ctrl_CalcDimensions();
     VKB_NeedOffsetChange = true;
-    QVDebug_StopUhr_Zwischenzeit(QStringLiteral("ApplyChanges"), false);
+    // What the show changed is applied by the restore's layout pass, which
+    // applies the window's changes before it measures.
     w->Fenster_Restore();
     QVDebug_StopUhr_Zwischenzeit(QStringLiteral("Restore"), false);
     w->QV_ApplyChanges();

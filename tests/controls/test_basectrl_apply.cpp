@@ -1,8 +1,16 @@
 #include "test_basectrl_support.h"
 
+#include "QVAuswahlDaten.h"
+#include "UQV.Controls.Auswahl.h"
+#include "UQV.Controls.Eingabe.h"
 #include "UQV.Controls.Styles.h"
+#include "UQV.Controls.Vars.h"
+
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -31,7 +39,7 @@ public:
         if (changeFrameInTextApply)
             QV_Frame_Get()->RandDicke_Set(QString::number(textApplies));
     }
-    // Values are applied in every pass; this one keeps asking for another.
+    // This value keeps asking for another pass.
     void QV_ValueApplyChanges() override
     {
         if (askAgainInValueApply)
@@ -39,6 +47,18 @@ public:
     }
     void QV_Value_Set(const QString &) override {}
     QString QV_Value_Get() override { return {}; }
+};
+
+// An input or a list that counts the passes that reach it.
+template <class C> class TCounted : public C {
+public:
+    using C::C;
+    int applies = 0;
+    void QV_ApplyChanges() override
+    {
+        ++applies;
+        C::QV_ApplyChanges();
+    }
 };
 
 } // namespace
@@ -299,4 +319,51 @@ TEST(BaseCtrlApply, TheVariantIsChosenAgainWhenTheStylesChange)
     c.QV_ApplyChanges();
     EXPECT_EQ(c.FQVBase.StyleZusatz, QStringLiteral(".."));
     EXPECT_FALSE(c.FQVBase.StyleAktiv);
+}
+
+TEST(BaseCtrlApply, InputsAndListsNothingChangedAreLeftOutAndEveryLaterChangeIsShown)
+{
+    QVFenster_Hoehe_Set(600);
+    TProbeCtrl root;
+    root.resize(400, 600);
+    auto *e = new TCounted<CQVEingabe>(&root);
+    auto *a = new TCounted<CQVAuswahl>(&root);
+    e->QV_Value_Set(QStringLiteral("eins"));
+    a->QV_Data_Set(qvAuswahl_Daten({qvAuswahl_KV("A", "Alpha"), qvAuswahl_KV("B", "Beta")}));
+    a->QV_Value_Set(QStringLiteral("A"));
+    root.show();
+    root.QV_Resize(400, 600);
+    ASSERT_EQ(e->FEdit->text(), QStringLiteral("eins"));
+    ASSERT_EQ(a->FQueryButton->QV_Text_Get()->Text_Get(), QStringLiteral("Alpha"));
+
+    // A layout pass with nothing changed does not reach them.
+    e->applies = a->applies = 0;
+    root.QV_Resize(400, 600);
+    EXPECT_EQ(e->applies, 0);
+    EXPECT_EQ(a->applies, 0);
+
+    // Whatever changes later is shown by the next pass over the window.
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    };
+    const Case cases[] = {
+        {"input value", [&] { e->QV_Value_Set(QStringLiteral("zwei")); },
+         [&] { return e->FEdit->text() == QLatin1String("zwei"); }},
+        {"input format", [&] { e->QV_Format_Set(QStringLiteral("PASSWORD")); },
+         [&] { return e->FEdit->echoMode() == QLineEdit::Password && e->FEdit->text() == QLatin1String("zwei"); }},
+        {"list value", [&] { a->QV_Value_Set(QStringLiteral("B")); },
+         [&] { return a->FQueryButton->QV_Text_Get()->Text_Get() == QLatin1String("Beta"); }},
+        {"list data", [&] { a->QV_Data_Set(qvAuswahl_Daten({qvAuswahl_KV("B", "Bravo")})); },
+         [&] { return a->FQueryButton->QV_Text_Get()->Text_Get() == QLatin1String("Bravo"); }},
+        {"list display", [&] { a->QV_AnzeigeArt_Set(QStringLiteral("LISTE")); },
+         [&] { return a->FAnzeigeCtrl == a->FListView && a->FListView->ItemIndex() == 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        root.QV_Resize(400, 600);
+        EXPECT_TRUE(c.shown());
+    }
 }

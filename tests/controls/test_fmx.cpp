@@ -445,3 +445,35 @@ TEST(FmxImages, TopLeftColourBecomesTransparent)
     EXPECT_EQ(clear, before);
     CtrlTest_Resources(false);
 }
+
+// A picture asked for again is the same picture: a built-in one in each of its
+// two forms, whatever the one who asked before did to their copy; a file of the
+// resources folder as it is on disk now, also when rewritten at once.
+TEST(FmxImages, APictureAskedForAgainIsAsItIsNow)
+{
+    for (const QString name : {QStringLiteral("IW_QV_NAVI_TOP_64"), QStringLiteral("IW_TORLIK"),
+                               QStringLiteral("IP_32_HELP"), QStringLiteral("IW_QV_ACHTUNG_64")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage standard = QImage(QStringLiteral(":/") + name).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(standard.isNull());
+        QImage durchsichtig = standard;
+        QU_BildTransparent(&durchsichtig);
+        for (int runde = 0; runde < 2; ++runde) {
+            for (const bool transparent : {false, true, false}) {
+                QImage img;
+                QU_BildLaden(&img, name, transparent);
+                EXPECT_EQ(img, transparent ? durchsichtig : standard);
+                img.fill(Qt::red); // the caller's copy only
+            }
+        }
+    }
+
+    const QString res = CtrlTest_Resources(true);
+    for (const QColor &farbe : {QColor(Qt::green), QColor(Qt::blue), QColor(Qt::green)}) {
+        writePng(res + QStringLiteral("wechsel.png"), farbe, farbe);
+        QImage img;
+        QU_BildLaden(&img, QStringLiteral("wechsel.png"), false);
+        EXPECT_EQ(img.pixelColor(3, 3), farbe);
+    }
+    CtrlTest_Resources(false);
+}
