@@ -241,15 +241,16 @@ void CQVObjCtrl::Window_Show()
     // widget only notes its new place, where a shown one takes its move and
     // resize at once and marks itself and its siblings for painting. The steps
     // after the show find everything in place.
-    w->SetAlign(TQVAlign::None);
-    w->SetAlign(TQVAlign::Client);
-    platzieren(w);
+    const auto einpassen = [w] {
+        w->SetAlign(TQVAlign::None);
+        w->SetAlign(TQVAlign::Client);
+        platzieren(w);
+    };
+    einpassen();
     Ctrl_CalcDimensions();
     w->QV_Resize(-1, -1);
     w->show();
-    w->SetAlign(TQVAlign::None);
-    w->SetAlign(TQVAlign::Client);
-    platzieren(w);
+    einpassen();
     if (Main_ShowPriority)
         Main_ShowPriority();
     else
