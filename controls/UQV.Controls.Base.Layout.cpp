@@ -83,6 +83,18 @@ QRectF QVCtrl_Base_Intern::scaledRect(const QRectF &r, double pos_zoom, double s
     return QRectF(r.topLeft() * pos_zoom, r.size() * size_zoom);
 }
 
+QFont QVZoom_Font(const QFont &logical, float zoom)
+{
+    QFont f = logical;
+    if (zoom != 1) {
+        if (f.pixelSize() > 0)
+            f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * zoom))));
+        else
+            f.setPointSizeF(std::max(0.5, f.pointSizeF() * zoom));
+    }
+    return f;
+}
+
 // The widget's font enlarged by the zoom; the font its code set is kept aside.
 void QVCtrl_Base_Intern::applyZoomFont(QWidget *w, float zoom)
 {
@@ -93,13 +105,7 @@ void QVCtrl_Base_Intern::applyZoomFont(QWidget *w, float zoom)
         v = QVariant::fromValue(w->font());
         w->setProperty(QVZoom_LogicalFontProperty, v);
     }
-    QFont f = v.value<QFont>();
-    if (zoom != 1) {
-        if (f.pixelSize() > 0)
-            f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * zoom))));
-        else
-            f.setPointSizeF(std::max(0.5, f.pointSizeF() * zoom));
-    }
+    const QFont f = QVZoom_Font(v.value<QFont>(), zoom);
     if (w->font() == f)
         return;
     // Each font change asks the parent, by a posted event, for a new layout, more
@@ -856,6 +862,13 @@ bool CQVCtrl_Base::realign(QRectF *extent)
     if (extent)
         *extent = QRectF(0, 0, right, bottom);
     return true;
+}
+
+QRect CQVCtrl_Base::QV_ClientPixelRect() const
+{
+    std::vector<RQVAlignItem> item{{TQVAlign::Client, QMarginsF(), QRectF()}};
+    QVAlign_Compute(m_bounds.size(), m_padding, item);
+    return projected(scaledRect(item[0].Rect, m_zoom, m_zoom));
 }
 
 void CQVCtrl_Base::resizeEvent(QResizeEvent *e)

@@ -297,6 +297,8 @@ protected:
 
     // The nearest toolkit ancestor (walking the parent widgets).
     CQVCtrl_Base *QV_ParentCtrl() const;
+    // The pixels of this control that a child filling it inside its padding takes.
+    QRect QV_ClientPixelRect() const;
 
     bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -454,6 +456,9 @@ public:
     using CQVCtrl_Base::CQVCtrl_Base;
 };
 
+
+// A font a control's code set, as drawn at a zoom factor.
+QFont QVZoom_Font(const QFont &logical, float zoom);
 
 // Gives w and the toolkit controls above it their widget geometry now, where it
 // waits because they were out of view: for code that maps positions through

@@ -253,7 +253,7 @@ float CQVButton::QV_DoResize()
             if (hIcon > h && hIcon < 100)
                 h = hIcon;
             const float minH =
-                std::max(32.0f, QU_Ctrl_TextHoehe(FObjText->GetLabelCtrl(), QStringLiteral("1\n2"),
+                std::max(32.0f, QU_Ctrl_TextHoehe(FObjText, QStringLiteral("1\n2"),
                                                   float(QU_Ctrl_Bounds(FObjText).width())));
             h = std::max(h, minH);
         }

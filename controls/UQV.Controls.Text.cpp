@@ -3,7 +3,10 @@
 #include "UQV.Debug.h"
 #include "UQV.Utils.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
@@ -49,14 +52,35 @@ void QVText_HtmlViewerFactory_Set(TQVText_HtmlViewerFactory factory)
 
 // ---------------------------------------------------------------------------
 
-_CQVLabel::_CQVLabel(QWidget *AOwner) : QLabel(AOwner)
+namespace {
+
+// A text is read out as static text whose name is what it shows.
+class CQVTextAccessible : public QAccessibleWidget {
+public:
+    explicit CQVTextAccessible(CQVText *t) : QAccessibleWidget(t, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text art) const override
+    {
+        const QString eigener = QAccessibleWidget::text(art);
+        auto *t = static_cast<CQVText *>(widget());
+        if (art == QAccessible::Name && eigener.isEmpty() && t->TextSichtbar())
+            return t->QV_ZeichenText();
+        return eigener;
+    }
+};
+
+QAccessibleInterface *textAccessible(const QString &, QObject *o)
 {
-    // Server text is plain text: markup is shown as it is, never interpreted.
-    setTextFormat(Qt::PlainText);
-    setTextInteractionFlags(Qt::NoTextInteraction);
+    if (!o || !o->isWidgetType())
+        return nullptr;
+    if (auto *t = qobject_cast<CQVText *>(o))
+        return new CQVTextAccessible(t);
+    return nullptr;
 }
 
-void _CQVLabel::Trimming_Set(TQVTextTrimming value)
+} // namespace
+
+void CQVText::Trimming_Set(TQVTextTrimming value)
 {
     if (m_trimming == value)
         return;
@@ -64,19 +88,73 @@ void _CQVLabel::Trimming_Set(TQVTextTrimming value)
     update();
 }
 
-void _CQVLabel::paintStuecke(QPaintEvent *e)
+QRect CQVText::TextRect() const
 {
-    const QRectF area = contentsRect();
-    const QString t = text();
-    const bool wrap = wordWrap();
-    const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask;
+    return QV_ClientPixelRect();
+}
+
+QFont CQVText::QV_ZeichenFont() const
+{
+    const float z = QV_Zoom();
+    if (z == 1)
+        return m_font;
+    if (m_fontZoomFaktor != z) {
+        m_fontZoom = QVZoom_Font(m_font, z);
+        m_fontZoomFaktor = z;
+    }
+    return m_fontZoom;
+}
+
+QColor CQVText::TextFarbe() const
+{
+    return m_farbe.isValid() ? m_farbe : palette().color(QPalette::WindowText);
+}
+
+void CQVText::paintEvent(QPaintEvent *e)
+{
+    CQVCtrl_Base::paintEvent(e);
+    if (m_textVerborgen || m_text.isEmpty())
+        return;
+    const QRect area = TextRect();
+    const QRect sicht = e->rect() & area;
+    if (sicht.isEmpty())
+        return;
+    const QFont f = QV_ZeichenFont();
+    QPainter p(this);
+    p.setFont(f);
+    p.setClipRect(sicht);
+    if (m_trimming == TQVTextTrimming::None && m_text.size() > QU_TextStueckMax) {
+        p.setPen(TextFarbe());
+        paintStuecke(p, area, sicht, f);
+        return;
+    }
+    if (m_trimming == TQVTextTrimming::None) {
+        // As plain text is drawn: aligned in the text's own direction.
+        QPalette pal = palette();
+        if (m_farbe.isValid())
+            pal.setColor(QPalette::WindowText, m_farbe);
+        const Qt::LayoutDirection richtung = m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+        const int flags = int(QStyle::visualAlignment(richtung, m_align)) |
+                          (richtung == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft) |
+                          (m_wrap ? Qt::TextWordWrap : 0);
+        style()->drawItemText(&p, area, flags, pal, isEnabled(), m_text, QPalette::WindowText);
+        return;
+    }
+    p.setPen(TextFarbe());
+    paintGekuerzt(p, area, f);
+}
+
+void CQVText::paintStuecke(QPainter &p, const QRect &bereich, const QRect &sichtbar, const QFont &f)
+{
+    const QRectF area(bereich);
+    const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), m_align) & Qt::AlignHorizontal_Mask;
     const float breite = float(area.width());
-    const int art = int(h) | (wrap ? 0x10000 : 0);
-    if (m_stueckeText.constData() != t.constData() || m_stueckeText.size() != t.size() ||
-        m_stueckeFont != font() || m_stueckeBreite != breite || m_stueckeArt != art) {
-        m_stuecke = QU_TextStuecke(t, font(), h, wrap, breite);
-        m_stueckeText = t;
-        m_stueckeFont = font();
+    const int art = int(h) | (m_wrap ? 0x10000 : 0);
+    if (m_stueckeText.constData() != m_text.constData() || m_stueckeText.size() != m_text.size() ||
+        m_stueckeFont != f || m_stueckeBreite != breite || m_stueckeArt != art) {
+        m_stuecke = QU_TextStuecke(m_text, f, h, m_wrap, breite);
+        m_stueckeText = m_text;
+        m_stueckeFont = f;
         m_stueckeBreite = breite;
         m_stueckeArt = art;
     }
@@ -85,47 +163,35 @@ void _CQVLabel::paintStuecke(QPaintEvent *e)
         return;
     const qreal height = stuecke.back().y + stuecke.back().hoehe;
     qreal top = area.top();
-    if (alignment() & Qt::AlignVCenter)
+    if (m_align & Qt::AlignVCenter)
         top += (area.height() - height) / 2;
-    else if (alignment() & Qt::AlignBottom)
+    else if (m_align & Qt::AlignBottom)
         top += area.height() - height;
 
-    const QRectF sicht = QRectF(e->rect()) & area;
-    QPainter p(this);
-    p.setFont(font());
-    p.setPen(palette().color(foregroundRole()));
-    p.setClipRect(sicht);
+    const QRectF sicht(sichtbar);
     auto it = std::partition_point(stuecke.begin(), stuecke.end(), [&](const RQVTextStueck &st) {
         return top + st.y + st.hoehe < sicht.top();
     });
-    QTextLayout layout(QString(), font());
+    QTextLayout layout(QString(), f);
     for (; it != stuecke.end() && top + it->y <= sicht.bottom(); ++it) {
         const qreal x = area.left() + it->x;
         if (x > sicht.right() || (it->x > 0 && x + it->breite < sicht.left()))
             continue;
-        QU_TextStueckLayout(layout, t, *it, h, wrap, breite);
+        QU_TextStueckLayout(layout, m_text, *it, h, m_wrap, breite);
         layout.draw(&p, QPointF(x, top + it->y));
     }
 }
 
-void _CQVLabel::paintEvent(QPaintEvent *e)
+void CQVText::paintGekuerzt(QPainter &p, const QRect &bereich, const QFont &f)
 {
-    if (m_trimming == TQVTextTrimming::None && text().size() > QU_TextStueckMax) {
-        paintStuecke(e);
-        return;
-    }
-    if (m_trimming == TQVTextTrimming::None || text().isEmpty()) {
-        QLabel::paintEvent(e);
-        return;
-    }
     // The lines that fit are drawn; the last of them ends in an ellipsis when
     // text is left over, so a cut text shows that it goes on.
-    const QRectF area = contentsRect();
-    QString t = text();
+    const QRectF area(bereich);
+    QString t = m_text;
     t.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextOption opt(alignment() & Qt::AlignHorizontal_Mask);
-    opt.setWrapMode(wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
-    QTextLayout layout(t, font());
+    QTextOption opt(m_align & Qt::AlignHorizontal_Mask);
+    opt.setWrapMode(m_wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    QTextLayout layout(t, f);
     layout.setTextOption(opt);
     layout.beginLayout();
     qreal y = 0;
@@ -150,15 +216,12 @@ void _CQVLabel::paintEvent(QPaintEvent *e)
         height = l.y() + l.height();
     }
     qreal top = area.top();
-    if (alignment() & Qt::AlignVCenter)
+    if (m_align & Qt::AlignVCenter)
         top += (area.height() - height) / 2;
-    else if (alignment() & Qt::AlignBottom)
+    else if (m_align & Qt::AlignBottom)
         top += area.height() - height;
 
-    QPainter p(this);
-    p.setFont(font());
-    p.setPen(palette().color(foregroundRole()));
-    p.setClipRect(area);
+    const QFontMetrics fm(f);
     for (int i = 0; i < shown; ++i) {
         const QTextLine l = layout.lineAt(i);
         const bool last = i == shown - 1;
@@ -170,10 +233,10 @@ void _CQVLabel::paintEvent(QPaintEvent *e)
         // What the line can show at most (no character is narrower than a pixel).
         QString rest = t.mid(l.textStart(), qsizetype(area.width()) + 16);
         rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-        const QString elided = fontMetrics().elidedText(rest, Qt::ElideRight, int(area.width()));
-        const qreal w = fontMetrics().horizontalAdvance(elided);
+        const QString elided = fm.elidedText(rest, Qt::ElideRight, int(area.width()));
+        const qreal w = fm.horizontalAdvance(elided);
         qreal x = area.left();
-        const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), alignment());
+        const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), m_align);
         if (h & Qt::AlignHCenter)
             x += (area.width() - w) / 2;
         else if (h & Qt::AlignRight)
@@ -186,18 +249,11 @@ void _CQVLabel::paintEvent(QPaintEvent *e)
 
 CQVText::CQVText(QWidget *AOwner) : CQVCtrl_Base(AOwner)
 {
+    static const bool lesbar = (QAccessible::installFactory(textAccessible), true);
+    Q_UNUSED(lesbar);
     FQVText = std::make_unique<CQVCtrl_Text_Props>(this);
     setFocusPolicy(Qt::NoFocus);
-
-    FObjText = new _CQVLabel(this);
-    QU_Ctrl_Stored_Set(FObjText, false);
-    FObjText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    FObjText->setFocusPolicy(Qt::NoFocus);
-    FObjText->setWordWrap(false);
-    FObjText->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    FObjText->Trimming_Set(TQVTextTrimming::None);
-    QV_AddChild(FObjText);
-    QVAlign_Set(FObjText, TQVAlign::Client);
+    m_font = QApplication::font();
     QV_SetStyleName(QStringLiteral("Text"));
 }
 
@@ -206,8 +262,6 @@ CQVText::~CQVText() = default;
 void CQVText::SetName(const QString &name)
 {
     CQVCtrl_Base::SetName(name);
-    if (FObjText)
-        FObjText->setObjectName(name.isEmpty() ? QString() : name + QStringLiteral("_label"));
     if (FObjHtmlBrowser)
         FObjHtmlBrowser->SetName(name.isEmpty() ? QString() : name + QStringLiteral("_browser"));
 }
@@ -228,7 +282,7 @@ void CQVText::HtmlAnzeige_Set(bool value)
         return;
     CQVCtrl_Base *viewer = g_htmlViewerFactory ? g_htmlViewerFactory(this, QStringLiteral("VIEWER")) : nullptr;
     if (!viewer) {
-        // Without a viewer the text stays readable in the label.
+        // Without a viewer the text stays readable as plain text.
         QVDebug_Log(QStringLiteral("EXCEPTION"), QStringLiteral("CQVText.HtmlAnzeige"),
                     QStringLiteral("Keine HTML-Anzeige verfuegbar: ") + objectName());
         return;
@@ -238,7 +292,8 @@ void CQVText::HtmlAnzeige_Set(bool value)
         viewer->SetName(objectName() + QStringLiteral("_browser"));
     QV_AddChild(viewer);
     viewer->SetAlign(TQVAlign::Client);
-    FObjText->hide();
+    m_textVerborgen = true;
+    update();
 }
 
 void CQVText::QV_Text_ApplyChanges()
@@ -282,12 +337,24 @@ void CQVText::applyLabel()
     if (t.ZeilenBegrenzung_Get() == 0)
         t.ZeilenBegrenzung_Set(QV_StyleWertInt(QStringLiteral("Text_ZeilenBegrenzung"), 0, true));
 
-    setUpdatesEnabled(false);
+    bool neu = false;
+    auto setzen = [&neu](auto &feld, const auto &wert) {
+        if (feld == wert)
+            return;
+        feld = wert;
+        neu = true;
+    };
     const int own_limit = FQVText->ZeilenBegrenzung_Get();
-    FObjText->setWordWrap(own_limit != 1);
-    FObjText->Trimming_Set(own_limit < 1 ? TQVTextTrimming::None : TQVTextTrimming::Character);
-    if (FObjText->text() != t.Text_Get())
-        FObjText->setText(t.Text_Get());
+    setzen(m_wrap, own_limit != 1);
+    setzen(m_trimming, own_limit < 1 ? TQVTextTrimming::None : TQVTextTrimming::Character);
+    if (m_text != t.Text_Get()) {
+        m_text = t.Text_Get();
+        neu = true;
+        if (QAccessible::isActive()) {
+            QAccessibleEvent ev(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&ev);
+        }
+    }
 
     const QFont platform = QApplication::font();
     QFont f = platform;
@@ -305,24 +372,17 @@ void CQVText::applyLabel()
     f.setBold(t.Fett_Get());
     f.setItalic(t.Kursiv_Get());
     f.setUnderline(t.Unterstrichen_Get());
-    if (FObjText->font() != f)
-        FObjText->setFont(f);
+    if (m_font != f) {
+        m_font = f;
+        m_fontZoomFaktor = 0;
+        neu = true;
+    }
 
-    QPalette pal = QApplication::palette(FObjText);
-    // The colour the palette already has would only cost it a copy of its own.
-    if (!t.Farbe_Get().isEmpty())
-        if (const QColor c = QU_TextToColor(t.Farbe_Get(), false); pal.color(QPalette::WindowText) != c)
-            pal.setColor(QPalette::WindowText, c);
-    // Set again unchanged, a palette still goes through the whole resolve.
-    if (!FObjText->testAttribute(Qt::WA_SetPalette) || FObjText->palette() != pal)
-        FObjText->setPalette(pal);
-
-    Qt::Alignment a = FObjText->alignment();
+    setzen(m_farbe, t.Farbe_Get().isEmpty() ? QColor() : QU_TextToColor(t.Farbe_Get(), false));
     const QString horz = t.Ausrichtung_Get().isEmpty() ? QStringLiteral("L") : t.Ausrichtung_Get();
-    a = horizontalOf(horz, a) | verticalOf(t.VertAusrichtung_Get(), a);
-    if (FObjText->alignment() != a)
-        FObjText->setAlignment(a);
-    setUpdatesEnabled(true);
+    setzen(m_align, horizontalOf(horz, m_align) | verticalOf(t.VertAusrichtung_Get(), m_align));
+    if (neu)
+        update();
 
     // A focus or hover look keeps the line limit of the normal look.
     if (!FQVBase.StyleAktiv) {
@@ -335,11 +395,11 @@ void CQVText::applyLabel()
 
 float CQVText::limitHoehe()
 {
-    m_limitZoom = QU_Ctrl_ParentZoom(FObjText);
+    m_limitZoom = QV_Zoom();
     if (m_limitZeilen == 0)
         return 0;
     // One line measured and multiplied: a limit of any size costs one line.
-    return QU_Ctrl_ZeilenHoehe(FObjText, QStringLiteral("Ajgh"), 100, m_limitZeilen);
+    return QU_Ctrl_ZeilenHoehe(this, QStringLiteral("Ajgh"), 100, m_limitZeilen);
 }
 
 float CQVText::QV_DoResize()
@@ -350,9 +410,9 @@ float CQVText::QV_DoResize()
         h = FObjHtmlBrowser->QV_Resize(w, -1);
     } else {
         // A zoom since the limit was measured has changed the font it is drawn in.
-        if (QU_Ctrl_ParentZoom(FObjText) != m_limitZoom)
+        if (QV_Zoom() != m_limitZoom)
             FMaxTextHoehe = limitHoehe();
-        h = QU_Ctrl_TextHoehe(FObjText, OWN_TEXT, w);
+        h = QU_Ctrl_TextHoehe(this, OWN_TEXT, w);
         if (FMaxTextHoehe != 0)
             h = std::min(h, FMaxTextHoehe);
         h = std::max(h, 10.0f);

@@ -65,7 +65,7 @@ void CQVTextFeld::QV_PreResize()
     if (FQVBase.ResizeHoehe != 0)
         return;
     // The sample lines are all one line high: one is measured and multiplied.
-    const float h = QU_Ctrl_ZeilenHoehe(FObjText->GetLabelCtrl(), QStringLiteral("Beispielzeile 1: Ajgh"),
+    const float h = QU_Ctrl_ZeilenHoehe(FObjText, QStringLiteral("Beispielzeile 1: Ajgh"),
                                         1000, FQVText->ZeilenBegrenzung_Get());
     // The text's margin above its first line (the same as below it), in the
     // whole pixels it takes zoomed.

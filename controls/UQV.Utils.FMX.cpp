@@ -94,6 +94,8 @@ QVariant QU_DynEigenschaft(const QObject *obj, const char *name)
 
 QFont QU_Ctrl_Font(const QWidget *ctrl)
 {
+    if (auto *z = dynamic_cast<const IQVCtrl_TextZeichnung *>(ctrl))
+        return z->QV_ZeichenFontLogisch();
     const QVariant v = QU_DynEigenschaft(ctrl, QVZoom_LogicalFontProperty);
     return v.isValid() ? v.value<QFont>() : ctrl->font();
 }
@@ -501,7 +503,11 @@ struct TextSettings {
 bool textSettings(QWidget *ctrl, TextSettings &ts)
 {
     ts.font = QU_Ctrl_Font(ctrl);
-    if (auto *l = qobject_cast<QLabel *>(ctrl)) {
+    if (auto *z = dynamic_cast<const IQVCtrl_TextZeichnung *>(ctrl)) {
+        ts.text = z->QV_ZeichenText();
+        ts.align = z->QV_ZeichenAusrichtung();
+        ts.wordWrap = z->QV_ZeichenUmbruch();
+    } else if (auto *l = qobject_cast<QLabel *>(ctrl)) {
         ts.text = l->text();
         ts.align = l->alignment();
         ts.wordWrap = l->wordWrap();
@@ -659,9 +665,12 @@ float textHoeheGezeichnet(QWidget *ctrl, const QString &text, float breite, floa
     if (!textSettings(ctrl, ts))
         return -10;
     const QString messText = text == QString(QChar(0x00FF)) ? ts.text : text;
+    // A control drawing its own text draws it at its own zoom, inside its padding.
+    auto *zeichnung = dynamic_cast<const IQVCtrl_TextZeichnung *>(ctrl);
     if (breite == -1)
-        breite = float(QU_Ctrl_Bounds(ctrl).width());
-    const float zoom = QU_Ctrl_ParentZoom(ctrl);
+        breite = zeichnung ? QU_Ctrl_InnenBreite(ctrl, 0) : float(QU_Ctrl_Bounds(ctrl).width());
+    auto *geometrie = zeichnung ? dynamic_cast<const IQVCtrl_Geometrie *>(ctrl) : nullptr;
+    const float zoom = geometrie ? geometrie->QV_Zoom() : QU_Ctrl_ParentZoom(ctrl);
     float h = 0, zh = 0;
     if (zoom == 1 || !(zoom > 0)) {
         QU_TextMessen(h, breite, zh, messText, &ts.font, ts.align, ts.align, ts.wordWrap,
@@ -669,7 +678,7 @@ float textHoeheGezeichnet(QWidget *ctrl, const QString &text, float breite, floa
         return h == 0 ? -5 : h;
     }
     z = zoom;
-    const QFont drawn = ctrl->font();
+    const QFont drawn = zeichnung ? zeichnung->QV_ZeichenFont() : ctrl->font();
     float px = breite > 0 ? std::floor(breite * z + 0.001f) : breite;
     QU_TextMessen(h, px, zh, messText, &drawn, ts.align, ts.align, ts.wordWrap, TQVTextTrimming::None);
     return h == 0 ? -5 * z : h;

@@ -33,6 +33,19 @@ public:
     virtual float QV_Zoom() const { return 1; }
 };
 
+// A control that draws a text itself, without a widget for it: the text, the
+// font it is drawn in (before and after the control's zoom) and its format, as
+// the text helpers below measure it.
+class IQVCtrl_TextZeichnung {
+public:
+    virtual ~IQVCtrl_TextZeichnung() = default;
+    virtual QString QV_ZeichenText() const = 0;
+    virtual QFont QV_ZeichenFontLogisch() const = 0;
+    virtual QFont QV_ZeichenFont() const = 0;
+    virtual Qt::Alignment QV_ZeichenAusrichtung() const = 0;
+    virtual bool QV_ZeichenUmbruch() const = 0;
+};
+
 QRectF QU_Ctrl_Bounds(const QWidget *ctrl);
 QMarginsF QU_Ctrl_Padding(const QWidget *ctrl);
 QMarginsF QU_Ctrl_Margins(const QWidget *ctrl);
@@ -40,7 +53,8 @@ QMarginsF QU_Ctrl_Margins(const QWidget *ctrl);
 // of its nearest toolkit ancestor).
 float QU_Ctrl_ParentZoom(const QWidget *ctrl);
 // The font a control's code gave a widget, before the zoom enlarged it; what
-// text is measured with, since the layout is in logical units.
+// text is measured with, since the layout is in logical units. For a control
+// that draws its text itself, that text's font.
 QFont QU_Ctrl_Font(const QWidget *ctrl);
 // Where a zoomed widget keeps that font.
 inline constexpr const char *QVZoom_LogicalFontProperty = "qvLogicalFont";

@@ -110,8 +110,8 @@ TEST(BrowserModul, WithoutTheLibraryTheControlShowsWhy)
         t.QV_ApplyChanges();
         auto *viewer = dynamic_cast<CQVText *>(t.HtmlViewerBrowser());
         ASSERT_NE(viewer, nullptr);
-        EXPECT_EQ(viewer->GetLabelCtrl()->text(), grund);
-        EXPECT_TRUE(t.GetLabelCtrl()->isHidden());
+        EXPECT_EQ(viewer->QV_ZeichenText(), grund);
+        EXPECT_FALSE(t.TextSichtbar());
         EXPECT_NE(dynamic_cast<IQVCtrl_HtmlDruck *>(viewer), nullptr);
     }
     {

@@ -112,12 +112,12 @@ TEST(Button, ApplyShowsIconAndTextInTheirParts)
     EXPECT_FALSE(bt.ObjIcon()->isHidden());
     EXPECT_EQ(bt.ObjIcon()->QV_Bild_Get()->Bild_Get(), QStringLiteral("IW_QV_BOX_ZU_64"));
     EXPECT_TRUE(bt.BildRechts());
-    EXPECT_EQ(bt.ObjText()->GetLabelCtrl()->text(), QStringLiteral("Weiter"));
+    EXPECT_EQ(bt.ObjText()->QV_ZeichenText(), QStringLiteral("Weiter"));
     // Vertically centred from the style; the limit of 1 puts it at the top.
-    EXPECT_EQ(bt.ObjText()->GetLabelCtrl()->alignment() & Qt::AlignVertical_Mask, Qt::AlignVCenter);
+    EXPECT_EQ(bt.ObjText()->QV_ZeichenAusrichtung() & Qt::AlignVertical_Mask, Qt::AlignVCenter);
     bt.QV_Text_Get()->ZeilenBegrenzung_Set(1);
     bt.QV_ApplyChanges();
-    EXPECT_EQ(bt.ObjText()->GetLabelCtrl()->alignment() & Qt::AlignVertical_Mask, Qt::AlignTop);
+    EXPECT_EQ(bt.ObjText()->QV_ZeichenAusrichtung() & Qt::AlignVertical_Mask, Qt::AlignTop);
 
     bt.QV_Value_Set(QStringLiteral("Weiter"));
     bt.QV_ApplyChanges();
@@ -160,7 +160,7 @@ TEST(Button, LayoutTable)
         const float h = bt.QV_Resize(c.width, -1);
         const float frame = float(bt.QV_Frame_Rand());
         ASSERT_EQ(frame, 4);
-        QLabel *label = bt.ObjText()->GetLabelCtrl();
+        CQVText *label = bt.ObjText();
         const float oneLine = QU_Ctrl_TextHoehe(label, QStringLiteral("Ajgh"), 100);
         const float twoLines = QU_Ctrl_TextHoehe(label, QStringLiteral("1\n2"), 100);
         switch (&c - cases) {

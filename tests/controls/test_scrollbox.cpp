@@ -837,8 +837,7 @@ TEST(Zoom, ContentIsProjectedLargerWithItsFontsAndKeepsItsLayout)
     b.layout();
     const QRectF logical = text->QV_Bounds();
     const QRect px = text->geometry();
-    QLabel *label = text->GetLabelCtrl();
-    const QFont font = label->font();
+    const QFont font = text->QV_ZeichenFont();
     b.sb->SetZoomFaktor(2);
     // The place stays; the height is the text's in the larger font, which
     // need not be twice the height in the smaller one.
@@ -848,16 +847,16 @@ TEST(Zoom, ContentIsProjectedLargerWithItsFontsAndKeepsItsLayout)
     EXPECT_EQ(text->QV_Zoom(), 2);
     EXPECT_EQ(text->geometry().topLeft(), px.topLeft() * 2);
     EXPECT_EQ(text->geometry().width(), px.width() * 2);
-    EXPECT_NEAR(label->font().pointSizeF(), font.pointSizeF() * 2, 0.01);
-    EXPECT_EQ(QU_Ctrl_Font(label), font);
-    // The control and its label show on as before.
+    EXPECT_NEAR(text->QV_ZeichenFont().pointSizeF(), font.pointSizeF() * 2, 0.01);
+    EXPECT_EQ(QU_Ctrl_Font(text), font);
+    // The control shows on as before, and its text with it.
     EXPECT_TRUE(text->isVisible());
-    EXPECT_TRUE(label->isVisible());
+    EXPECT_TRUE(text->TextSichtbar());
     // The text is measured in the font it is drawn with, in logical units.
-    const float zoomed = QU_Ctrl_TextHoehe(label, QStringLiteral("Ajgh"), 300);
-    EXPECT_NEAR(zoomed * 2, QFontMetricsF(label->font()).height(), 1.0);
+    const float zoomed = QU_Ctrl_TextHoehe(text, QStringLiteral("Ajgh"), 300);
+    EXPECT_NEAR(zoomed * 2, QFontMetricsF(text->QV_ZeichenFont()).height(), 1.0);
     b.sb->SetZoomFaktor(1);
-    EXPECT_EQ(label->font(), font);
+    EXPECT_EQ(text->QV_ZeichenFont(), font);
     EXPECT_EQ(text->geometry(), px);
     EXPECT_EQ(text->QV_Bounds(), logical);
 }
@@ -899,14 +898,15 @@ TEST(Zoom, ZoomedTextIsNeverCut)
         for (CQVText *t : titles) {
             // Scrolled to, the title takes its place (out of view it waits for it).
             QVCtrl_PlaceWidgets(t);
-            QLabel *l = t->GetLabelCtrl();
-            // What the label draws, measured the way it draws it.
-            const QRect need = QFontMetrics(l->font()).boundingRect(
-                QRect(0, 0, l->width(), 1000000), int(l->alignment()) | Qt::TextWordWrap, l->text());
-            if (need.height() > l->height() || l->height() > t->height()) {
+            const QRect area = t->TextRect();
+            // What the text draws, measured the way it draws it.
+            const QRect need = QFontMetrics(t->QV_ZeichenFont())
+                                   .boundingRect(QRect(0, 0, area.width(), 1000000),
+                                                 int(t->QV_ZeichenAusrichtung()) | Qt::TextWordWrap, t->QV_ZeichenText());
+            if (need.height() > area.height() || area.bottom() >= t->height()) {
                 ++cut;
-                ADD_FAILURE() << "at " << step << "%: '" << qPrintable(l->text()) << "' needs "
-                              << need.height() << " px, has " << l->height() << " in " << t->height();
+                ADD_FAILURE() << "at " << step << "%: '" << qPrintable(t->QV_ZeichenText()) << "' needs "
+                              << need.height() << " px, has " << area.height() << " in " << t->height();
             }
         }
         if (cut > 5)
@@ -971,15 +971,17 @@ TEST(Zoom, BackAtTheStartFactorEveryTextAndTheGridAreAsNeverZoomed)
         sb->QV_Resize(640, 600);
         basectrlSettle(0);
 
-        std::vector<std::pair<QString, QWidget *>> texte = {{QStringLiteral("switch text"), schalter->GetLabelCtrl()},
-                                                            {QStringLiteral("prompt"), name->FEdit}};
+        // Each text with the font it is drawn in.
+        std::vector<std::pair<QString, std::function<QFont()>>> texte = {
+            {QStringLiteral("switch text"), [schalter] { return schalter->QV_ZeichenFont(); }},
+            {QStringLiteral("prompt"), [name] { return name->FEdit->font(); }}};
         for (size_t i = 0; i < zellen.size(); ++i)
-            texte.emplace_back(QStringLiteral("cell %1").arg(i + 1), zellen[i]->GetLabelCtrl());
+            texte.emplace_back(QStringLiteral("cell %1").arg(i + 1), [z = zellen[i]] { return z->QV_ZeichenFont(); });
         std::vector<int> vorher;
         std::vector<QFont> fonts;
         for (const auto &t : texte) {
-            vorher.push_back(QFontInfo(t.second->font()).pixelSize());
-            fonts.push_back(t.second->font());
+            vorher.push_back(QFontInfo(t.second()).pixelSize());
+            fonts.push_back(t.second());
         }
         const double gridHoehe = grid->QV_Bounds().height();
         const int gridPixel = grid->height();
@@ -993,12 +995,12 @@ TEST(Zoom, BackAtTheStartFactorEveryTextAndTheGridAreAsNeverZoomed)
             ASSERT_FLOAT_EQ(sb->FZoom.Scale, f);
             basectrlSettle(0);
             for (size_t i = 0; i < texte.size(); ++i)
-                EXPECT_NEAR(QFontInfo(texte[i].second->font()).pixelSize(), vorher[i] * f, 1.0)
+                EXPECT_NEAR(QFontInfo(texte[i].second()).pixelSize(), vorher[i] * f, 1.0)
                     << texte[i].first.toStdString();
         }
         EXPECT_EQ(sb->ZoomStrg()->ZoomText()->QV_Text_Get()->Text_Get(), QStringLiteral("Zoom: 100%"));
         for (size_t i = 0; i < texte.size(); ++i)
-            EXPECT_EQ(texte[i].second->font().toString(), fonts[i].toString()) << texte[i].first.toStdString();
+            EXPECT_EQ(texte[i].second().toString(), fonts[i].toString()) << texte[i].first.toStdString();
         EXPECT_EQ(grid->QV_Bounds().height(), gridHoehe);
         EXPECT_EQ(grid->height(), gridPixel);
     }

@@ -15,7 +15,7 @@ float lineHeights(CQVText &t, int n)
     QStringList lines;
     for (int i = 0; i < n; ++i)
         lines << QStringLiteral("Ajgh");
-    return std::ceil(QU_Ctrl_TextHoehe(t.GetLabelCtrl(), lines.join(QLatin1Char('\n')), 100));
+    return std::ceil(QU_Ctrl_TextHoehe(&t, lines.join(QLatin1Char('\n')), 100));
 }
 
 const QString LONG_TEXT = QStringLiteral("Ein langer Text, der in einer schmalen Spalte ueber viele Zeilen "
@@ -37,13 +37,12 @@ TEST(Text, WithoutOwnValuesTheTextStyleGivesTheDefaults)
     CQVText t;
     t.QV_Text_Get()->Text_Set(QStringLiteral("Hallo"));
     t.QV_ApplyChanges();
-    QLabel *l = t.GetLabelCtrl();
     EXPECT_EQ(t.FQVBase.StyleName, QStringLiteral("Text"));
-    EXPECT_EQ(l->text(), QStringLiteral("Hallo"));
-    EXPECT_EQ(l->textFormat(), Qt::PlainText);
-    EXPECT_EQ(l->font().pointSizeF(), QApplication::font().pointSizeF());
-    EXPECT_EQ(l->alignment(), Qt::AlignLeading | Qt::AlignTop);
-    EXPECT_TRUE(l->wordWrap());
+    EXPECT_EQ(t.QV_ZeichenText(), QStringLiteral("Hallo"));
+    EXPECT_EQ(t.QV_ZeichenFont().pointSizeF(), QApplication::font().pointSizeF());
+    EXPECT_EQ(t.QV_ZeichenAusrichtung(), Qt::AlignLeading | Qt::AlignTop);
+    EXPECT_TRUE(t.QV_ZeichenUmbruch());
+    EXPECT_TRUE(t.TextSichtbar());
     EXPECT_EQ(t.MaxTextHoehe(), 0);
     EXPECT_EQ(t.focusPolicy(), Qt::NoFocus);
 }
@@ -65,7 +64,7 @@ TEST(Text, SizeTable)
         t.QV_Text_Get()->Text_Set(QStringLiteral("x"));
         t.QV_Text_Get()->Groesse_Set(QString::fromLatin1(c.groesse));
         t.QV_ApplyChanges();
-        const QFont f = t.GetLabelCtrl()->font();
+        const QFont f = t.QV_ZeichenFont();
         if (c.pixel > 0)
             EXPECT_EQ(f.pixelSize(), c.pixel);
         else
@@ -85,19 +84,19 @@ TEST(Text, FormatFromTheCarrier)
     p->Kursiv_Set(true);
     p->Unterstrichen_Set(true);
     t.QV_ApplyChanges();
-    QLabel *l = t.GetLabelCtrl();
-    EXPECT_EQ(l->text(), QStringLiteral("<b>fett?</b>")); // shown as it is
-    EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    EXPECT_EQ(l->alignment(), Qt::AlignTrailing | Qt::AlignBottom);
-    EXPECT_TRUE(l->font().bold() && l->font().italic() && l->font().underline());
+    EXPECT_EQ(t.QV_ZeichenText(), QStringLiteral("<b>fett?</b>")); // shown as it is
+    EXPECT_EQ(t.TextFarbe(), QColor(255, 0, 0));
+    EXPECT_EQ(t.QV_ZeichenAusrichtung(), Qt::AlignTrailing | Qt::AlignBottom);
+    const QFont f = t.QV_ZeichenFont();
+    EXPECT_TRUE(f.bold() && f.italic() && f.underline());
 
     // Letters it does not know leave the alignment as it is; an unreadable colour is black.
     p->Ausrichtung_Set(QStringLiteral("X"));
     p->VertAusrichtung_Set(QStringLiteral("M"));
     p->Farbe_Set(QStringLiteral("rot"));
     t.QV_ApplyChanges();
-    EXPECT_EQ(l->alignment(), Qt::AlignTrailing | Qt::AlignVCenter);
-    EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+    EXPECT_EQ(t.QV_ZeichenAusrichtung(), Qt::AlignTrailing | Qt::AlignVCenter);
+    EXPECT_EQ(t.TextFarbe(), QColor(0, 0, 0));
 }
 
 TEST(Text, HeightRules)
@@ -124,10 +123,10 @@ TEST(Text, HeightRules)
         t.QV_Text_Get()->Text_Set(LONG_TEXT);
         t.QV_Text_Get()->ZeilenBegrenzung_Set(c.ownLimit);
         const float h = t.QV_Resize(120, -1);
-        EXPECT_EQ(t.GetLabelCtrl()->wordWrap(), c.wrap);
-        EXPECT_EQ(t.GetLabelCtrl()->Trimming(),
+        EXPECT_EQ(t.QV_ZeichenUmbruch(), c.wrap);
+        EXPECT_EQ(t.Trimming(),
                   c.ownLimit >= 1 ? TQVTextTrimming::Character : TQVTextTrimming::None);
-        const float full = QU_Ctrl_TextHoehe(t.GetLabelCtrl(), QString(QChar(0x00FF)), 120);
+        const float full = QU_Ctrl_TextHoehe(&t, QString(QChar(0x00FF)), 120);
         if (c.capLines == 0) {
             EXPECT_EQ(t.MaxTextHoehe(), 0);
             EXPECT_EQ(h, full);
@@ -152,9 +151,9 @@ TEST(Text, ALineLimitBeyondAScreenCountsAsAThousandLines)
         t.QV_Text_Get()->Text_Set(LONG_TEXT);
         t.QV_Text_Get()->ZeilenBegrenzung_Set(limit);
         const float h = t.QV_Resize(120, -1);
-        const float line = QU_Ctrl_TextHoehe(t.GetLabelCtrl(), QStringLiteral("Ajgh"), 100);
+        const float line = QU_Ctrl_TextHoehe(&t, QStringLiteral("Ajgh"), 100);
         EXPECT_EQ(t.MaxTextHoehe(), std::ceil(1000 * line));
-        EXPECT_EQ(h, QU_Ctrl_TextHoehe(t.GetLabelCtrl(), QString(QChar(0x00FF)), 120));
+        EXPECT_EQ(h, QU_Ctrl_TextHoehe(&t, QString(QChar(0x00FF)), 120));
     }
 }
 
@@ -201,7 +200,7 @@ TEST(Text, HtmlDisplayHandsTheTextToTheViewer)
         t.HtmlAnzeige_Set(true);
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(t.HtmlViewerBrowser(), made);
-        EXPECT_TRUE(t.GetLabelCtrl()->isHidden());
+        EXPECT_FALSE(t.TextSichtbar());
         EXPECT_EQ(made->objectName(), QStringLiteral("t1_browser"));
         EXPECT_EQ(made->Align(), TQVAlign::Client);
         t.QV_ApplyChanges();
@@ -210,13 +209,13 @@ TEST(Text, HtmlDisplayHandsTheTextToTheViewer)
     }
     QVText_HtmlViewerFactory_Set(nullptr);
 
-    // Without a viewer the text stays readable in the label.
+    // Without a viewer the text stays readable as plain text.
     CQVText t;
     t.QV_Text_Get()->Text_Set(QStringLiteral("<p>Hallo</p>"));
     t.HtmlAnzeige_Set(true);
     t.QV_ApplyChanges();
-    EXPECT_FALSE(t.GetLabelCtrl()->isHidden());
-    EXPECT_EQ(t.GetLabelCtrl()->text(), QStringLiteral("<p>Hallo</p>"));
+    EXPECT_TRUE(t.TextSichtbar());
+    EXPECT_EQ(t.QV_ZeichenText(), QStringLiteral("<p>Hallo</p>"));
 }
 
 TEST(Text, ACutTextEndsInAnEllipsis)
@@ -236,10 +235,9 @@ TEST(Text, ACutTextEndsInAnEllipsis)
         t->render(&img);
         return img;
     };
-    _CQVLabel *label = t->GetLabelCtrl();
-    EXPECT_EQ(label->Trimming(), TQVTextTrimming::Character);
+    EXPECT_EQ(t->Trimming(), TQVTextTrimming::Character);
     const QImage cut = shot();
-    label->Trimming_Set(TQVTextTrimming::None);
+    t->Trimming_Set(TQVTextTrimming::None);
     const QImage clipped = shot();
     EXPECT_NE(cut, clipped);
 }

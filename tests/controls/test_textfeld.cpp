@@ -48,7 +48,7 @@ struct Feld {
         QStringList l;
         for (int i = 1; i <= n; ++i)
             l << QStringLiteral("Beispielzeile %1: Ajgh").arg(i);
-        return std::ceil(QU_Ctrl_TextHoehe(f->ObjText()->GetLabelCtrl(), l.join(QLatin1Char('\n')), 1000)) +
+        return std::ceil(QU_Ctrl_TextHoehe(f->ObjText(), l.join(QLatin1Char('\n')), 1000)) +
                margins();
     }
     float margins()
@@ -58,7 +58,7 @@ struct Feld {
     }
     float textHeight(const QString &text)
     {
-        return std::max(10.0f, QU_Ctrl_TextHoehe(f->ObjText()->GetLabelCtrl(), text, 300)) +
+        return std::max(10.0f, QU_Ctrl_TextHoehe(f->ObjText(), text, 300)) +
                float(f->ObjText()->QV_Frame_Rand() + f->QV_Frame_Rand());
     }
     bool scrolls() const { return !f->ObjScroll()->isHidden() && f->ObjScroll()->isAncestorOf(f->ObjText()); }
@@ -110,7 +110,7 @@ TEST(TextFeld, ALimitBeyondAScreenCountsAsAThousandLines)
         const float h = t.show(linesOf(10));
         EXPECT_EQ(t.f->QV_Text_Get()->ZeilenBegrenzung_Get(), limit);
         const float line =
-            QU_Ctrl_TextHoehe(t.f->ObjText()->GetLabelCtrl(), QStringLiteral("Beispielzeile 1: Ajgh"), 1000);
+            QU_Ctrl_TextHoehe(t.f->ObjText(), QStringLiteral("Beispielzeile 1: Ajgh"), 1000);
         EXPECT_FLOAT_EQ(h, t.textHeight(linesOf(10)));
         t.f->QV_NeedResize();
         t.f->FQVBase.ResizeHoehe = 0;
@@ -143,12 +143,13 @@ TEST(TextFeld, TheLastVisibleLineShowsWholeWhileTheTextScrolls)
             ASSERT_FLOAT_EQ(sb->FZoom.Scale, factor);
             ASSERT_FALSE(f->ObjScroll()->isHidden());
             QWidget *view = f->ObjScroll()->Scrollbox()->viewport();
-            QLabel *label = f->ObjText()->GetLabelCtrl();
-            // The three lines as the label draws them, from where it starts in the view.
-            const int top = label->mapTo(view, QPoint(0, 0)).y();
-            const QRect three = QFontMetrics(label->font())
-                                    .boundingRect(QRect(0, 0, label->width(), 100000),
-                                                  int(label->alignment()) | Qt::TextWordWrap,
+            CQVText *text = f->ObjText();
+            const QRect area = text->TextRect();
+            // The three lines as the text draws them, from where it starts in the view.
+            const int top = text->mapTo(view, area.topLeft()).y();
+            const QRect three = QFontMetrics(text->QV_ZeichenFont())
+                                    .boundingRect(QRect(0, 0, area.width(), 100000),
+                                                  int(text->QV_ZeichenAusrichtung()) | Qt::TextWordWrap,
                                                   linesOf(3, QStringLiteral("Zeile gjpqy ")));
             EXPECT_LE(top + three.height(), view->height());
             // And nothing of the fourth line.
@@ -182,7 +183,7 @@ TEST(TextFeld, InnerTextNeverCutsLines)
         EXPECT_EQ(inner->ZeilenBegrenzung_Get(), -1);
         EXPECT_EQ(inner->Text_Get(), linesOf(6));
         EXPECT_EQ(t.f->ObjText()->MaxTextHoehe(), 0);
-        EXPECT_TRUE(t.f->ObjText()->GetLabelCtrl()->wordWrap());
+        EXPECT_TRUE(t.f->ObjText()->QV_ZeichenUmbruch());
     }
 }
 

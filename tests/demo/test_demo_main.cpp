@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const QChar F2(2);
@@ -225,15 +227,17 @@ TEST(DemoMainForm, ZoomedInAndBackTheWindowLooksAsBefore)
     ASSERT_TRUE(e.starten());
     QV_Fenster *w = e.fenster();
     ASSERT_TRUE(w->FZoom.Enabled);
-    std::vector<std::pair<QString, QWidget *>> texte;
+    // Each text with the font it is drawn in.
+    std::vector<std::pair<QString, std::function<QFont()>>> texte;
     auto *schalter = e.element<QV_Switch>(QStringLiteral("DEMO_Hinweise"));
     ASSERT_NE(schalter, nullptr);
-    texte.emplace_back(QStringLiteral("switch text"), schalter->qvtxt->GetLabelCtrl());
+    texte.emplace_back(QStringLiteral("switch text"), [t = schalter->qvtxt] { return t->QV_ZeichenFont(); });
     for (const char *n : {"DEMO_Name", "DEMO_Betrag", "DEMO_Datum", "DEMO_Passwort"})
-        texte.emplace_back(QString::fromLatin1(n), e.element<QV_Eingabe>(QString::fromLatin1(n))->FEdit);
+        texte.emplace_back(QString::fromLatin1(n),
+                           [ed = e.element<QV_Eingabe>(QString::fromLatin1(n))->FEdit] { return ed->font(); });
     for (int i = 1; i <= 12; ++i)
         texte.emplace_back(QStringLiteral("cell %1").arg(i),
-                           e.element<QV_Text>(QStringLiteral("DEMO_Zelle%1").arg(i))->GetLabelCtrl());
+                           [t = e.element<QV_Text>(QStringLiteral("DEMO_Zelle%1").arg(i))] { return t->QV_ZeichenFont(); });
     auto *grid = e.element<QV_Grid>(QStringLiteral("DEMO_Tabelle"));
     ASSERT_NE(grid, nullptr);
     auto ruhe = [] {
@@ -245,7 +249,7 @@ TEST(DemoMainForm, ZoomedInAndBackTheWindowLooksAsBefore)
     ruhe();
     std::vector<QString> vorher;
     for (const auto &t : texte)
-        vorher.push_back(t.second->font().toString());
+        vorher.push_back(t.second().toString());
     const int hoehe = grid->height();
 
     for (float f : {1.3f, 1.0f, 1.3f, 1.7f, 1.0f}) {
@@ -255,6 +259,6 @@ TEST(DemoMainForm, ZoomedInAndBackTheWindowLooksAsBefore)
     }
     EXPECT_EQ(w->ZoomStrg()->ZoomText()->QV_Text_Get()->Text_Get(), QStringLiteral("Zoom: 100%"));
     for (size_t i = 0; i < texte.size(); ++i)
-        EXPECT_EQ(texte[i].second->font().toString(), vorher[i]) << texte[i].first.toStdString();
+        EXPECT_EQ(texte[i].second().toString(), vorher[i]) << texte[i].first.toStdString();
     EXPECT_EQ(grid->height(), hoehe);
 }

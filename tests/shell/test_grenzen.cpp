@@ -129,7 +129,7 @@ TEST_F(Grenzen, ZehnMegabyteWertBleibtBegrenzt)
         auto *text = dynamic_cast<CQVText *>(t);
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->QV_Text_Get()->Text_Get().size(), wert.size());
-        EXPECT_EQ(text->GetLabelCtrl()->text().size(), wert.size());
+        EXPECT_EQ(text->QV_ZeichenText().size(), wert.size());
         // The text is as high as its lines (one in 20 words): far more than a screen.
         EXPECT_GT(text->height(), 10000);
 
