@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <climits>
 #include <cmath>
 
@@ -240,4 +242,21 @@ TEST(Text, ACutTextEndsInAnEllipsis)
     t->Trimming_Set(TQVTextTrimming::None);
     const QImage clipped = shot();
     EXPECT_NE(cut, clipped);
+}
+
+TEST(Text, IsReadOutAsStaticTextNamedByWhatItShows)
+{
+    CQVText t;
+    t.QV_Text_Get()->Text_Set(QStringLiteral("Lieferschein 4711"));
+    t.QV_ApplyChanges();
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&t);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::StaticText);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Lieferschein 4711"));
+    t.QV_Text_Get()->Text_Set(QStringLiteral("Lieferschein 4712"));
+    t.QV_ApplyChanges();
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Lieferschein 4712"));
+    // A name given to the control is its own.
+    t.setAccessibleName(QStringLiteral("Beleg"));
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Beleg"));
 }
