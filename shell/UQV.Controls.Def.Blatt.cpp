@@ -433,10 +433,13 @@ QV_Switch::QV_Switch(QV_Fenster *Fenster_, const QStringList &data)
     // with room around it for its glow; the alignment places it there and its
     // fixed size keeps it from taking the column's height.
     switch_ = new _CQVSwitchKnopf(this);
+    // Made under a switch that already shows (in a shown window), Qt would keep it hidden.
+    if (isVisible())
+        switch_->show();
     QU_Ctrl_TagObject_Set(switch_, this);
     const QSize knopf = switch_->sizeHint();
-    QVMargins_Set(switch_, QMarginsF(KnopfAbstand, GlowRand, knopfSpalte(knopf) - KnopfAbstand - knopf.width(),
-                                     GlowRand));
+    QVMargins_Set(switch_, QMarginsF(KnopfAbstand, GlowRand,
+                                     knopfSpalte(knopf) - KnopfAbstand - knopf.width(), GlowRand));
     QVAlign_Set(switch_, TQVAlign::Right);
     Fenster_->TabOrder += 1;
     TabOrder = Fenster_->TabOrder;
