@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -317,6 +318,14 @@ namespace {
 
 // Room around the knob for its glow.
 constexpr int GlowRand = 4;
+// The knob's distance from the caption's side of its column.
+constexpr int KnopfAbstand = 5;
+
+// The width of the knob's column beside the caption.
+float knopfSpalte(const QSize &knopf)
+{
+    return std::max(70.0f, float(knopf.width() + 2 * KnopfAbstand));
+}
 
 bool istSchaltTaste(int key)
 {
@@ -420,17 +429,18 @@ QV_Switch::QV_Switch(QV_Fenster *Fenster_, const QStringList &data)
     qvtxt->SetAlign(TQVAlign::Client);
     qvtxt->QV_Text_Get()->VertAusrichtung_Set(QStringLiteral("M"));
 
-    switchlayout = new QWidget(this);
-    QU_Ctrl_TagObject_Set(switchlayout, this);
-    switchlayout->setObjectName(objectName() + QStringLiteral("_swlayout"));
-    switchlayout->setFocusPolicy(Qt::NoFocus);
-    QV_AddChild(switchlayout);
-    QVAlign_Set(switchlayout, TQVAlign::Right);
-
-    switch_ = new _CQVSwitchKnopf(switchlayout);
+    // The knob lies in a column right of the caption (at the left without one),
+    // with room around it for its glow; the alignment places it there and its
+    // fixed size keeps it from taking the column's height.
+    switch_ = new _CQVSwitchKnopf(this);
+    // Made under a switch that already shows (in a shown window), Qt would keep it hidden.
+    if (isVisible())
+        switch_->show();
     QU_Ctrl_TagObject_Set(switch_, this);
-    switchlayout->resize(switch_->width() + 10, switch_->height() + 2 * GlowRand);
-    switch_->move(5, GlowRand);
+    const QSize knopf = switch_->sizeHint();
+    QVMargins_Set(switch_, QMarginsF(KnopfAbstand, GlowRand,
+                                     knopfSpalte(knopf) - KnopfAbstand - knopf.width(), GlowRand));
+    QVAlign_Set(switch_, TQVAlign::Right);
     Fenster_->TabOrder += 1;
     TabOrder = Fenster_->TabOrder;
     switch_->setObjectName(objectName() + QStringLiteral("_switch"));
@@ -444,10 +454,9 @@ QV_Switch::QV_Switch(QV_Fenster *Fenster_, const QStringList &data)
     GlowEffect = new QGraphicsDropShadowEffect(switch_);
     GlowEffect->setOffset(0, 0);
     GlowEffect->setColor(QColor(31, 187, 166, int(0.8 * 255)));
-    // The softness scales the blur over the knob's height.
-    GlowEffect->setBlurRadius(0.4 * switch_->height());
     GlowEffect->setEnabled(false);
     switch_->setGraphicsEffect(GlowEffect);
+    knopfZoomen();
 
     SetValue(wert);
 }
@@ -520,23 +529,39 @@ void QV_Switch::SW_OnKeyUp(QObject *Sender, int &Key, QChar &KeyChar, Qt::Keyboa
     }
 }
 
+void QV_Switch::knopfZoomen()
+{
+    // The knob's size hint is its size in logical units.
+    const QSize logisch = switch_->sizeHint();
+    const float z = QV_Zoom();
+    const QSize px(int(std::lround(logisch.width() * z)), int(std::lround(logisch.height() * z)));
+    if (switch_->minimumSize() == px && switch_->maximumSize() == px)
+        return;
+    switch_->setFixedSize(px);
+    // The softness scales the blur over the knob's height.
+    GlowEffect->setBlurRadius(0.4 * px.height());
+}
+
 float QV_Switch::anordnen(float breite)
 {
-    const float swBreite = std::max(70.0f, float(switch_->width() + 10));
-    switchlayout->resize(int(swBreite), switch_->height() + 2 * GlowRand);
+    knopfZoomen();
+    const QSize knopf = switch_->sizeHint();
+    const float swBreite = knopfSpalte(knopf);
     QVDebug_Log(QStringLiteral("RESIZE"), QStringLiteral("QV_Switch.CheckResize"),
                 QStringLiteral("SW_W: ") + QString::number(swBreite));
     float h = 10;
-    if (!qvtxt->QV_Text_Get()->Text_Get().isEmpty()) {
-        QVAlign_Set(switchlayout, TQVAlign::Right);
+    const bool beschriftet = !qvtxt->QV_Text_Get()->Text_Get().isEmpty();
+    const TQVAlign seite = beschriftet ? TQVAlign::Right : TQVAlign::Left;
+    if (QVAlign_Get(switch_) != seite)
+        QVAlign_Set(switch_, seite);
+    if (beschriftet) {
         qvtxt->setVisible(true);
         const QMarginsF m = qvtxt->QV_Margins();
         h = qvtxt->QV_Resize(std::max(1.0f, breite - swBreite), -1) + float(m.top() + m.bottom()) + 4;
     } else {
-        QVAlign_Set(switchlayout, TQVAlign::Left);
         qvtxt->setVisible(false);
     }
-    return std::max(h, float(switchlayout->height()));
+    return std::max(h, float(knopf.height() + 2 * GlowRand));
 }
 
 void QV_Switch::CheckResize()

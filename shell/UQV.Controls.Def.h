@@ -231,7 +231,6 @@ public:
 
     QString last_value;
     QPointer<QV_Fenster> Fenster;
-    QWidget *switchlayout = nullptr;
     _CQVSwitchKnopf *switch_ = nullptr;
     QV_Text *qvtxt = nullptr;
     QGraphicsDropShadowEffect *GlowEffect = nullptr;
@@ -240,6 +239,8 @@ public:
 
 private:
     float anordnen(float breite);
+    // The knob takes its size at the switch's zoom.
+    void knopfZoomen();
 };
 
 // A collapsible group box ([1] "GRUPPEBOX"): [3] options, [4] header text,

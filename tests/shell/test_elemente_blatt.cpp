@@ -250,7 +250,6 @@ TEST_F(ElementBlatt, SwitchParts)
     auto *sw = new QV_Switch(w, beschr("SWITCH", "s", {"Licht", "", "", "", "", "1"}, 9));
     EXPECT_EQ(sw->objectName(), QStringLiteral("W_s"));
     EXPECT_EQ(sw->qvtxt->objectName(), QStringLiteral("W_s_txt"));
-    EXPECT_EQ(sw->switchlayout->objectName(), QStringLiteral("W_s_swlayout"));
     EXPECT_EQ(sw->switch_->objectName(), QStringLiteral("W_s_switch"));
     EXPECT_TRUE(sw->qvtxt->InSwitchFeld);
     EXPECT_EQ(sw->qvtxt->parentWidget(), sw);
@@ -262,6 +261,82 @@ TEST_F(ElementBlatt, SwitchParts)
     zeigen();
     EXPECT_GE(sw->QV_Bounds().height(), sw->switch_->height());
     EXPECT_FALSE(sw->qvtxt->isHidden());
+}
+
+// The knob (44 x 24) lies in a column of max(70, 44 + 10) = 70 right of the
+// caption, 5 from the column's start and 4 from the top, and leaves the rest
+// of the width to the caption; without a caption it lies 5 from the left. The
+// switch is at least 24 + 2 * 4 high, so the knob's glow has 4 on every side
+// inside the switch, the only widget that clips it. A zoom projects all of it
+// larger onto pixels, and a zoom back leaves it where it was. A switch made
+// while the window shows has its knob shown just so.
+TEST_F(ElementBlatt, SwitchKnobPlaceTable)
+{
+    // A switch is made by the server's command, also into the shown window.
+    const auto schalter = [&](const QString &name, const QString &text) {
+        if (auto *da = w->findChild<QV_Switch *>(QStringLiteral("W_") + name))
+            return da;
+        const QStringList d = beschr("SWITCH", name, {text, "", "", "", "", "1"}, 9);
+        EXPECT_EQ(qvTest_VomWorker([&] { return f.oc->TCPFunctions("OBJEKT_ERSTELLEN", d); }), "OK");
+        QVTest_Pump(100);
+        return w->findChild<QV_Switch *>(QStringLiteral("W_") + name);
+    };
+    schalter(QStringLiteral("mit"), QStringLiteral("Licht"));
+    schalter(QStringLiteral("ohne"), QString());
+    w->FZoom.Enabled = true;
+    zeigen();
+    struct Fall {
+        float zoom;
+        QString name;
+        QString text;
+    };
+    const Fall faelle[] = {{1, "mit", "Licht"}, {1, "ohne", ""}, {1, "neu", "Neu"},
+                           {2, "mit", "Licht"}, {2, "ohne", ""}, {2, "neu", "Neu"},
+                           {1, "mit", "Licht"}, {1, "ohne", ""}, {1, "neu", "Neu"}};
+    for (const Fall &fall : faelle) {
+        SCOPED_TRACE(testing::Message() << "zoom " << fall.zoom << " " << fall.name.toStdString());
+        w->SetZoomFaktor(fall.zoom);
+        ASSERT_FLOAT_EQ(w->FZoom.Scale, fall.zoom);
+        QV_Switch *sw = schalter(fall.name, fall.text);
+        ASSERT_NE(sw, nullptr);
+        EXPECT_TRUE(sw->switch_->isVisible());
+        const bool beschriftet = !fall.text.isEmpty();
+        const QRectF b = sw->QV_Bounds();
+        const QMarginsF p = sw->QV_Padding();
+        const double x = beschriftet ? b.width() - p.right() - 70 + 5 : p.left() + 5;
+        const double y = p.top() + 4;
+        const double z = fall.zoom;
+        const QRect knopf = sw->switch_->geometry();
+        EXPECT_EQ(sw->switch_->parentWidget(), sw);
+        EXPECT_NEAR(knopf.x(), x * z, 1);
+        EXPECT_NEAR(knopf.y(), y * z, 1);
+        EXPECT_NEAR(knopf.width(), 44 * z, 1);
+        EXPECT_NEAR(knopf.height(), 24 * z, 1);
+        EXPECT_GE(b.height(), 24 + 2 * 4);
+        const int rand = int(4 * z);
+        EXPECT_TRUE(sw->rect().contains(knopf.adjusted(-rand, -rand, rand, rand)))
+            << "switch " << sw->width() << "x" << sw->height() << ", knob at " << knopf.x() << ","
+            << knopf.y();
+        // With the focus the glow shows on every side of the knob.
+        sw->SW_OnExit(sw->switch_);
+        const QImage ohneGlow = sw->grab().toImage();
+        sw->SW_OnEnter(sw->switch_);
+        const QImage mitGlow = sw->grab().toImage();
+        sw->SW_OnExit(sw->switch_);
+        const QPoint mitte = knopf.center();
+        const int d = rand / 2;
+        for (const QPoint &at : {QPoint(knopf.left() - d, mitte.y()), QPoint(knopf.right() + d, mitte.y()),
+                                 QPoint(mitte.x(), knopf.top() - d), QPoint(mitte.x(), knopf.bottom() + d)})
+            EXPECT_NE(mitGlow.pixel(at * mitGlow.devicePixelRatio()),
+                      ohneGlow.pixel(at * ohneGlow.devicePixelRatio()))
+                << "no glow at " << at.x() << "," << at.y();
+        EXPECT_EQ(sw->qvtxt->isHidden(), !beschriftet);
+        if (beschriftet) {
+            const QRectF t = sw->qvtxt->QV_Bounds();
+            EXPECT_NEAR(t.left(), p.left(), 0.01);
+            EXPECT_NEAR(t.width(), b.width() - p.left() - p.right() - 70, 0.01);
+        }
+    }
 }
 
 TEST_F(ElementBlatt, SelectionImageAndTextFieldOptions)
