@@ -69,12 +69,12 @@ public:
     }
 };
 
-QAccessibleInterface *textAccessible(const QString &, QObject *o)
+// Asked for each class of an object in turn, from its own up: the name alone
+// decides, as the object may be one still being built or taken apart.
+QAccessibleInterface *textAccessible(const QString &klasse, QObject *o)
 {
-    if (!o || !o->isWidgetType())
-        return nullptr;
-    if (auto *t = qobject_cast<CQVText *>(o))
-        return new CQVTextAccessible(t);
+    if (o && klasse == QLatin1String(CQVText::staticMetaObject.className()))
+        return new CQVTextAccessible(static_cast<CQVText *>(o));
     return nullptr;
 }
 

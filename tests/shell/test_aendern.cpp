@@ -6,6 +6,7 @@
 #include "UQV.Controls.Badge.h"
 #include "UQV.Utils.h"
 
+#include <QAccessible>
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,17 @@ TEST_F(Aendern, UnknownKeysReportedOnce)
         fehler[0].startsWith("Änderung folgender Eigenschaften unbekannt:\n- XFOO\n- FOO\n- BAR\n- \n\n\n"))
         << fehler[0].toStdString();
     EXPECT_TRUE(fehler[0].contains("obj_data"));
+}
+
+// A text element is read out as static text by what the server last gave it.
+TEST_F(Aendern, ATextIsReadOutByItsNewContent)
+{
+    zeigen();
+    EXPECT_EQ(aendern("t", {qvTest_Prop("INHALT", "Lieferschein 4711")}), "OK");
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(el<QV_Text>("t"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::StaticText);
+    EXPECT_EQ(a->text(QAccessible::Name), "Lieferschein 4711");
 }
 
 // The missing window or element, the bulk answer, and lists too short to read.
