@@ -58,7 +58,7 @@ public:
     CQVCtrl_Base *HtmlViewerBrowser() const { return FObjHtmlBrowser.data(); }
     // Whether the text is drawn (not while the HTML viewer shows it).
     bool TextSichtbar() const { return !m_textVerborgen; }
-    // The colour the text is drawn with while enabled.
+    // The colour the text is drawn with in its present state (enabled or not).
     QColor TextFarbe() const;
     TQVTextTrimming Trimming() const { return m_trimming; }
     void Trimming_Set(TQVTextTrimming value);
