@@ -3,15 +3,77 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+// The ELF identity of this build: a library for another one is refused before
+// the dynamic loader reads more of it than its header.
+#if defined(__x86_64__)
+constexpr ElfW(Half) MASCHINE = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr ElfW(Half) MASCHINE = EM_AARCH64;
+#elif defined(__i386__)
+constexpr ElfW(Half) MASCHINE = EM_386;
+#elif defined(__arm__)
+constexpr ElfW(Half) MASCHINE = EM_ARM;
+#elif defined(__riscv)
+constexpr ElfW(Half) MASCHINE = EM_RISCV;
+#elif defined(__powerpc64__)
+constexpr ElfW(Half) MASCHINE = EM_PPC64;
+#elif defined(__s390x__)
+constexpr ElfW(Half) MASCHINE = EM_S390;
+#else
+#error "the ELF machine of this build is not known to the module loader"
+#endif
+constexpr unsigned char KLASSE = __ELF_NATIVE_CLASS == 64 ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char DATEN = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+
+// All n bytes at offset, or false (the file ends before, or cannot be read).
+bool lesen(int fd, std::uint64_t offset, void *ziel, std::size_t n)
+{
+    auto *p = static_cast<char *>(ziel);
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, p, n, off_t(offset));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r;
+        offset += std::uint64_t(r);
+        n -= std::size_t(r);
+    }
+    return true;
+}
+
+// Whether anzahl entries of groesse bytes from offset lie within a file of
+// dateiGroesse bytes (without overflow, whatever the header says).
+bool imDatei(std::uint64_t offset, std::uint64_t anzahl, std::uint64_t groesse, std::uint64_t dateiGroesse)
+{
+    return offset <= dateiGroesse && anzahl <= (dateiGroesse - offset) / groesse;
+}
+
+QString nichtLadbar(const QString &warum)
+{
+    return QStringLiteral("lässt sich nicht laden (") + warum + QLatin1Char(')');
+}
+
+QString unvollstaendig(std::uint64_t dateiGroesse, const char *teil)
+{
+    return nichtLadbar(QStringLiteral("unvollständig, ") + QString::number(dateiGroesse) +
+                       QStringLiteral(" Bytes: ") + QLatin1String(teil) +
+                       QStringLiteral(" reicht über das Dateiende"));
+}
 
 QString text(const QString &name, const QString &rest)
 {
@@ -36,7 +98,7 @@ RQVModul laden(int fd, const QString &datei, const char *einstieg, const QString
     if (!h) {
         const QString detail = QString::fromLocal8Bit(::dlerror());
         ::close(fd);
-        return fehler(datei, text(name, QStringLiteral("lässt sich nicht laden (") + detail + QLatin1Char(')')));
+        return fehler(datei, text(name, nichtLadbar(detail)));
     }
     // Loaded before under another name: this descriptor is not the one it keeps.
     link_map *lm = nullptr;
@@ -52,6 +114,55 @@ RQVModul laden(int fd, const QString &datei, const char *einstieg, const QString
 }
 
 } // namespace
+
+QString QVModul_ElfFehler(int fd, qint64 dateiGroesse)
+{
+    using Ehdr = ElfW(Ehdr);
+    using Phdr = ElfW(Phdr);
+    using Shdr = ElfW(Shdr);
+    const std::uint64_t groesse = dateiGroesse < 0 ? 0 : std::uint64_t(dateiGroesse);
+    Ehdr e{};
+    const std::size_t kopf = std::size_t(std::min<std::uint64_t>(groesse, sizeof e));
+    if (!lesen(fd, 0, &e, kopf))
+        return unvollstaendig(groesse, "der ELF-Kopf");
+    if (std::memcmp(e.e_ident, ELFMAG, std::min<std::size_t>(kopf, SELFMAG)) != 0)
+        return nichtLadbar(QStringLiteral("keine ELF-Datei"));
+    if (kopf < sizeof e)
+        return unvollstaendig(groesse, "der ELF-Kopf");
+    if (e.e_ident[EI_CLASS] != KLASSE || e.e_ident[EI_DATA] != DATEN || e.e_machine != MASCHINE)
+        return nichtLadbar(QStringLiteral("für eine andere Maschine gebaut"));
+    if (e.e_type != ET_DYN)
+        return nichtLadbar(QStringLiteral("keine Bibliothek"));
+    if (e.e_ident[EI_VERSION] != EV_CURRENT || e.e_version != EV_CURRENT || e.e_phentsize != sizeof(Phdr) ||
+        (e.e_shoff != 0 && e.e_shentsize != sizeof(Shdr)))
+        return nichtLadbar(QStringLiteral("fehlerhafter ELF-Kopf"));
+
+    if (!imDatei(e.e_phoff, e.e_phnum, sizeof(Phdr), groesse))
+        return unvollstaendig(groesse, "die Programmkopftabelle");
+    std::vector<Phdr> ph(e.e_phnum);
+    if (!lesen(fd, e.e_phoff, ph.data(), ph.size() * sizeof(Phdr)))
+        return unvollstaendig(groesse, "die Programmkopftabelle");
+    // The loader maps each of these as it is said to be; a page past the file's
+    // end is not refused then but kills the process where it is first touched.
+    for (const Phdr &p : ph)
+        if (p.p_type == PT_LOAD && !imDatei(p.p_offset, p.p_filesz, 1, groesse))
+            return unvollstaendig(groesse, "ein ladbares Segment");
+
+    // Not needed for loading, but written last: a copy without all of it was cut short.
+    if (e.e_shoff != 0) {
+        std::uint64_t abschnitte = e.e_shnum;
+        if (abschnitte == 0) { // more than fit the header: their count is the first entry's size
+            Shdr erster{};
+            if (!imDatei(e.e_shoff, 1, sizeof(Shdr), groesse) ||
+                !lesen(fd, e.e_shoff, &erster, sizeof erster))
+                return unvollstaendig(groesse, "die Abschnittskopftabelle");
+            abschnitte = std::max<std::uint64_t>(erster.sh_size, 1);
+        }
+        if (!imDatei(e.e_shoff, abschnitte, sizeof(Shdr), groesse))
+            return unvollstaendig(groesse, "die Abschnittskopftabelle");
+    }
+    return {};
+}
 
 RQVModul QVModul_Laden(const QString &ordner, const char *dateiName, const char *einstieg, const QString &name)
 {
@@ -75,6 +186,8 @@ RQVModul QVModul_Laden(const QString &ordner, const char *dateiName, const char 
         grund = QStringLiteral("gehört einem anderen Benutzer");
     else if (st.st_mode & (S_IWGRP | S_IWOTH))
         grund = QStringLiteral("ist für andere beschreibbar");
+    else
+        grund = QVModul_ElfFehler(fd, st.st_size);
     if (!grund.isEmpty()) {
         ::close(fd);
         return fehler(datei, text(name, grund));

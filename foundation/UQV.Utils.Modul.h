@@ -9,14 +9,23 @@
 
 // The library's entry point, or why there is none. Only a regular file is loaded
 // that is no symbolic link, belongs to this user or to root and is writable by
-// nobody else; it is checked on the very file that is loaded. name says what the
-// texts call it ("HTML-Modul"); each text ends with ": " and the file's path.
+// nobody else and that is a whole ELF library of this build (QVModul_ElfFehler);
+// it is checked on the very file that is loaded. name says what the texts call it
+// ("HTML-Modul"); each text ends with ": " and the file's path.
 struct RQVModul {
     void *einstieg = nullptr;
     QString datei;
     QString fehler;
 };
 RQVModul QVModul_Laden(const QString &ordner, const char *datei, const char *einstieg, const QString &name);
+
+// Why the open file fd of dateiGroesse bytes is no whole ELF library of this
+// build (its header, its program headers, its loadable segments and its section
+// headers within the file; this build's class, byte order and machine), empty
+// when it is one. A library cut short (an interrupted copy) would otherwise be
+// mapped past its end, and the process would die where such a page is first
+// touched instead of the load failing. Reads only the headers, with bounded reads.
+QString QVModul_ElfFehler(int fd, qint64 dateiGroesse);
 
 // The reason for a library whose entry point refused this program's version.
 QString QVModul_VersionFehler(const RQVModul &m, const QString &name);

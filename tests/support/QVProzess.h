@@ -6,11 +6,14 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,9 +28,11 @@ struct QVProzess {
     int aus = -1; // read end of its standard output
 };
 
-// zusatzEnv: "NAME=value" entries that replace the caller's of the same name.
+// zusatzEnv: "NAME=value" entries that replace the caller's of the same name;
+// ordner: its working folder (empty: the caller's).
 inline QVProzess QVProzess_Starten(const std::vector<QByteArray> &argv, const std::vector<QByteArray> &zusatzEnv,
-                                   const QString &fehlerDatei, bool ausgabeLesen = true)
+                                   const QString &fehlerDatei, bool ausgabeLesen = true,
+                                   const QByteArray &ordner = {})
 {
     std::vector<QByteArray> env;
     for (char **e = environ; *e; ++e) {
@@ -58,6 +63,8 @@ inline QVProzess QVProzess_Starten(const std::vector<QByteArray> &argv, const st
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     const QByteArray fehlerPfad = QFile::encodeName(fehlerDatei);
     posix_spawn_file_actions_addopen(&fa, 2, fehlerPfad.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!ordner.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&fa, ordner.constData());
     QVProzess p;
     if (posix_spawn(&p.pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0)
         p.pid = -1;
@@ -105,6 +112,66 @@ inline int QVProzess_Warten(pid_t pid, int ms)
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     return -1;
+}
+
+// Runs the test program at programm once more for the one test named test (a
+// DISABLED_ one, which the ordinary run leaves out), with the environment entries
+// added, in the folder of fehlerDatei (the caller's may be gone: a test's working
+// folder), for what could kill the process that runs it: the test that starts it
+// fails then instead of the whole suite dying. status as QVProzess_Warten gives
+// it (the child is killed after ms); ausgabe its whole standard output, fehler
+// its standard error (written to fehlerDatei).
+struct QVTestKind {
+    int status = -1;
+    QByteArray ausgabe;
+    QByteArray fehler;
+};
+inline QVTestKind QVProzess_TestKind(const QByteArray &programm, const QByteArray &test,
+                                     const std::vector<QByteArray> &zusatzEnv, const QString &fehlerDatei,
+                                     int ms)
+{
+    QVTestKind k;
+    const QVProzess p = QVProzess_Starten(
+        {programm, "--gtest_also_run_disabled_tests", "--gtest_color=no", "--gtest_filter=" + test},
+        zusatzEnv, fehlerDatei, true, QFile::encodeName(QFileInfo(fehlerDatei).path()));
+    if (p.pid <= 0)
+        return k;
+    ::fcntl(p.aus, F_SETFL, ::fcntl(p.aus, F_GETFL) | O_NONBLOCK);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        char puffer[4096];
+        const ssize_t n = ::read(p.aus, puffer, sizeof puffer);
+        if (n == 0)
+            break;
+        if (n > 0)
+            k.ausgabe.append(puffer, n);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(p.aus);
+    k.status = QVProzess_Warten(p.pid, std::max<int>(0, ms - int(t.elapsed())));
+    QFile f(fehlerDatei);
+    if (f.open(QIODevice::ReadOnly))
+        k.fehler = f.readAll();
+    return k;
+}
+
+// In the child: writes value as a line for QVProzess_KindWert (its line breaks as spaces).
+inline void QVProzess_KindWertSchreiben(const QByteArray &name, QString wert)
+{
+    wert.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::printf("#%s=%s\n", name.constData(), wert.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The value a child wrote as a line "#name=value" (UTF-8), empty when none.
+inline QString QVProzess_KindWert(const QByteArray &ausgabe, const QByteArray &name)
+{
+    for (const QByteArray &zeile : ausgabe.split('\n'))
+        if (zeile.startsWith(QByteArray("#" + name + "=")))
+            return QString::fromUtf8(zeile.mid(name.size() + 2));
+    return {};
 }
 
 // "exit N", "signal N" or "hung", for messages.
