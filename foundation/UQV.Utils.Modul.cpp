@@ -15,29 +15,12 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+// The program's own ELF header (named so by the linker): a library for another
+// class, byte order or machine is refused before the dynamic loader reads more
+// of it than its header.
+extern "C" const ElfW(Ehdr) __ehdr_start __attribute__((visibility("hidden")));
 
-// The ELF identity of this build: a library for another one is refused before
-// the dynamic loader reads more of it than its header.
-#if defined(__x86_64__)
-constexpr ElfW(Half) MASCHINE = EM_X86_64;
-#elif defined(__aarch64__)
-constexpr ElfW(Half) MASCHINE = EM_AARCH64;
-#elif defined(__i386__)
-constexpr ElfW(Half) MASCHINE = EM_386;
-#elif defined(__arm__)
-constexpr ElfW(Half) MASCHINE = EM_ARM;
-#elif defined(__riscv)
-constexpr ElfW(Half) MASCHINE = EM_RISCV;
-#elif defined(__powerpc64__)
-constexpr ElfW(Half) MASCHINE = EM_PPC64;
-#elif defined(__s390x__)
-constexpr ElfW(Half) MASCHINE = EM_S390;
-#else
-#error "the ELF machine of this build is not known to the module loader"
-#endif
-constexpr unsigned char KLASSE = __ELF_NATIVE_CLASS == 64 ? ELFCLASS64 : ELFCLASS32;
-constexpr unsigned char DATEN = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+namespace {
 
 // All n bytes at offset, or false (the file ends before, or cannot be read).
 bool lesen(int fd, std::uint64_t offset, void *ziel, std::size_t n)
@@ -129,7 +112,9 @@ QString QVModul_ElfFehler(int fd, qint64 dateiGroesse)
         return nichtLadbar(QStringLiteral("keine ELF-Datei"));
     if (kopf < sizeof e)
         return unvollstaendig(groesse, "der ELF-Kopf");
-    if (e.e_ident[EI_CLASS] != KLASSE || e.e_ident[EI_DATA] != DATEN || e.e_machine != MASCHINE)
+    const Ehdr &programm = __ehdr_start;
+    if (e.e_ident[EI_CLASS] != programm.e_ident[EI_CLASS] || e.e_ident[EI_DATA] != programm.e_ident[EI_DATA] ||
+        e.e_machine != programm.e_machine)
         return nichtLadbar(QStringLiteral("für eine andere Maschine gebaut"));
     if (e.e_type != ET_DYN)
         return nichtLadbar(QStringLiteral("keine Bibliothek"));

@@ -53,24 +53,18 @@ TEST(HtmlModulKopie, ALibraryCutShortIsRefusedBeforeItIsLoaded)
         QTemporaryDir ordner(QFileInfo(programm).path() + QStringLiteral("/html-modul-XXXXXX"));
         ASSERT_TRUE(ordner.isValid());
         const QString kopie = ordner.filePath(QFileInfo(programm).fileName());
-        ASSERT_TRUE(::link(QFile::encodeName(programm).constData(), QFile::encodeName(kopie).constData()) ==
-                        0 ||
-                    QFile::copy(programm, kopie));
+        const bool verknuepft =
+            ::link(QFile::encodeName(programm).constData(), QFile::encodeName(kopie).constData()) == 0;
+        ASSERT_TRUE(verknuepft || QFile::copy(programm, kopie));
         const QString pfad = ordner.filePath(QString::fromLatin1(QV_BROWSER_MODUL_DATEI));
         ASSERT_TRUE(QVElf_Schreiben(pfad, k.inhalt)) << k.name;
         const QVTestKind kind =
             QVProzess_TestKind(QFile::encodeName(kopie), "HtmlModulKopie.DISABLED_ImKindprozess", {},
                                ordner.filePath(QStringLiteral("kind.err")), 120000);
-        EXPECT_EQ(QVProzess_StatusText(kind.status).toStdString(), "exit 0")
-            << k.name << "\n" << kind.ausgabe.toStdString() << kind.fehler.toStdString();
-        const QString log = QVProzess_KindWert(kind.ausgabe, "LOG");
-        if (k.grund.isEmpty()) {
-            EXPECT_EQ(QVProzess_KindWert(kind.ausgabe, "GELADEN"), QStringLiteral("ja")) << k.name;
-            EXPECT_FALSE(log.contains(QStringLiteral("HTML-Modul"))) << k.name << ": " << log.toStdString();
+        const QString log = QVElf_KindPruefen(k, kind, QStringLiteral("HTML-Modul"));
+        if (k.grund.isEmpty())
             continue;
-        }
         const QString grund = QStringLiteral("Das HTML-Modul ") + k.grund + QStringLiteral(": ") + pfad;
-        EXPECT_EQ(QVProzess_KindWert(kind.ausgabe, "GELADEN"), QStringLiteral("nein")) << k.name;
         EXPECT_EQ(QVProzess_KindWert(kind.ausgabe, "ANZEIGE"), grund) << k.name;
         EXPECT_TRUE(log.contains(grund)) << k.name << ": " << log.toStdString();
     }

@@ -145,15 +145,9 @@ TEST_F(GeraeteModul, ALibraryCutShortIsRefusedBeforeItIsLoaded)
                                                    "GeraeteModul.DISABLED_ImKindprozess",
                                                    {"QV_TEST_MODUL_ORDNER=" + QFile::encodeName(ordner.path())},
                                                    ordner.filePath(QStringLiteral("kind.err")), 120000);
-        EXPECT_EQ(QVProzess_StatusText(kind.status).toStdString(), "exit 0")
-            << k.name << "\n" << kind.ausgabe.toStdString() << kind.fehler.toStdString();
-        const QString log = QVProzess_KindWert(kind.ausgabe, "LOG");
-        if (k.grund.isEmpty()) {
-            EXPECT_EQ(QVProzess_KindWert(kind.ausgabe, "GELADEN"), QStringLiteral("ja")) << k.name;
-            EXPECT_FALSE(log.contains(QStringLiteral("Geräte-Modul"))) << k.name << ": " << log.toStdString();
+        const QString log = QVElf_KindPruefen(k, kind, QStringLiteral("Geräte-Modul"));
+        if (k.grund.isEmpty())
             continue;
-        }
-        EXPECT_EQ(QVProzess_KindWert(kind.ausgabe, "GELADEN"), QStringLiteral("nein")) << k.name;
         EXPECT_EQ(QVProzess_KindWert(kind.ausgabe, "BT_INIT"), kAus) << k.name;
         EXPECT_EQ(QVProzess_KindWert(kind.ausgabe, "BT_DISCOVER"), kAus) << k.name;
         EXPECT_EQ(QVProzess_KindWert(kind.ausgabe, "ORT"), kKeinSensor) << k.name;

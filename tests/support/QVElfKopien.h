@@ -4,9 +4,13 @@
 // leaves them (cut inside its headers, inside its loadable segments, after
 // them), and as damaged headers make them, each with the reason the loader
 // gives for it (after "Das <name> "; empty: it loads).
+#include "QVProzess.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <elf.h>
 #include <link.h>
@@ -94,4 +98,21 @@ inline bool QVElf_Schreiben(const QString &pfad, const QByteArray &inhalt)
     QFile f(pfad);
     return f.open(QIODevice::WriteOnly) && f.write(inhalt) == inhalt.size() &&
            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+// What a child that tried the copy k reports alike for every library: it ended
+// normally, and it loaded the copy where k loads (nothing of the library "Das
+// <name>" in its log), and did not where k is refused. Its log, for the refused
+// copy's own checks.
+inline QString QVElf_KindPruefen(const QVElfKopie &k, const QVTestKind &kind, const QString &name)
+{
+    EXPECT_EQ(QVProzess_StatusText(kind.status).toStdString(), "exit 0")
+        << k.name << "\n" << kind.ausgabe.toStdString() << kind.fehler.toStdString();
+    const QString log = QVProzess_KindWert(kind.ausgabe, "LOG");
+    EXPECT_EQ(QVProzess_KindWert(kind.ausgabe, "GELADEN"),
+              k.grund.isEmpty() ? QStringLiteral("ja") : QStringLiteral("nein"))
+        << k.name;
+    if (k.grund.isEmpty())
+        EXPECT_FALSE(log.contains(QStringLiteral("Das ") + name)) << k.name << ": " << log.toStdString();
+    return log;
 }
