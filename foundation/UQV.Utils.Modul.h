@@ -9,7 +9,7 @@
 
 // The library's entry point, or why there is none. Only a regular file is loaded
 // that is no symbolic link, belongs to this user or to root and is writable by
-// nobody else and that is a whole ELF library of this build (QVModul_ElfFehler);
+// nobody else and that is a whole ELF library for this program (QVModul_ElfFehler);
 // it is checked on the very file that is loaded. name says what the texts call it
 // ("HTML-Modul"); each text ends with ": " and the file's path.
 struct RQVModul {
@@ -19,9 +19,9 @@ struct RQVModul {
 };
 RQVModul QVModul_Laden(const QString &ordner, const char *datei, const char *einstieg, const QString &name);
 
-// Why the open file fd of dateiGroesse bytes is no whole ELF library of this
-// build (its header, its program headers, its loadable segments and its section
-// headers within the file; this build's class, byte order and machine), empty
+// Why the open file fd of dateiGroesse bytes is no whole ELF library for this
+// program (its header, its program headers, its loadable segments and its section
+// headers within the file; the program's class, byte order and machine), empty
 // when it is one. A library cut short (an interrupted copy) would otherwise be
 // mapped past its end, and the process would die where such a page is first
 // touched instead of the load failing. Reads only the headers, with bounded reads.
