@@ -48,6 +48,11 @@ TEST(HtmlModulKopie, ALibraryCutShortIsRefusedBeforeItIsLoaded)
     ASSERT_TRUE(quelle.open(QIODevice::ReadOnly)) << quelle.fileName().toStdString();
     const std::vector<QVElfKopie> kopien = QVElf_Kopien(quelle.readAll(), 64 * 1024);
     ASSERT_FALSE(kopien.empty()) << "the library's layout does not allow the cuts";
+    // This test program links the library too: a copy that loads is a second one
+    // beside it, whose globals the address sanitizer takes for an ODR violation.
+    // The program links no such library and never holds two.
+    QByteArray asanOptionen = "ASAN_OPTIONS=" + qgetenv("ASAN_OPTIONS");
+    asanOptionen += asanOptionen.endsWith('=') ? "detect_odr_violation=0" : ":detect_odr_violation=0";
     for (const QVElfKopie &k : kopien) {
         // Beside this program, on its file system, where a link to it can be made.
         QTemporaryDir ordner(QFileInfo(programm).path() + QStringLiteral("/html-modul-XXXXXX"));
@@ -59,8 +64,8 @@ TEST(HtmlModulKopie, ALibraryCutShortIsRefusedBeforeItIsLoaded)
         const QString pfad = ordner.filePath(QString::fromLatin1(QV_BROWSER_MODUL_DATEI));
         ASSERT_TRUE(QVElf_Schreiben(pfad, k.inhalt)) << k.name;
         const QVTestKind kind =
-            QVProzess_TestKind(QFile::encodeName(kopie), "HtmlModulKopie.DISABLED_ImKindprozess", {},
-                               ordner.filePath(QStringLiteral("kind.err")), 120000);
+            QVProzess_TestKind(QFile::encodeName(kopie), "HtmlModulKopie.DISABLED_ImKindprozess",
+                               {asanOptionen}, ordner.filePath(QStringLiteral("kind.err")), 120000);
         const QString log = QVElf_KindPruefen(k, kind, QStringLiteral("HTML-Modul"));
         if (k.grund.isEmpty())
             continue;
