@@ -75,6 +75,9 @@ void CQVObjCtrl::Window_Resize()
     Ctrl_CalcDimensions();
     if (!Window_Aktiv)
         return;
+    // The form's new room first: a height alone changes nothing that the
+    // window's own layout would see.
+    fensterPlatzieren(Window_Aktiv);
     Window_Aktiv->QV_ResizeNow(false);
     VKB_NeedOffsetChange = true;
     Ctrl_Check_View_Pos(QApplication::focusWidget());
