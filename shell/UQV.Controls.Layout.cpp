@@ -75,8 +75,9 @@ void CQVObjCtrl::Window_Resize()
     Ctrl_CalcDimensions();
     if (!Window_Aktiv)
         return;
-    // The form's new room first: a height alone changes nothing that the
-    // window's own layout would see.
+    // The main form is no control of the toolkit, so no alignment gives the window
+    // the form's new room: it takes it here, before its layout, which by itself
+    // would follow a new width only.
     fensterPlatzieren(Window_Aktiv);
     Window_Aktiv->QV_ResizeNow(false);
     VKB_NeedOffsetChange = true;
