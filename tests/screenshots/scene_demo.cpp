@@ -95,6 +95,8 @@ std::unique_ptr<QWidget> demoGroesse(const QSize &groesse)
         m.resize(groesse);
         QVDemoForm::warte([&laeufe] { return laeufe > 0; }, 3000);
         m.nachResize = nullptr;
+        // The HTML text's page takes its new width in its own time.
+        QVDemoForm::warte([] { return false; }, 1000);
     });
 }
 
