@@ -75,6 +75,10 @@ void CQVObjCtrl::Window_Resize()
     Ctrl_CalcDimensions();
     if (!Window_Aktiv)
         return;
+    // The main form is no control of the toolkit, so no alignment gives the window
+    // the form's new room: it takes it here, before its layout, which by itself
+    // would follow a new width only.
+    fensterPlatzieren(Window_Aktiv);
     Window_Aktiv->QV_ResizeNow(false);
     VKB_NeedOffsetChange = true;
     Ctrl_Check_View_Pos(QApplication::focusWidget());

@@ -56,9 +56,11 @@ void fokusWeg()
         f->clearFocus();
 }
 
+} // namespace
+
 // The window fills the main form between the bar and the bottom line. A form of
 // the toolkit places it by its alignment; any other form is measured here.
-void platzieren(QV_Fenster *w)
+void CQVObjCtrl::fensterPlatzieren(QV_Fenster *w)
 {
     QWidget *form = w->parentWidget();
     if (!form)
@@ -77,8 +79,6 @@ void platzieren(QV_Fenster *w)
     w->QV_SetBounds(QRectF(m.left(), oben + m.top(), form->width() - m.left() - m.right(),
                            std::max(0.0, form->height() - oben - unten - m.top() - m.bottom())));
 }
-
-} // namespace
 
 CQVObjCtrl::CQVObjCtrl()
 {
@@ -244,7 +244,7 @@ void CQVObjCtrl::Window_Show()
     const auto einpassen = [w] {
         w->SetAlign(TQVAlign::None);
         w->SetAlign(TQVAlign::Client);
-        platzieren(w);
+        fensterPlatzieren(w);
     };
     einpassen();
     Ctrl_CalcDimensions();

@@ -136,6 +136,8 @@ public:
 
 private:
     bool druckGehalten() const;
+    // The window fills the main form between the navigation bar and the bottom line.
+    static void fensterPlatzieren(QV_Fenster *w);
     // The element factory: one description into the window, on the main thread.
     void objektFabrik(const QStringList &obj_data, QV_Fenster *w);
     // The slow-build status of one element of the given kind (any thread).

@@ -3,6 +3,7 @@
 #include "QVTestWait.h"
 
 #include <QGuiApplication>
+#include <QWidget>
 
 // The X headers come last: their macros (None, Bool, Status) clash with others.
 #include <X11/Xlib.h>
@@ -44,5 +45,16 @@ bool QVX11_Rad(int notches)
         XFlush(d);
         QVTest_Pump(60);
     }
+    return true;
+}
+
+bool QVX11_FensterGroesse(QWidget *w, const QSize &groesse)
+{
+    Display *d = display();
+    if (!d || !w)
+        return false;
+    XResizeWindow(d, static_cast<Window>(w->window()->winId()), unsigned(groesse.width()),
+                  unsigned(groesse.height()));
+    XFlush(d);
     return true;
 }

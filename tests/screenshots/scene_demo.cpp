@@ -1,5 +1,6 @@
 // The built-in demo as the program shows it: its window after the start, the
-// message box of its button over it, and the main menu's drawer open.
+// message box of its button over it, the main menu's drawer open, and the form
+// resized after the start to a low and to a large size.
 #include "QVDemoForm.h"
 #include "QVScreenshotScene.h"
 
@@ -81,5 +82,28 @@ const QVScreenshotScene zoom(QStringLiteral("demo_zoom"), [] {
         QVObjCtrl->Window_ChangeZoom(1.25f);
     });
 });
+
+// The form given another size once the demo's window shows, as the desktop
+// resizes it: the window fills the room between the bar and the bottom line.
+std::unique_ptr<QWidget> demoGroesse(const QSize &groesse)
+{
+    return demoForm([groesse](TMain &m) {
+        // After the HTML text has its page: its height no longer changes the layout.
+        QVDemoForm::warte([] { return false; }, 1000);
+        int laeufe = 0;
+        m.nachResize = [&laeufe] { ++laeufe; };
+        m.resize(groesse);
+        QVDemoForm::warte([&laeufe] { return laeufe > 0; }, 3000);
+        m.nachResize = nullptr;
+        // The HTML text's page takes its new width in its own time.
+        QVDemoForm::warte([] { return false; }, 1000);
+    });
+}
+
+const QVScreenshotScene niedrig(QStringLiteral("demo_1024x500"),
+                                [] { return demoGroesse(QSize(1024, 500)); });
+
+const QVScreenshotScene gross(QStringLiteral("demo_1920x1080"),
+                              [] { return demoGroesse(QSize(1920, 1080)); });
 
 } // namespace

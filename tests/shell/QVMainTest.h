@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 inline QByteArray qvTest_Felder(std::initializer_list<QString> felder)
 {
@@ -37,6 +38,8 @@ struct QVMainUmgebung {
     std::unique_ptr<TMain> m;
     std::atomic<int> beendet{0};
     QStringList resets;
+    // Changes the form's options before it is made (the real poll timer, for one).
+    std::function<void(RQVMain_Optionen &)> anpassen;
 
     QVMainUmgebung()
     {
@@ -72,7 +75,10 @@ struct QVMainUmgebung {
 
     RQVMain_Optionen optionen()
     {
-        return qvTest_MainOptionen(u, [this] { ++beendet; });
+        RQVMain_Optionen o = qvTest_MainOptionen(u, [this] { ++beendet; });
+        if (anpassen)
+            anpassen(o);
+        return o;
     }
 
     // Creates the form; shown, the platform activates it, which starts it.
