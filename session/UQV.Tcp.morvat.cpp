@@ -1181,7 +1181,16 @@ QString CTCP_morvat_Kern::TCPClientConnect(std::optional<quint64> generation)
     // The start sequence and a reconnect loop both dial: the server selection is the
     // transport's own state, so they take turns, and one whose session ended meanwhile
     // does not dial at all (it would take the connection of the next).
-    std::lock_guard verbinden(m_verbindenLock);
+    std::unique_lock verbinden(m_verbindenLock, std::defer_lock);
+    // The loop dialling now may hand its status to the main thread: waiting there serves it.
+    if (QVTask_IsMainThread()) {
+        while (!verbinden.try_lock()) {
+            QVTask_ServeMain();
+            schlafen(1);
+        }
+    } else {
+        verbinden.lock();
+    }
     if (generation && !GenerationLebt(*generation))
         return QStringLiteral("Session-Ende");
     Client->ConnProtokollReset();

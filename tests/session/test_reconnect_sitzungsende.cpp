@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -436,4 +437,35 @@ TEST(ReconnectSessionEnd, StormOfEndsWithReconnectsInFlight)
     c.reset();
     server.srv.Stop();
     EXPECT_EQ(server.Kreuzungen(), QStringList());
+}
+
+// A connection loss while the start sequence still dials: the reconnect loop's dialling and
+// the start's take turns on the one transport (its server selection is not shared state of
+// two loops at once), and each gets its connection.
+TEST(ReconnectSessionEnd, ConnectLoopsTakeTurnsOnTheTransport)
+{
+    Umgebung e;
+    e.u.env.konfig.zeiten.clusterStilleMs = 10;
+    SturmServer server;
+    e.u.env.ports[3] = server.srv.Port();
+    server.srv.Start();
+    auto c = e.u.client();
+    std::atomic<int> ok{0};
+    std::vector<IQVTaskPtr> loops;
+    for (int i = 0; i < 2; ++i)
+        loops.push_back(QVTask_NeuerTask(
+            QStringLiteral("test|Verbinden"),
+            [&] {
+                if (c->TCPClientConnect() == QLatin1String("OK"))
+                    ++ok;
+            },
+            nullptr, true, 0, true));
+    ASSERT_TRUE(QVTest_WaitFor(
+        [&] { return std::all_of(loops.begin(), loops.end(), [](const auto &t) { return t->GetIstFertig(); }); },
+        15000));
+    EXPECT_EQ(ok.load(), 2);
+    EXPECT_TRUE(c->Transport().Connected());
+    c.reset();
+    server.srv.Stop();
+    EXPECT_GE(server.srv.Connections(), 2);
 }
