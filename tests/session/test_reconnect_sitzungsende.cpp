@@ -26,47 +26,15 @@ namespace {
 
 using T = CTCP_morvat_Send_Typ;
 
-QString oc(const QString &daten)
-{
-    return QStringLiteral("OC") + QVTCP_Feld + daten + QVTCP_Feld;
-}
-
-QByteArray anfrage(const QString &sessionId)
-{
-    return qvTest_Msg(QVTCP_morvat_ReconnectAnfrage(sessionId));
-}
-
 QByteArray recOk(const QString &id)
 {
-    return qvTest_Msg(QStringLiteral("RECONNECT") + QVTCP_Feld + QStringLiteral("OK") + QVTCP_Feld + id);
+    return qvTest_Reconnect(QStringLiteral("OK") + QVTCP_Feld + id);
 }
 
 QByteArray init()
 {
     return qvTest_Msg(QStringLiteral("INIT") + QVTCP_Feld + QVTCP_AppName + QVTCP_Feld);
 }
-
-// A gate that the test opens; what waits at it says so.
-struct Tor {
-    std::mutex m;
-    std::condition_variable cv;
-    bool offen = false;
-    std::atomic<int> wartend{0};
-    void warten()
-    {
-        ++wartend;
-        std::unique_lock g(m);
-        cv.wait(g, [&] { return offen; });
-    }
-    void oeffnen()
-    {
-        {
-            std::lock_guard g(m);
-            offen = true;
-        }
-        cv.notify_all();
-    }
-};
 
 // The protocol client with the real recovery, a fake poll timer and boxes that cancel.
 struct Umgebung {
@@ -82,19 +50,14 @@ struct Umgebung {
 
     Umgebung()
     {
-        const auto ping = u.konfig.hooks->pingTimer;
-        const auto process = u.konfig.hooks->process;
-        QVTCP_morvat_SessionHooks(*u.konfig.hooks);
-        u.konfig.hooks->pingTimer = ping;
-        u.konfig.hooks->process = process;
-        u.konfig.hooks->boxen = std::make_shared<Abbrechen>();
+        u.mitRecovery(std::make_shared<Abbrechen>());
         u.konfig.zeiten.taskEndeMs = 200;
         QVMain_SetSessionID(QStringLiteral("S-1"));
     }
     ~Umgebung() { QVMain_SetSessionID(QString()); }
 
     // The reconnect answer "OK" waits at the gate before it is handled.
-    void okHalten(Tor &tor)
+    void okHalten(QVTestSperre &tor)
     {
         const auto echt = u.konfig.hooks->reconnectAntwort;
         u.konfig.hooks->reconnectAntwort = [echt, &tor](CTCP_morvat_SendeVorgang &v, const QString &msg) {
@@ -105,30 +68,12 @@ struct Umgebung {
     }
 };
 
-// A transaction on a task, as the change queue runs it; it co-owns the client's state, as
-// its transaction does, so that the client may go before the task runs.
-struct Sender {
-    std::atomic<int> ergebnis{-1};
-    IQVTaskPtr task;
-    Sender(CTCP_morvat_Client &c, const QString &daten)
-    {
-        task = QVTask_NeuerTask(
-            QStringLiteral("test|Sende"),
-            [this, kern = c.Kern().shared_from_this(), daten] {
-                ergebnis = CTCP_morvat_SendeVorgang::Direkt(*kern, daten, T::tstOCDaten);
-            },
-            nullptr, true, 0);
-    }
-    ~Sender() { QVTask_Warten(task, 5000); }
-    bool fertig() const { return ergebnis.load() >= 0; }
-};
-
 // Holds every thread of the pool of the tasks that others wait for, so that the next
 // task started there waits in its queue until this lets go.
 struct EigenerPoolBelegt {
     QThreadPool *pool = QVTask_EigenerPool();
     int vorher = pool->maxThreadCount();
-    Tor tor;
+    QVTestSperre tor;
     IQVTaskPtr belegt;
     bool ok = false;
 
@@ -161,14 +106,14 @@ struct EigenerPoolBelegt {
 TEST(ReconnectSessionEnd, AnAnswerAfterTheEndRestoresNothing)
 {
     Umgebung e;
-    Tor tor;
+    QVTestSperre tor;
     e.okHalten(tor);
     QVFakeServer srv;
     e.u.serverAnmelden(srv);
-    srv.Expect(qvTest_Msg(oc("alt")))
+    srv.Expect(qvTest_Msg(qvTest_Oc("alt")))
         .Close()
         .Accept()
-        .Expect(anfrage("S-1"))
+        .Expect(qvTest_ReconnectAnfrage("S-1"))
         .Send(recOk(QStringLiteral("NEU-ID")))
         .Accept() // the next session
         .ExpectUntil("\x01")
@@ -180,7 +125,7 @@ TEST(ReconnectSessionEnd, AnAnswerAfterTheEndRestoresNothing)
     auto c = e.u.client();
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
     c->SetReconnect(QStringLiteral("ALT-ID"));
-    Sender alt(*c, oc("alt"));
+    QVTestSender alt(*c, qvTest_Oc("alt"));
     ASSERT_TRUE(QVTest_WaitFor([&] { return tor.wartend.load() == 1; }, 10000));
 
     c->Reset();
@@ -198,7 +143,7 @@ TEST(ReconnectSessionEnd, AnAnswerAfterTheEndRestoresNothing)
 
     // A change made before the next login fails at once instead of waiting for a reconnect.
     e.u.beenden = false;
-    Sender dazwischen(*c, oc("dazwischen"));
+    QVTestSender dazwischen(*c, qvTest_Oc("dazwischen"));
     EXPECT_TRUE(QVTest_WaitFor([&] { return dazwischen.fertig(); }, 3000));
     EXPECT_EQ(dazwischen.ergebnis.load(), 0);
 
@@ -221,17 +166,17 @@ TEST(ReconnectSessionEnd, AReconnectEndedBeforeItRanLeavesNoFlag)
     Umgebung e;
     QVFakeServer srv;
     e.u.serverAnmelden(srv);
-    srv.Expect(qvTest_Msg(oc("alt")))
+    srv.Expect(qvTest_Msg(qvTest_Oc("alt")))
         .Close()
         .Accept() // the next session
         .ExpectUntil("\x01")
         .Send(qvTest_ClusterBleiben())
-        .Expect(qvTest_Msg(oc("neu")))
+        .Expect(qvTest_Msg(qvTest_Oc("neu")))
         .Close()
         .Accept()
-        .Expect(anfrage("S-1"))
+        .Expect(qvTest_ReconnectAnfrage("S-1"))
         .Send(recOk(QStringLiteral("ID-3")))
-        .Expect(qvTest_Msg(QStringLiteral("REPEAT") + QVTCP_Feld + oc("neu")))
+        .Expect(qvTest_Msg(QStringLiteral("REPEAT") + QVTCP_Feld + qvTest_Oc("neu")))
         .Send(qvTest_Msg(qvTest_Ack()));
     srv.Start();
     auto c = e.u.client();
@@ -241,7 +186,7 @@ TEST(ReconnectSessionEnd, AReconnectEndedBeforeItRanLeavesNoFlag)
     {
         EigenerPoolBelegt belegt;
         ASSERT_TRUE(belegt.ok);
-        Sender alt(*c, oc("alt"));
+        QVTestSender alt(*c, qvTest_Oc("alt"));
         ASSERT_TRUE(QVTest_WaitFor([&] { return (loop = c->ReconnectTask()) != nullptr; }, 5000));
         ASSERT_FALSE(loop->GetIstFertig());
         c->Reset();
@@ -256,7 +201,7 @@ TEST(ReconnectSessionEnd, AReconnectEndedBeforeItRanLeavesNoFlag)
     e.u.beenden = false;
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
     c->SetReconnect(QStringLiteral("ID-2"));
-    Sender neu(*c, oc("neu"));
+    QVTestSender neu(*c, qvTest_Oc("neu"));
     EXPECT_TRUE(QVTest_WaitFor([&] { return neu.fertig(); }, 10000));
     EXPECT_EQ(neu.ergebnis.load(), 1);
     EXPECT_TRUE(srv.WaitDone(1)) << srv.Errors().join(" ; ").toStdString();
@@ -410,9 +355,10 @@ TEST(ReconnectSessionEnd, StormOfEndsWithReconnectsInFlight)
             c = e.u.client();
         ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
         c->SetReconnect(QStringLiteral("ID-") + nr);
-        ASSERT_TRUE(CTCP_morvat_SendeVorgang::Direkt(*c, oc(QStringLiteral("start-") + nr), T::tstOCDaten));
+        ASSERT_TRUE(
+            CTCP_morvat_SendeVorgang::Direkt(*c, qvTest_Oc(QStringLiteral("start-") + nr), T::tstOCDaten));
         {
-            Sender verlust(*c, oc(QStringLiteral("drop-") + nr));
+            QVTestSender verlust(*c, qvTest_Oc(QStringLiteral("drop-") + nr));
             ASSERT_TRUE(QVTest_WaitFor([&] { return verlust.fertig(); }, 10000)) << "no reconnect";
             ASSERT_EQ(verlust.ergebnis.load(), 1);
         }
@@ -421,7 +367,7 @@ TEST(ReconnectSessionEnd, StormOfEndsWithReconnectsInFlight)
             std::lock_guard g(server.m);
             server.halten.insert(i);
         }
-        auto ende = std::make_unique<Sender>(*c, oc(QStringLiteral("ende-") + nr));
+        auto ende = std::make_unique<QVTestSender>(*c, qvTest_Oc(QStringLiteral("ende-") + nr));
         if (art == 1)
             EXPECT_TRUE(QVTest_WaitFor([&] { return c->GetIsReconnecting() || ende->fertig(); }, 5000));
         if (art == 2)
@@ -461,7 +407,9 @@ TEST(ReconnectSessionEnd, ConnectLoopsTakeTurnsOnTheTransport)
             },
             nullptr, true, 0, true));
     ASSERT_TRUE(QVTest_WaitFor(
-        [&] { return std::all_of(loops.begin(), loops.end(), [](const auto &t) { return t->GetIstFertig(); }); },
+        [&] {
+            return std::all_of(loops.begin(), loops.end(), [](const auto &t) { return t->GetIstFertig(); });
+        },
         15000));
     EXPECT_EQ(ok.load(), 2);
     EXPECT_TRUE(c->Transport().Connected());
