@@ -229,7 +229,7 @@ void BM_IdleWakeups(benchmark::State &state)
     client->Start();
     if (!QVTest_WaitFor(
             [&] {
-                auto *t = QVTCP_morvat_PingTimer(*client);
+                const auto t = QVTCP_morvat_PingTimer(*client);
                 return t && t->IstAktiv() && polls.load() > 0;
             },
             30000)) {

@@ -358,6 +358,15 @@ void TQVTask::execute()
                 m_action();
         },
         [&failed](const QString &) { failed = true; }, false);
+    // What the procedure holds goes with the task's end, however it ended (done, failed, or
+    // ended before its body ran), not with the last holder of the task: a mark it holds is
+    // let go of then. Still as the current task, so that what goes knows where it runs.
+    try {
+        TQVProc ende = std::move(m_action);
+        m_action = nullptr;
+    } catch (...) {
+        // Destructors do not throw; nothing may cross to the pool thread all the same.
+    }
     t_currentTask = previous;
     {
         std::lock_guard g(m_mutex);

@@ -86,8 +86,8 @@ public:
     // acknowledgement itself (its thread is then free at once, and the end runs
     // after the pause on the wind-down's thread); empty: the transaction winds down.
     virtual std::shared_ptr<IQVTCP_Quittung> Nachlauf() { return nullptr; }
-    // The session's poll timer; null when the session has none.
-    virtual CTCP_morvat_PingTimer *PingTimer() { return nullptr; }
+    // The session's poll timer, held by the caller while it uses it; null when the session has none.
+    virtual std::shared_ptr<CTCP_morvat_PingTimer> PingTimer() { return nullptr; }
     // The connect log of the transport.
     virtual QString ConnProt() = 0;
     // Reconnecting is enabled (the server gave a reconnect identifier).

@@ -66,6 +66,8 @@ CTCP_morvat_PingTimer::~CTCP_morvat_PingTimer()
     Stop();
     // The task uses this object: it must have ended before the memory goes,
     // even when a poll transaction outlasted the bounded wait of Stop.
+    // A shared timer's task holds it while it runs: when the last holder lets go on that
+    // task, the task is past its last use of the timer and is not waited for.
     std::vector<IQVTaskPtr> tasks;
     {
         std::lock_guard g(m_lock);
@@ -73,8 +75,10 @@ CTCP_morvat_PingTimer::~CTCP_morvat_PingTimer()
         if (FRunningTask)
             tasks.push_back(FRunningTask);
     }
+    const IQVTaskPtr selbst = TQVTask::CurrentTask();
     for (IQVTaskPtr &task : tasks)
-        QVTask_Warten(task, 0);
+        if (task != selbst)
+            QVTask_Warten(task, 0);
 }
 
 void CTCP_morvat_PingTimer::SetDienste(RQVPing_Dienste d)
@@ -101,9 +105,18 @@ void CTCP_morvat_PingTimer::Start()
     timer_start = m_uhr->Jetzt();
     // The poll task lives as long as the session: it runs on the pool of its own, so that
     // it takes no place of the change tasks and box waits, and every restart reuses a thread.
+    // A shared timer is held by its task while the task runs, so that a poll whose
+    // acknowledgement drops the last other holder does not free it under the loop.
+    const std::weak_ptr<CTCP_morvat_PingTimer> geteilt = weak_from_this();
     FRunningTask = QVTask_NeuerTask(
-        QStringLiteral("CTCP_morvat_PingTimer.Start|TimerTask"), [this] { TimerTask(); }, nullptr, false, 0,
-        true);
+        QStringLiteral("CTCP_morvat_PingTimer.Start|TimerTask"),
+        [this, geteilt, istGeteilt = !geteilt.expired()] {
+            const auto halten = geteilt.lock();
+            if (istGeteilt && !halten)
+                return; // the timer is going: its destructor waits for this task
+            TimerTask();
+        },
+        nullptr, false, 0, true);
 }
 
 void CTCP_morvat_PingTimer::Stop()
@@ -118,7 +131,8 @@ void CTCP_morvat_PingTimer::Stop()
         return;
     task->SetEndFlag(true);
     IQVTaskPtr warten = task; // the wait lets go of a task that ended
-    QVTask_Warten(warten, 1000);
+    if (task != TQVTask::CurrentTask()) // its own task stops at its next step
+        QVTask_Warten(warten, 1000);
     std::lock_guard g(m_lock);
     // A poll that waits for the reconnect outlasts the wait. The timer counts as
     // stopped all the same, so that the repeated poll's Start runs a new task; the

@@ -48,7 +48,7 @@ QString QVPing_ResizeText(const RQVPing_Fenster &f);
 // Sends a poll once per idle second while the user does nothing, counts down
 // the session's idle time-out and reports window-size changes. One long-lived
 // task that sleeps from second to second and wakes at once when it is to end.
-class CTCP_morvat_PingTimer {
+class CTCP_morvat_PingTimer : public std::enable_shared_from_this<CTCP_morvat_PingTimer> {
 public:
     static constexpr int PollDivisor = 1;
 

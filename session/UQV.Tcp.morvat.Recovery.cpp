@@ -26,15 +26,20 @@ const QString kOk = kReconnect + QStringLiteral("OK") + QVTCP_Feld;
 class PingTimerAnbindung final : public ITCP_morvat_PingTimer {
 public:
     explicit PingTimerAnbindung(CTCP_morvat_Kern &c, std::shared_ptr<IQVPingUhr> uhr)
-        : timer(dienste(c), std::move(uhr))
+        : timer(std::make_shared<CTCP_morvat_PingTimer>(dienste(c), std::move(uhr)))
     {
     }
-    void Start() override { timer.Start(); }
-    void Stop() override { timer.Stop(); }
-    void ResetTimer() override { timer.ResetTimer(); }
-    bool GetTimeLeft(int &timeout) override { return timer.GetTimeLeft(timeout); }
+    // The client lets go of its timer: it stops, whoever still holds it.
+    ~PingTimerAnbindung() override { timer->Stop(); }
+    PingTimerAnbindung(const PingTimerAnbindung &) = delete;
+    PingTimerAnbindung &operator=(const PingTimerAnbindung &) = delete;
+    void Start() override { timer->Start(); }
+    void Stop() override { timer->Stop(); }
+    void ResetTimer() override { timer->ResetTimer(); }
+    bool GetTimeLeft(int &timeout) override { return timer->GetTimeLeft(timeout); }
 
-    CTCP_morvat_PingTimer timer;
+    // Shared with whoever calls it at the moment (an acknowledgement's end among them).
+    const std::shared_ptr<CTCP_morvat_PingTimer> timer;
 
 private:
     // The timer belongs to the state it polls for: it holds it only weakly.
@@ -102,7 +107,7 @@ public:
     void SendResizeAgain() override
     {
         if (const auto c = lebend())
-            if (auto *t = QVTCP_morvat_PingTimer(*c))
+            if (const auto t = QVTCP_morvat_PingTimer(*c))
                 t->SendResizeAgain();
     }
 
@@ -142,7 +147,7 @@ public:
     bool KommuniziertGerade() override { return m_c.KommuniziertGerade(); }
     bool GetIsTCPFunkProcessing() override { return m_c.GetIsTCPFunkProcessing(); }
     void SetIsTCPFunkProcessing(bool value) override { m_c.SetIsTCPFunkProcessing(value); }
-    void SetReconnect(const QString &secId) override { m_c.SetReconnect(secId); }
+    void SetReconnect(const QString &secId) override { m_c.SetReconnect(secId, m_v.Generation()); }
     void ResetTimer() override
     {
         if (const auto t = m_c.PingTimer())
@@ -150,10 +155,10 @@ public:
     }
     void SendResizeAgain() override
     {
-        if (auto *t = QVTCP_morvat_PingTimer(m_c))
+        if (const auto t = QVTCP_morvat_PingTimer(m_c))
             t->SendResizeAgain();
     }
-    CTCP_morvat_PingTimer *PingTimer() override { return QVTCP_morvat_PingTimer(m_c); }
+    std::shared_ptr<CTCP_morvat_PingTimer> PingTimer() override { return QVTCP_morvat_PingTimer(m_c); }
     std::shared_ptr<IQVTCP_Quittung> Nachlauf() override
     {
         if (!m_v.nachlauf_abgeben || m_v.file_stream || m_v.file_stream_type != CTCP_morvat_FileStream_Typ::tfstNone)
@@ -169,9 +174,18 @@ private:
     CTCP_morvat_Kern &m_c; // co-owned by the transaction
 };
 
-// Only this module starts the reconnect task: the check and the mark are one step,
-// so that transactions failing together start it once.
-std::mutex g_startLock;
+// The running mark of a reconnect task, held by its procedure: it goes with the task
+// however the task ends (its loop done, failed, or ended before it ran), and clears the
+// flag it set, not one set since.
+struct ReconnectMarke {
+    std::weak_ptr<CTCP_morvat_Kern> kern;
+    quint64 marke = 0;
+    ~ReconnectMarke()
+    {
+        if (const auto k = kern.lock())
+            k->ReconnectAbmelden(marke);
+    }
+};
 
 QString frage(CTCP_morvat_Kern &c, const QString &titel, const QString &text, const QString &optionen)
 {
@@ -180,12 +194,12 @@ QString frage(CTCP_morvat_Kern &c, const QString &titel, const QString &text, co
     return QStringLiteral("CANCEL"); // without a box module nobody can ask for a retry
 }
 
-void reconnectSchleife(CTCP_morvat_Kern &c)
+// The loop belongs to the session whose connection was lost: it never dials, asks or
+// sends for a later one.
+void reconnectSchleife(CTCP_morvat_Kern &c, quint64 generation)
 {
     QVJUMP("CTCP_morvat_Client.TCPClientTryReconnect|Loop");
     const IQVTaskPtr self = TQVTask::CurrentTask();
-    // The loop belongs to the session it started in: its request never goes into a later one.
-    const quint64 generation = c.Generation();
     const auto beendet = [&] {
         return (self && self->GetEndFlag()) || QVMain_IsTerminating() || !c.GenerationLebt(generation);
     };
@@ -195,8 +209,8 @@ void reconnectSchleife(CTCP_morvat_Kern &c)
             break;
         QVDebug_Log(QStringLiteral("TCP"), QStringLiteral("CTCP_morvat_Client.TCPClientOnDisconnected"),
                     QStringLiteral("Versuche Reconnect..."));
-        const QString r = c.TCPClientConnect();
-        if (QVMain_IsTerminating() || !c.GetTryReconnect())
+        const QString r = c.TCPClientConnect(generation);
+        if (QVMain_IsTerminating() || !c.GenerationLebt(generation) || !c.GetTryReconnect())
             break;
         if (r != QLatin1String("OK")) {
             const QString a = frage(
@@ -212,7 +226,7 @@ void reconnectSchleife(CTCP_morvat_Kern &c)
             QThread::msleep(ulong(c.Zeiten().slotPollMs));
         const bool ok = CTCP_morvat_SendeVorgang::Direkt(c, QVTCP_morvat_ReconnectAnfrage(QVMain_SessionID()),
                                                          CTCP_morvat_Send_Typ::tstReconnect, generation);
-        if (ok || QVMain_IsTerminating())
+        if (ok || QVMain_IsTerminating() || beendet())
             break;
         const QString a = frage(
             c,
@@ -260,8 +274,11 @@ std::optional<bool> QVTCP_morvat_ReconnectAntwort(CTCP_morvat_SendeVorgang &v, c
     }
     if (msg.startsWith(kOk)) {
         v.Kern().SetActiveVorgang(&v, false);
+        // Read after its session ended, the answer restores nothing: the next session
+        // starts without the old one's identifier and reconnecting.
+        if (!v.Kern().SetReconnect(msg.mid(kOk.size()), v.Generation()))
+            return false;
         QVMain_SetStatus(QVSprache_Text(QStringLiteral("RECOVERED"), QStringLiteral("SESSION")));
-        v.Kern().SetReconnect(msg.mid(kOk.size()));
         return true;
     }
     return std::nullopt;
@@ -270,15 +287,16 @@ std::optional<bool> QVTCP_morvat_ReconnectAntwort(CTCP_morvat_SendeVorgang &v, c
 void QVTCP_morvat_TryReconnect(CTCP_morvat_Kern &c)
 {
     QVJUMP("CTCP_morvat_Client.TCPClientTryReconnect");
-    if (!c.GetTryReconnect() || QVMain_IsTerminating())
+    if (QVMain_IsTerminating())
         return;
-    {
-        std::lock_guard g(g_startLock);
-        if (c.GetIsReconnecting())
-            return;
-        c.SetIsReconnecting(true);
-    }
-    // A loop lets go of the flag just before its task ends; the next loop starts only once
+    const quint64 generation = c.Generation();
+    const std::weak_ptr<CTCP_morvat_Kern> kern = c.weak_from_this();
+    auto marke = std::make_shared<ReconnectMarke>();
+    marke->kern = kern;
+    marke->marke = c.ReconnectAnmelden(generation);
+    if (marke->marke == 0)
+        return;
+    // A loop lets go of the flag as its task ends; the next loop starts only once
     // that task has ended (the wait sets its end flag), so two never share the transport.
     IQVTaskPtr alt = c.ReconnectTask();
     if (alt && alt != TQVTask::CurrentTask()) {
@@ -286,36 +304,28 @@ void QVTCP_morvat_TryReconnect(CTCP_morvat_Kern &c)
         if (alt) {
             QVDebug_Log(QStringLiteral("TCP"), QStringLiteral("CTCP_morvat_Client.TCPClientTryReconnect"),
                         QStringLiteral("Voriger Reconnect laeuft noch"));
-            c.SetIsReconnecting(false); // the running loop let go of it already
-            return;
+            return; // the mark goes here
         }
     }
     // The loop holds the client's state while it runs: one that outlasts the client's wait
     // finds the session ended.
-    const std::weak_ptr<CTCP_morvat_Kern> kern = c.weak_from_this();
     c.SetReconnectTask(QVTask_NeuerTask(
         QStringLiteral("CTCP_morvat_Client.TCPClientTryReconnect"),
-        [kern] {
-            const auto k = kern.lock();
-            if (!k)
-                return;
-            reconnectSchleife(*k);
-            k->SetIsReconnecting(false);
-        },
-        [kern](const QString &) {
+        [kern, generation, marke = std::move(marke)] {
             if (const auto k = kern.lock())
-                k->SetIsReconnecting(false);
+                reconnectSchleife(*k, generation);
         },
-        false, 0, true));
+        nullptr, false, 0, true));
 }
 
-CTCP_morvat_PingTimer *QVTCP_morvat_PingTimer(CTCP_morvat_Kern &c)
+std::shared_ptr<CTCP_morvat_PingTimer> QVTCP_morvat_PingTimer(CTCP_morvat_Kern &c)
 {
-    auto *a = dynamic_cast<PingTimerAnbindung *>(c.PingTimer().get());
-    return a ? &a->timer : nullptr;
+    // Whoever calls the timer holds it: the client may let go of it meanwhile.
+    const auto a = std::dynamic_pointer_cast<PingTimerAnbindung>(c.PingTimer());
+    return a ? a->timer : nullptr;
 }
 
-CTCP_morvat_PingTimer *QVTCP_morvat_PingTimer(CTCP_morvat_Client &c)
+std::shared_ptr<CTCP_morvat_PingTimer> QVTCP_morvat_PingTimer(CTCP_morvat_Client &c)
 {
     return QVTCP_morvat_PingTimer(c.Kern());
 }

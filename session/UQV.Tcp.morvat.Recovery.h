@@ -19,9 +19,10 @@ std::optional<bool> QVTCP_morvat_ReconnectAntwort(CTCP_morvat_SendeVorgang &v, c
 void QVTCP_morvat_TryReconnect(CTCP_morvat_Kern &c);
 
 // The poll timer of a client created after QVTCP_morvat_SessionModuleAnbinden
-// (SendPingNow, SendResize of the main form); null otherwise.
-CTCP_morvat_PingTimer *QVTCP_morvat_PingTimer(CTCP_morvat_Kern &c);
-CTCP_morvat_PingTimer *QVTCP_morvat_PingTimer(CTCP_morvat_Client &c);
+// (SendPingNow, SendResize of the main form); null otherwise. The caller holds it while it
+// uses it: the client may let go of it meanwhile.
+std::shared_ptr<CTCP_morvat_PingTimer> QVTCP_morvat_PingTimer(CTCP_morvat_Kern &c);
+std::shared_ptr<CTCP_morvat_PingTimer> QVTCP_morvat_PingTimer(CTCP_morvat_Client &c);
 // The clock of poll timers created from now on; null: the real clock (tests step it).
 void QVTCP_morvat_SetPingUhr(std::shared_ptr<IQVPingUhr> uhr);
 

@@ -51,9 +51,11 @@ template <typename T> T &vorhanden(T *dienst, const char *was)
     return *dienst;
 }
 
-CTCP_morvat_PingTimer &pingTimer(IQVTCP_ProcessKontext &v)
+std::shared_ptr<CTCP_morvat_PingTimer> pingTimer(IQVTCP_ProcessKontext &v)
 {
-    return vorhanden(v.PingTimer(), "Poll-Timer");
+    auto t = v.PingTimer();
+    vorhanden(t.get(), "Poll-Timer");
+    return t;
 }
 
 CDatenbank &systemDb()
@@ -171,11 +173,11 @@ QString QVTCP_morvat_Befehl_Set_Settings(IQVTCP_ProcessKontext &v, const QString
         return r == QVFunc_OK ? r : fehler(r);
     }
     if (key == QLatin1String("QV_SESSION_TIMEOUT")) {
-        pingTimer(v).SetTimeout(zahlOderNull(QVFunc_Param(p, 1)));
+        pingTimer(v)->SetTimeout(zahlOderNull(QVFunc_Param(p, 1)));
         return QVFunc_OK;
     }
     if (key == QLatin1String("SERVER_WAIT_TIMEOUT")) {
-        pingTimer(v).SetServerTimeout(zahlOderNull(QVFunc_Param(p, 1)));
+        pingTimer(v)->SetServerTimeout(zahlOderNull(QVFunc_Param(p, 1)));
         return QVFunc_OK;
     }
     if (key == QLatin1String("QV_SESSION_ID")) {
@@ -246,9 +248,9 @@ QString QVTCP_morvat_Befehl_Get_Settings(IQVTCP_ProcessKontext &v, const QString
     if (key == QLatin1String("DB_SYSTEM"))
         return dbSystemLesen(p);
     if (key == QLatin1String("RESIZE_INFOS")) {
-        CTCP_morvat_PingTimer &t = pingTimer(v);
-        t.SendResize(false);
-        return t.GetResizeInfos();
+        const auto t = pingTimer(v);
+        t->SendResize(false);
+        return t->GetResizeInfos();
     }
     return unbekannt("CTCP_morvat_Client.Befehl_Get_Settings", key);
 }

@@ -1162,20 +1162,37 @@ void CTCP_morvat_Kern::Start_VarsInit()
     CVar.connected = false;
     CVar.reconnect = false;
     CVar.reconnected = false;
+    // Reconnecting off goes with no identifier: the next session starts with none of the last one's.
+    CVar.reconnect_secure.clear();
     CVar.IsTCPFunkProcessing = false;
     CVar.reconnect_timeout = 0;
     FStartTask = QVTask_NeuerTask(
         QStringLiteral("CTCP_morvat_Client.Start|Init"),
-        [selbst = weak_from_this()] {
+        [selbst = weak_from_this(), generation = m_generation.load()] {
             if (const auto s = selbst.lock())
-                s->Start_TCPInit();
+                s->Start_TCPInit(generation);
         },
         nullptr, false, 0, true);
 }
 
-QString CTCP_morvat_Kern::TCPClientConnect()
+QString CTCP_morvat_Kern::TCPClientConnect(std::optional<quint64> generation)
 {
     QVJUMP("CTCP_morvat_Client.TCPClientConnect");
+    // The start sequence and a reconnect loop both dial: the server selection is the
+    // transport's own state, so they take turns, and one whose session ended meanwhile
+    // does not dial at all (it would take the connection of the next).
+    std::unique_lock verbinden(m_verbindenLock, std::defer_lock);
+    // The loop dialling now may hand its status to the main thread: waiting there serves it.
+    if (QVTask_IsMainThread()) {
+        while (!verbinden.try_lock()) {
+            QVTask_ServeMain();
+            schlafen(1);
+        }
+    } else {
+        verbinden.lock();
+    }
+    if (generation && !GenerationLebt(*generation))
+        return QStringLiteral("Session-Ende");
     Client->ConnProtokollReset();
     const QString r = Client->ClientVerbinden(true, m_zeiten.connectTimeout);
     if (r == QLatin1String("OK")) {
@@ -1189,12 +1206,12 @@ QString CTCP_morvat_Kern::TCPClientConnect()
     return r;
 }
 
-void CTCP_morvat_Kern::Start_TCPInit()
+void CTCP_morvat_Kern::Start_TCPInit(quint64 generation)
 {
     QVJUMP("CTCP_morvat_Client.Start_TCPInit");
-    const QString r = TCPClientConnect();
-    // A destroyed client starts no session and ends none.
-    if (QVMain_IsTerminating() || Beendet())
+    const QString r = TCPClientConnect(generation);
+    // A destroyed client, or a session reset meanwhile, starts no session and ends none.
+    if (QVMain_IsTerminating() || !GenerationLebt(generation))
         return;
     if (r != QLatin1String("OK")) {
         const bool mitProxy = Client->Proxy().IstKonfiguriert();
@@ -1245,6 +1262,9 @@ std::pair<QString, TQVEndeSignalPtr> CTCP_morvat_Kern::generationBeenden()
         CVar.reconnect = false;
         CVar.reconnected = false;
         CVar.reconnect_secure.clear();
+        // A reconnect of the ending session ends with it; its flag is no flag of the next.
+        CVar.IsReconnecting = false;
+        m_reconnectMarke = 0;
         ++m_generation;
         r.second = m_endeSignal;
         r.second->Setzen();
@@ -1307,6 +1327,13 @@ IQVTaskPtr CTCP_morvat_Kern::releaseStarten(const QString &id, const TQVEndeSign
 
 void CTCP_morvat_Kern::resetAbschliessen()
 {
+    // The end itself starts no reconnect, whatever the release exchange brought.
+    {
+        std::lock_guard lk(m_lock);
+        CVar.reconnect = false;
+        CVar.reconnected = false;
+        CVar.reconnect_secure.clear();
+    }
     Disconnect();
     // The tasks see the end flag (a box they wait in answers "!RELEASE!") and the connection is
     // down, so they end soon; the transport is reset only once they let go of it.
@@ -1520,6 +1547,26 @@ void CTCP_morvat_Kern::SetIsReconnecting(bool value)
 {
     std::lock_guard lk(m_lock);
     CVar.IsReconnecting = value;
+    m_reconnectMarke = value ? ++m_letzteMarke : 0;
+}
+
+quint64 CTCP_morvat_Kern::ReconnectAnmelden(quint64 generation)
+{
+    std::lock_guard lk(m_lock);
+    if (m_ende.load() || m_generation.load() != generation || !CVar.reconnect || CVar.IsReconnecting)
+        return 0;
+    CVar.IsReconnecting = true;
+    m_reconnectMarke = ++m_letzteMarke;
+    return m_reconnectMarke;
+}
+
+void CTCP_morvat_Kern::ReconnectAbmelden(quint64 marke)
+{
+    std::lock_guard lk(m_lock);
+    if (marke == 0 || m_reconnectMarke != marke)
+        return;
+    CVar.IsReconnecting = false;
+    m_reconnectMarke = 0;
 }
 
 bool CTCP_morvat_Kern::GetIsTCPFunkProcessing()
@@ -1544,14 +1591,24 @@ QString CTCP_morvat_Kern::GetReconnectSecID()
 
 void CTCP_morvat_Kern::SetReconnect(const QString &SecID)
 {
+    SetReconnect(SecID, Generation());
+}
+
+bool CTCP_morvat_Kern::SetReconnect(const QString &SecID, quint64 generation)
+{
     {
+        // Under the lock that the session's end takes to clear it: an answer read after
+        // the end never brings the ended session's reconnecting back.
         std::lock_guard lk(m_lock);
+        if (m_ende.load() || m_generation.load() != generation)
+            return false;
         CVar.reconnect = !SecID.isEmpty();
         CVar.reconnected = CVar.reconnect;
         CVar.reconnect_secure = SecID;
     }
     QVDebug_Log(QString(), QStringLiteral("CTCP_morvat_Client.tcp_Set_Settings"),
                 QStringLiteral("Reconnect: ") + boolText(!SecID.isEmpty()));
+    return true;
 }
 
 CTCP_morvat_SendeVorgang *CTCP_morvat_Kern::GetActiveVorgang()

@@ -284,7 +284,9 @@ public:
     void Reset();
     void Disconnect(const QString &letzterFehler = {});
     void DevInfo_Aktualisieren();
-    QString TCPClientConnect();
+    // With a generation: only while that session lives. Connect loops take turns: one
+    // at a time owns the transport's server selection.
+    QString TCPClientConnect(std::optional<quint64> generation = std::nullopt);
 
     int GetNewCommID();
     bool GetTcpConnected(CTCP_morvat_Send_Typ check_type);
@@ -295,6 +297,14 @@ public:
     void SetIsTCPFunkProcessing(bool value);
     QString GetReconnectSecID();
     void SetReconnect(const QString &SecID);
+    // The same from a server's answer: it acts only while the answer's session generation
+    // lives, and answers whether it did.
+    bool SetReconnect(const QString &SecID, quint64 generation);
+    // Marks the reconnect of the session generation as running when reconnecting is enabled
+    // in that session and none runs; the check and the mark are one step, so that failures
+    // together start one loop. The mark (never 0) clears only the flag it set.
+    quint64 ReconnectAnmelden(quint64 generation);
+    void ReconnectAbmelden(quint64 marke);
     CTCP_morvat_SendeVorgang *GetActiveVorgang();
     bool SetActiveVorgang(CTCP_morvat_SendeVorgang *vorgang, bool kz_setzen);
     bool KommuniziertGerade();
@@ -337,7 +347,7 @@ private:
     IQVTaskPtr releaseStarten(const QString &id, const TQVEndeSignalPtr &alt, std::function<void()> danach);
     void resetAbschliessen();
     void Start_VarsInit();
-    void Start_TCPInit();
+    void Start_TCPInit(quint64 generation);
     void TCPClientTryReconnect();
     void taskBeenden(IQVTaskPtr &feld, int timeout_ms);
 
@@ -348,6 +358,9 @@ private:
     IQVTaskPtr FStartTask;
     IQVTaskPtr FReconnectTask;
     IQVTaskPtr FReleaseTask;
+    quint64 m_reconnectMarke = 0; // of the running reconnect, 0 for none; m_lock
+    quint64 m_letzteMarke = 0;    // m_lock
+    std::mutex m_verbindenLock;   // held by the connect loop that owns the transport
     CTCP_morvat_SendeVorgang *CurrentActiveVorgang = nullptr;
     QStringList m_paare;
     std::unique_ptr<CTCP_Client> Client;

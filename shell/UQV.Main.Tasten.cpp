@@ -284,7 +284,7 @@ void TMain::GoForResize()
     }
     QVBox_CheckResize();
     if (TCPCtrl)
-        if (CTCP_morvat_PingTimer *t = QVTCP_morvat_PingTimer(*TCPCtrl))
+        if (const auto t = QVTCP_morvat_PingTimer(*TCPCtrl))
             t->SendResize(true);
     if (nachResize)
         nachResize();

@@ -322,7 +322,7 @@ void TMain::Main_Activate()
     }
     Main_ShowPriority();
     if (TCPCtrl)
-        if (CTCP_morvat_PingTimer *t = QVTCP_morvat_PingTimer(*TCPCtrl))
+        if (const auto t = QVTCP_morvat_PingTimer(*TCPCtrl))
             t->SendPingNow();
 }
 
@@ -342,7 +342,7 @@ void TMain::HandleAppState(Qt::ApplicationState state)
         QVDebug_Log(QString(), origin, QStringLiteral("#### Became Active"));
         Main_ShowPriority();
         if (TCPCtrl)
-            if (CTCP_morvat_PingTimer *t = QVTCP_morvat_PingTimer(*TCPCtrl))
+            if (const auto t = QVTCP_morvat_PingTimer(*TCPCtrl))
                 t->SendPingNow();
         break;
     case Qt::ApplicationInactive:

@@ -129,6 +129,39 @@ TEST_F(Task, EndFlagDuringDelaySkipsProcedure)
     EXPECT_EQ(runs.load(), 0);
 }
 
+// What a task's procedure holds goes when the task ends, however it ends, while the task
+// itself is still held: a flag that the holding clears is never left set.
+TEST_F(Task, WhatTheProcedureHoldsGoesWithTheTasksEnd)
+{
+    const struct {
+        const char *wie;
+        int delay;
+        bool wirft;
+        bool beenden; // ended before its body runs
+    } faelle[] = {
+        {"done", 0, false, false},
+        {"failed", 0, true, false},
+        {"ended before its body", 60000, false, true},
+    };
+    for (const auto &f : faelle) {
+        SCOPED_TRACE(f.wie);
+        auto gehalten = std::make_shared<int>(0);
+        const std::weak_ptr<int> beobachtet = gehalten;
+        const bool wirft = f.wirft;
+        IQVTaskPtr t = QVTask_NeuerTask(
+            "T.Halten",
+            [gehalten = std::move(gehalten), wirft] {
+                if (wirft)
+                    throw std::runtime_error("boom");
+            },
+            nullptr, true, f.delay);
+        if (f.beenden)
+            t->SetEndFlag(true);
+        ASSERT_TRUE(t->Wait(5000));
+        EXPECT_TRUE(beobachtet.expired());
+    }
+}
+
 TEST_F(Task, WartenSignalOnlyAndTimeout)
 {
     std::atomic<bool> stop{false}, started{false};

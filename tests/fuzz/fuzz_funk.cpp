@@ -24,7 +24,7 @@
 
 namespace {
 
-CTCP_morvat_PingTimer *g_pingTimer = nullptr;
+std::shared_ptr<CTCP_morvat_PingTimer> g_pingTimer;
 
 // A position source that has its fix the moment it is switched on.
 class SofortOrt final : public ILocationSensor {
@@ -51,7 +51,7 @@ bool einrichten()
     auto *db = new CDatenbank(QStringLiteral("system"), QStringLiteral("settings"));
     db->Connect();
     QVDatenbank_SetSystemSettings(db);
-    g_pingTimer = new CTCP_morvat_PingTimer;
+    g_pingTimer = std::make_shared<CTCP_morvat_PingTimer>();
     QVTCP_morvat_SettingsAnbinden();
     // Unknown keys go to the error handler: its crash files are not kept.
     QVFile_SetErrorPfad(home + QStringLiteral("errorlog/nicht-da/"));

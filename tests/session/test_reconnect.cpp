@@ -12,21 +12,6 @@ namespace {
 
 using T = CTCP_morvat_Send_Typ;
 
-QString oc(const QString &daten)
-{
-    return QStringLiteral("OC") + QVTCP_Feld + daten + QVTCP_Feld;
-}
-
-QByteArray anfrage(const QString &sessionId)
-{
-    return qvTest_Msg(QVTCP_morvat_ReconnectAnfrage(sessionId));
-}
-
-QByteArray rec(const QString &rest)
-{
-    return qvTest_Msg(QStringLiteral("RECONNECT") + QVTCP_Feld + rest);
-}
-
 // Answers the reconnect loop's questions from a script and records them.
 class FakeBoxen : public ITCP_morvat_Boxen {
 public:
@@ -56,10 +41,7 @@ struct Umgebung {
 
     Umgebung()
     {
-        const auto ping = u.konfig.hooks->pingTimer;
-        QVTCP_morvat_SessionHooks(*u.konfig.hooks);
-        u.konfig.hooks->pingTimer = ping;
-        u.konfig.hooks->boxen = boxen;
+        u.mitRecovery(boxen, true);
         QVM_Hooks hooks;
         hooks.Beenden = [this] { return u.beenden.load(); };
         hooks.SitzungBeenden = [this](const QString &t, const QString &x, bool r) {
@@ -84,21 +66,6 @@ struct Umgebung {
     }
 };
 
-// Runs a transaction on a task, as the change queue does, and answers its result.
-struct Sender {
-    std::atomic<int> ergebnis{-1};
-    IQVTaskPtr task;
-    Sender(CTCP_morvat_Client &c, const QString &daten, T typ)
-    {
-        CTCP_morvat_Client *client = &c;
-        task = QVTask_NeuerTask(
-            QStringLiteral("test|Sende"),
-            [this, client, daten, typ] { ergebnis = CTCP_morvat_SendeVorgang::Direkt(*client, daten, typ); },
-            nullptr, true, 0);
-    }
-    bool fertig() const { return ergebnis.load() >= 0; }
-};
-
 // Waits for the script while serving the main thread (the reconnect shows its status there).
 bool skriptFertig(QVFakeServer &srv)
 {
@@ -112,16 +79,16 @@ TEST(Reconnect, FullRecoveryResendsWithRepeat)
     Umgebung e;
     QVFakeServer srv;
     e.u.serverAnmelden(srv);
-    srv.Expect(qvTest_Msg(oc("daten")))
+    srv.Expect(qvTest_Msg(qvTest_Oc("daten")))
         .Close()
         .Accept()
-        .Expect(anfrage("S-1"))
-        .Send(rec(QStringLiteral("STATUS") + QVTCP_Feld + QStringLiteral("Datenbank")))
+        .Expect(qvTest_ReconnectAnfrage("S-1"))
+        .Send(qvTest_Reconnect(QStringLiteral("STATUS") + QVTCP_Feld + QStringLiteral("Datenbank")))
         .Silence(100)
-        .Send(rec(QStringLiteral("GET_SECURE_ID") + QVTCP_Feld))
+        .Send(qvTest_Reconnect(QStringLiteral("GET_SECURE_ID") + QVTCP_Feld))
         .Expect(qvTest_Msg(QStringLiteral("ALT-ID")))
-        .Send(rec(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("NEU-ID")))
-        .Expect(qvTest_Msg(QStringLiteral("REPEAT") + QVTCP_Feld + oc("daten")))
+        .Send(qvTest_Reconnect(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("NEU-ID")))
+        .Expect(qvTest_Msg(QStringLiteral("REPEAT") + QVTCP_Feld + qvTest_Oc("daten")))
         .Send(qvTest_Msg(qvTest_Ack()));
     srv.Start();
     auto c = e.u.client();
@@ -130,7 +97,7 @@ TEST(Reconnect, FullRecoveryResendsWithRepeat)
     bool warteTextGesehen = false;
     QVMain_SetStatusZusatz(QStringLiteral("*"));
 
-    Sender s(*c, oc("daten"), T::tstOCDaten);
+    QVTestSender s(*c, qvTest_Oc("daten"), T::tstOCDaten);
     ASSERT_TRUE(QVTest_WaitFor(
         [&] {
             warteTextGesehen |= QVMain_GetStatus().zusatz == QStringLiteral("Warte auf Datenbank ...");
@@ -163,17 +130,19 @@ TEST(Reconnect, AnswersToTheRequest)
     } faelle[] = {
         {"identifier asked without one",
          "",
-         {rec("GET_SECURE_ID" + felder2), "<" + qvTest_Msg("<NO_SEC_ID>"), rec("OK" + felder2 + "X-2")},
+         {qvTest_Reconnect("GET_SECURE_ID" + felder2), "<" + qvTest_Msg("<NO_SEC_ID>"),
+          qvTest_Reconnect("OK" + felder2 + "X-2")},
          1,
          "X-2",
          false},
         {"identifier asked with one",
          "X-1",
-         {rec("GET_SECURE_ID" + felder2), "<" + qvTest_Msg("X-1"), rec("OK" + felder2 + "X-3")},
+         {qvTest_Reconnect("GET_SECURE_ID" + felder2), "<" + qvTest_Msg("X-1"),
+          qvTest_Reconnect("OK" + felder2 + "X-3")},
          1,
          "X-3",
          false},
-        {"OK at once", "X-1", {rec("OK" + felder2 + "X-4")}, 1, "X-4", false},
+        {"OK at once", "X-1", {qvTest_Reconnect("OK" + felder2 + "X-4")}, 1, "X-4", false},
         {"anything else fails", "X-1", {qvTest_Msg(qvTest_Ack())}, 0, "X-1", false},
         {"the server releases the session",
          "X-1",
@@ -188,7 +157,7 @@ TEST(Reconnect, AnswersToTheRequest)
         Umgebung e;
         QVFakeServer srv;
         e.u.serverAnmelden(srv);
-        srv.Expect(anfrage("S-1"));
+        srv.Expect(qvTest_ReconnectAnfrage("S-1"));
         for (const QByteArray &s : f.skript) {
             if (s.startsWith('<'))
                 srv.ExpectUntil("\x01");
@@ -199,7 +168,7 @@ TEST(Reconnect, AnswersToTheRequest)
         auto c = e.u.client();
         ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
         c->SetReconnect(f.id);
-        Sender s(*c, QVTCP_morvat_ReconnectAnfrage(QVMain_SessionID()), T::tstReconnect);
+        QVTestSender s(*c, QVTCP_morvat_ReconnectAnfrage(QVMain_SessionID()), T::tstReconnect);
         ASSERT_TRUE(QVTest_WaitFor([&] { return s.fertig(); }, 8000));
         if (f.ergebnis >= 0) {
             EXPECT_EQ(s.ergebnis.load(), f.ergebnis);
@@ -229,9 +198,9 @@ TEST(Reconnect, SeveralFailuresStartOneReconnect)
     e.u.serverAnmelden(srv);
     srv.Close()
         .Accept()
-        .Expect(anfrage("S-1"))
+        .Expect(qvTest_ReconnectAnfrage("S-1"))
         .Silence(300)
-        .Send(rec(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("ID-2")))
+        .Send(qvTest_Reconnect(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("ID-2")))
         .Silence(300);
     srv.Start();
     auto c = e.u.client();
@@ -263,7 +232,7 @@ TEST(Reconnect, ANewLoopNeverRunsBesideTheEndingOne)
         e.u.konfig.zeiten.taskEndeMs = taskEndeMs;
         QVFakeServer srv;
         e.u.serverAnmelden(srv);
-        srv.Close().Accept().Expect(anfrage("S-1")).Silence(1500).Close();
+        srv.Close().Accept().Expect(qvTest_ReconnectAnfrage("S-1")).Silence(1500).Close();
         srv.Start();
         auto c = e.u.client();
         ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
@@ -299,12 +268,12 @@ TEST(Reconnect, ALateFailureLeavesTheRestoredConnectionAlone)
     const QByteArray ende(1, '\x01');
     // The drop comes just after a slot step of the waiting change, which then takes
     // the slot almost a step later than the first change gave it up.
-    srv.Expect(qvTest_Msg(oc("a")))
+    srv.Expect(qvTest_Msg(qvTest_Oc("a")))
         .Silence(110)
         .Close()
         .Accept()
-        .Expect(anfrage("S-1"))
-        .Send(rec(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("ID-2")))
+        .Expect(qvTest_ReconnectAnfrage("S-1"))
+        .Send(qvTest_Reconnect(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("ID-2")))
         .ExpectUntil(ende)
         .Send(qvTest_Msg(qvTest_Ack()))
         .ExpectUntil(ende)
@@ -315,9 +284,9 @@ TEST(Reconnect, ALateFailureLeavesTheRestoredConnectionAlone)
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
     c->SetReconnect(QStringLiteral("ID-1"));
 
-    Sender a(*c, oc("a"), T::tstOCDaten);
+    QVTestSender a(*c, qvTest_Oc("a"), T::tstOCDaten);
     ASSERT_TRUE(QVTest_WaitFor([&] { return srv.Received().contains("OC"); }));
-    Sender b(*c, oc("b"), T::tstOCDaten);
+    QVTestSender b(*c, qvTest_Oc("b"), T::tstOCDaten);
     ASSERT_TRUE(QVTest_WaitFor([&] { return a.fertig() && b.fertig(); }, 15000))
         << QString::fromLatin1(srv.Received()).replace(QChar(2), "#2").toStdString();
     EXPECT_EQ(a.ergebnis.load(), 1);
@@ -325,8 +294,8 @@ TEST(Reconnect, ALateFailureLeavesTheRestoredConnectionAlone)
     ASSERT_TRUE(skriptFertig(srv)) << srv.Errors().join(" ; ").toStdString();
     EXPECT_EQ(srv.Connections(), 2);
     EXPECT_EQ(srv.Received().count("TORLIKAPP_RECONNECT"), 1);
-    EXPECT_TRUE(srv.Received().contains(qvTest_Msg(QStringLiteral("REPEAT") + QVTCP_Feld + oc("a"))));
-    EXPECT_TRUE(srv.Received().contains(qvTest_Msg(QStringLiteral("REPEAT") + QVTCP_Feld + oc("b"))));
+    EXPECT_TRUE(srv.Received().contains(qvTest_Msg(QStringLiteral("REPEAT") + QVTCP_Feld + qvTest_Oc("a"))));
+    EXPECT_TRUE(srv.Received().contains(qvTest_Msg(QStringLiteral("REPEAT") + QVTCP_Feld + qvTest_Oc("b"))));
     EXPECT_TRUE(e.boxen->Fragen().isEmpty());
     EXPECT_TRUE(e.u.Enden().isEmpty());
 }
@@ -337,13 +306,13 @@ TEST(Reconnect, CancelEndsTheSessionWithoutResend)
     e.boxen->antworten = {QStringLiteral("CANCEL")};
     auto srv = std::make_unique<QVFakeServer>();
     e.u.serverAnmelden(*srv);
-    srv->Expect(qvTest_Msg(oc("daten"))).Silence(3000);
+    srv->Expect(qvTest_Msg(qvTest_Oc("daten"))).Silence(3000);
     srv->Start();
     auto c = e.u.client();
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
     c->SetReconnect(QStringLiteral("ID-1"));
 
-    Sender s(*c, oc("daten"), T::tstOCDaten);
+    QVTestSender s(*c, qvTest_Oc("daten"), T::tstOCDaten);
     ASSERT_TRUE(QVTest_WaitFor([&] { return srv->Received().contains("OC"); }));
     srv.reset(); // the server goes away: the answer never comes and every connect is refused
     ASSERT_TRUE(QVTest_WaitFor([&] { return s.fertig(); }, 15000));
@@ -368,11 +337,11 @@ TEST(Reconnect, RetryAfterARefusedRequest)
     e.u.serverAnmelden(srv);
     srv.Close()
         .Accept()
-        .Expect(anfrage("S-1"))
+        .Expect(qvTest_ReconnectAnfrage("S-1"))
         .Send(qvTest_Msg(QStringLiteral("NEIN") + QVTCP_Feld))
         .Accept()
-        .Expect(anfrage("S-1"))
-        .Send(rec(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("ID-3")))
+        .Expect(qvTest_ReconnectAnfrage("S-1"))
+        .Send(qvTest_Reconnect(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("ID-3")))
         .Silence(200);
     srv.Start();
     auto c = e.u.client();
@@ -402,8 +371,8 @@ TEST(Reconnect, PollTimerPollsAgainAfterARepeatedPoll)
     srv.Expect(qvTest_Msg(poll1))
         .Close()
         .Accept()
-        .Expect(anfrage("S-1"))
-        .Send(rec(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("ID-2")))
+        .Expect(qvTest_ReconnectAnfrage("S-1"))
+        .Send(qvTest_Reconnect(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("ID-2")))
         .Expect(qvTest_Msg(QStringLiteral("REPEAT") + QVTCP_Feld + poll1))
         .Send(qvTest_Msg(qvTest_Ack()))
         .Expect(qvTest_Msg(poll1))
@@ -433,7 +402,7 @@ struct AenderungMitNachlauf {
         task = QVTask_NeuerTask(
             QStringLiteral("test|Aenderung"),
             [this, client] {
-                CTCP_morvat_SendeVorgang v(*client, oc("daten"), T::tstOCDaten);
+                CTCP_morvat_SendeVorgang v(*client, qvTest_Oc("daten"), T::tstOCDaten);
                 v.nachlauf_abgeben = true;
                 v.Sende();
                 fertig = true;
@@ -450,7 +419,7 @@ TEST(Reconnect, ALateAcknowledgementEndLeavesTheNextSessionAlone)
     Umgebung e;
     QVFakeServer srv;
     e.u.serverAnmelden(srv);
-    srv.Expect(qvTest_Msg(oc("daten"))).Send(qvTest_Msg(qvTest_Ack())).ExpectClosed().Accept();
+    srv.Expect(qvTest_Msg(qvTest_Oc("daten"))).Send(qvTest_Msg(qvTest_Ack())).ExpectClosed().Accept();
     srv.ExpectUntil("\x01").Send(qvTest_ClusterBleiben()).Silence(600);
     srv.Start();
     auto c = e.u.client();
@@ -479,7 +448,7 @@ TEST(Reconnect, ALateAcknowledgementEndKeepsNoSessionAlive)
     Umgebung e;
     QVFakeServer srv;
     e.u.serverAnmelden(srv);
-    srv.Expect(qvTest_Msg(oc("daten"))).Send(qvTest_Msg(qvTest_Ack())).Silence(600);
+    srv.Expect(qvTest_Msg(qvTest_Oc("daten"))).Send(qvTest_Msg(qvTest_Ack())).Silence(600);
     srv.Start();
     auto c = e.u.client();
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
@@ -503,14 +472,15 @@ TEST(StatusFlood, ReadInALoopNotByRecursion)
     Umgebung e;
     QVFakeServer srv;
     e.u.serverAnmelden(srv);
-    srv.Expect(anfrage("S-1"))
-        .Send(rec(QStringLiteral("STATUS") + QVTCP_Feld + QStringLiteral("Datenbank")).repeated(60000))
-        .Send(rec(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("X-5")));
+    srv.Expect(qvTest_ReconnectAnfrage("S-1"))
+        .Send(qvTest_Reconnect(QStringLiteral("STATUS") + QVTCP_Feld + QStringLiteral("Datenbank"))
+                  .repeated(60000))
+        .Send(qvTest_Reconnect(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("X-5")));
     srv.Start();
     auto c = e.u.client();
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
     c->SetReconnect(QStringLiteral("X-1"));
-    Sender s(*c, QVTCP_morvat_ReconnectAnfrage(QVMain_SessionID()), T::tstReconnect);
+    QVTestSender s(*c, QVTCP_morvat_ReconnectAnfrage(QVMain_SessionID()), T::tstReconnect);
     ASSERT_TRUE(QVTest_WaitFor([&] { return s.fertig(); }, 60000));
     EXPECT_EQ(s.ergebnis.load(), 1);
     EXPECT_EQ(c->GetReconnectSecID(), QStringLiteral("X-5"));

@@ -96,9 +96,10 @@ TEST(SessionE2E, ConnectPollCallReconnectRepeatRelease)
     auto c = u.client();
     c->Start();
     ASSERT_TRUE(QVTest_WaitFor([&] {
-        auto *t = QVTCP_morvat_PingTimer(*c);
+        const auto t = QVTCP_morvat_PingTimer(*c);
         return t && t->IstAktiv();
-    })) << (u.Enden().isEmpty() ? std::string() : QString(u.Enden()[0].titel + u.Enden()[0].text).toStdString());
+    })) << (u.Enden().isEmpty() ? std::string()
+                                : QString(u.Enden()[0].titel + u.Enden()[0].text).toStdString());
     // The connection lines hold "=" of their own: the certificate subject and the connect log.
     EXPECT_TRUE(info.Wert(QStringLiteral("SSL_X509_Subject")).contains(QLatin1String("CN=")));
     EXPECT_TRUE(info.Wert(QStringLiteral("TCP_CONNECT_Protocol")).contains(QLatin1Char('=')));

@@ -25,16 +25,6 @@ namespace {
 
 using T = CTCP_morvat_Send_Typ;
 
-QString oc(const QString &daten)
-{
-    return QStringLiteral("OC") + QVTCP_Feld + daten + QVTCP_Feld;
-}
-
-QByteArray rec(const QString &rest)
-{
-    return qvTest_Msg(QStringLiteral("RECONNECT") + QVTCP_Feld + rest);
-}
-
 // A box as the main form shows it: opened on the main thread, answered there by the
 // user (here a timer, 8 s later, which no main-thread wait lets run); the worker waits
 // for the answer as a posted result.
@@ -89,31 +79,10 @@ struct Umgebung {
 
     Umgebung()
     {
-        const auto ping = u.konfig.hooks->pingTimer;
-        const auto process = u.konfig.hooks->process;
-        QVTCP_morvat_SessionHooks(*u.konfig.hooks);
-        u.konfig.hooks->pingTimer = ping;
-        u.konfig.hooks->process = process;
-        u.konfig.hooks->boxen = boxen;
+        u.mitRecovery(boxen);
         QVMain_SetSessionID(QStringLiteral("S-1"));
     }
     ~Umgebung() { QVMain_SetSessionID(QString()); }
-};
-
-// A transaction on a task, as the change queue runs it.
-struct Sender {
-    std::atomic<int> ergebnis{-1};
-    IQVTaskPtr task;
-    Sender(CTCP_morvat_Client &c, const QString &daten, T typ = T::tstOCDaten)
-    {
-        CTCP_morvat_Client *client = &c;
-        task = QVTask_NeuerTask(
-            QStringLiteral("test|Sende"),
-            [this, client, daten, typ] { ergebnis = CTCP_morvat_SendeVorgang::Direkt(*client, daten, typ); },
-            nullptr, true, 0);
-    }
-    ~Sender() { QVTask_Warten(task, 5000); }
-    bool fertig() const { return ergebnis.load() >= 0; }
 };
 
 QString f(const QString &t)
@@ -200,16 +169,16 @@ TEST(SessionThreads, ReconnectRunsWhileWaitingChangesFillThePool)
         .Close()
         .Accept()
         .Expect(qvTest_Msg(QVTCP_morvat_ReconnectAnfrage(QStringLiteral("S-1"))))
-        .Send(rec(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("ID-2")));
+        .Send(qvTest_Reconnect(QStringLiteral("OK") + QVTCP_Feld + QStringLiteral("ID-2")));
     for (int i = 0; i < kAenderungen; ++i)
         srv.ExpectUntil("\x01").Send(qvTest_Msg(qvTest_Ack()));
     srv.Start();
     auto c = e.u.client();
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
     c->SetReconnect(QStringLiteral("ID-1"));
-    std::vector<std::unique_ptr<Sender>> sender;
+    std::vector<std::unique_ptr<QVTestSender>> sender;
     for (int i = 0; i < kAenderungen; ++i)
-        sender.push_back(std::make_unique<Sender>(*c, oc(QString::number(i))));
+        sender.push_back(std::make_unique<QVTestSender>(*c, qvTest_Oc(QString::number(i))));
     const auto fertige = [&] {
         return int(std::count_if(sender.begin(), sender.end(), [](const auto &s) { return s->fertig(); }));
     };
@@ -234,7 +203,7 @@ TEST(SessionThreads, AWriteToAServerThatStopsReadingTimesOut)
     auto c = u.client();
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
     // Far more than the socket buffers on both ends hold.
-    Sender s(*c, oc(QString(32 * 1024 * 1024, QLatin1Char('x'))));
+    QVTestSender s(*c, qvTest_Oc(QString(32 * 1024 * 1024, QLatin1Char('x'))));
     EXPECT_TRUE(QVTest_WaitFor([&] { return s.fertig(); }, 10000));
     EXPECT_EQ(s.ergebnis.load(), 0);
     // The connection went down (one session end) and the failed send tells why (another).
@@ -258,7 +227,7 @@ TEST(SessionThreads, AChangeOfAnEndedSessionIsNeverSentIntoTheNext)
     e.boxen->skript = QStringLiteral("CANCEL");
     auto alt = std::make_unique<QVFakeServer>();
     e.u.serverAnmelden(*alt);
-    alt->Expect(qvTest_Msg(oc("alt"))).Silence(3000);
+    alt->Expect(qvTest_Msg(qvTest_Oc("alt"))).Silence(3000);
     alt->Start();
     // The next session's server, at a later entry of the table.
     QVFakeServer neu;
@@ -272,7 +241,7 @@ TEST(SessionThreads, AChangeOfAnEndedSessionIsNeverSentIntoTheNext)
     auto c = e.u.client();
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
     c->SetReconnect(QStringLiteral("ID-1"));
-    Sender s(*c, oc("alt"));
+    QVTestSender s(*c, qvTest_Oc("alt"));
     ASSERT_TRUE(QVTest_WaitFor([&] { return alt->Received().contains("OC"); }));
     alt.reset(); // the connection drops and the reconnect is refused
     ASSERT_TRUE(QVTest_WaitFor([&] { return !e.boxen->Antworten().isEmpty() && !c->GetIsReconnecting(); }, 10000));
@@ -307,11 +276,11 @@ TEST(SessionThreads, DestructionEndsAndWaitsForTransactionsInFlight)
         srv.Start();
         auto c = e.u.client();
         ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
-        std::unique_ptr<Sender> s;
+        std::unique_ptr<QVTestSender> s;
         if (poll)
             QVTCP_morvat_PingTimer(*c)->Start();
         else
-            s = std::make_unique<Sender>(*c, oc("daten"));
+            s = std::make_unique<QVTestSender>(*c, qvTest_Oc("daten"));
         ASSERT_TRUE(QVTest_WaitFor([&] { return srv.Received(0).count('\x01') == 2; }, 5000));
         QVTest_Pump(50);
         QElapsedTimer dauer;
@@ -354,11 +323,11 @@ TEST(SessionThreads, TheAcknowledgementRestartsTheIdleCountBeforeTheSlotIsFree)
     };
     QVFakeServer srv;
     u.serverAnmelden(srv);
-    srv.Expect(qvTest_Msg(oc("daten"))).Silence(200).Send(qvTest_Msg(qvTest_Ack()));
+    srv.Expect(qvTest_Msg(qvTest_Oc("daten"))).Silence(200).Send(qvTest_Msg(qvTest_Ack()));
     srv.Start();
     auto c = u.client();
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
-    EXPECT_TRUE(CTCP_morvat_SendeVorgang::Direkt(*c, oc("daten"), T::tstOCDaten));
+    EXPECT_TRUE(CTCP_morvat_SendeVorgang::Direkt(*c, qvTest_Oc("daten"), T::tstOCDaten));
     std::lock_guard g(uhr->m);
     // As the send starts, and with the acknowledgement while the slot is still held.
     EXPECT_EQ(uhr->slotBelegt, (QList<bool>{true, true}));
@@ -375,11 +344,11 @@ TEST(SessionThreads, DestroyAndResetEndAChangeInAServerBox)
         const auto dispatcher = mitDispatcher(e);
         QVFakeServer srv;
         e.u.serverAnmelden(srv);
-        srv.Expect(qvTest_Msg(oc("x"))).Send(meldung()).Silence(3000);
+        srv.Expect(qvTest_Msg(qvTest_Oc("x"))).Send(meldung()).Silence(3000);
         srv.Start();
         auto c = e.u.client();
         ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
-        auto s = std::make_unique<Sender>(*c, oc("x"));
+        auto s = std::make_unique<QVTestSender>(*c, qvTest_Oc("x"));
         ASSERT_TRUE(QVTest_WaitFor([&] { return e.boxen->dialoge->offen.load() == 1; }, 5000));
 
         QElapsedTimer dauer;
@@ -453,8 +422,8 @@ TEST(SessionThreads, AChangeCutByResetIsWrittenWholeBeforeRelease)
     auto c = e.u.client();
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
     c->SetReconnect(QStringLiteral("ID-1"));
-    const QString gross = oc(QString(8 * 1024 * 1024, QLatin1Char('x')));
-    Sender s(*c, gross);
+    const QString gross = qvTest_Oc(QString(8 * 1024 * 1024, QLatin1Char('x')));
+    QVTestSender s(*c, gross);
     ASSERT_TRUE(QVTest_WaitFor([&] { return c->KommuniziertGerade(); }));
     QVTest_Pump(100);
     c->Reset();
@@ -475,12 +444,12 @@ TEST(SessionThreads, AChangeWaitingForTheReconnectEndsWithItsTask)
     Umgebung e;
     auto srv = std::make_unique<QVFakeServer>();
     e.u.serverAnmelden(*srv);
-    srv->Expect(qvTest_Msg(oc("x"))).Close();
+    srv->Expect(qvTest_Msg(qvTest_Oc("x"))).Close();
     srv->Start();
     auto c = e.u.client();
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
     c->SetReconnect(QStringLiteral("ID-1"));
-    Sender s(*c, oc("x"));
+    QVTestSender s(*c, qvTest_Oc("x"));
     ASSERT_TRUE(srv->WaitDone());
     srv.reset(); // the reconnect is refused and its box waits for the user
     ASSERT_TRUE(QVTest_WaitFor([&] { return e.boxen->offen.load() == 1; }, 5000));
@@ -517,37 +486,15 @@ TEST(SessionThreads, AResetEndsTheReconnectBeforeItsRequest)
 
 namespace {
 
-// A server function's handler that waits for the test alone: neither the end of its task nor
-// the end of its session reaches it.
-struct Sperre {
-    std::mutex m;
-    std::condition_variable cv;
-    bool offen = false;
-    std::atomic<int> wartend{0};
-    QString warten()
-    {
-        ++wartend;
-        std::unique_lock g(m);
-        cv.wait(g, [&] { return offen; });
-        return QStringLiteral("OK");
-    }
-    void oeffnen()
-    {
-        {
-            std::lock_guard g(m);
-            offen = true;
-        }
-        cv.notify_all();
-    }
-};
-
-// The real dispatcher, whose MELDUNG waits in the given handler.
-auto mitSperre(Umgebung &e, Sperre &sperre)
+// The real dispatcher, whose MELDUNG waits at the gate (neither the end of its task nor the end
+// of its session reaches it).
+auto mitSperre(Umgebung &e, QVTestSperre &sperre)
 {
     auto dispatcher = mitDispatcher(e);
     RQVFunc_Boxen b;
     b.Meldung = [&sperre](const QString &, const QString &, const QString &, int, const QString &) {
-        return sperre.warten();
+        sperre.warten();
+        return QStringLiteral("OK");
     };
     QVFunc_SetBoxen(b);
     return dispatcher;
@@ -562,16 +509,16 @@ TEST(SessionThreads, AChangeOutlivingTheDestroyedClientTouchesOnlyItsSharedState
 {
     Umgebung e;
     e.u.konfig.zeiten.taskEndeMs = 100;
-    Sperre sperre;
+    QVTestSperre sperre;
     const auto dispatcher = mitSperre(e, sperre);
     QVFakeServer srv;
     e.u.serverAnmelden(srv);
-    srv.Expect(qvTest_Msg(oc("x"))).Send(meldung()).ExpectClosed();
+    srv.Expect(qvTest_Msg(qvTest_Oc("x"))).Send(meldung()).ExpectClosed();
     srv.Start();
     auto c = e.u.client();
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
     const std::weak_ptr<CTCP_morvat_Kern> kern = c->Kern().weak_from_this();
-    Sender s(*c, oc("x"));
+    QVTestSender s(*c, qvTest_Oc("x"));
     ASSERT_TRUE(QVTest_WaitFor([&] { return sperre.wartend.load() == 1; }, 5000));
 
     QElapsedTimer dauer;
@@ -587,7 +534,7 @@ TEST(SessionThreads, AChangeOutlivingTheDestroyedClientTouchesOnlyItsSharedState
     EXPECT_EQ(s.ergebnis.load(), 0);
     EXPECT_TRUE(QVTest_WaitFor([&] { return kern.expired(); }, 3000));
     EXPECT_TRUE(srv.WaitDone()) << srv.Errors().join(" ; ").toStdString();
-    EXPECT_TRUE(srv.Received().endsWith(qvTest_Msg(oc("x"))));
+    EXPECT_TRUE(srv.Received().endsWith(qvTest_Msg(qvTest_Oc("x"))));
     EXPECT_TRUE(e.u.Enden().isEmpty());
 }
 
@@ -610,13 +557,13 @@ TEST(SessionThreads, StormOfEndsWhileAHandlerBlocksPastThem)
     srv.Start();
     for (int i = 0; i < kZyklen; ++i) {
         SCOPED_TRACE(i);
-        Sperre sperre;
+        QVTestSperre sperre;
         const auto dispatcher = mitSperre(e, sperre);
         auto c = e.u.client();
         ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
         c->SetReconnect(QStringLiteral("ID-1"));
         const std::weak_ptr<CTCP_morvat_Kern> kern = c->Kern().weak_from_this();
-        auto s = std::make_unique<Sender>(*c, oc(QString::number(i)));
+        auto s = std::make_unique<QVTestSender>(*c, qvTest_Oc(QString::number(i)));
         ASSERT_TRUE(QVTest_WaitFor([&] { return sperre.wartend.load() == 1; }, 5000));
 
         std::thread loslassen([&sperre, ms = (i * 37) % 150] {
@@ -654,13 +601,13 @@ TEST(SessionThreads, AChangeWaitingForTheSendSlotEndsWithItsTask)
     e.u.konfig.zeiten.antwortTimeoutMs = 5000;
     QVFakeServer srv;
     e.u.serverAnmelden(srv);
-    srv.Expect(qvTest_Msg(oc("erster"))).Silence(3000).Send(qvTest_Msg(qvTest_Ack()));
+    srv.Expect(qvTest_Msg(qvTest_Oc("erster"))).Silence(3000).Send(qvTest_Msg(qvTest_Ack()));
     srv.Start();
     auto c = e.u.client();
     ASSERT_EQ(c->TCPClientConnect(), QStringLiteral("OK"));
-    Sender erster(*c, oc("erster"));
+    QVTestSender erster(*c, qvTest_Oc("erster"));
     ASSERT_TRUE(QVTest_WaitFor([&] { return srv.Received().contains("erster"); }));
-    Sender zweiter(*c, oc("zweiter"));
+    QVTestSender zweiter(*c, qvTest_Oc("zweiter"));
     QVTest_Pump(100);
     ASSERT_FALSE(zweiter.fertig());
 

@@ -20,7 +20,7 @@ struct QVFakeVorgang : IQVTCP_ProcessKontext {
     QString reconnect = QStringLiteral("<unverändert>");
     int resetTimer = 0, resizeAgain = 0, streamReset = 0;
     bool funkWaehrendHandler = false;
-    CTCP_morvat_PingTimer *pingTimer = nullptr;
+    std::shared_ptr<CTCP_morvat_PingTimer> pingTimer;
     // The stream, kept as the transaction keeps it: a reset deletes the temporary file.
     CTCP_morvat_FileStream_Typ streamTyp = CTCP_morvat_FileStream_Typ::tfstNone;
     std::shared_ptr<QIODevice> stream; // shared: tests copy a fresh fake over a used one
@@ -57,7 +57,7 @@ struct QVFakeVorgang : IQVTCP_ProcessKontext {
     void SetReconnect(const QString &id) override { reconnect = id; }
     void ResetTimer() override { ++resetTimer; }
     void SendResizeAgain() override { ++resizeAgain; }
-    CTCP_morvat_PingTimer *PingTimer() override { return pingTimer; }
+    std::shared_ptr<CTCP_morvat_PingTimer> PingTimer() override { return pingTimer; }
     QString ConnProt() override { return connProt; }
     bool GetTryReconnect() override { return tryReconnect; }
     void Disconnect(const QString &fehler) override { disconnects << fehler; }

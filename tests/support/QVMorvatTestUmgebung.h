@@ -3,6 +3,7 @@
 #include "QVTcpTestUmgebung.h"
 #include "QVTestWait.h"
 #include "UQV.Sprache.h"
+#include "UQV.Tcp.morvat.Recovery.h"
 #include "UQV.Tcp.morvat.h"
 #include "UQV.Utils.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 struct QVSessionEnde {
@@ -156,6 +158,19 @@ struct QVMorvatTestUmgebung {
     }
     ~QVMorvatTestUmgebung() { QVMain_ClearHooks(); }
 
+    // The real recovery (reconnect answers and task) asking the given boxes, with the fake poll
+    // timer; the stand-in dispatcher stays unless the real one is asked for.
+    void mitRecovery(std::shared_ptr<ITCP_morvat_Boxen> boxen, bool echterDispatcher = false)
+    {
+        const auto ping = konfig.hooks->pingTimer;
+        const auto process = konfig.hooks->process;
+        QVTCP_morvat_SessionHooks(*konfig.hooks);
+        konfig.hooks->pingTimer = ping;
+        if (!echterDispatcher)
+            konfig.hooks->process = process;
+        konfig.hooks->boxen = std::move(boxen);
+    }
+
     std::unique_ptr<CTCP_morvat_Client> client()
     {
         konfig.ports = env.ports;
@@ -182,3 +197,65 @@ inline QString qvTest_Ack()
 {
     return QStringLiteral("Ign") + QVTCP_Feld;
 }
+
+// An element change's body: "OC" #2 data #2.
+inline QString qvTest_Oc(const QString &daten)
+{
+    return QStringLiteral("OC") + QVTCP_Feld + daten + QVTCP_Feld;
+}
+
+// The reconnect request of the session, as it arrives.
+inline QByteArray qvTest_ReconnectAnfrage(const QString &sessionId)
+{
+    return qvTest_Msg(QVTCP_morvat_ReconnectAnfrage(sessionId));
+}
+
+// A server answer to the reconnect request: "RECONNECT" #2 rest.
+inline QByteArray qvTest_Reconnect(const QString &rest)
+{
+    return qvTest_Msg(QStringLiteral("RECONNECT") + QVTCP_Feld + rest);
+}
+
+// A transaction on a task, as the change queue runs it. It co-owns the client's state, as its
+// transaction does, so that the client may go before the task runs.
+struct QVTestSender {
+    std::atomic<int> ergebnis{-1};
+    IQVTaskPtr task;
+    QVTestSender(CTCP_morvat_Client &c, const QString &daten,
+                 CTCP_morvat_Send_Typ typ = CTCP_morvat_Send_Typ::tstOCDaten)
+    {
+        task = QVTask_NeuerTask(
+            QStringLiteral("test|Sende"),
+            [this, kern = c.Kern().shared_from_this(), daten, typ] {
+                ergebnis = CTCP_morvat_SendeVorgang::Direkt(*kern, daten, typ);
+            },
+            nullptr, true, 0);
+    }
+    ~QVTestSender() { QVTask_Warten(task, 5000); }
+    QVTestSender(const QVTestSender &) = delete;
+    QVTestSender &operator=(const QVTestSender &) = delete;
+    bool fertig() const { return ergebnis.load() >= 0; }
+};
+
+// A gate that only the test opens: neither a task's end nor a session's end reaches what
+// waits at it. It counts what waits.
+struct QVTestSperre {
+    std::mutex m;
+    std::condition_variable cv;
+    bool offen = false;
+    std::atomic<int> wartend{0};
+    void warten()
+    {
+        ++wartend;
+        std::unique_lock g(m);
+        cv.wait(g, [&] { return offen; });
+    }
+    void oeffnen()
+    {
+        {
+            std::lock_guard g(m);
+            offen = true;
+        }
+        cv.notify_all();
+    }
+};
