@@ -2,6 +2,7 @@
 #include "QVMainTest.h"
 
 #include "UQV.Boxes.Message.h"
+#include "UQV.Controls.Auswahl.h"
 #include "UQV.Boxes.Status.h"
 #include "UQV.Controls.Def.h"
 #include "UQV.Navi.Menue.Def.h"
@@ -261,4 +262,272 @@ TEST(DemoMainForm, ZoomedInAndBackTheWindowLooksAsBefore)
     for (size_t i = 0; i < texte.size(); ++i)
         EXPECT_EQ(texte[i].second().toString(), vorher[i]) << texte[i].first.toStdString();
     EXPECT_EQ(grid->height(), hoehe);
+}
+
+// ---------------------------------------------------------------------------
+// A person with the keyboard on the X11 platform (keys to the focused widget,
+// press and release apart).
+
+namespace {
+
+// The demo's tab stops in the order they were made: the inputs, the list, the query
+// button, the switch and the button that asks for the keyboard; the grid, the
+// picture and the HTML text are none.
+const QStringList STOPPS{"DEMO_Name",  "DEMO_Betrag", "DEMO_Datum",    "DEMO_Passwort", "DEMO_Notiz",
+                         "DEMO_Farbe", "DEMO_Stadt",  "DEMO_Hinweise", "DEMO_Meldung"};
+
+// The element that holds the keyboard focus ("" for none); the HTML text, the grid
+// and the picture count too, so that a focus there shows.
+QString fokusElement()
+{
+    return qvTest_FokusElement(STOPPS + QStringList{"DEMO_Info", "DEMO_Tabelle", "DEMO_Bild"});
+}
+
+// The focus once it has settled (a control passes it on to its inner part a little later).
+QString fokusNachRuhe()
+{
+    QVTest_Pump(200);
+    return fokusElement();
+}
+
+QString stoppNach(const QString &von, int schritte)
+{
+    return qvTest_StoppNach(STOPPS, von, schritte);
+}
+
+struct DemoTastatur : DemoMain {
+    bool bereit()
+    {
+        if (!starten() || !QVTest_WaitFor([&] { return htmlSichtbar(); }, 5000))
+            return false;
+        m->activateWindow();
+        return QVTest_WaitFor([&] { return m->isActiveWindow(); }, 2000);
+    }
+    QStringList ocSeit(qint64 ab)
+    {
+        QStringList oc;
+        for (const QString &n : demo->Nachrichten(ab))
+            if (n.startsWith(QLatin1String("OC")))
+                oc << n;
+        return oc;
+    }
+    QWidget *eingabeFeld(const QString &name)
+    {
+        auto *ein = element<QV_Eingabe>(name);
+        return ein ? ein->FInputObj : nullptr;
+    }
+};
+
+} // namespace
+
+// From the start, Tab visits every stop once per round in the order they were made,
+// Shift+Tab the other way; the HTML text never has the focus, the window (which
+// shows them all) does not scroll, and moving the focus tells the server nothing.
+TEST(DemoMainFormX11, TabAndShiftTabVisitEveryStopOncePerRound)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "X11 only";
+    DemoTastatur e;
+    ASSERT_TRUE(e.bereit());
+    const qint64 ab = e.demo->AnzahlNachrichten();
+    QString jetzt = fokusNachRuhe();
+    EXPECT_TRUE(jetzt.isEmpty() || jetzt == STOPPS.first()) << jetzt.toStdString();
+    const QPointF oben = e.fenster()->ViewportPosition();
+    struct Richtung {
+        const char *name;
+        Qt::Key taste;
+        Qt::KeyboardModifiers mod;
+        int schritt;
+    };
+    for (const Richtung &r : {Richtung{"Tab", Qt::Key_Tab, Qt::NoModifier, 1},
+                              Richtung{"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, -1}}) {
+        SCOPED_TRACE(r.name);
+        for (int i = 0; i < STOPPS.size() + 2; ++i) {
+            const QString erwartet = stoppNach(jetzt, r.schritt);
+            qvTest_Tippen(r.taste, r.mod);
+            jetzt = fokusNachRuhe();
+            ASSERT_EQ(jetzt, erwartet) << "step " << i;
+            EXPECT_EQ(e.fenster()->ViewportPosition(), oben) << jetzt.toStdString();
+        }
+    }
+    EXPECT_EQ(e.element<QV_Eingabe>(QStringLiteral("DEMO_Notiz"))->QV_Value_Get(), QString());
+    EXPECT_EQ(e.ocSeit(ab), QStringList());
+}
+
+// A click into an input, then Tab or Shift+Tab: the stop after it or before it. Tab
+// in the multi-line input moves on like everywhere else and types no tab.
+TEST(DemoMainFormX11, FromAClickIntoAnInputTabMovesToTheNeighbour)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "X11 only";
+    DemoTastatur e;
+    ASSERT_TRUE(e.bereit());
+    const qint64 ab = e.demo->AnzahlNachrichten();
+    for (const char *n : {"DEMO_Name", "DEMO_Betrag", "DEMO_Datum", "DEMO_Passwort", "DEMO_Notiz"}) {
+        const QString name = QString::fromLatin1(n);
+        for (const bool vor : {true, false}) {
+            SCOPED_TRACE(std::string(n) + (vor ? " Tab" : " Shift+Tab"));
+            QWidget *feld = e.eingabeFeld(name);
+            ASSERT_NE(feld, nullptr);
+            qvTest_Klicken(feld);
+            ASSERT_EQ(fokusNachRuhe(), name);
+            if (vor)
+                qvTest_Tippen(Qt::Key_Tab);
+            else
+                qvTest_Tippen(Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_EQ(fokusNachRuhe(), stoppNach(name, vor ? 1 : -1));
+        }
+    }
+    EXPECT_EQ(e.element<QV_Eingabe>(QStringLiteral("DEMO_Notiz"))->QV_Value_Get(), QString());
+    EXPECT_EQ(e.ocSeit(ab), QStringList());
+}
+
+// Return in a single-line input whose check passed reports the value and moves the
+// focus to the next stop.
+TEST(DemoMainFormX11, ReturnInASingleLineInputMovesToTheNextStop)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "X11 only";
+    DemoTastatur e;
+    ASSERT_TRUE(e.bereit());
+    struct Fall {
+        const char *name;
+        const char *tippen;
+        const char *gesendet;
+    };
+    const Fall faelle[] = {
+        {"DEMO_Name", "Anna", "Anna"},
+        {"DEMO_Datum", "01022024", "20240201"},
+        {"DEMO_Passwort", "geheim", "geheim"},
+        {"DEMO_Betrag", "12", nullptr},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        const QString name = QString::fromLatin1(f.name);
+        qvTest_Klicken(e.eingabeFeld(name));
+        ASSERT_EQ(fokusNachRuhe(), name);
+        const qint64 ab = e.demo->AnzahlNachrichten();
+        for (const char *c = f.tippen; *c; ++c)
+            qvTest_Tippen(*c);
+        qvTest_Tippen(Qt::Key_Return);
+        EXPECT_EQ(fokusNachRuhe(), stoppNach(name, 1));
+        ASSERT_TRUE(QVTest_WaitFor([&] { return !e.ocSeit(ab).isEmpty(); }, 5000));
+        QVTest_Pump(200);
+        const QStringList oc = e.ocSeit(ab);
+        ASSERT_EQ(oc.size(), 1) << oc.join(QLatin1Char('|')).toStdString();
+        if (f.gesendet)
+            EXPECT_EQ(oc[0], QStringLiteral("OC") + F2 + name + F2 + QLatin1String(f.gesendet) + F2 + F2);
+        else
+            EXPECT_TRUE(oc[0].startsWith(QStringLiteral("OC") + F2 + name + F2)) << oc[0].toStdString();
+    }
+}
+
+// A choice in the list (Return on a marked row, a click on a row) and in the query
+// button's popup reports the entry and moves the focus to the next stop.
+TEST(DemoMainFormX11, AChoiceInAListMovesToTheNextStop)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "X11 only";
+    DemoTastatur e;
+    ASSERT_TRUE(e.bereit());
+    auto *farbe = e.element<QV_Auswahl>(QStringLiteral("DEMO_Farbe"));
+    ASSERT_NE(farbe, nullptr);
+
+    // Return on the row below the one the focus marked.
+    qvTest_Klicken(e.eingabeFeld(QStringLiteral("DEMO_Notiz")));
+    qvTest_Tippen(Qt::Key_Tab);
+    ASSERT_EQ(fokusNachRuhe(), QStringLiteral("DEMO_Farbe"));
+    qint64 ab = e.demo->AnzahlNachrichten();
+    qvTest_Tippen(Qt::Key_Down);
+    qvTest_Tippen(Qt::Key_Return);
+    EXPECT_EQ(fokusNachRuhe(), QStringLiteral("DEMO_Stadt"));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return !e.ocSeit(ab).isEmpty(); }, 5000));
+    QVTest_Pump(200);
+    EXPECT_EQ(e.ocSeit(ab), QStringList{QStringLiteral("OC") + F2 + "DEMO_Farbe" + F2 + "GRUEN" + F2 + F2});
+
+    // A click on a row.
+    auto *liste = farbe->findChild<TListView_Wrapper *>();
+    ASSERT_NE(liste, nullptr);
+    ab = e.demo->AnzahlNachrichten();
+    const QRect zeile = liste->visualRect(liste->model()->index(2, 0));
+    QWindow *fenster = e.m->windowHandle();
+    const QPoint p = liste->viewport()->mapTo(e.m.get(), zeile.center());
+    QTest::mouseMove(fenster, p);
+    QTest::qWait(30);
+    QTest::mousePress(fenster, Qt::LeftButton, {}, p);
+    QTest::qWait(60);
+    QTest::mouseRelease(fenster, Qt::LeftButton, {}, p);
+    EXPECT_EQ(fokusNachRuhe(), QStringLiteral("DEMO_Stadt"));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return !e.ocSeit(ab).isEmpty(); }, 5000));
+    QVTest_Pump(200);
+    EXPECT_EQ(e.ocSeit(ab), QStringList{QStringLiteral("OC") + F2 + "DEMO_Farbe" + F2 + "BLAU" + F2 + F2});
+
+    // The query button: Return opens the popup, a click on a row of it chooses; the
+    // focus moves on to the switch.
+    ASSERT_EQ(fokusElement(), QStringLiteral("DEMO_Stadt"));
+    ab = e.demo->AnzahlNachrichten();
+    qvTest_Tippen(Qt::Key_Return);
+    CQVBox *box = QVBoxDriver::warteAufBox();
+    ASSERT_NE(box, nullptr);
+    auto *popupListe = box->findChild<TListView_Wrapper *>();
+    ASSERT_NE(popupListe, nullptr);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return popupListe->isVisible(); }, 2000));
+    QVTest_Pump(100);
+    const QPoint q = popupListe->viewport()->mapTo(
+        e.m.get(), popupListe->visualRect(popupListe->model()->index(1, 0)).center());
+    QTest::mouseMove(fenster, q);
+    QTest::qWait(30);
+    QTest::mousePress(fenster, Qt::LeftButton, {}, q);
+    QTest::qWait(60);
+    QTest::mouseRelease(fenster, Qt::LeftButton, {}, q);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return !e.ocSeit(ab).isEmpty(); }, 5000));
+    QVTest_Pump(300);
+    EXPECT_EQ(fokusElement(), QStringLiteral("DEMO_Hinweise"));
+    EXPECT_EQ(e.ocSeit(ab), QStringList{QStringLiteral("OC") + F2 + "DEMO_Stadt" + F2 + "HH" + F2 + F2});
+}
+
+// The drawer opened and closed with Escape leaves the focus off the HTML text and
+// the window where it was.
+TEST(DemoMainFormX11, TheMenuDrawerClosedWithEscapeLeavesTheWindowAsItWas)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "X11 only";
+    DemoTastatur e;
+    ASSERT_TRUE(e.bereit());
+    qvTest_Klicken(e.eingabeFeld(QStringLiteral("DEMO_Notiz")));
+    qvTest_Tippen(Qt::Key_Tab);
+    ASSERT_EQ(fokusNachRuhe(), QStringLiteral("DEMO_Farbe"));
+    const QPointF oben = e.fenster()->ViewportPosition();
+    const qint64 ab = e.demo->AnzahlNachrichten();
+    qvTest_Tippen(Qt::Key_Escape);
+    ASSERT_TRUE(QVTest_WaitFor([] { return QVMainMenue_Sichtbar(); }, 2000));
+    QVTest_Pump(500);
+    qvTest_Tippen(Qt::Key_Escape);
+    ASSERT_TRUE(QVTest_WaitFor([] { return !QVMainMenue_Sichtbar(); }, 2000));
+    QVTest_Pump(500);
+    EXPECT_NE(fokusElement(), QStringLiteral("DEMO_Info"));
+    EXPECT_EQ(e.fenster()->ViewportPosition(), oben);
+    EXPECT_EQ(e.ocSeit(ab), QStringList());
+}
+
+// The demo's picture reports a click, which comes back as the echo; a click on the
+// grid reports nothing.
+TEST(DemoMainForm, AClickOnThePictureReachesTheServerOneOnTheGridDoesNot)
+{
+    DemoMain e;
+    ASSERT_TRUE(e.starten());
+    const qint64 ab = e.demo->AnzahlNachrichten();
+    auto *zelle = e.element<QV_Text>(QStringLiteral("DEMO_Zelle5"));
+    ASSERT_NE(zelle, nullptr);
+    QTest::mouseClick(zelle, Qt::LeftButton);
+    auto *bild = e.element<QV_Bild>(QStringLiteral("DEMO_Bild"));
+    ASSERT_NE(bild, nullptr);
+    QTest::mouseClick(bild, Qt::LeftButton);
+    EXPECT_TRUE(QVTest_WaitFor([&] { return e.echo() == QLatin1String("DEMO_Bild"); }, 5000))
+        << e.echo().toStdString();
+    QStringList oc;
+    for (const QString &n : e.demo->Nachrichten(ab))
+        if (n.startsWith(QLatin1String("OC")))
+            oc << n;
+    EXPECT_EQ(oc, QStringList{QStringLiteral("OC") + F2 + "DEMO_Bild" + F2 + F2});
 }
