@@ -168,7 +168,8 @@ void QV_Eingabe::SendeQuery(QObject *)
 // A focus that the window's activation gives back is no person's act: it does not count as typing.
 bool QV_Eingabe::eventFilter(QObject *watched, QEvent *e)
 {
-    if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent *>(e)->reason() != Qt::ActiveWindowFocusReason)
+    if (e->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent *>(e)->reason() != Qt::ActiveWindowFocusReason)
         letzteEingabe(this);
     return CQVEingabe::eventFilter(watched, e);
 }

@@ -301,7 +301,14 @@ struct DemoTastatur : DemoMain {
         if (!starten() || !QVTest_WaitFor([&] { return htmlSichtbar(); }, 5000))
             return false;
         m->activateWindow();
-        return QVTest_WaitFor([&] { return m->isActiveWindow(); }, 2000);
+        // Until the first exchange ends, the start panel lies above the window.
+        QWidget *name = eingabeFeld(QStringLiteral("DEMO_Name"));
+        return name && QVTest_WaitFor(
+                           [&] {
+                               const QPoint mitte = name->mapTo(m.get(), name->rect().center());
+                               return m->isActiveWindow() && m->childAt(mitte) == name;
+                           },
+                           5000);
     }
     QStringList ocSeit(qint64 ab)
     {
@@ -318,78 +325,68 @@ struct DemoTastatur : DemoMain {
     }
 };
 
+// The demo's form shown and active, on the X11 platform only.
+struct DemoMainFormX11 : ::testing::Test {
+    std::unique_ptr<DemoTastatur> d;
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "X11 only";
+        d = std::make_unique<DemoTastatur>();
+        ASSERT_TRUE(d->bereit());
+    }
+};
+
 } // namespace
 
 // From the start, Tab visits every stop once per round in the order they were made,
 // Shift+Tab the other way; the HTML text never has the focus, the window (which
 // shows them all) does not scroll, and moving the focus tells the server nothing.
-TEST(DemoMainFormX11, TabAndShiftTabVisitEveryStopOncePerRound)
+TEST_F(DemoMainFormX11, TabAndShiftTabVisitEveryStopOncePerRound)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "X11 only";
-    DemoTastatur e;
-    ASSERT_TRUE(e.bereit());
-    const qint64 ab = e.demo->AnzahlNachrichten();
+    const qint64 ab = d->demo->AnzahlNachrichten();
     QString jetzt = fokusNachRuhe();
     EXPECT_TRUE(jetzt.isEmpty() || jetzt == STOPPS.first()) << jetzt.toStdString();
-    const QPointF oben = e.fenster()->ViewportPosition();
-    struct Richtung {
-        const char *name;
-        Qt::Key taste;
-        Qt::KeyboardModifiers mod;
-        int schritt;
-    };
-    for (const Richtung &r : {Richtung{"Tab", Qt::Key_Tab, Qt::NoModifier, 1},
-                              Richtung{"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, -1}}) {
-        SCOPED_TRACE(r.name);
+    const QPointF oben = d->fenster()->ViewportPosition();
+    for (const int schritt : {1, -1}) {
+        SCOPED_TRACE(schritt > 0 ? "Tab" : "Shift+Tab");
         for (int i = 0; i < STOPPS.size() + 2; ++i) {
-            const QString erwartet = stoppNach(jetzt, r.schritt);
-            qvTest_Tippen(r.taste, r.mod);
+            const QString erwartet = stoppNach(jetzt, schritt);
+            qvTest_TabTippen(schritt > 0);
             jetzt = fokusNachRuhe();
             ASSERT_EQ(jetzt, erwartet) << "step " << i;
-            EXPECT_EQ(e.fenster()->ViewportPosition(), oben) << jetzt.toStdString();
+            EXPECT_EQ(d->fenster()->ViewportPosition(), oben) << jetzt.toStdString();
         }
     }
-    EXPECT_EQ(e.element<QV_Eingabe>(QStringLiteral("DEMO_Notiz"))->QV_Value_Get(), QString());
-    EXPECT_EQ(e.ocSeit(ab), QStringList());
+    EXPECT_EQ(d->element<QV_Eingabe>(QStringLiteral("DEMO_Notiz"))->QV_Value_Get(), QString());
+    EXPECT_EQ(d->ocSeit(ab), QStringList());
 }
 
 // A click into an input, then Tab or Shift+Tab: the stop after it or before it. Tab
 // in the multi-line input moves on like everywhere else and types no tab.
-TEST(DemoMainFormX11, FromAClickIntoAnInputTabMovesToTheNeighbour)
+TEST_F(DemoMainFormX11, FromAClickIntoAnInputTabMovesToTheNeighbour)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "X11 only";
-    DemoTastatur e;
-    ASSERT_TRUE(e.bereit());
-    const qint64 ab = e.demo->AnzahlNachrichten();
+    const qint64 ab = d->demo->AnzahlNachrichten();
     for (const char *n : {"DEMO_Name", "DEMO_Betrag", "DEMO_Datum", "DEMO_Passwort", "DEMO_Notiz"}) {
         const QString name = QString::fromLatin1(n);
         for (const bool vor : {true, false}) {
             SCOPED_TRACE(std::string(n) + (vor ? " Tab" : " Shift+Tab"));
-            QWidget *feld = e.eingabeFeld(name);
+            QWidget *feld = d->eingabeFeld(name);
             ASSERT_NE(feld, nullptr);
             qvTest_Klicken(feld);
             ASSERT_EQ(fokusNachRuhe(), name);
-            if (vor)
-                qvTest_Tippen(Qt::Key_Tab);
-            else
-                qvTest_Tippen(Qt::Key_Backtab, Qt::ShiftModifier);
+            qvTest_TabTippen(vor);
             EXPECT_EQ(fokusNachRuhe(), stoppNach(name, vor ? 1 : -1));
         }
     }
-    EXPECT_EQ(e.element<QV_Eingabe>(QStringLiteral("DEMO_Notiz"))->QV_Value_Get(), QString());
-    EXPECT_EQ(e.ocSeit(ab), QStringList());
+    EXPECT_EQ(d->element<QV_Eingabe>(QStringLiteral("DEMO_Notiz"))->QV_Value_Get(), QString());
+    EXPECT_EQ(d->ocSeit(ab), QStringList());
 }
 
 // Return in a single-line input whose check passed reports the value and moves the
 // focus to the next stop.
-TEST(DemoMainFormX11, ReturnInASingleLineInputMovesToTheNextStop)
+TEST_F(DemoMainFormX11, ReturnInASingleLineInputMovesToTheNextStop)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "X11 only";
-    DemoTastatur e;
-    ASSERT_TRUE(e.bereit());
     struct Fall {
         const char *name;
         const char *tippen;
@@ -404,16 +401,16 @@ TEST(DemoMainFormX11, ReturnInASingleLineInputMovesToTheNextStop)
     for (const Fall &f : faelle) {
         SCOPED_TRACE(f.name);
         const QString name = QString::fromLatin1(f.name);
-        qvTest_Klicken(e.eingabeFeld(name));
+        qvTest_Klicken(d->eingabeFeld(name));
         ASSERT_EQ(fokusNachRuhe(), name);
-        const qint64 ab = e.demo->AnzahlNachrichten();
+        const qint64 ab = d->demo->AnzahlNachrichten();
         for (const char *c = f.tippen; *c; ++c)
             qvTest_Tippen(*c);
         qvTest_Tippen(Qt::Key_Return);
         EXPECT_EQ(fokusNachRuhe(), stoppNach(name, 1));
-        ASSERT_TRUE(QVTest_WaitFor([&] { return !e.ocSeit(ab).isEmpty(); }, 5000));
+        ASSERT_TRUE(QVTest_WaitFor([&] { return !d->ocSeit(ab).isEmpty(); }, 5000));
         QVTest_Pump(200);
-        const QStringList oc = e.ocSeit(ab);
+        const QStringList oc = d->ocSeit(ab);
         ASSERT_EQ(oc.size(), 1) << oc.join(QLatin1Char('|')).toStdString();
         if (f.gesendet)
             EXPECT_EQ(oc[0], QStringLiteral("OC") + F2 + name + F2 + QLatin1String(f.gesendet) + F2 + F2);
@@ -424,48 +421,37 @@ TEST(DemoMainFormX11, ReturnInASingleLineInputMovesToTheNextStop)
 
 // A choice in the list (Return on a marked row, a click on a row) and in the query
 // button's popup reports the entry and moves the focus to the next stop.
-TEST(DemoMainFormX11, AChoiceInAListMovesToTheNextStop)
+TEST_F(DemoMainFormX11, AChoiceInAListMovesToTheNextStop)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "X11 only";
-    DemoTastatur e;
-    ASSERT_TRUE(e.bereit());
-    auto *farbe = e.element<QV_Auswahl>(QStringLiteral("DEMO_Farbe"));
+    auto *farbe = d->element<QV_Auswahl>(QStringLiteral("DEMO_Farbe"));
     ASSERT_NE(farbe, nullptr);
 
     // Return on the row below the one the focus marked.
-    qvTest_Klicken(e.eingabeFeld(QStringLiteral("DEMO_Notiz")));
+    qvTest_Klicken(d->eingabeFeld(QStringLiteral("DEMO_Notiz")));
     qvTest_Tippen(Qt::Key_Tab);
     ASSERT_EQ(fokusNachRuhe(), QStringLiteral("DEMO_Farbe"));
-    qint64 ab = e.demo->AnzahlNachrichten();
+    qint64 ab = d->demo->AnzahlNachrichten();
     qvTest_Tippen(Qt::Key_Down);
     qvTest_Tippen(Qt::Key_Return);
     EXPECT_EQ(fokusNachRuhe(), QStringLiteral("DEMO_Stadt"));
-    ASSERT_TRUE(QVTest_WaitFor([&] { return !e.ocSeit(ab).isEmpty(); }, 5000));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return !d->ocSeit(ab).isEmpty(); }, 5000));
     QVTest_Pump(200);
-    EXPECT_EQ(e.ocSeit(ab), QStringList{QStringLiteral("OC") + F2 + "DEMO_Farbe" + F2 + "GRUEN" + F2 + F2});
+    EXPECT_EQ(d->ocSeit(ab), QStringList{QStringLiteral("OC") + F2 + "DEMO_Farbe" + F2 + "GRUEN" + F2 + F2});
 
     // A click on a row.
     auto *liste = farbe->findChild<TListView_Wrapper *>();
     ASSERT_NE(liste, nullptr);
-    ab = e.demo->AnzahlNachrichten();
-    const QRect zeile = liste->visualRect(liste->model()->index(2, 0));
-    QWindow *fenster = e.m->windowHandle();
-    const QPoint p = liste->viewport()->mapTo(e.m.get(), zeile.center());
-    QTest::mouseMove(fenster, p);
-    QTest::qWait(30);
-    QTest::mousePress(fenster, Qt::LeftButton, {}, p);
-    QTest::qWait(60);
-    QTest::mouseRelease(fenster, Qt::LeftButton, {}, p);
+    ab = d->demo->AnzahlNachrichten();
+    qvTest_Klicken(liste->viewport(), liste->visualRect(liste->model()->index(2, 0)).center());
     EXPECT_EQ(fokusNachRuhe(), QStringLiteral("DEMO_Stadt"));
-    ASSERT_TRUE(QVTest_WaitFor([&] { return !e.ocSeit(ab).isEmpty(); }, 5000));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return !d->ocSeit(ab).isEmpty(); }, 5000));
     QVTest_Pump(200);
-    EXPECT_EQ(e.ocSeit(ab), QStringList{QStringLiteral("OC") + F2 + "DEMO_Farbe" + F2 + "BLAU" + F2 + F2});
+    EXPECT_EQ(d->ocSeit(ab), QStringList{QStringLiteral("OC") + F2 + "DEMO_Farbe" + F2 + "BLAU" + F2 + F2});
 
     // The query button: Return opens the popup, a click on a row of it chooses; the
     // focus moves on to the switch.
     ASSERT_EQ(fokusElement(), QStringLiteral("DEMO_Stadt"));
-    ab = e.demo->AnzahlNachrichten();
+    ab = d->demo->AnzahlNachrichten();
     qvTest_Tippen(Qt::Key_Return);
     CQVBox *box = QVBoxDriver::warteAufBox();
     ASSERT_NE(box, nullptr);
@@ -473,32 +459,22 @@ TEST(DemoMainFormX11, AChoiceInAListMovesToTheNextStop)
     ASSERT_NE(popupListe, nullptr);
     ASSERT_TRUE(QVTest_WaitFor([&] { return popupListe->isVisible(); }, 2000));
     QVTest_Pump(100);
-    const QPoint q = popupListe->viewport()->mapTo(
-        e.m.get(), popupListe->visualRect(popupListe->model()->index(1, 0)).center());
-    QTest::mouseMove(fenster, q);
-    QTest::qWait(30);
-    QTest::mousePress(fenster, Qt::LeftButton, {}, q);
-    QTest::qWait(60);
-    QTest::mouseRelease(fenster, Qt::LeftButton, {}, q);
-    ASSERT_TRUE(QVTest_WaitFor([&] { return !e.ocSeit(ab).isEmpty(); }, 5000));
+    qvTest_Klicken(popupListe->viewport(), popupListe->visualRect(popupListe->model()->index(1, 0)).center());
+    ASSERT_TRUE(QVTest_WaitFor([&] { return !d->ocSeit(ab).isEmpty(); }, 5000));
     QVTest_Pump(300);
     EXPECT_EQ(fokusElement(), QStringLiteral("DEMO_Hinweise"));
-    EXPECT_EQ(e.ocSeit(ab), QStringList{QStringLiteral("OC") + F2 + "DEMO_Stadt" + F2 + "HH" + F2 + F2});
+    EXPECT_EQ(d->ocSeit(ab), QStringList{QStringLiteral("OC") + F2 + "DEMO_Stadt" + F2 + "HH" + F2 + F2});
 }
 
 // The drawer opened and closed with Escape leaves the focus off the HTML text and
 // the window where it was.
-TEST(DemoMainFormX11, TheMenuDrawerClosedWithEscapeLeavesTheWindowAsItWas)
+TEST_F(DemoMainFormX11, TheMenuDrawerClosedWithEscapeLeavesTheWindowAsItWas)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "X11 only";
-    DemoTastatur e;
-    ASSERT_TRUE(e.bereit());
-    qvTest_Klicken(e.eingabeFeld(QStringLiteral("DEMO_Notiz")));
+    qvTest_Klicken(d->eingabeFeld(QStringLiteral("DEMO_Notiz")));
     qvTest_Tippen(Qt::Key_Tab);
     ASSERT_EQ(fokusNachRuhe(), QStringLiteral("DEMO_Farbe"));
-    const QPointF oben = e.fenster()->ViewportPosition();
-    const qint64 ab = e.demo->AnzahlNachrichten();
+    const QPointF oben = d->fenster()->ViewportPosition();
+    const qint64 ab = d->demo->AnzahlNachrichten();
     qvTest_Tippen(Qt::Key_Escape);
     ASSERT_TRUE(QVTest_WaitFor([] { return QVMainMenue_Sichtbar(); }, 2000));
     QVTest_Pump(500);
@@ -506,8 +482,8 @@ TEST(DemoMainFormX11, TheMenuDrawerClosedWithEscapeLeavesTheWindowAsItWas)
     ASSERT_TRUE(QVTest_WaitFor([] { return !QVMainMenue_Sichtbar(); }, 2000));
     QVTest_Pump(500);
     EXPECT_NE(fokusElement(), QStringLiteral("DEMO_Info"));
-    EXPECT_EQ(e.fenster()->ViewportPosition(), oben);
-    EXPECT_EQ(e.ocSeit(ab), QStringList());
+    EXPECT_EQ(d->fenster()->ViewportPosition(), oben);
+    EXPECT_EQ(d->ocSeit(ab), QStringList());
 }
 
 // The demo's picture reports a click, which comes back as the echo; a click on the

@@ -209,6 +209,15 @@ template <typename Taste> void qvTest_Tippen(Taste taste, Qt::KeyboardModifiers 
     QTest::qWait(60);
 }
 
+// Tab (vor) or Shift+Tab as the X11 platform gives them.
+inline void qvTest_TabTippen(bool vor)
+{
+    if (vor)
+        qvTest_Tippen(Qt::Key_Tab);
+    else
+        qvTest_Tippen(Qt::Key_Backtab, Qt::ShiftModifier);
+}
+
 // The one of namen whose widget holds the keyboard focus, itself or by a part inside
 // it; "" when none does.
 inline QString qvTest_FokusElement(const QStringList &namen)
@@ -230,16 +239,22 @@ inline QString qvTest_StoppNach(const QStringList &stopps, const QString &von, i
     return stopps.at(((i + schritte) % n + n) % n);
 }
 
-// A left click at the middle of the widget, given to its window at that place:
-// the window decides which widget takes it.
-inline void qvTest_Klicken(QWidget *ziel)
+// A left click at wo in the widget, given to its window at that place: the window
+// decides which widget takes it.
+inline void qvTest_Klicken(QWidget *ziel, QPoint wo)
 {
     QWindow *fenster = ziel->window()->windowHandle();
-    const QPoint p = ziel->mapTo(ziel->window(), ziel->rect().center());
+    const QPoint p = ziel->mapTo(ziel->window(), wo);
     QTest::mouseMove(fenster, p);
     QTest::qWait(30);
     QTest::mousePress(fenster, Qt::LeftButton, {}, p);
     QTest::qWait(60);
     QTest::mouseRelease(fenster, Qt::LeftButton, {}, p);
     QTest::qWait(60);
+}
+
+// At the middle of the widget.
+inline void qvTest_Klicken(QWidget *ziel)
+{
+    qvTest_Klicken(ziel, ziel->rect().center());
 }

@@ -407,10 +407,7 @@ TEST(PersonX11, TabWalksEveryStopOfTheWindowOncePerRound)
         SCOPED_TRACE(schritt > 0 ? "Tab" : "Shift+Tab");
         for (int i = 0; i < T_STOPPS.size() + 2; ++i) {
             const QString erwartet = qvTest_StoppNach(T_STOPPS, jetzt, schritt);
-            if (schritt > 0)
-                qvTest_Tippen(Qt::Key_Tab);
-            else
-                qvTest_Tippen(Qt::Key_Backtab, Qt::ShiftModifier);
+            qvTest_TabTippen(schritt > 0);
             jetzt = fokusInT();
             ASSERT_EQ(jetzt, erwartet) << "step " << i;
         }
@@ -428,10 +425,7 @@ TEST(PersonX11, TabWalksEveryStopOfTheWindowOncePerRound)
             ASSERT_NE(ein, nullptr);
             qvTest_Klicken(ein->FInputObj);
             ASSERT_EQ(fokusInT(), QString::fromLatin1(f.geklickt));
-            if (vor)
-                qvTest_Tippen(Qt::Key_Tab);
-            else
-                qvTest_Tippen(Qt::Key_Backtab, Qt::ShiftModifier);
+            qvTest_TabTippen(vor);
             EXPECT_EQ(fokusInT(), QString::fromLatin1(vor ? f.nachTab : f.nachShiftTab));
         }
     }
