@@ -744,7 +744,9 @@ bool CQVContentBrowser::eventFilter(QObject *watched, QEvent *e)
         sichtEreignis(e->type());
     // The engine gives the view its inner widget when it shows a page: from then on
     // that widget is the view's focus.
-    if (watched == FBrowser && (e->type() == QEvent::ChildAdded || e->type() == QEvent::ChildPolished))
+    // (The event's kind first: while the view goes, it is no view any longer.)
+    if ((e->type() == QEvent::ChildAdded || e->type() == QEvent::ChildPolished) && !QV_IsDestroying() &&
+        watched == FBrowser)
         fokusWeiterleiten();
     if (watched == m_fokusProxy && !QV_IsDestroying() && FBrowser) {
         // The page would swallow a wheel step it cannot use: at its edge the
