@@ -431,6 +431,29 @@ TEST(PersonX11, TabWalksEveryStopOfTheWindowOncePerRound)
     }
     EXPECT_EQ(element<QV_Eingabe>(e, "T_m")->QV_Value_Get(), QString());
 
+    // From nowhere (a window shown anew leaves the focus there) and from the button that is
+    // no stop, given the focus by the program.
+    struct Von {
+        const char *name;
+        QWidget *fokus;
+        const char *nachTab;
+        const char *nachShiftTab;
+    };
+    const Von vonWo[] = {{"nowhere", nullptr, "T_e", "T_t"},
+                         {"T_b", element<QWidget>(e, "T_b"), "T_t", "T_s"}};
+    for (const Von &v : vonWo) {
+        for (const bool vor : {true, false}) {
+            SCOPED_TRACE(std::string(v.name) + (vor ? " Tab" : " Shift+Tab"));
+            if (QWidget *f = QApplication::focusWidget())
+                f->clearFocus();
+            if (v.fokus)
+                v.fokus->setFocus(Qt::OtherFocusReason);
+            ASSERT_EQ(fokusInT(), QString::fromLatin1(v.fokus ? v.name : ""));
+            qvTest_TabTippen(vor);
+            EXPECT_EQ(fokusInT(), QString::fromLatin1(vor ? v.nachTab : v.nachShiftTab));
+        }
+    }
+
     // The next change is the first thing the server hears.
     ASSERT_TRUE(aenderungX());
     ASSERT_TRUE(e.srv->WaitDone(6000)) << e.srv->Errors().join(';').toStdString();
