@@ -565,8 +565,20 @@ void TListView_Wrapper::LV_OnItemClick()
 void TListView_Wrapper::mousePressEvent(QMouseEvent *e)
 {
     const int vorher = ItemIndex();
+    m_wahlBeimLoslassen.reset();
+    m_druck = e->button() == Qt::LeftButton;
     QListView::mousePressEvent(e);
     m_pressOhneWechsel = ItemIndex() == vorher;
+}
+
+void TListView_Wrapper::mouseReleaseEvent(QMouseEvent *e)
+{
+    QListView::mouseReleaseEvent(e);
+    if (e->button() != Qt::LeftButton)
+        return;
+    m_druck = false;
+    if (std::optional<QString> key = std::exchange(m_wahlBeimLoslassen, std::nullopt))
+        wahlMelden(*key);
 }
 
 void TListView_Wrapper::focusInEvent(QFocusEvent *e)
@@ -592,9 +604,19 @@ void TListView_Wrapper::currentChanged(const QModelIndex &current, const QModelI
     }
     if (!current.isValid())
         return;
+    const QString key = m_model->Zeile(current.row()).Eintrag.Key;
+    // A click chooses when the button comes up, as a tap does: the press only marks.
+    if (m_druck) {
+        m_wahlBeimLoslassen = key;
+        return;
+    }
+    wahlMelden(key);
+}
+
+void TListView_Wrapper::wahlMelden(const QString &key)
+{
     // The choice runs after the view has finished its own change: it may
     // refill or refilter the list.
-    const QString key = m_model->Zeile(current.row()).Eintrag.Key;
     QPointer<TListView_Wrapper> self(this);
     QTimer::singleShot(0, this, [self, key] {
         if (!self || !QU_Ctrl_Gueltig(self))

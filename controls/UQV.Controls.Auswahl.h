@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLineEdit;
@@ -167,6 +168,7 @@ public:
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     // Typing never moves the marking: only Return, Space and a click choose.
     void keyboardSearch(const QString &) override {}
@@ -179,6 +181,10 @@ private:
     bool m_pressOhneWechsel = false;
     // The view is taking the focus: the row it makes current is marked, not chosen.
     bool m_fokusKommt = false;
+    // The left button is down on the view; the row it made current is chosen when it comes up.
+    bool m_druck = false;
+    std::optional<QString> m_wahlBeimLoslassen;
+    void wahlMelden(const QString &key);
 };
 
 // ---------------------------------------------------------------------------

@@ -242,6 +242,8 @@ void CQVEingabe::memoAnlegen()
     if (FMemo)
         return;
     FMemo = new _CQVMemo(this);
+    // A person's Tab leaves the field as it leaves every other; the field has no use for a tab character.
+    FMemo->setTabChangesFocus(true);
     QV_AddChild(FMemo);
     QVAlign_Set(FMemo, TQVAlign::Client);
     // Under the query button and the counter, where it lies when made first.
@@ -519,10 +521,15 @@ void CQVEingabe::InputObjSetzen(QWidget *w)
 {
     if (FInputObj == w)
         return;
-    if (FInputObj)
+    if (FInputObj) {
         FInputObj->hide();
+        FInputObj->setFocusPolicy(Qt::ClickFocus);
+    }
     FInputObj = w;
     w->show();
+    // The shown part stands for the control: the platform asks it whether the
+    // control is a tab stop, and it follows the control's own setting from now on.
+    w->setFocusPolicy(focusPolicy());
     setFocusProxy(w);
     FQVValue.Changed = true;
     QV_NeedResize();

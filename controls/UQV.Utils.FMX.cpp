@@ -368,6 +368,45 @@ void QU_Ctrl_FocusNext(bool next)
     QCoreApplication::sendEvent(form, &ev);
 }
 
+namespace {
+
+// The place of w in the form's tab chain: the outermost toolkit control around
+// it (w included) that takes the focus, else w itself. The inner editor, list,
+// search box or web view of a control is that control's place.
+QWidget *tabPlatz(QWidget *form, QWidget *w)
+{
+    QWidget *platz = w;
+    for (QWidget *p = w; p && p != form && !p->isWindow(); p = p->parentWidget())
+        if (p->focusPolicy() != Qt::NoFocus && dynamic_cast<IQVCtrl_Focus *>(p))
+            platz = p;
+    return platz;
+}
+
+bool istTabStopp(QWidget *form, QWidget *w)
+{
+    return w != form && !w->isWindow() && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+           w->isVisibleTo(form) && tabPlatz(form, w) == w;
+}
+
+} // namespace
+
+QWidget *QU_Ctrl_TabNachbar(QWidget *form, bool next)
+{
+    if (!form)
+        return nullptr;
+    QWidget *f = form->focusWidget();
+    // The chain runs in the order the widgets joined the form; a part that a control
+    // made later (its list on first use) lies elsewhere in it than its control.
+    QWidget *start = f && f != form ? tabPlatz(form, f) : form;
+    for (QWidget *w = start;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == start)
+            return nullptr;
+        if (istTabStopp(form, w))
+            return w;
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 namespace {

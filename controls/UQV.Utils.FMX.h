@@ -154,6 +154,10 @@ void QU_Ctrl_Focus_Task(const QString &origin, QWidget *ctrl);
 void QU_Ctrl_Focus_TaskBeenden();
 bool QU_Ctrl_Focus_TaskLaeuft();
 void QU_Ctrl_FocusNext(bool next);
+// The tab stop of the form that follows (next) or precedes the one that holds the
+// focus, in the order the form's widgets were made; none when the form has no other.
+// A toolkit control that takes the focus is one stop: what lies inside it never is.
+QWidget *QU_Ctrl_TabNachbar(QWidget *form, bool next);
 
 // ---------------------------------------------------------------------------
 // Text measuring; server text is plain text.

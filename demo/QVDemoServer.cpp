@@ -149,16 +149,21 @@ QStringList QVDemo_Elemente()
         e << text(QStringLiteral("Zelle%1").arg(i + 1), zellen[i]);
     e << beschreibung(QStringLiteral("GRID_ENDE"), QStringLiteral("Tabelle_Ende"), {});
     e << text(QStringLiteral("Echo"), QStringLiteral("Echo: noch keine Eingabe"));
-    e << beschreibung(
-        QStringLiteral("BUTTON"), QStringLiteral("Meldung"),
-        {QStringLiteral("IP_32_INFORMATION"), QStringLiteral("Meldung zeigen"), {}, {}, {}, {}, {}});
+    e << beschreibung(QStringLiteral("BUTTON"), QStringLiteral("Meldung"),
+                      {QStringLiteral("IP_32_INFORMATION"),
+                       QStringLiteral("Meldung zeigen"),
+                       QStringLiteral("TAB"),
+                       {},
+                       {},
+                       {},
+                       {}});
     e << text(
         QStringLiteral("Info"),
         QStringLiteral("Jedes Element dieses Fensters kommt vom <b>Demo-Server</b>. Jede Eingabe geht an "
                        "ihn und kommt als Befehl zurück in die Zeile <i>Echo</i> oben."),
         QStringLiteral("HTML;TEXT_BREIT"));
     e << beschreibung(QStringLiteral("BILD"), QStringLiteral("Bild"),
-                      {QStringLiteral("IW_QV_RETURN_64"), {}});
+                      {QStringLiteral("IW_QV_RETURN_64"), QStringLiteral("KLICKBAR")});
     return e;
 }
 

@@ -165,16 +165,19 @@ void QV_Eingabe::SendeQuery(QObject *)
                            QU_OhneRahmenzeichen(QV_Value_Get()) + FELD);
 }
 
+// A focus that the window's activation gives back is no person's act: it does not count as typing.
 bool QV_Eingabe::eventFilter(QObject *watched, QEvent *e)
 {
-    if (e->type() == QEvent::FocusIn)
+    if (e->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent *>(e)->reason() != Qt::ActiveWindowFocusReason)
         letzteEingabe(this);
     return CQVEingabe::eventFilter(watched, e);
 }
 
 void QV_Eingabe::focusInEvent(QFocusEvent *e)
 {
-    letzteEingabe(this);
+    if (e->reason() != Qt::ActiveWindowFocusReason)
+        letzteEingabe(this);
     CQVEingabe::focusInEvent(e);
 }
 

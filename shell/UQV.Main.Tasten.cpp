@@ -231,6 +231,15 @@ void TMain::Main_FocusChange(QObject *Sender)
     QVBox_CheckFokus();
 }
 
+// Tab and Shift+Tab, of a person or of QU_Ctrl_FocusNext, walk the tab stops of
+// the form: one per control, however many parts take the focus inside it.
+bool TMain::focusNextPrevChild(bool next)
+{
+    if (QWidget *ziel = QU_Ctrl_TabNachbar(this, next))
+        ziel->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 QWidget *TMain::Main_GetFokusCtrl()
 {
     QWidget *c = m_fokusCtrl.data();

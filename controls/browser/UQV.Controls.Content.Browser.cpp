@@ -733,6 +733,8 @@ void CQVContentBrowser::fokusWeiterleiten()
     if (m_fokusProxy)
         m_fokusProxy->removeEventFilter(this);
     m_fokusProxy = proxy;
+    // The engine makes its widget a tab stop; the web view is none (a click gives it the focus).
+    proxy->setFocusPolicy(Qt::ClickFocus);
     proxy->installEventFilter(this);
 }
 
@@ -740,6 +742,12 @@ bool CQVContentBrowser::eventFilter(QObject *watched, QEvent *e)
 {
     if (watched != this && watched->isWidgetType() && m_vorfahren.contains(static_cast<QWidget *>(watched)))
         sichtEreignis(e->type());
+    // The engine gives the view its inner widget when it shows a page: from then on
+    // that widget is the view's focus.
+    // (The event's kind first: while the view goes, it is no view any longer.)
+    if ((e->type() == QEvent::ChildAdded || e->type() == QEvent::ChildPolished) && !QV_IsDestroying() &&
+        watched == FBrowser)
+        fokusWeiterleiten();
     if (watched == m_fokusProxy && !QV_IsDestroying() && FBrowser) {
         // The page would swallow a wheel step it cannot use: at its edge the
         // step goes to the scroll box around the view instead.

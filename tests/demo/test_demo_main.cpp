@@ -2,6 +2,7 @@
 #include "QVMainTest.h"
 
 #include "UQV.Boxes.Message.h"
+#include "UQV.Controls.Auswahl.h"
 #include "UQV.Boxes.Status.h"
 #include "UQV.Controls.Def.h"
 #include "UQV.Navi.Menue.Def.h"
@@ -261,4 +262,248 @@ TEST(DemoMainForm, ZoomedInAndBackTheWindowLooksAsBefore)
     for (size_t i = 0; i < texte.size(); ++i)
         EXPECT_EQ(texte[i].second().toString(), vorher[i]) << texte[i].first.toStdString();
     EXPECT_EQ(grid->height(), hoehe);
+}
+
+// ---------------------------------------------------------------------------
+// A person with the keyboard on the X11 platform (keys to the focused widget,
+// press and release apart).
+
+namespace {
+
+// The demo's tab stops in the order they were made: the inputs, the list, the query
+// button, the switch and the button that asks for the keyboard; the grid, the
+// picture and the HTML text are none.
+const QStringList STOPPS{"DEMO_Name",  "DEMO_Betrag", "DEMO_Datum",    "DEMO_Passwort", "DEMO_Notiz",
+                         "DEMO_Farbe", "DEMO_Stadt",  "DEMO_Hinweise", "DEMO_Meldung"};
+
+// The element that holds the keyboard focus ("" for none); the HTML text, the grid
+// and the picture count too, so that a focus there shows.
+QString fokusElement()
+{
+    return qvTest_FokusElement(STOPPS + QStringList{"DEMO_Info", "DEMO_Tabelle", "DEMO_Bild"});
+}
+
+// The focus once it has settled (a control passes it on to its inner part a little later).
+QString fokusNachRuhe()
+{
+    QVTest_Pump(200);
+    return fokusElement();
+}
+
+QString stoppNach(const QString &von, int schritte)
+{
+    return qvTest_StoppNach(STOPPS, von, schritte);
+}
+
+struct DemoTastatur : DemoMain {
+    bool bereit()
+    {
+        if (!starten() || !QVTest_WaitFor([&] { return htmlSichtbar(); }, 5000))
+            return false;
+        m->activateWindow();
+        // Until the first exchange ends, the start panel lies above the window.
+        QWidget *name = eingabeFeld(QStringLiteral("DEMO_Name"));
+        return name && QVTest_WaitFor(
+                           [&] {
+                               const QPoint mitte = name->mapTo(m.get(), name->rect().center());
+                               return m->isActiveWindow() && m->childAt(mitte) == name;
+                           },
+                           5000);
+    }
+    QStringList ocSeit(qint64 ab)
+    {
+        QStringList oc;
+        for (const QString &n : demo->Nachrichten(ab))
+            if (n.startsWith(QLatin1String("OC")))
+                oc << n;
+        return oc;
+    }
+    QWidget *eingabeFeld(const QString &name)
+    {
+        auto *ein = element<QV_Eingabe>(name);
+        return ein ? ein->FInputObj : nullptr;
+    }
+};
+
+// The demo's form shown and active, on the X11 platform only.
+struct DemoMainFormX11 : ::testing::Test {
+    std::unique_ptr<DemoTastatur> d;
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "X11 only";
+        d = std::make_unique<DemoTastatur>();
+        ASSERT_TRUE(d->bereit());
+    }
+};
+
+} // namespace
+
+// From the start, Tab visits every stop once per round in the order they were made,
+// Shift+Tab the other way; the HTML text never has the focus, the window (which
+// shows them all) does not scroll, and moving the focus tells the server nothing.
+TEST_F(DemoMainFormX11, TabAndShiftTabVisitEveryStopOncePerRound)
+{
+    const qint64 ab = d->demo->AnzahlNachrichten();
+    QString jetzt = fokusNachRuhe();
+    EXPECT_TRUE(jetzt.isEmpty() || jetzt == STOPPS.first()) << jetzt.toStdString();
+    const QPointF oben = d->fenster()->ViewportPosition();
+    for (const int schritt : {1, -1}) {
+        SCOPED_TRACE(schritt > 0 ? "Tab" : "Shift+Tab");
+        for (int i = 0; i < STOPPS.size() + 2; ++i) {
+            const QString erwartet = stoppNach(jetzt, schritt);
+            qvTest_TabTippen(schritt > 0);
+            jetzt = fokusNachRuhe();
+            ASSERT_EQ(jetzt, erwartet) << "step " << i;
+            EXPECT_EQ(d->fenster()->ViewportPosition(), oben) << jetzt.toStdString();
+        }
+    }
+    EXPECT_EQ(d->element<QV_Eingabe>(QStringLiteral("DEMO_Notiz"))->QV_Value_Get(), QString());
+    EXPECT_EQ(d->ocSeit(ab), QStringList());
+}
+
+// A click into an input, then Tab or Shift+Tab: the stop after it or before it. Tab
+// in the multi-line input moves on like everywhere else and types no tab.
+TEST_F(DemoMainFormX11, FromAClickIntoAnInputTabMovesToTheNeighbour)
+{
+    const qint64 ab = d->demo->AnzahlNachrichten();
+    for (const char *n : {"DEMO_Name", "DEMO_Betrag", "DEMO_Datum", "DEMO_Passwort", "DEMO_Notiz"}) {
+        const QString name = QString::fromLatin1(n);
+        for (const bool vor : {true, false}) {
+            SCOPED_TRACE(std::string(n) + (vor ? " Tab" : " Shift+Tab"));
+            QWidget *feld = d->eingabeFeld(name);
+            ASSERT_NE(feld, nullptr);
+            qvTest_Klicken(feld);
+            ASSERT_EQ(fokusNachRuhe(), name);
+            qvTest_TabTippen(vor);
+            EXPECT_EQ(fokusNachRuhe(), stoppNach(name, vor ? 1 : -1));
+        }
+    }
+    EXPECT_EQ(d->element<QV_Eingabe>(QStringLiteral("DEMO_Notiz"))->QV_Value_Get(), QString());
+    EXPECT_EQ(d->ocSeit(ab), QStringList());
+}
+
+// Return in a single-line input whose check passed reports the value and moves the
+// focus to the next stop.
+TEST_F(DemoMainFormX11, ReturnInASingleLineInputMovesToTheNextStop)
+{
+    struct Fall {
+        const char *name;
+        const char *tippen;
+        const char *gesendet;
+    };
+    const Fall faelle[] = {
+        {"DEMO_Name", "Anna", "Anna"},
+        {"DEMO_Datum", "01022024", "20240201"},
+        {"DEMO_Passwort", "geheim", "geheim"},
+        {"DEMO_Betrag", "12", nullptr},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        const QString name = QString::fromLatin1(f.name);
+        qvTest_Klicken(d->eingabeFeld(name));
+        ASSERT_EQ(fokusNachRuhe(), name);
+        const qint64 ab = d->demo->AnzahlNachrichten();
+        for (const char *c = f.tippen; *c; ++c)
+            qvTest_Tippen(*c);
+        qvTest_Tippen(Qt::Key_Return);
+        EXPECT_EQ(fokusNachRuhe(), stoppNach(name, 1));
+        ASSERT_TRUE(QVTest_WaitFor([&] { return !d->ocSeit(ab).isEmpty(); }, 5000));
+        QVTest_Pump(200);
+        const QStringList oc = d->ocSeit(ab);
+        ASSERT_EQ(oc.size(), 1) << oc.join(QLatin1Char('|')).toStdString();
+        if (f.gesendet)
+            EXPECT_EQ(oc[0], QStringLiteral("OC") + F2 + name + F2 + QLatin1String(f.gesendet) + F2 + F2);
+        else
+            EXPECT_TRUE(oc[0].startsWith(QStringLiteral("OC") + F2 + name + F2)) << oc[0].toStdString();
+    }
+}
+
+// A choice in the list (Return on a marked row, a click on a row) and in the query
+// button's popup reports the entry and moves the focus to the next stop.
+TEST_F(DemoMainFormX11, AChoiceInAListMovesToTheNextStop)
+{
+    auto *farbe = d->element<QV_Auswahl>(QStringLiteral("DEMO_Farbe"));
+    ASSERT_NE(farbe, nullptr);
+
+    // Return on the row below the one the focus marked.
+    qvTest_Klicken(d->eingabeFeld(QStringLiteral("DEMO_Notiz")));
+    qvTest_Tippen(Qt::Key_Tab);
+    ASSERT_EQ(fokusNachRuhe(), QStringLiteral("DEMO_Farbe"));
+    qint64 ab = d->demo->AnzahlNachrichten();
+    qvTest_Tippen(Qt::Key_Down);
+    qvTest_Tippen(Qt::Key_Return);
+    EXPECT_EQ(fokusNachRuhe(), QStringLiteral("DEMO_Stadt"));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return !d->ocSeit(ab).isEmpty(); }, 5000));
+    QVTest_Pump(200);
+    EXPECT_EQ(d->ocSeit(ab), QStringList{QStringLiteral("OC") + F2 + "DEMO_Farbe" + F2 + "GRUEN" + F2 + F2});
+
+    // A click on a row.
+    auto *liste = farbe->findChild<TListView_Wrapper *>();
+    ASSERT_NE(liste, nullptr);
+    ab = d->demo->AnzahlNachrichten();
+    qvTest_Klicken(liste->viewport(), liste->visualRect(liste->model()->index(2, 0)).center());
+    EXPECT_EQ(fokusNachRuhe(), QStringLiteral("DEMO_Stadt"));
+    ASSERT_TRUE(QVTest_WaitFor([&] { return !d->ocSeit(ab).isEmpty(); }, 5000));
+    QVTest_Pump(200);
+    EXPECT_EQ(d->ocSeit(ab), QStringList{QStringLiteral("OC") + F2 + "DEMO_Farbe" + F2 + "BLAU" + F2 + F2});
+
+    // The query button: Return opens the popup, a click on a row of it chooses; the
+    // focus moves on to the switch.
+    ASSERT_EQ(fokusElement(), QStringLiteral("DEMO_Stadt"));
+    ab = d->demo->AnzahlNachrichten();
+    qvTest_Tippen(Qt::Key_Return);
+    CQVBox *box = QVBoxDriver::warteAufBox();
+    ASSERT_NE(box, nullptr);
+    auto *popupListe = box->findChild<TListView_Wrapper *>();
+    ASSERT_NE(popupListe, nullptr);
+    ASSERT_TRUE(QVTest_WaitFor([&] { return popupListe->isVisible(); }, 2000));
+    QVTest_Pump(100);
+    qvTest_Klicken(popupListe->viewport(), popupListe->visualRect(popupListe->model()->index(1, 0)).center());
+    ASSERT_TRUE(QVTest_WaitFor([&] { return !d->ocSeit(ab).isEmpty(); }, 5000));
+    QVTest_Pump(300);
+    EXPECT_EQ(fokusElement(), QStringLiteral("DEMO_Hinweise"));
+    EXPECT_EQ(d->ocSeit(ab), QStringList{QStringLiteral("OC") + F2 + "DEMO_Stadt" + F2 + "HH" + F2 + F2});
+}
+
+// The drawer opened and closed with Escape leaves the focus off the HTML text and
+// the window where it was.
+TEST_F(DemoMainFormX11, TheMenuDrawerClosedWithEscapeLeavesTheWindowAsItWas)
+{
+    qvTest_Klicken(d->eingabeFeld(QStringLiteral("DEMO_Notiz")));
+    qvTest_Tippen(Qt::Key_Tab);
+    ASSERT_EQ(fokusNachRuhe(), QStringLiteral("DEMO_Farbe"));
+    const QPointF oben = d->fenster()->ViewportPosition();
+    const qint64 ab = d->demo->AnzahlNachrichten();
+    qvTest_Tippen(Qt::Key_Escape);
+    ASSERT_TRUE(QVTest_WaitFor([] { return QVMainMenue_Sichtbar(); }, 2000));
+    QVTest_Pump(500);
+    qvTest_Tippen(Qt::Key_Escape);
+    ASSERT_TRUE(QVTest_WaitFor([] { return !QVMainMenue_Sichtbar(); }, 2000));
+    QVTest_Pump(500);
+    EXPECT_NE(fokusElement(), QStringLiteral("DEMO_Info"));
+    EXPECT_EQ(d->fenster()->ViewportPosition(), oben);
+    EXPECT_EQ(d->ocSeit(ab), QStringList());
+}
+
+// The demo's picture reports a click, which comes back as the echo; a click on the
+// grid reports nothing.
+TEST(DemoMainForm, AClickOnThePictureReachesTheServerOneOnTheGridDoesNot)
+{
+    DemoMain e;
+    ASSERT_TRUE(e.starten());
+    const qint64 ab = e.demo->AnzahlNachrichten();
+    auto *zelle = e.element<QV_Text>(QStringLiteral("DEMO_Zelle5"));
+    ASSERT_NE(zelle, nullptr);
+    QTest::mouseClick(zelle, Qt::LeftButton);
+    auto *bild = e.element<QV_Bild>(QStringLiteral("DEMO_Bild"));
+    ASSERT_NE(bild, nullptr);
+    QTest::mouseClick(bild, Qt::LeftButton);
+    EXPECT_TRUE(QVTest_WaitFor([&] { return e.echo() == QLatin1String("DEMO_Bild"); }, 5000))
+        << e.echo().toStdString();
+    QStringList oc;
+    for (const QString &n : e.demo->Nachrichten(ab))
+        if (n.startsWith(QLatin1String("OC")))
+            oc << n;
+    EXPECT_EQ(oc, QStringList{QStringLiteral("OC") + F2 + "DEMO_Bild" + F2 + F2});
 }

@@ -188,18 +188,73 @@ struct QVShellSitzung {
 
 #include <QApplication>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 // A key as a person types it on the X11 platform, where the platform sends it:
 // the focused widget, else the active window. Press and release come apart,
 // with the platform's own events between them. taste is a Qt::Key or a character.
-template <typename Taste> void qvTest_Tippen(Taste taste)
+// Shift+Tab comes as Qt::Key_Backtab with Qt::ShiftModifier, as the X11 platform gives it.
+template <typename Taste> void qvTest_Tippen(Taste taste, Qt::KeyboardModifiers mod = Qt::NoModifier)
 {
     QWidget *z = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
     ASSERT_NE(z, nullptr);
-    QTest::keyPress(z, taste);
+    QTest::keyPress(z, taste, mod);
     QTest::qWait(60);
-    QTest::keyRelease(z, taste);
+    // The press may have moved the focus: the release goes where the platform sends it then.
+    z = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_NE(z, nullptr);
+    QTest::keyRelease(z, taste, mod);
     QTest::qWait(60);
+}
+
+// Tab (vor) or Shift+Tab as the X11 platform gives them.
+inline void qvTest_TabTippen(bool vor)
+{
+    if (vor)
+        qvTest_Tippen(Qt::Key_Tab);
+    else
+        qvTest_Tippen(Qt::Key_Backtab, Qt::ShiftModifier);
+}
+
+// The one of namen whose widget holds the keyboard focus, itself or by a part inside
+// it; "" when none does.
+inline QString qvTest_FokusElement(const QStringList &namen)
+{
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (namen.contains(w->objectName()))
+            return w->objectName();
+    return QString();
+}
+
+// The tab stop schritte steps on (back when negative) from von in the round of
+// stopps; from none ("") the first step forward is the first stop, back the last.
+inline QString qvTest_StoppNach(const QStringList &stopps, const QString &von, int schritte)
+{
+    const qsizetype n = stopps.size();
+    qsizetype i = stopps.indexOf(von);
+    if (i < 0)
+        i = schritte > 0 ? -1 : 0;
+    return stopps.at(((i + schritte) % n + n) % n);
+}
+
+// A left click at wo in the widget, given to its window at that place: the window
+// decides which widget takes it.
+inline void qvTest_Klicken(QWidget *ziel, QPoint wo)
+{
+    QWindow *fenster = ziel->window()->windowHandle();
+    const QPoint p = ziel->mapTo(ziel->window(), wo);
+    QTest::mouseMove(fenster, p);
+    QTest::qWait(30);
+    QTest::mousePress(fenster, Qt::LeftButton, {}, p);
+    QTest::qWait(60);
+    QTest::mouseRelease(fenster, Qt::LeftButton, {}, p);
+    QTest::qWait(60);
+}
+
+// At the middle of the widget.
+inline void qvTest_Klicken(QWidget *ziel)
+{
+    qvTest_Klicken(ziel, ziel->rect().center());
 }

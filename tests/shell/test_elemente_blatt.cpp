@@ -454,7 +454,9 @@ TEST_F(ElementBlatt, FocusOnAnInputCountsAsTyping)
     f.form->activateWindow();
     if (!QTest::qWaitForWindowActive(f.form.get()))
         GTEST_SKIP() << "the platform activates no window";
+    // The activation may give the window's first tab stop the focus: no person's act.
     EXPECT_FALSE(f.oc->IsUserTyping());
+    e->FEdit->clearFocus();
     e->FEdit->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(QVTest_WaitFor([&] { return e->FEdit->hasFocus(); }, 2000));
     EXPECT_TRUE(f.oc->IsUserTyping());

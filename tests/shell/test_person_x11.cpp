@@ -10,6 +10,7 @@
 #include "UQV.Boxes.Message.h"
 #include "UQV.Boxes.Welcome.h"
 #include "UQV.Controls.Auswahl.h"
+#include "UQV.Controls.Def.h"
 #include "UQV.Navi.Menue.Def.h"
 
 #include <QTest>
@@ -74,20 +75,6 @@ void tippen(const QString &taste)
         qvTest_Tippen(taste.at(0).toLatin1());
     else
         qvTest_Tippen(namen.value(taste));
-}
-
-// A left click at the middle of the widget, given to its window at that place:
-// the window decides which widget takes it.
-void klicken(QWidget *ziel)
-{
-    QWindow *fenster = ziel->window()->windowHandle();
-    const QPoint p = ziel->mapTo(ziel->window(), ziel->rect().center());
-    QTest::mouseMove(fenster, p);
-    QTest::qWait(30);
-    QTest::mousePress(fenster, Qt::LeftButton, {}, p);
-    QTest::qWait(60);
-    QTest::mouseRelease(fenster, Qt::LeftButton, {}, p);
-    QTest::qWait(60);
 }
 
 // The change "OC" "X" from a task, as a person's change elsewhere starts an
@@ -159,7 +146,7 @@ TEST(PersonX11, FocusGivenBackToAListChoosesNothing)
             ASSERT_NE(b, nullptr);
             QTest::qWait(300);
             if (f.weg == MeldungKlick)
-                klicken(b->findChild<CQVButton *>("MessageBox_bt_OK"));
+                qvTest_Klicken(b->findChild<CQVButton *>("MessageBox_bt_OK"));
             else
                 qvTest_Tippen(Qt::Key_Return);
             QVTest_WaitFor([&] { return fertig.load(); }, 10000);
@@ -277,7 +264,7 @@ TEST(PersonX11, WelcomeButtonStartsTheLogin)
         auto *go = e.m->WillkommenBox()->findChild<CQVButton *>("WelcomeBox_bt_GO");
         ASSERT_NE(go, nullptr);
         if (mitMaus)
-            klicken(go);
+            qvTest_Klicken(go);
         else
             qvTest_Tippen(Qt::Key_Return);
         EXPECT_TRUE(QVTest_WaitFor([&] { return e.srv->Connections() == 2 && e.verbunden(); }, 8000));
@@ -326,12 +313,12 @@ TEST(PersonX11, EscapeOpensTheMenuAfterABox)
     auto *knopf = element<QWidget>(e, "W_b");
     for (const Fall &f : faelle) {
         SCOPED_TRACE(QString(f.optionen + " " + f.antwort).toStdString());
-        klicken(knopf);
+        qvTest_Klicken(knopf);
         QPointer<CQVBox> b = QVBoxDriver::warteAufBox(10000);
         ASSERT_NE(b, nullptr);
         QTest::qWait(250);
         if (f.taste.isEmpty())
-            klicken(b->findChild<CQVButton *>("MessageBox_bt_" + f.antwort));
+            qvTest_Klicken(b->findChild<CQVButton *>("MessageBox_bt_" + f.antwort));
         else
             tippen(f.taste);
         ASSERT_TRUE(boxWeg(b));
@@ -352,3 +339,125 @@ TEST(PersonX11, EscapeOpensTheMenuAfterABox)
     EXPECT_EQ(e.srv->Errors(), QStringList());
 }
 
+namespace {
+
+// Window T with an element of every kind that may take the focus, in this order:
+// an input, an input with NOTAB, a multi-line input, a list, a query button, a
+// grid with a text, a switch, a button without TAB and one with it, a picture
+// that reports clicks.
+const QStringList T_STOPPS{"T_e", "T_m", "T_l", "T_q", "T_s", "T_t"};
+const QStringList T_ALLE = T_STOPPS + QStringList{"T_n", "T_g", "T_z", "T_b", "T_p"};
+
+bool alleArtenZeigen(QVMainUmgebung &e)
+{
+    const QString daten = qvAuswahl_Daten({qvAuswahl_KV("A", "Alpha"), qvAuswahl_KV("B", "Beta")});
+    const QList<QStringList> elemente{
+        {"T", "EINGABE", "e", "", "", ""},
+        {"T", "EINGABE", "n", "", "", "", "", "", "", "", "", "NOTAB"},
+        {"T", "EINGABE_FELD", "m", "", "", ""},
+        {"T", "AUSWAHL", "l", "", daten, "ART=LISTE;"},
+        {"T", "AUSWAHL", "q", "", daten, "ART=QUERY;"},
+        {"T", "GRID", "g", "", "ROWS=1;COLUMNS=1"},
+        {"T", "TEXT", "z", "Zelle", "", "", "", "", ""},
+        {"T", "GRID_ENDE", "g_ende"},
+        {"T", "SWITCH", "s", "Schalter", "", "", "", "", "0"},
+        {"T", "BUTTON", "b", "", "Ohne", "", "", "", "", ""},
+        {"T", "BUTTON", "t", "", "Mit", "TAB", "", "", "", ""},
+        {"T", "BILD", "p", "IW_QV_RETURN_64", "KLICKBAR"},
+    };
+    QStringList liste;
+    for (const QStringList &el : elemente)
+        liste << qvTest_Liste(el);
+    if (vomWorker("FENSTER_ERSTELLEN", {"T", "Alle", ""}) != QLatin1String("OK") ||
+        vomWorker("FENSTER_OBJEKTE_ERSTELLEN", liste) != QLatin1String("OK") ||
+        vomWorker("FENSTER_ANZEIGEN", {"T"}) != QLatin1String("OK"))
+        return false;
+    QVMain_SetStatus(QString());
+    e.m->activateWindow();
+    return QVTest_WaitFor([&] { return e.m->isActiveWindow(); }, 2000);
+}
+
+QString fokusInT()
+{
+    QVTest_Pump(200);
+    return qvTest_FokusElement(T_ALLE);
+}
+
+} // namespace
+
+// Tab visits every stop of the window once per round in the order of making, Shift+Tab
+// the other way, from the start and from a click into an input (one that is no stop
+// too); moving the focus alone tells the server nothing.
+TEST(PersonX11, TabWalksEveryStopOfTheWindowOncePerRound)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "X11 only";
+    QVMainUmgebung e;
+    QVFakeServer &srv = e.server();
+    // Whatever the client sends first, however long the person takes.
+    auto zuerst = std::make_shared<QByteArray>();
+    srv.Do([zuerst](QVFakeConn &c) { *zuerst = c.Pending(60000); }).Send(qvTest_OCAck());
+    ASSERT_TRUE(e.starten());
+    Angemeldet anna;
+    ASSERT_TRUE(alleArtenZeigen(e));
+
+    QString jetzt = fokusInT();
+    EXPECT_TRUE(jetzt.isEmpty() || jetzt == T_STOPPS.first()) << jetzt.toStdString();
+    for (const int schritt : {1, -1}) {
+        SCOPED_TRACE(schritt > 0 ? "Tab" : "Shift+Tab");
+        for (int i = 0; i < T_STOPPS.size() + 2; ++i) {
+            const QString erwartet = qvTest_StoppNach(T_STOPPS, jetzt, schritt);
+            qvTest_TabTippen(schritt > 0);
+            jetzt = fokusInT();
+            ASSERT_EQ(jetzt, erwartet) << "step " << i;
+        }
+    }
+
+    struct Fall {
+        const char *geklickt;
+        const char *nachTab;
+        const char *nachShiftTab;
+    };
+    for (const Fall &f : {Fall{"T_e", "T_m", "T_t"}, Fall{"T_n", "T_m", "T_e"}, Fall{"T_m", "T_l", "T_e"}}) {
+        for (const bool vor : {true, false}) {
+            SCOPED_TRACE(std::string(f.geklickt) + (vor ? " Tab" : " Shift+Tab"));
+            auto *ein = element<QV_Eingabe>(e, QString::fromLatin1(f.geklickt));
+            ASSERT_NE(ein, nullptr);
+            qvTest_Klicken(ein->FInputObj);
+            ASSERT_EQ(fokusInT(), QString::fromLatin1(f.geklickt));
+            qvTest_TabTippen(vor);
+            EXPECT_EQ(fokusInT(), QString::fromLatin1(vor ? f.nachTab : f.nachShiftTab));
+        }
+    }
+    EXPECT_EQ(element<QV_Eingabe>(e, "T_m")->QV_Value_Get(), QString());
+
+    // From nowhere (a window shown anew leaves the focus there) and from the button that is
+    // no stop, given the focus by the program.
+    struct Von {
+        const char *name;
+        QWidget *fokus;
+        const char *nachTab;
+        const char *nachShiftTab;
+    };
+    const Von vonWo[] = {{"nowhere", nullptr, "T_e", "T_t"},
+                         {"T_b", element<QWidget>(e, "T_b"), "T_t", "T_s"}};
+    for (const Von &v : vonWo) {
+        for (const bool vor : {true, false}) {
+            SCOPED_TRACE(std::string(v.name) + (vor ? " Tab" : " Shift+Tab"));
+            if (QWidget *f = QApplication::focusWidget())
+                f->clearFocus();
+            if (v.fokus)
+                v.fokus->setFocus(Qt::OtherFocusReason);
+            ASSERT_EQ(fokusInT(), QString::fromLatin1(v.fokus ? v.name : ""));
+            qvTest_TabTippen(vor);
+            EXPECT_EQ(fokusInT(), QString::fromLatin1(vor ? v.nachTab : v.nachShiftTab));
+        }
+    }
+
+    // The next change is the first thing the server hears.
+    ASSERT_TRUE(aenderungX());
+    ASSERT_TRUE(e.srv->WaitDone(6000)) << e.srv->Errors().join(';').toStdString();
+    EXPECT_TRUE(zuerst->contains(qvTest_OC("X"))) << zuerst->toStdString();
+    EXPECT_FALSE(zuerst->contains("T_")) << zuerst->toStdString();
+    EXPECT_EQ(e.srv->Errors(), QStringList());
+}
