@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QLabel>
 
 #include <climits>
 #include <cmath>
@@ -20,8 +21,19 @@ float lineHeights(CQVText &t, int n)
     return std::ceil(QU_Ctrl_TextHoehe(&t, lines.join(QLatin1Char('\n')), 100));
 }
 
-const QString LONG_TEXT = QStringLiteral("Ein langer Text, der in einer schmalen Spalte ueber viele Zeilen "
-                                         "umbricht und dort abgeschnitten werden muss, wenn er begrenzt ist.");
+const QString LONG_TEXT =
+    QStringLiteral("Ein langer Text, der in einer schmalen Spalte ueber viele Zeilen "
+                   "umbricht und dort abgeschnitten werden muss, wenn er begrenzt ist.");
+
+// The pixels in which two pictures of one size differ.
+int andersPixel(const QImage &a, const QImage &b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
 
 // A viewer that keeps what it is given.
 class TFakeViewer : public CQVCtrl_Base, public IQVCtrl_HtmlAnzeige {
@@ -259,4 +271,78 @@ TEST(Text, IsReadOutAsStaticTextNamedByWhatItShows)
     // A name given to the control is its own.
     t.setAccessibleName(QStringLiteral("Beleg"));
     EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Beleg"));
+}
+
+TEST(Text, DrawsPlainTextAsALabelOfTheSameFontAndWidthDoes)
+{
+    const QString hebraeisch =
+        QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d");
+    QString langRtl;
+    while (langRtl.size() <= QU_TextStueckMax)
+        langRtl += hebraeisch + QLatin1Char('\n');
+    struct Case {
+        const char *name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"a tab goes to the next tab stop", QStringLiteral("Tab\there")},
+        {"tabs in a line of columns", QStringLiteral("Nr\tName\tMenge\n1\tSchraube\t12")},
+        {"markup is shown as it is", QStringLiteral("<b>fett</b> &amp; & && <br>")},
+        {"right to left starts at the right", hebraeisch + QStringLiteral(" 12")},
+        {"right to left with a tab", hebraeisch + QLatin1Char('\t') + hebraeisch},
+        {"right to left beyond a piece starts at the right", langRtl},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.resize(420, 200);
+        auto *t = new CQVText(&host);
+        t->QV_Frame_Get()->RandAbstand_Set(0);
+        t->QV_Text_Get()->Text_Set(c.text);
+        t->QV_Resize(400, 150);
+        host.show();
+        basectrlSettle();
+        const QRect area = t->TextRect();
+        QImage ours(area.size(), QImage::Format_ARGB32);
+        ours.fill(Qt::white);
+        t->render(&ours, QPoint(), QRegion(area), QWidget::DrawChildren);
+
+        QLabel label;
+        label.setTextFormat(Qt::PlainText);
+        label.setWordWrap(true);
+        label.setAlignment(Qt::AlignLeading | Qt::AlignTop);
+        label.setFont(t->QV_ZeichenFont());
+        label.setText(c.text);
+        label.resize(area.size());
+        QImage theirs(area.size(), QImage::Format_ARGB32);
+        theirs.fill(Qt::white);
+        label.render(&theirs, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage leer(area.size(), QImage::Format_ARGB32);
+        leer.fill(Qt::white);
+        ASSERT_NE(theirs, leer);
+        EXPECT_EQ(andersPixel(ours, theirs), 0);
+    }
+}
+
+TEST(Text, TabsAreMeasuredAsTheyAreDrawn)
+{
+    // At this width the label draws the columns on one line.
+    const QString spalten = QStringLiteral("a\tb\tc\td\te");
+    const int breite = 260;
+    QWidget host;
+    auto *t = new CQVText(&host);
+    t->QV_Frame_Get()->RandAbstand_Set(0);
+    t->QV_Text_Get()->Text_Set(QStringLiteral("x"));
+    t->QV_ApplyChanges();
+    QLabel label;
+    label.setTextFormat(Qt::PlainText);
+    label.setWordWrap(true);
+    label.setFont(t->QV_ZeichenFont());
+    label.setText(QStringLiteral("x"));
+    const int labelEineZeile = label.heightForWidth(breite);
+    label.setText(spalten);
+    ASSERT_EQ(label.heightForWidth(breite), labelEineZeile);
+
+    const float eineZeile = QU_Ctrl_TextHoehe(t, QStringLiteral("x"), breite);
+    EXPECT_EQ(QU_Ctrl_TextHoehe(t, spalten, breite), eineZeile);
 }
