@@ -48,6 +48,7 @@ struct Ergebnis {
     double usProTaste = 0;
     double mbLebt = 0;
     double mbDanach = 0;
+    bool alleGetippt = false;
 };
 
 // n keystrokes into the widget that make() puts into a shown window; the last
@@ -71,6 +72,8 @@ template <class Make> Ergebnis tippen(int n, Make &&make)
     Ergebnis e;
     e.usProTaste = std::chrono::duration<double, std::micro>(Uhr::now() - t0).count() / GEMESSEN;
     e.mbLebt = heapMB() - vorher;
+    if (auto *edit = qobject_cast<QPlainTextEdit *>(ziel))
+        e.alleGetippt = edit->toPlainText().size() == n;
     form.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
@@ -94,6 +97,8 @@ void BM_MemoTippen(benchmark::State &state)
         unsere = tippen(n, [&memo](QWidget *form) {
             auto *e = new CQVEingabe(form);
             e->QV_Format_Set(QStringLiteral("MEHRZEILIG"));
+            // Above the default limit of 10 000, a line break counting two.
+            e->FAnzahlMaxZeichen = 100000;
             e->QV_Value_Set(QString());
             e->QV_ApplyChanges();
             e->QV_Resize(400, -1);
@@ -102,6 +107,10 @@ void BM_MemoTippen(benchmark::State &state)
             return static_cast<QWidget *>(memo);
         });
         state.SetIterationTime(unsere.usProTaste / 1e6);
+        if (!unsere.alleGetippt || !ref.alleGetippt) {
+            state.SkipWithError("not every character was taken");
+            return;
+        }
     }
     state.counters["us_per_key"] = unsere.usProTaste;
     state.counters["ref_us_per_key"] = ref.usProTaste;
