@@ -346,3 +346,49 @@ TEST(Text, TabsAreMeasuredAsTheyAreDrawn)
     const float eineZeile = QU_Ctrl_TextHoehe(t, QStringLiteral("x"), breite);
     EXPECT_EQ(QU_Ctrl_TextHoehe(t, spalten, breite), eineZeile);
 }
+
+// A word longer than a piece and wider than the text: what shows of its first
+// line is what a label shows (the rest of the word continues below).
+TEST(Text, AWordWiderThanTheTextShowsItsBeginningAsALabelDoes)
+{
+    const QString hebraeisch = QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d");
+    struct Case {
+        const char *name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"left to right", QString(QU_TextStueckMax + 500, QLatin1Char('x'))},
+        {"right to left", hebraeisch.repeated(QU_TextStueckMax / 4 + 100)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.resize(420, 200);
+        auto *t = new CQVText(&host);
+        t->QV_Frame_Get()->RandAbstand_Set(0);
+        t->QV_Text_Get()->Text_Set(c.text);
+        t->QV_Resize(400, 150);
+        host.show();
+        basectrlSettle();
+        const QRect area = t->TextRect();
+        const QSize zeile(area.width(), QFontMetrics(t->QV_ZeichenFont()).height());
+        QImage ours(zeile, QImage::Format_ARGB32);
+        ours.fill(Qt::white);
+        t->render(&ours, QPoint(), QRegion(QRect(area.topLeft(), zeile)), QWidget::DrawChildren);
+
+        QLabel label;
+        label.setTextFormat(Qt::PlainText);
+        label.setWordWrap(true);
+        label.setAlignment(Qt::AlignLeading | Qt::AlignTop);
+        label.setFont(t->QV_ZeichenFont());
+        label.setText(c.text);
+        label.resize(area.size());
+        QImage theirs(zeile, QImage::Format_ARGB32);
+        theirs.fill(Qt::white);
+        label.render(&theirs, QPoint(), QRegion(QRect(QPoint(), zeile)), QWidget::DrawChildren);
+        QImage leer(zeile, QImage::Format_ARGB32);
+        leer.fill(Qt::white);
+        ASSERT_NE(theirs, leer);
+        EXPECT_EQ(andersPixel(ours, theirs), 0);
+    }
+}
