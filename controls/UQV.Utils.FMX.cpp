@@ -436,11 +436,13 @@ void stueckVorbereiten(QTextLayout &layout, const QString &text, qsizetype start
         // starts at its leading edge, elsewhere they are spaces.
         opt.setTextDirection(flags & Qt::TextForceRightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         opt.setAlignment(Qt::Alignment(flags & Qt::AlignHorizontal_Mask) | Qt::AlignAbsolute);
-        if (tabStops(flags))
-            opt.setTabStopDistance(
-                qRound(QFontMetricsF(layout.font()).horizontalAdvance(QLatin1Char('x')) * 8));
-        else
-            stueck.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        if (stueck.contains(QLatin1Char('\t'))) {
+            if (tabStops(flags))
+                opt.setTabStopDistance(
+                    qRound(QFontMetricsF(layout.font()).horizontalAdvance(QLatin1Char('x')) * 8));
+            else
+                stueck.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        }
     }
     layout.setText(stueck);
     opt.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
