@@ -35,6 +35,43 @@ int andersPixel(const QImage &a, const QImage &b)
     return n;
 }
 
+// A text drawn by the control and by a label of the same font, width and
+// alignment, on white: the top of the text's area, nur_zeile: its first line only.
+struct Zeichnungen {
+    QImage unsere, label, leer;
+};
+Zeichnungen wieEinLabel(const QString &text, bool nur_zeile)
+{
+    QWidget host;
+    host.resize(420, 200);
+    auto *t = new CQVText(&host);
+    t->QV_Frame_Get()->RandAbstand_Set(0);
+    t->QV_Text_Get()->Text_Set(text);
+    t->QV_Resize(400, 150);
+    host.show();
+    basectrlSettle();
+    const QRect area = t->TextRect();
+    QSize groesse = area.size();
+    if (nur_zeile)
+        groesse.setHeight(QFontMetrics(t->QV_ZeichenFont()).height());
+    Zeichnungen z{QImage(groesse, QImage::Format_ARGB32), QImage(groesse, QImage::Format_ARGB32),
+                  QImage(groesse, QImage::Format_ARGB32)};
+    z.unsere.fill(Qt::white);
+    z.label.fill(Qt::white);
+    z.leer.fill(Qt::white);
+    t->render(&z.unsere, QPoint(), QRegion(QRect(area.topLeft(), groesse)), QWidget::DrawChildren);
+
+    QLabel label;
+    label.setTextFormat(Qt::PlainText);
+    label.setWordWrap(true);
+    label.setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    label.setFont(t->QV_ZeichenFont());
+    label.setText(text);
+    label.resize(area.size());
+    label.render(&z.label, QPoint(), QRegion(QRect(QPoint(), groesse)), QWidget::DrawChildren);
+    return z;
+}
+
 // A viewer that keeps what it is given.
 class TFakeViewer : public CQVCtrl_Base, public IQVCtrl_HtmlAnzeige {
 public:
@@ -294,33 +331,9 @@ TEST(Text, DrawsPlainTextAsALabelOfTheSameFontAndWidthDoes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QWidget host;
-        host.resize(420, 200);
-        auto *t = new CQVText(&host);
-        t->QV_Frame_Get()->RandAbstand_Set(0);
-        t->QV_Text_Get()->Text_Set(c.text);
-        t->QV_Resize(400, 150);
-        host.show();
-        basectrlSettle();
-        const QRect area = t->TextRect();
-        QImage ours(area.size(), QImage::Format_ARGB32);
-        ours.fill(Qt::white);
-        t->render(&ours, QPoint(), QRegion(area), QWidget::DrawChildren);
-
-        QLabel label;
-        label.setTextFormat(Qt::PlainText);
-        label.setWordWrap(true);
-        label.setAlignment(Qt::AlignLeading | Qt::AlignTop);
-        label.setFont(t->QV_ZeichenFont());
-        label.setText(c.text);
-        label.resize(area.size());
-        QImage theirs(area.size(), QImage::Format_ARGB32);
-        theirs.fill(Qt::white);
-        label.render(&theirs, QPoint(), QRegion(), QWidget::DrawChildren);
-        QImage leer(area.size(), QImage::Format_ARGB32);
-        leer.fill(Qt::white);
-        ASSERT_NE(theirs, leer);
-        EXPECT_EQ(andersPixel(ours, theirs), 0);
+        const Zeichnungen z = wieEinLabel(c.text, false);
+        ASSERT_NE(z.label, z.leer);
+        EXPECT_EQ(andersPixel(z.unsere, z.label), 0);
     }
 }
 
@@ -362,33 +375,8 @@ TEST(Text, AWordWiderThanTheTextShowsItsBeginningAsALabelDoes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QWidget host;
-        host.resize(420, 200);
-        auto *t = new CQVText(&host);
-        t->QV_Frame_Get()->RandAbstand_Set(0);
-        t->QV_Text_Get()->Text_Set(c.text);
-        t->QV_Resize(400, 150);
-        host.show();
-        basectrlSettle();
-        const QRect area = t->TextRect();
-        const QSize zeile(area.width(), QFontMetrics(t->QV_ZeichenFont()).height());
-        QImage ours(zeile, QImage::Format_ARGB32);
-        ours.fill(Qt::white);
-        t->render(&ours, QPoint(), QRegion(QRect(area.topLeft(), zeile)), QWidget::DrawChildren);
-
-        QLabel label;
-        label.setTextFormat(Qt::PlainText);
-        label.setWordWrap(true);
-        label.setAlignment(Qt::AlignLeading | Qt::AlignTop);
-        label.setFont(t->QV_ZeichenFont());
-        label.setText(c.text);
-        label.resize(area.size());
-        QImage theirs(zeile, QImage::Format_ARGB32);
-        theirs.fill(Qt::white);
-        label.render(&theirs, QPoint(), QRegion(QRect(QPoint(), zeile)), QWidget::DrawChildren);
-        QImage leer(zeile, QImage::Format_ARGB32);
-        leer.fill(Qt::white);
-        ASSERT_NE(theirs, leer);
-        EXPECT_EQ(andersPixel(ours, theirs), 0);
+        const Zeichnungen z = wieEinLabel(c.text, true);
+        ASSERT_NE(z.label, z.leer);
+        EXPECT_EQ(andersPixel(z.unsere, z.label), 0);
     }
 }
