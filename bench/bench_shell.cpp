@@ -337,21 +337,28 @@ Messung referenzWert(const QString &wert, double *mb)
     return m;
 }
 
-const char *const WERT_FAELLE[] = {"input_change", "text_change", "text_created"};
+const char *const WERT_FAELLE[] = {"input_change", "text_change", "text_created", "text_change_one_word"};
 
 // A 10 MB value in a shown window: 0 OBJEKT_AENDERN INHALT into an input, 1 into
-// a shown text, 2 a text created with it (FENSTER_OBJEKTE_ERSTELLEN) and shown;
+// a shown text, 2 a text created with it (FENSTER_OBJEKTE_ERSTELLEN) and shown,
+// 3 into a shown text as one word (one letter repeated: no space, no line break);
 // each until painted. Then a small change of another text in that window until
 // painted. Goals: <= 2 s and <= 300 MB added ("mb_added"); the small change
-// <= 50 ms ("small_change_ms"). Reference: the value in a plain text edit.
+// <= 50 ms ("small_change_ms"). Reference: the value in a plain text edit. Each
+// round's value differs in its first letter, so that no round finds the text
+// measured by the one before ("max_ms": the slowest round).
 void BM_GrosserWert(benchmark::State &state)
 {
     const int fall = int(state.range(0));
     state.SetLabel(WERT_FAELLE[fall]);
-    const QString wert = grosserWert(ZEHN_MB, fall != 0);
+    const QString basisWert =
+        fall == 3 ? QString(ZEHN_MB, QLatin1Char('x')) : grosserWert(ZEHN_MB, fall != 0);
     const QString refWert = grosserWert(ZEHN_MB, true);
     std::vector<double> unsere, cpu, mb, klein, ref, refMb;
+    int runde = 0;
     for (auto _ : state) {
+        QString wert = basisWert;
+        wert[0] = QChar(u'A' + runde++);
         double rmb = 0;
         ref.push_back(referenzWert(refWert, &rmb).ms);
         refMb.push_back(rmb);
@@ -397,13 +404,14 @@ void BM_GrosserWert(benchmark::State &state)
         klein.push_back(k.ms);
     }
     state.counters["ms"] = qvBench_Median(unsere);
+    state.counters["max_ms"] = *std::max_element(unsere.begin(), unsere.end());
     state.counters["cpu_ms"] = qvBench_Median(cpu);
     state.counters["mb_added"] = qvBench_Median(mb);
     state.counters["small_change_ms"] = qvBench_Median(klein);
     state.counters["ref_ms"] = qvBench_Median(ref);
     state.counters["ref_mb_added"] = qvBench_Median(refMb);
 }
-BENCHMARK(BM_GrosserWert)->DenseRange(0, 2)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrosserWert)->DenseRange(0, 3)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A message box with 1 MB of text, raised by a worker, until shown and painted.
 // Goal: <= 200 ms. Reference: the text in a plain text edit in a shown form.

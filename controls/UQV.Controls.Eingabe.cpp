@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVector>
 
 #include <algorithm>
@@ -32,6 +34,37 @@ constexpr float ScrollBarBreite = 18;
 // paint: a longer value than this (and than the input's limit) is shown by its
 // beginning, far more than any screen holds.
 constexpr int EditZeichenGrenze = 4096;
+
+// The characters of a multi-line input's text that a keystroke measures first.
+constexpr int MemoMessAnfang = 256;
+
+// The first n characters of a memo's text as its plain text gives them (n
+// less than its length), without building the whole text.
+QString memoAnfang(const QPlainTextEdit *memo, int n)
+{
+    QTextDocument *doc = memo->document();
+    if (doc->characterAt(n - 1).isHighSurrogate())
+        --n;
+    QTextCursor c(doc);
+    c.setPosition(n, QTextCursor::KeepAnchor);
+    QString t = c.selectedText();
+    for (QChar &ch : t) {
+        switch (ch.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xFDD0: // the beginning and end of a frame
+        case 0xFDD1:
+            ch = QLatin1Char('\n');
+            break;
+        case QChar::Nbsp:
+            ch = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return t;
+}
 
 bool istReturn(int key)
 {
@@ -489,9 +522,19 @@ void CQVEingabe::ZeichenAnzahlAktualisieren()
 
 float CQVEingabe::memoHoehe(float text_breite) const
 {
-    return std::ceil(QU_Ctrl_TextHoehe(FMemo, QLatin1Char(' ') + FMemo->toPlainText() + QLatin1Char(' '),
-                                       text_breite)) +
-           2 * _CQVMemo::Innenabstand;
+    // Higher than the memo grows, the text scrolls: how much higher changes
+    // nothing, and the beginning of a text is never higher than all of it. So
+    // a keystroke measures at most what fills the memo, never the whole text.
+    const float grenze = FMaxTextHoehe - 2 * _CQVMemo::Innenabstand;
+    const int laenge = FMemo->document()->characterCount() - 1;
+    for (int n = MemoMessAnfang;; n *= 2) {
+        const bool ganz = FMaxTextHoehe <= 0 || n >= laenge;
+        const QString text = ganz ? FMemo->toPlainText() : memoAnfang(FMemo, n);
+        const float h =
+            std::ceil(QU_Ctrl_TextHoehe(FMemo, QLatin1Char(' ') + text + QLatin1Char(' '), text_breite));
+        if (ganz || h > grenze)
+            return h + 2 * _CQVMemo::Innenabstand;
+    }
 }
 
 void CQVEingabe::Eingabe_OnChangeTracking()
@@ -626,6 +669,9 @@ float CQVEingabe::QV_DoResize()
         if (FMaxTextHoehe == 0)
             FMaxTextHoehe = float(FMaxZeilen * (FMemo->ZeilenHoehe() + 1) + 2 * _CQVMemo::Innenabstand);
         h = memoHoehe(w - 2 * _CQVMemo::Innenabstand);
+        // What was measured, not what is shown: a text higher than the memo
+        // that grows further changes nothing.
+        FLastTextHoehe = h;
         if (FMehrzeiligAlwaysMax)
             h = std::max(h, FMaxTextHoehe);
         if (h > FMaxTextHoehe) {
@@ -635,7 +681,6 @@ float CQVEingabe::QV_DoResize()
         } else {
             FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         }
-        FLastTextHoehe = h;
     } else {
         if (FMaxTextHoehe == 0)
             FMaxTextHoehe = float(FEdit->ZeilenHoehe());

@@ -32,6 +32,36 @@ Qt::Alignment horizontalOf(const QString &a, Qt::Alignment current)
     return current & Qt::AlignHorizontal_Mask;
 }
 
+// Whether a text has no letter of the other direction, which the beginning of
+// a line would place elsewhere than the whole line does.
+bool inEinerRichtung(QStringView s, bool rtl)
+{
+    for (QChar c : s) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirAN:
+            if (!rtl)
+                return false;
+            break;
+        case QChar::DirL:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirLRI:
+        case QChar::DirEN:
+            if (rtl)
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 Qt::Alignment verticalOf(const QString &a, Qt::Alignment current)
 {
     if (a == QLatin1String("H"))
@@ -129,15 +159,11 @@ void CQVText::paintEvent(QPaintEvent *e)
         return;
     }
     if (m_trimming == TQVTextTrimming::None) {
-        // As plain text is drawn: aligned in the text's own direction.
         QPalette pal = palette();
         if (m_farbe.isValid())
             pal.setColor(QPalette::WindowText, m_farbe);
-        const Qt::LayoutDirection richtung = m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-        const int flags = int(QStyle::visualAlignment(richtung, m_align)) |
-                          (richtung == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft) |
-                          (m_wrap ? Qt::TextWordWrap : 0);
-        style()->drawItemText(&p, area, flags, pal, isEnabled(), m_text, QPalette::WindowText);
+        style()->drawItemText(&p, area, QU_LabelTextFlags(m_text, m_align, m_wrap), pal, isEnabled(), m_text,
+                              QPalette::WindowText);
         return;
     }
     p.setPen(TextFarbe());
@@ -147,12 +173,14 @@ void CQVText::paintEvent(QPaintEvent *e)
 void CQVText::paintStuecke(QPainter &p, const QRect &bereich, const QRect &sichtbar, const QFont &f)
 {
     const QRectF area(bereich);
-    const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), m_align) & Qt::AlignHorizontal_Mask;
+    const int art = QU_LabelTextFlags(m_text, m_align, m_wrap);
+    const Qt::Alignment h = Qt::Alignment(art & Qt::AlignHorizontal_Mask);
+    const bool rtl = art & Qt::TextForceRightToLeft;
+    const bool fuehrend = rtl ? bool(h & Qt::AlignRight) : bool(h & Qt::AlignLeft);
     const float breite = float(area.width());
-    const int art = int(h) | (m_wrap ? 0x10000 : 0);
     if (m_stueckeText.constData() != m_text.constData() || m_stueckeText.size() != m_text.size() ||
         m_stueckeFont != f || m_stueckeBreite != breite || m_stueckeArt != art) {
-        m_stuecke = QU_TextStuecke(m_text, f, h, m_wrap, breite);
+        m_stuecke = QU_TextStuecke(m_text, f, h, m_wrap, breite, art);
         m_stueckeText = m_text;
         m_stueckeFont = f;
         m_stueckeBreite = breite;
@@ -173,11 +201,27 @@ void CQVText::paintStuecke(QPainter &p, const QRect &bereich, const QRect &sicht
         return top + st.y + st.hoehe < sicht.top();
     });
     QTextLayout layout(QString(), f);
+    const qreal rand = QFontMetricsF(f).maxWidth();
     for (; it != stuecke.end() && top + it->y <= sicht.bottom(); ++it) {
         const qreal x = area.left() + it->x;
         if (x > sicht.right() || (it->x > 0 && x + it->breite < sicht.left()))
             continue;
-        QU_TextStueckLayout(layout, m_text, *it, h, m_wrap, breite);
+        bool gelegt = false;
+        if (m_wrap && fuehrend && it->zeilen == 1 && it->breite > breite) {
+            // A word wider than the text that starts at the leading edge shows
+            // only its beginning: that is laid out, as far as is seen, and the
+            // rest never shaped again.
+            for (qsizetype n = qsizetype(breite) + 64; n < it->laenge && !gelegt; n *= 2) {
+                RQVTextStueck anfang = *it;
+                anfang.laenge = m_text.at(it->start + n - 1).isHighSurrogate() ? n - 1 : n;
+                if (!inEinerRichtung(QStringView(m_text).mid(anfang.start, anfang.laenge), rtl))
+                    break;
+                QU_TextStueckLayout(layout, m_text, anfang, h, m_wrap, breite, art);
+                gelegt = layout.lineCount() == 1 && layout.lineAt(0).naturalTextWidth() > breite + rand;
+            }
+        }
+        if (!gelegt)
+            QU_TextStueckLayout(layout, m_text, *it, h, m_wrap, breite, art);
         layout.draw(&p, QPointF(x, top + it->y));
     }
 }

@@ -93,7 +93,7 @@ private:
     QString m_stueckeText;
     QFont m_stueckeFont;
     float m_stueckeBreite = -1;
-    int m_stueckeArt = -1; // alignment and wrapping they were measured for
+    int m_stueckeArt = -1; // the label text flags they were measured for
     float FMaxTextHoehe = 0;
     int m_limitZeilen = 0; // the lines FMaxTextHoehe stands for; 0 = no limit
     float m_limitZoom = 1; // the zoom they were measured at

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTextLayout>
 
@@ -414,6 +415,7 @@ namespace {
 struct Gemessen {
     float hoehe = 0;
     float breite = 0;
+    int zeilen = 0;
 };
 
 // Where the piece of a line that starts at start ends: at most QU_TextStueckMax
@@ -432,40 +434,68 @@ qsizetype stueckEnde(const QString &text, qsizetype start, qsizetype zeilenEnde)
     return ende;
 }
 
-// One piece laid out: its height and the width of its widest line.
+// One piece laid out: its height, the width of its widest line and its lines.
 Gemessen stueckMessen(QTextLayout &layout, float zeilenBreite)
 {
     layout.beginLayout();
     qreal y = 0;
     qreal w = 0;
+    int zeilen = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(zeilenBreite);
         line.setPosition(QPointF(0, y));
         y += line.height();
         w = std::max(w, line.naturalTextWidth());
+        ++zeilen;
     }
     layout.endLayout();
-    return {float(y), float(w)};
+    return {float(y), float(w), zeilen};
+}
+
+constexpr int RICHTUNG_FLAGS = Qt::TextForceLeftToRight | Qt::TextForceRightToLeft;
+
+// Whether a label's tabs go to tab stops: only in a text that starts at its
+// leading edge.
+bool tabStops(int flags)
+{
+    const bool rtl = flags & Qt::TextForceRightToLeft;
+    return (flags & Qt::TextExpandTabs) &&
+           ((!rtl && (flags & Qt::AlignLeft)) || (rtl && (flags & Qt::AlignRight)));
 }
 
 void stueckVorbereiten(QTextLayout &layout, const QString &text, qsizetype start, qsizetype laenge,
-                       Qt::Alignment align, bool wrap)
+                       Qt::Alignment align, bool wrap, int flags)
 {
     // An empty line is as high as a line of a space.
-    layout.setText(laenge > 0 ? text.mid(start, laenge) : QStringLiteral(" "));
+    QString stueck = laenge > 0 ? text.mid(start, laenge) : QStringLiteral(" ");
     QTextOption opt(align);
+    if (flags & RICHTUNG_FLAGS) {
+        // As a label lays out plain text: in the text's own direction, aligned
+        // as seen in it; tabs go to stops eight "x" apart where the text
+        // starts at its leading edge, elsewhere they are spaces.
+        opt.setTextDirection(flags & Qt::TextForceRightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        opt.setAlignment(Qt::Alignment(flags & Qt::AlignHorizontal_Mask) | Qt::AlignAbsolute);
+        if (stueck.contains(QLatin1Char('\t'))) {
+            if (tabStops(flags))
+                opt.setTabStopDistance(
+                    qRound(QFontMetricsF(layout.font()).horizontalAdvance(QLatin1Char('x')) * 8));
+            else
+                stueck.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        }
+    }
+    layout.setText(stueck);
     opt.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
     layout.setTextOption(opt);
 }
 
 Gemessen layoutText(const QString &text, const QFont &font, Qt::Alignment align, bool word_wrap,
-                    float max_breite)
+                    float max_breite, int flags)
 {
     if (text.isEmpty())
         return {};
     Gemessen g;
     // Held here: a range over the pieces of a temporary holder would outlive them.
-    const TQVTextStuecke stuecke = QU_TextStuecke(text, font, align, word_wrap, max_breite);
+    const TQVTextStuecke stuecke = QU_TextStuecke(text, font, align, word_wrap, max_breite, flags);
     for (const RQVTextStueck &st : *stuecke) {
         g.hoehe = std::max(g.hoehe, st.y + st.hoehe);
         g.breite = std::max(g.breite, st.x + st.breite);
@@ -473,25 +503,27 @@ Gemessen layoutText(const QString &text, const QFont &font, Qt::Alignment align,
     return g;
 }
 
-// A text as measured or laid out: once per font, alignment, wrapping and
-// width. The key holds the text, so an equal text behind the same pointer is
-// the same one.
+// A text as measured or laid out: once per font, alignment, wrapping, width
+// and the label's rules (flags). The key holds the text, so an equal text
+// behind the same pointer is the same one.
 struct MessSchluessel {
     QString text;
     QFont font;
     int align = 0;
     bool wrap = false;
     float breite = 0;
+    int flags = 0;
     bool operator==(const MessSchluessel &o) const
     {
-        return align == o.align && wrap == o.wrap && breite == o.breite && text.size() == o.text.size() &&
-               font == o.font && (text.constData() == o.text.constData() || text == o.text);
+        return align == o.align && wrap == o.wrap && breite == o.breite && flags == o.flags &&
+               text.size() == o.text.size() && font == o.font &&
+               (text.constData() == o.text.constData() || text == o.text);
     }
 };
 
 size_t qHash(const MessSchluessel &k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.text, k.align, k.wrap, k.breite);
+    return qHashMulti(seed, k.text, k.align, k.wrap, k.breite, k.flags);
 }
 
 struct MessWert {
@@ -499,36 +531,35 @@ struct MessWert {
     float zeilenhoehe = 0;
 };
 
-// Bounded: short texts by their number, long ones (which the cache would keep
-// alive) by a few of them.
-constexpr qsizetype MESS_CACHE_MAX = 65536;
-constexpr qsizetype MESS_CACHE_LANG = 16384;
-constexpr int MESS_CACHE_LANGE_MAX = 4;
+// Bounded by what it holds: its texts count by their characters (a text
+// shared with its control is counted all the same, as the cache may be the
+// last to hold it) and each entry by a fixed part. A long text is not kept:
+// the last ones' pieces are (QU_TextStuecke), and measuring them again is a
+// sum over them.
+constexpr qsizetype MESS_CACHE_EINTRAG = 64;
+constexpr qsizetype MESS_CACHE_TEXT_MAX = 16384;
 QHash<MessSchluessel, MessWert> g_messCache;
-std::vector<std::pair<MessSchluessel, MessWert>> g_messCacheLang;
+qsizetype g_messCacheZeichen = 0;
 
 const MessWert *messCacheSuchen(const MessSchluessel &k)
 {
-    if (k.text.size() >= MESS_CACHE_LANG) {
-        for (const auto &e : g_messCacheLang)
-            if (e.first == k)
-                return &e.second;
+    if (k.text.size() > MESS_CACHE_TEXT_MAX)
         return nullptr;
-    }
     auto it = g_messCache.constFind(k);
     return it == g_messCache.constEnd() ? nullptr : &*it;
 }
 
 void messCacheMerken(const MessSchluessel &k, const MessWert &w)
 {
-    if (k.text.size() >= MESS_CACHE_LANG) {
-        if (g_messCacheLang.size() >= MESS_CACHE_LANGE_MAX)
-            g_messCacheLang.erase(g_messCacheLang.begin());
-        g_messCacheLang.emplace_back(k, w);
+    if (k.text.size() > MESS_CACHE_TEXT_MAX)
         return;
-    }
-    if (g_messCache.size() >= MESS_CACHE_MAX)
+    const qsizetype zeichen = k.text.size() + MESS_CACHE_EINTRAG;
+    if (g_messCacheZeichen + zeichen > QU_TextMessCacheMax) {
         g_messCache.clear();
+        g_messCacheZeichen = 0;
+    }
+    if (!g_messCache.contains(k))
+        g_messCacheZeichen += zeichen;
     g_messCache.insert(k, w);
 }
 
@@ -537,6 +568,8 @@ struct TextSettings {
     QFont font;
     Qt::Alignment align;
     bool wordWrap = false;
+    // A label's rules for plain text (QU_LabelTextFlags) apply.
+    bool label = false;
 };
 
 bool textSettings(QWidget *ctrl, TextSettings &ts)
@@ -546,10 +579,12 @@ bool textSettings(QWidget *ctrl, TextSettings &ts)
         ts.text = z->QV_ZeichenText();
         ts.align = z->QV_ZeichenAusrichtung();
         ts.wordWrap = z->QV_ZeichenUmbruch();
+        ts.label = true;
     } else if (auto *l = qobject_cast<QLabel *>(ctrl)) {
         ts.text = l->text();
         ts.align = l->alignment();
         ts.wordWrap = l->wordWrap();
+        ts.label = true;
     } else if (auto *e = qobject_cast<QLineEdit *>(ctrl)) {
         ts.text = e->text();
         ts.align = e->alignment();
@@ -578,24 +613,43 @@ namespace {
 std::vector<std::pair<MessSchluessel, TQVTextStuecke>> g_stueckeCache;
 constexpr size_t STUECKE_CACHE_MAX = 4;
 
-std::vector<RQVTextStueck> stueckeLegen(const QString &text, const QFont &font, Qt::Alignment align, bool wrap,
-                                        float breite);
+std::vector<RQVTextStueck> stueckeLegen(const QString &text, const QFont &font, Qt::Alignment align,
+                                        bool wrap, float breite, int flags);
+
+// What of the label's rules changes the pieces' sizes: the direction, and
+// whether tabs go to stops (which the alignment decides).
+int stueckArt(int flags)
+{
+    return (flags & RICHTUNG_FLAGS) | (tabStops(flags) ? int(Qt::TextExpandTabs) : 0);
+}
 
 } // namespace
 
+int QU_LabelTextFlags(const QString &text, Qt::Alignment align, bool word_wrap)
+{
+    const Qt::LayoutDirection richtung = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    return int(QStyle::visualAlignment(richtung, align)) | Qt::TextExpandTabs |
+           (richtung == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft) |
+           (word_wrap ? Qt::TextWordWrap : 0);
+}
+
 TQVTextStuecke QU_TextStuecke(const QString &text, const QFont &font, Qt::Alignment align, bool word_wrap,
-                              float breite)
+                              float breite, int flags)
 {
     const bool wrap = word_wrap && breite > 0;
     // Only the horizontal alignment places text within its lines.
     align &= Qt::AlignHorizontal_Mask;
     if (text.size() <= QU_TextStueckMax)
-        return std::make_shared<const std::vector<RQVTextStueck>>(stueckeLegen(text, font, align, wrap, breite));
-    MessSchluessel k{text, font, int(align), wrap, wrap ? breite : 0};
+        return std::make_shared<const std::vector<RQVTextStueck>>(
+            stueckeLegen(text, font, align, wrap, breite, flags));
+    // The pieces' sizes do not depend on where lines stand within the width:
+    // measured and drawn, a text is laid out once.
+    MessSchluessel k{text, font, 0, wrap, wrap ? breite : 0, stueckArt(flags)};
     for (const auto &e : g_stueckeCache)
         if (e.first == k)
             return e.second;
-    auto neu = std::make_shared<const std::vector<RQVTextStueck>>(stueckeLegen(text, font, align, wrap, breite));
+    auto neu = std::make_shared<const std::vector<RQVTextStueck>>(
+        stueckeLegen(text, font, align, wrap, breite, flags));
     if (g_stueckeCache.size() >= STUECKE_CACHE_MAX)
         g_stueckeCache.erase(g_stueckeCache.begin());
     g_stueckeCache.emplace_back(std::move(k), neu);
@@ -604,8 +658,8 @@ TQVTextStuecke QU_TextStuecke(const QString &text, const QFont &font, Qt::Alignm
 
 namespace {
 
-std::vector<RQVTextStueck> stueckeLegen(const QString &text, const QFont &font, Qt::Alignment align, bool wrap,
-                                        float breite)
+std::vector<RQVTextStueck> stueckeLegen(const QString &text, const QFont &font, Qt::Alignment align,
+                                        bool wrap, float breite, int flags)
 {
     std::vector<RQVTextStueck> stuecke;
     QTextLayout layout(QString(), font);
@@ -620,7 +674,7 @@ std::vector<RQVTextStueck> stueckeLegen(const QString &text, const QFont &font, 
         qsizetype a = start;
         do {
             const qsizetype e = stueckEnde(text, a, zeilenEnde);
-            stueckVorbereiten(layout, text, a, e - a, align, wrap);
+            stueckVorbereiten(layout, text, a, e - a, align, wrap, flags);
             // Without a width limit a line is as wide as its text (no wrapping).
             const Gemessen g = stueckMessen(layout, wrap ? breite : 1.0e7f);
             RQVTextStueck st;
@@ -630,6 +684,7 @@ std::vector<RQVTextStueck> stueckeLegen(const QString &text, const QFont &font, 
             st.y = y;
             st.hoehe = g.hoehe;
             st.breite = e > a ? g.breite : 0;
+            st.zeilen = g.zeilen;
             stuecke.push_back(st);
             if (wrap) {
                 y += g.hoehe;
@@ -649,28 +704,33 @@ std::vector<RQVTextStueck> stueckeLegen(const QString &text, const QFont &font, 
 } // namespace
 
 void QU_TextStueckLayout(QTextLayout &layout, const QString &text, const RQVTextStueck &stueck,
-                         Qt::Alignment align, bool word_wrap, float breite)
+                         Qt::Alignment align, bool word_wrap, float breite, int flags)
 {
     const bool wrap = word_wrap && breite > 0;
-    stueckVorbereiten(layout, text, stueck.start, stueck.laenge, align, wrap);
+    stueckVorbereiten(layout, text, stueck.start, stueck.laenge, align, wrap, flags);
     // Drawn, a line that does not wrap is aligned within the width it has.
     stueckMessen(layout, breite > 0 ? breite : 1.0e7f);
 }
 
+qsizetype QU_TextMessCacheZeichen()
+{
+    return g_messCacheZeichen;
+}
+
 void QU_TextMessen(float &hoehe, float &breite, float &zeilenhoehe, const QString &text, const QFont *font,
-                   Qt::Alignment vert, Qt::Alignment horz, bool word_wrap, TQVTextTrimming)
+                   Qt::Alignment vert, Qt::Alignment horz, bool word_wrap, TQVTextTrimming, int flags)
 {
     // Trimming only shortens what is shown inside a fixed box; the measured
     // size of the whole text is the same.
     const QFont f = font ? *font : QApplication::font();
     const Qt::Alignment align = (vert & Qt::AlignVertical_Mask) | (horz & Qt::AlignHorizontal_Mask);
     const float max_breite = (hoehe == 0 && breite != 0) ? breite : 0;
-    MessSchluessel k{text, f, int(align), word_wrap, max_breite};
+    MessSchluessel k{text, f, int(align), word_wrap, max_breite, flags};
     const MessWert *m = messCacheSuchen(k);
     MessWert neu;
     if (!m) {
-        neu.zeilenhoehe = layoutText(QStringLiteral("AXgj"), f, align, false, 0).hoehe + 5;
-        neu.g = layoutText(QU_ServerTextBereinigen(text, false), f, align, word_wrap, max_breite);
+        neu.zeilenhoehe = layoutText(QStringLiteral("AXgj"), f, align, false, 0, 0).hoehe + 5;
+        neu.g = layoutText(QU_ServerTextBereinigen(text, false), f, align, word_wrap, max_breite, flags);
         messCacheMerken(k, neu);
         m = &neu;
     }
@@ -711,15 +771,16 @@ float textHoeheGezeichnet(QWidget *ctrl, const QString &text, float breite, floa
     auto *geometrie = zeichnung ? dynamic_cast<const IQVCtrl_Geometrie *>(ctrl) : nullptr;
     const float zoom = geometrie ? geometrie->QV_Zoom() : QU_Ctrl_ParentZoom(ctrl);
     float h = 0, zh = 0;
+    const int flags = ts.label ? QU_LabelTextFlags(messText, ts.align, ts.wordWrap) : 0;
     if (zoom == 1 || !(zoom > 0)) {
         QU_TextMessen(h, breite, zh, messText, &ts.font, ts.align, ts.align, ts.wordWrap,
-                      TQVTextTrimming::None);
+                      TQVTextTrimming::None, flags);
         return h == 0 ? -5 : h;
     }
     z = zoom;
     const QFont drawn = zeichnung ? zeichnung->QV_ZeichenFont() : ctrl->font();
     float px = breite > 0 ? std::floor(breite * z + 0.001f) : breite;
-    QU_TextMessen(h, px, zh, messText, &drawn, ts.align, ts.align, ts.wordWrap, TQVTextTrimming::None);
+    QU_TextMessen(h, px, zh, messText, &drawn, ts.align, ts.align, ts.wordWrap, TQVTextTrimming::None, flags);
     return h == 0 ? -5 * z : h;
 }
 

@@ -165,9 +165,19 @@ QWidget *QU_Ctrl_TabNachbar(QWidget *form, bool next);
 enum class TQVTextTrimming { None, Character, Word };
 
 // A size of 0 on entry is measured; the other limits the layout. zeilenhoehe
-// is the height of one line "AXgj" plus 5.
+// is the height of one line "AXgj" plus 5. flags: 0, or a label's rules
+// (QU_LabelTextFlags).
 void QU_TextMessen(float &hoehe, float &breite, float &zeilenhoehe, const QString &text, const QFont *font,
-                   Qt::Alignment vert, Qt::Alignment horz, bool word_wrap, TQVTextTrimming trimming);
+                   Qt::Alignment vert, Qt::Alignment horz, bool word_wrap, TQVTextTrimming trimming,
+                   int flags = 0);
+// What measured texts are kept: by their characters and a fixed part per text,
+// at most QU_TextMessCacheMax.
+inline constexpr qsizetype QU_TextMessCacheMax = 1 << 20;
+qsizetype QU_TextMessCacheZeichen();
+// How a label draws plain text, as text flags for QPainter::drawText: aligned
+// as seen in the text's own direction, tabs to tab stops where it starts at its
+// leading edge (else spaces), wrapped at words when asked.
+int QU_LabelTextFlags(const QString &text, Qt::Alignment align, bool word_wrap);
 float QU_TextHoeheMin(const QString &text);
 
 // A plain text (line breaks as '\n') laid out piece by piece: each line on its
@@ -182,16 +192,18 @@ struct RQVTextStueck {
     float y = 0;
     float hoehe = 0;
     float breite = 0;
+    int zeilen = 0;
 };
 inline constexpr qsizetype QU_TextStueckMax = 4096;
-// The pieces, wrapped at breite when word_wrap and breite > 0. A long text's
-// pieces are kept for the next asker (the layout measures, the label draws).
+// The pieces, wrapped at breite when word_wrap and breite > 0; flags as for
+// QU_TextMessen. A long text's pieces are kept for the next asker (the layout
+// measures, the label draws).
 using TQVTextStuecke = std::shared_ptr<const std::vector<RQVTextStueck>>;
 TQVTextStuecke QU_TextStuecke(const QString &text, const QFont &font, Qt::Alignment align, bool word_wrap,
-                              float breite);
+                              float breite, int flags = 0);
 // The layout of one piece as QU_TextStuecke measured it, for drawing at (x, y).
 void QU_TextStueckLayout(QTextLayout &layout, const QString &text, const RQVTextStueck &stueck,
-                         Qt::Alignment align, bool word_wrap, float breite);
+                         Qt::Alignment align, bool word_wrap, float breite, int flags = 0);
 // The text U+00FF stands for the control's own text; breite -1 = the control's width.
 float QU_Ctrl_TextHoehe(QWidget *ctrl, const QString &text, float breite);
 float QU_Ctrl_TextHoeheStd(QWidget *ctrl, const QString &text);

@@ -596,3 +596,24 @@ TEST_F(EingabeTest, AMemoMadeLaterLooksAsOneMadeFirst)
     EXPECT_LT(kinder.indexOf(e->FMemo), kinder.indexOf(e->FQueryButton));
     EXPECT_LT(kinder.indexOf(e->FQueryButton), kinder.indexOf(e->FAnzZeichenTxt));
 }
+
+// A person typing into a multi-line input: each change is measured for the
+// input's height, and what the measuring keeps stays within its bound and
+// goes with the window (at most 1 MB of the typed text's states).
+TEST_F(EingabeTest, TypingIntoAMultiLineInputKeepsLittleOfItsTextsMeasured)
+{
+    setzen(QStringLiteral("MEHRZEILIG"), QString());
+    fokus();
+    const qsizetype vorher = QU_TextMessCacheZeichen();
+    const int anzahl = 3000;
+    for (int i = 0; i < anzahl; ++i) {
+        if (i % 60 == 59)
+            taste(e->FMemo, Qt::Key_Return, QStringLiteral("\r"));
+        else
+            taste(e->FMemo, 0, i % 7 == 6 ? QStringLiteral(" ") : QString(QChar(u'a' + i % 26)));
+    }
+    ASSERT_EQ(e->FMemo->toPlainText().size(), anzahl);
+    EXPECT_LE(QU_TextMessCacheZeichen(), QU_TextMessCacheMax);
+    host.reset();
+    EXPECT_LE((QU_TextMessCacheZeichen() - vorher) * qsizetype(sizeof(QChar)), 1 << 20);
+}

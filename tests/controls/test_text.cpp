@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QLabel>
 
 #include <climits>
 #include <cmath>
@@ -20,8 +21,56 @@ float lineHeights(CQVText &t, int n)
     return std::ceil(QU_Ctrl_TextHoehe(&t, lines.join(QLatin1Char('\n')), 100));
 }
 
-const QString LONG_TEXT = QStringLiteral("Ein langer Text, der in einer schmalen Spalte ueber viele Zeilen "
-                                         "umbricht und dort abgeschnitten werden muss, wenn er begrenzt ist.");
+const QString LONG_TEXT =
+    QStringLiteral("Ein langer Text, der in einer schmalen Spalte ueber viele Zeilen "
+                   "umbricht und dort abgeschnitten werden muss, wenn er begrenzt ist.");
+
+// The pixels in which two pictures of one size differ.
+int andersPixel(const QImage &a, const QImage &b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// A text drawn by the control and by a label of the same font, width and
+// alignment, on white: the top of the text's area, nur_zeile: its first line only.
+struct Zeichnungen {
+    QImage unsere, label, leer;
+};
+Zeichnungen wieEinLabel(const QString &text, bool nur_zeile)
+{
+    QWidget host;
+    host.resize(420, 200);
+    auto *t = new CQVText(&host);
+    t->QV_Frame_Get()->RandAbstand_Set(0);
+    t->QV_Text_Get()->Text_Set(text);
+    t->QV_Resize(400, 150);
+    host.show();
+    basectrlSettle();
+    const QRect area = t->TextRect();
+    QSize groesse = area.size();
+    if (nur_zeile)
+        groesse.setHeight(QFontMetrics(t->QV_ZeichenFont()).height());
+    Zeichnungen z{QImage(groesse, QImage::Format_ARGB32), QImage(groesse, QImage::Format_ARGB32),
+                  QImage(groesse, QImage::Format_ARGB32)};
+    z.unsere.fill(Qt::white);
+    z.label.fill(Qt::white);
+    z.leer.fill(Qt::white);
+    t->render(&z.unsere, QPoint(), QRegion(QRect(area.topLeft(), groesse)), QWidget::DrawChildren);
+
+    QLabel label;
+    label.setTextFormat(Qt::PlainText);
+    label.setWordWrap(true);
+    label.setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    label.setFont(t->QV_ZeichenFont());
+    label.setText(text);
+    label.resize(area.size());
+    label.render(&z.label, QPoint(), QRegion(QRect(QPoint(), groesse)), QWidget::DrawChildren);
+    return z;
+}
 
 // A viewer that keeps what it is given.
 class TFakeViewer : public CQVCtrl_Base, public IQVCtrl_HtmlAnzeige {
@@ -259,4 +308,75 @@ TEST(Text, IsReadOutAsStaticTextNamedByWhatItShows)
     // A name given to the control is its own.
     t.setAccessibleName(QStringLiteral("Beleg"));
     EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Beleg"));
+}
+
+TEST(Text, DrawsPlainTextAsALabelOfTheSameFontAndWidthDoes)
+{
+    const QString hebraeisch =
+        QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d");
+    QString langRtl;
+    while (langRtl.size() <= QU_TextStueckMax)
+        langRtl += hebraeisch + QLatin1Char('\n');
+    struct Case {
+        const char *name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"a tab goes to the next tab stop", QStringLiteral("Tab\there")},
+        {"tabs in a line of columns", QStringLiteral("Nr\tName\tMenge\n1\tSchraube\t12")},
+        {"markup is shown as it is", QStringLiteral("<b>fett</b> &amp; & && <br>")},
+        {"right to left starts at the right", hebraeisch + QStringLiteral(" 12")},
+        {"right to left with a tab", hebraeisch + QLatin1Char('\t') + hebraeisch},
+        {"right to left beyond a piece starts at the right", langRtl},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Zeichnungen z = wieEinLabel(c.text, false);
+        ASSERT_NE(z.label, z.leer);
+        EXPECT_EQ(andersPixel(z.unsere, z.label), 0);
+    }
+}
+
+TEST(Text, TabsAreMeasuredAsTheyAreDrawn)
+{
+    // At this width the label draws the columns on one line.
+    const QString spalten = QStringLiteral("a\tb\tc\td\te");
+    const int breite = 260;
+    QWidget host;
+    auto *t = new CQVText(&host);
+    t->QV_Frame_Get()->RandAbstand_Set(0);
+    t->QV_Text_Get()->Text_Set(QStringLiteral("x"));
+    t->QV_ApplyChanges();
+    QLabel label;
+    label.setTextFormat(Qt::PlainText);
+    label.setWordWrap(true);
+    label.setFont(t->QV_ZeichenFont());
+    label.setText(QStringLiteral("x"));
+    const int labelEineZeile = label.heightForWidth(breite);
+    label.setText(spalten);
+    ASSERT_EQ(label.heightForWidth(breite), labelEineZeile);
+
+    const float eineZeile = QU_Ctrl_TextHoehe(t, QStringLiteral("x"), breite);
+    EXPECT_EQ(QU_Ctrl_TextHoehe(t, spalten, breite), eineZeile);
+}
+
+// A word longer than a piece and wider than the text: what shows of its first
+// line is what a label shows (the rest of the word continues below).
+TEST(Text, AWordWiderThanTheTextShowsItsBeginningAsALabelDoes)
+{
+    const QString hebraeisch = QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d");
+    struct Case {
+        const char *name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"left to right", QString(QU_TextStueckMax + 500, QLatin1Char('x'))},
+        {"right to left", hebraeisch.repeated(QU_TextStueckMax / 4 + 100)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Zeichnungen z = wieEinLabel(c.text, true);
+        ASSERT_NE(z.label, z.leer);
+        EXPECT_EQ(andersPixel(z.unsere, z.label), 0);
+    }
 }
