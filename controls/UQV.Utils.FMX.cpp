@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 const CQV_FMX_Helper QVFMXHelper;
@@ -39,6 +41,10 @@ QSet<const QObject *> g_freigabe;
 
 std::mutex g_focusMutex;
 IQVTaskPtr g_focusTask; // QU_FocusTask
+// A move on asked for while the delayed focus still lands (a click's press starts it, the
+// release chooses): it follows that focus, so that a quick click or a slow machine does
+// not lose it. Belongs to the running delayed focus only.
+std::optional<bool> g_focusNextDanach;
 
 QPointer<QWidget> g_hauptform;
 
@@ -331,13 +337,20 @@ void QU_Ctrl_Focus_Task(const QString &origin, QWidget *ctrl)
     QPointer<QWidget> target(ctrl);
     if (QVDebug_Enabled(QStringLiteral("FOC_SET")) && QVTask_IsMainThread())
         logFocus(QStringLiteral("QU_Ctrl_Focus_Task"), origin + QStringLiteral(" > ") + QU_Ctrl_Text(ctrl));
+    g_focusNextDanach.reset();
     g_focusTask = QVTask_NeuerTask(
         QStringLiteral("QU_Ctrl_Focus_Task|") + origin,
         [origin, target] {
             focusNow(origin, target);
             QVTask_SyncToMain(QStringLiteral("QU_Ctrl_Focus_Task|RELEASE|") + origin, [] {
-                std::lock_guard<std::mutex> l(g_focusMutex);
-                g_focusTask.reset();
+                std::optional<bool> danach;
+                {
+                    std::lock_guard<std::mutex> l(g_focusMutex);
+                    g_focusTask.reset();
+                    danach = std::exchange(g_focusNextDanach, std::nullopt);
+                }
+                if (danach)
+                    QU_Ctrl_FocusNext(*danach);
             });
         },
         nullptr, true, 50);
@@ -351,13 +364,22 @@ void QU_Ctrl_Focus_TaskBeenden()
         task = g_focusTask;
     }
     QVTask_Warten(task, 10);
+    std::lock_guard<std::mutex> lock(g_focusMutex);
+    g_focusNextDanach.reset();
 }
 
 void QU_Ctrl_FocusNext(bool next)
 {
     QWidget *form = QU_Hauptform();
-    if (QU_Ctrl_Focus_TaskLaeuft() || !form)
+    if (!form)
         return;
+    {
+        std::lock_guard<std::mutex> lock(g_focusMutex);
+        if (g_focusTask && QVTask_IsRunning(g_focusTask)) {
+            g_focusNextDanach = next;
+            return;
+        }
+    }
     if (QVDebug_Enabled(QStringLiteral("FOC_SET"))) {
         QWidget *cur = form->focusWidget();
         logFocus(QStringLiteral("QU_Ctrl_FocusNext"), cur ? QStringLiteral("CurrFocus ") + QU_Ctrl_Text(cur)

@@ -153,6 +153,8 @@ void QU_Ctrl_Focus(const QString &origin, QWidget *ctrl);
 void QU_Ctrl_Focus_Task(const QString &origin, QWidget *ctrl);
 void QU_Ctrl_Focus_TaskBeenden();
 bool QU_Ctrl_Focus_TaskLaeuft();
+// Tab (next) or Shift+Tab to the main form; asked for while a delayed focus runs, it
+// follows that focus once it landed.
 void QU_Ctrl_FocusNext(bool next);
 // The tab stop of the form that follows (next) or precedes the one that holds the
 // focus, in the order the form's widgets were made; none when the form has no other.

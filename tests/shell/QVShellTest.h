@@ -240,15 +240,15 @@ inline QString qvTest_StoppNach(const QStringList &stopps, const QString &von, i
 }
 
 // A left click at wo in the widget, given to its window at that place: the window
-// decides which widget takes it.
-inline void qvTest_Klicken(QWidget *ziel, QPoint wo)
+// decides which widget takes it. druckMs: how long the button stays down (a tap is short).
+inline void qvTest_Klicken(QWidget *ziel, QPoint wo, int druckMs = 60)
 {
     QWindow *fenster = ziel->window()->windowHandle();
     const QPoint p = ziel->mapTo(ziel->window(), wo);
     QTest::mouseMove(fenster, p);
     QTest::qWait(30);
     QTest::mousePress(fenster, Qt::LeftButton, {}, p);
-    QTest::qWait(60);
+    QTest::qWait(druckMs);
     QTest::mouseRelease(fenster, Qt::LeftButton, {}, p);
     QTest::qWait(60);
 }

@@ -461,3 +461,27 @@ TEST(PersonX11, TabWalksEveryStopOfTheWindowOncePerRound)
     EXPECT_FALSE(zuerst->contains("T_")) << zuerst->toStdString();
     EXPECT_EQ(e.srv->Errors(), QStringList());
 }
+
+// A quick tap on a row of the list, its button up again before the focus the press gave
+// the list has landed, chooses the row and moves on to the next stop all the same.
+TEST(PersonX11, AQuickTapOnAListRowChoosesAndMovesOn)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "X11 only";
+    QVMainUmgebung e;
+    QVFakeServer &srv = e.server();
+    srv.Expect(qvTest_OC("T_l" + FELD + "B" + FELD)).Send(qvTest_OCAck());
+    ASSERT_TRUE(e.starten());
+    Angemeldet anna;
+    ASSERT_TRUE(alleArtenZeigen(e));
+    auto *ein = element<QV_Eingabe>(e, "T_e");
+    ASSERT_NE(ein, nullptr);
+    qvTest_Klicken(ein->FInputObj);
+    ASSERT_EQ(fokusInT(), QStringLiteral("T_e"));
+    auto *liste = e.m->findChild<TListView_Wrapper *>("T_l_liste");
+    ASSERT_NE(liste, nullptr);
+    qvTest_Klicken(liste->viewport(), liste->visualRect(liste->model()->index(1, 0)).center(), 5);
+    EXPECT_EQ(fokusInT(), qvTest_StoppNach(T_STOPPS, "T_l", 1));
+    ASSERT_TRUE(e.srv->WaitDone(6000)) << e.srv->Errors().join(';').toStdString();
+    EXPECT_EQ(e.srv->Errors(), QStringList());
+}
