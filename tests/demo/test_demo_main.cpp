@@ -296,9 +296,11 @@ QString stoppNach(const QString &von, int schritte)
 }
 
 struct DemoTastatur : DemoMain {
+    // The web engine's first start on a virtual display, under a sanitizer and a loaded
+    // machine, takes far longer than on a person's desktop: the waits are generous.
     bool bereit()
     {
-        if (!starten() || !QVTest_WaitFor([&] { return htmlSichtbar(); }, 5000))
+        if (!starten() || !QVTest_WaitFor([&] { return htmlSichtbar(); }, 30000))
             return false;
         m->activateWindow();
         // Until the first exchange ends, the start panel lies above the window.
@@ -308,7 +310,7 @@ struct DemoTastatur : DemoMain {
                                const QPoint mitte = name->mapTo(m.get(), name->rect().center());
                                return m->isActiveWindow() && m->childAt(mitte) == name;
                            },
-                           5000);
+                           30000);
     }
     QStringList ocSeit(qint64 ab)
     {
